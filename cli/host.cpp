@@ -1,0 +1,133 @@
+#include "cli/host.h"
+
+#include <iostream>
+#include <istream>
+#include <ostream>
+
+#include "engine/codec.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/screen.h"
+
+namespace zl {
+
+namespace {
+HeadlessHost* g_active_host = nullptr;
+void TapByte(uint8_t c) {
+  if (g_active_host) g_active_host->CommandByte(c);
+}
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options)
+    : in_(in), out_(out), options_(std::move(options)) {}
+
+HeadlessHost::~HeadlessHost() {
+  if (g_active_host == this) {
+    g_active_host = nullptr;
+    g_screen_hooks.command_tap = nullptr;
+  }
+}
+
+void HeadlessHost::CommandByte(unsigned char c) {
+  if (escape_) {
+    escape_ = 0;
+    if (c >= 1 && c <= 7) return;
+  } else if (c == 0xFF) {
+    escape_ = 1;
+    return;
+  }
+  switch (c) {
+    case 0xFE: return;
+    case '\n': FlushLine(true); return;
+    case '\r': col_ = 0; return;
+    case '\b':
+      if (col_ > 0) line_[--col_] = ' ';
+      return;
+    case '\t':
+      do {
+        CommandByte(' ');
+      } while (col_ % 8);
+      return;
+    default:
+      if (col_ < line_.size()) line_[col_] = c;
+      else line_.push_back(c);
+      ++col_;
+  }
+}
+
+void HeadlessHost::Print(const std::string& cp932_line) { out_ << Cp932ToUtf8(cp932_line) << '\n'; }
+
+void HeadlessHost::FlushLine(bool force) {
+  std::string text(line_.begin(), line_.end());
+  text.erase(text.find_last_not_of(' ') + 1);
+  if (force || !text.empty()) Print(text);
+  line_.clear();
+  col_ = 0;
+}
+
+bool HeadlessHost::FeedLine() {
+  std::string raw;
+  if (!std::getline(in_, raw)) return false;
+  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  g_host_input.PendingInputString += DecodeTextFile(raw);
+  g_host_input.PendingInputString += '\r';
+  return true;
+}
+
+void HeadlessHost::ServeRequest() {
+  GuiRequestBlock& r = g_gui_request;
+  switch (r.CoreRequest) {
+    case kReqNone: return;
+    case kReqMessageBox: {
+      char answer = answer_index_ < options_.answers.size() ? options_.answers[answer_index_++] : options_.default_answer;
+      std::string text = r.text ? r.text : "";
+      size_t start = text.find_first_not_of("\n ");
+      FlushLine(false);
+      out_ << "[box] " << Cp932ToUtf8(start == std::string::npos ? "" : text.substr(start)) << '\n';
+      r.answer = (answer == 'Y' || answer == 'y') ? 1 : 0;
+      break;
+    }
+    case kReqStatusLegend:
+      break;
+    case kReqClose:
+      closed_ = true;
+      break;
+    default:
+      break;  // window refreshes have nothing to do here
+  }
+  r.CoreRequest = kReqNone;
+}
+
+int HeadlessHost::Run(EngineMainFn engine_main) {
+  g_active_host = this;
+  g_screen_hooks.command_tap = TapByte;
+  SeedEngine(engine_main);
+  int exit_resumes = 0;
+  while (!closed_) {
+    ResumeCore();
+    if (g_gui_request.CoreRequest != kReqNone) {
+      ServeRequest();
+      continue;
+    }
+    if (g_core.CoreStatus == kCoreParked) break;
+    if (!(g_core.CoreStatus & kCoreStatusWaitBit)) continue;  // polling: resume again
+    if (!g_host_input.PendingInputString.empty()) continue;
+    if (g_host_input.exit_requested || !FeedLine()) {
+      // End of input: close as the window side does, giving the engine a few resumes to finish.
+      g_host_input.exit_requested = true;
+      if (++exit_resumes > 10) break;
+    }
+  }
+  FlushLine(false);
+  if (options_.dump_screen) {
+    out_ << "[screen]\n";
+    for (int row = 0; row <= g_screen.ConsoleLastRow; ++row) out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
+  }
+  out_.flush();
+  g_screen_hooks.command_tap = nullptr;
+  g_active_host = nullptr;
+  ReleaseEngine();
+  return QuitFlag & 1 ? 1 : 0;
+}
+
+}  // namespace zl

@@ -1,1 +1,55 @@
-int main() { return 0; }
+// zelmaro-cli: the debugger's engine without windows. Command lines come from standard
+// input or from the file named by --input; the Command pane's text goes to standard output.
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "cli/host.h"
+#include "cli/placeholder_engine.h"
+
+namespace {
+
+void Usage() {
+  std::cerr << "usage: zelmaro-cli [--input FILE] [--answers YN...] [--screen] [engine options] [program]\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zl::HostOptions options;
+  std::string input_file;
+  std::string engine_options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--input" && i + 1 < argc) {
+      input_file = argv[++i];
+    } else if (arg == "--answers" && i + 1 < argc) {
+      options.answers = argv[++i];
+    } else if (arg == "--screen") {
+      options.dump_screen = true;
+    } else if (arg == "--help") {
+      Usage();
+      return 0;
+    } else if (arg.rfind("--", 0) == 0) {
+      std::cerr << "zelmaro-cli: unknown option " << arg << "\n";
+      Usage();
+      return 2;
+    } else {
+      if (!engine_options.empty()) engine_options += ' ';
+      engine_options += arg;
+    }
+  }
+  std::ifstream file;
+  if (!input_file.empty()) {
+    file.open(input_file, std::ios::binary);
+    if (!file) {
+      std::cerr << "zelmaro-cli: cannot open " << input_file << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
+  }
+  std::istream& in = input_file.empty() ? std::cin : file;
+  zl::SetPlaceholderStartupText(engine_options);
+  zl::HeadlessHost host(in, std::cout, options);
+  return host.Run(zl::PlaceholderEngineMain);
+}

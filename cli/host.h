@@ -1,0 +1,47 @@
+// The headless host: runs the engine without windows. It resumes the engine from a
+// loop, hands it command lines, serves its window requests and prints what the engine
+// shows in the Command pane as UTF-8 text, line by line.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "engine/coroutine.h"
+
+namespace zl {
+
+struct HostOptions {
+  std::string answers;       // scripted answers to message boxes, one letter each: Y yes/OK, N no/cancel
+  char default_answer = 'N'; // answer once the script is used up
+  bool dump_screen = false;  // print the screen's rows at the end
+};
+
+class HeadlessHost {
+ public:
+  HeadlessHost(std::istream& in, std::ostream& out, HostOptions options);
+  ~HeadlessHost();
+  // Runs the engine function until it asks to close the program (or parks); returns the
+  // process exit status.
+  int Run(EngineMainFn engine_main);
+
+  // The byte tap on the Command pane (installed while Run is active).
+  void CommandByte(unsigned char c);
+
+ private:
+  void ServeRequest();
+  bool FeedLine();
+  void FlushLine(bool force);
+  void Print(const std::string& cp932_line);
+
+  std::istream& in_;
+  std::ostream& out_;
+  HostOptions options_;
+  size_t answer_index_ = 0;
+  std::vector<unsigned char> line_;  // the Command pane line being printed
+  size_t col_ = 0;
+  int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
+  bool closed_ = false;
+};
+
+}  // namespace zl

@@ -1,0 +1,112 @@
+// The engine coroutine: the command engine runs on a stack of its own beside the
+// window side, on the process's one thread. Aborts are exceptions caught at the
+// nearest abort point of the side that raised them; they never cross a switch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace zl {
+
+// CoreStatus values and bits read by the window side.
+enum : uint16_t {
+  kCoreRunning = 0,  // the engine runs
+  kCoreWaiting = 1,  // waiting for input
+  kCoreParked = 5,   // parked after the exit request
+  kCorePolling = 9,  // a long operation polls for keys
+  kCoreStatusWaitBit = 1,
+  kCoreStatusParkedBit = 4,
+  kCoreStatusBusyBit = 8,
+};
+
+#if defined(ZL_SANITIZE)
+constexpr size_t kEngineStackBytes = 0x100000;  // the sanitizers need room for their redzones
+#else
+constexpr size_t kEngineStackBytes = 0x20000;
+#endif
+
+using EngineMainFn = void (*)();
+
+struct CoroutineState {
+  uint32_t CoreActive = 0;        // 1 while the engine runs; set by ResumeCore, cleared by YieldToGui
+  uint16_t CoreStatus = 0;        // the engine's wait state (kCore...), written each time it hands back control
+  uint32_t AbortPointValid = 0;   // set before each command the command loop runs; never cleared
+  uint32_t GuiStackOverride = 0;  // engine code run as if from the window side (pseudo-key actions)
+  int engine_abort_depth = 0;     // abort points live on the engine stack
+  int gui_abort_depth = 0;        // abort points live on the window side's stack
+  uint32_t switches = 0;          // resumes so far (diagnostics and tests)
+};
+extern CoroutineState g_core;
+
+// Thrown by AbortCommand; caught only by an abort point (AbortPoint / RunAbortable).
+struct EngineAbort {};
+// Thrown to end the engine: unwinds its whole stack, then the engine parks.
+struct EngineFinish {};
+
+// Hooks the rest of the engine installs; the defaults do nothing.
+struct AbortHooks {
+  void (*before_abort)() = nullptr;                 // clean-up when the engine side aborts
+  void (*fatal)(const char* text) = nullptr;        // shows a fatal message ("ABORT(RETMAIN0)")
+  void (*startup_abort)() = nullptr;                // sets the quit state after an abort during start-up
+};
+extern AbortHooks g_abort_hooks;
+
+// Allocates the engine stack (with a guard page) and seeds the engine context so that
+// the next ResumeCore starts `main` on it. Any previous engine is released first.
+void SeedEngine(EngineMainFn main, size_t stack_bytes = kEngineStackBytes);
+// Frees the engine stack; the engine must be suspended (or never started).
+void ReleaseEngine();
+bool EngineSeeded();
+
+// Window side: continues the engine until it next yields.
+void ResumeCore();
+// Engine side: hands control back to the window side; does nothing outside the engine.
+void YieldToGui();
+// Yields for ever with CoreStatus 5 (the engine has asked the window side to close).
+[[noreturn]] void ParkEngine();
+// Unwinds the engine's stack and parks it; a request already in the GuiRequestBlock is
+// seen by the window side at the park.
+[[noreturn]] void FinishEngine();
+
+// Abandons the current command: continues at the innermost abort point of the side that runs.
+[[noreturn]] void AbortCommand();
+void MarkAbortPointValid();
+bool IsAbortPointSaved();
+
+// Stack seam for calls into outside libraries (probe, plug-in, beep). The engine stack is
+// large enough for them, so the calls run where they are.
+inline void EnterGuiStack() {}
+inline void LeaveGuiStack() {}
+
+// An abort point: RAII scope counting the live abort points of the running side.
+class AbortPoint {
+ public:
+  AbortPoint() : engine_(g_core.CoreActive != 0) { ++depth(); }
+  ~AbortPoint() { --depth(); }
+  AbortPoint(const AbortPoint&) = delete;
+  AbortPoint& operator=(const AbortPoint&) = delete;
+
+ private:
+  int& depth() { return engine_ ? g_core.engine_abort_depth : g_core.gui_abort_depth; }
+  bool engine_;
+};
+
+// A try-block: runs body; returns true when it completed, false when it was aborted.
+// Try-blocks nest; each one recovers the aborts raised inside it.
+template <class F>
+bool RunAbortable(F&& body) {
+  AbortPoint point;
+  try {
+    std::forward<F>(body)();
+    return true;
+  } catch (const EngineAbort&) {
+    return false;
+  }
+}
+
+// Test support: forgets every context and counter (the engine must not be suspended
+// inside a frame that matters).
+void ResetCoroutineForTests();
+
+}  // namespace zl

@@ -1,0 +1,21 @@
+#include "engine/gui_request.h"
+
+#include "engine/coroutine.h"
+
+namespace zl {
+
+GuiRequestBlock g_gui_request;
+uint16_t QuitFlag = 0;
+
+uint32_t PostGuiRequest(uint16_t code, uint32_t p1, uint32_t p2, uint32_t p3) {
+  if (!g_core.CoreActive) return 0;
+  g_gui_request.CoreRequest = code;
+  g_gui_request.p1 = p1;
+  g_gui_request.p2 = p2;
+  g_gui_request.p3 = p3;
+  g_gui_request.answer = 0;
+  YieldToGui();
+  return g_gui_request.answer;
+}
+
+}  // namespace zl

@@ -1,0 +1,58 @@
+// The request the engine leaves for the window side before it yields, and the
+// program-wide quit state.
+#pragma once
+
+#include <cstdint>
+
+namespace zl {
+
+// Request codes of the GuiRequestBlock.
+enum GuiRequestCode : uint16_t {
+  kReqNone = 0,
+  kReqInspect = 1,
+  kReqModuleDialog = 2,
+  kReqFind = 4,
+  kReqScrollConsole = 5,
+  kReqRefreshData = 6,
+  kReqRefreshBreak = 7,
+  kReqSwitchCodeWindow = 8,
+  kReqAskOtherCodeWindow = 9,
+  kReqShowWatch = 10,
+  kReqMessageBox = 11,
+  kReqHistoryList = 12,
+  kReqStatusLegend = 13,
+  kReqHelpTopic = 14,
+  kReqPaste = 15,
+  kReqPageCopy = 16,
+  kReqCycleWindows = 17,
+  kReqOptionDialog = 18,
+  kReqCopyText = 19,
+  kReqZoom = 20,
+  kReqRepaintAfterLoad = 21,
+  kReqScrollBar = 22,
+  kReqCodeLineDialog = 23,
+  kReqReloadLayout = 24,
+  kReqCodePcPosition = 26,
+  kReqRefreshHistory = 27,
+  kReqShowWindowKind = 28,
+  kReqClose = 100,
+};
+
+struct GuiRequestBlock {
+  uint16_t CoreRequest = 0;  // request code; set by the engine, cleared by the window side
+  uint32_t p1 = 0, p2 = 0, p3 = 0;
+  uint32_t answer = 0;       // the window side's answer (or, for request 1, the expression text)
+  const char* text = nullptr;  // request 11: the message text (CP932)
+  uint32_t find_line = 0;
+  uint32_t find_results[4] = {};
+};
+extern GuiRequestBlock g_gui_request;
+
+// Bit 0: the program is to end; bit 1: the pending error message offers to end it.
+extern uint16_t QuitFlag;
+
+// Engine side: posts a request and yields until the window side has served it; returns
+// its answer. Outside the engine it does nothing and answers 0.
+uint32_t PostGuiRequest(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0);
+
+}  // namespace zl

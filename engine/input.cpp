@@ -1,0 +1,5 @@
+#include "engine/input.h"
+
+namespace zl {
+HostInputState g_host_input;
+}

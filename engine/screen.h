@@ -1,0 +1,136 @@
+// The engine's character-cell console: the ScreenBuffer with its panes, the terminal
+// rules for writing characters, the scroll-back ring behind the Command pane and the
+// dirty rectangles that tell the window side what to repaint.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zl {
+
+constexpr int kScreenRows = 160;
+constexpr int kScreenCols = 200;
+constexpr int kRowBytes = kScreenCols * 2;
+constexpr int kScreenBytes = kScreenRows * kRowBytes;
+constexpr uint32_t kScrollbackBytes = 16384;
+constexpr int kPaneStackLevels = 3;
+
+enum PaneIndex : int16_t { kCommandPane = 0, kCodePane = 1, kOneLinePane = 2, kTempPane = 3 };
+enum DirtyIndex : int { kDirtyCommand = 0, kDirtyCode = 1 };
+
+struct Viewport {
+  int16_t col = 0;    // cursor column
+  int16_t row = 0;    // cursor row
+  int16_t first = 0;  // first row of the pane
+  int16_t end = 0;    // one past the pane's last row
+};
+
+struct DirtyRectangle {
+  int16_t left = 0, right = 0, top = 0, bottom = 0;  // cells; right and bottom exclusive; bottom 0 = clean
+  bool clean() const { return bottom == 0; }
+};
+
+struct ScrollbackRing {
+  std::vector<uint8_t> buf;   // kScrollbackBytes of text, LF separates lines
+  uint32_t oldest = 0;        // start of the oldest line
+  uint32_t write = 0;         // next byte to write
+  uint32_t view = 0;          // line shown at the top of the Command pane while scrolled back
+  bool follow_end = true;     // the view follows the end (not scrolled back)
+  uint32_t last_line = 0;     // start of the last (unfinished) line
+  uint32_t lines = 0;         // complete lines held
+};
+
+struct PaneLevel {
+  int16_t pane = 0, right_limit = 0, attribute = 7;
+};
+
+struct ScreenState {
+  std::vector<uint8_t> cells;            // ScreenBuffer: character, attribute per cell
+  int16_t ConsoleLastRow = 40;           // last row in use (at most 159)
+  int16_t ConsoleColumns = kScreenCols;  // always 200
+  int16_t SplitRow = 31;                 // first row of the Command pane
+  int16_t CommandRows = 9;
+  int16_t CodeWindowColumns = 80, CommandWindowColumns = 80;
+  int16_t TitleColumn = kScreenCols - 20;  // first column of the right-hand panel
+
+  Viewport cur;                 // the current pane's cursor and rows
+  int16_t right_limit = kScreenCols;
+  bool dbcs_pending = false;    // a lead byte waits for its second byte
+  uint8_t lead_byte = 0;
+  bool dbcs_output = true;      // lead bytes pair with the next byte
+  int16_t CurrentPane = kCommandPane;
+  std::array<Viewport, 4> ViewportTable{};
+
+  int16_t TextAttribute = 7;    // attribute of new cells; -1 while a colour escape waits
+  int16_t saved_attribute = 7;  // attribute before the last 0xFF
+  bool colour_override = false; // escapes keep the attribute
+
+  std::array<PaneLevel, kPaneStackLevels> pane_stack{};
+  int pane_depth = 0;           // pushes not yet popped (deeper than the stack: ignored levels)
+
+  std::array<DirtyRectangle, 2> DirtyRect{};
+  bool code_pane_disassembly = false;  // the code pane shows disassembly (tab stops at 5 + 8n)
+
+  ScrollbackRing ring;
+  std::string* page_copy = nullptr;    // while set, DrawScrollbackLine appends here instead
+  int16_t panel_view = 0;              // view word of the right-hand panel
+  bool second_panel = false;           // the second panel (header at row 13) is shown
+};
+extern ScreenState g_screen;
+
+// Hooks into the window side and later subsystems; unset hooks do nothing.
+struct ScreenHooks {
+  void (*capture_char)(uint8_t c) = nullptr;          // console output outside the engine
+  void (*command_tap)(uint8_t c) = nullptr;           // every byte printed into the Command pane (hosts)
+  void (*update_scroll_thumb)() = nullptr;
+  bool (*panel_shows_local)() = nullptr;              // symbols loaded and a toolchain with frames
+  const char* (*message_text)(int n) = nullptr;       // message n for the panel titles
+};
+extern ScreenHooks g_screen_hooks;
+
+void AllocScreenBuffers();
+void ResetScreenForTests();
+// Sets up the console rows: the last row, the split row (first Command pane row) and panes.
+void SetConsoleLayout(int16_t last_row, int16_t split_row);
+
+void SwitchViewport(int16_t from, int16_t to);
+void SelectCommandPane();
+void PushViewport(int16_t attribute, int pop);
+void LocateCursor(int16_t col, int16_t row);
+
+void TerminalPutChar(uint8_t c);
+void TerminalPutString(const char* s);
+void ConsoleOut(uint8_t c);
+
+void AddDirtyCell(int16_t col, int16_t row);
+void ScrollCodeView(int direction);
+void ClearScreenRows(int n);
+
+uint8_t GetCellChar(int16_t col, int16_t row);
+uint8_t GetCellAttribute(int16_t col, int16_t row);
+void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute);
+void BytesToCells(const uint8_t* text, uint8_t* cells, int n);
+void CellsToBytes(const uint8_t* cells, uint8_t* text, int n);
+void FillCellAttributes(uint8_t* base, int offset, int n, uint8_t attribute);
+// The characters of a row as text (for hosts and tests), trailing blanks and NULs dropped.
+std::string RowText(int16_t row);
+
+void AppendScrollback(uint8_t c);
+uint32_t ScrollbackSeekLines(int n, uint32_t position);
+uint32_t DrawScrollbackLine(int16_t row, uint32_t position);
+std::string ScrollbackLineText(uint32_t position);
+void ScrollbackPageUp();
+void ScrollbackPageDown();
+void ScrollbackLineUp();
+void ScrollbackLineDown();
+void ScrollbackToEnd();
+uint32_t ScrollbackLinesAboveView();
+
+void DrawPaneTitle(bool layout_changed);
+
+// Layout hooks called when the console layout changes; empty.
+inline void ConsoleLayoutHook() {}
+
+}  // namespace zl
