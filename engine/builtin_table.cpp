@@ -5,6 +5,8 @@
 // whose subsystems are not in the engine yet, run CommandError.
 #include "engine/builtin_table.h"
 
+#include <string_view>
+
 #include "engine/dispatch.h"
 
 namespace zl {
@@ -70,6 +72,24 @@ constexpr HandlerRow kHandlers[] = {
     {0xD0, MemCommand},
     {0xD2, TimeWordCommand},
 };
+
+constexpr bool HandlerRowsValid() {
+  for (size_t i = 0; i < std::size(kHandlers); ++i) {
+    if (kHandlers[i].code < kCodeFirstCommand) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (kHandlers[j].code == kHandlers[i].code) return false;
+  }
+  return true;
+}
+static_assert(HandlerRowsValid(), "handler rows: codes from 0xA0, each once");
+
+constexpr bool DefinitionNamesUnique() {
+  for (size_t i = 0; i < std::size(kDefinitions); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (std::string_view(kDefinitions[i].name) == kDefinitions[j].name) return false;
+  return true;
+}
+static_assert(DefinitionNamesUnique(), "each built-in name once");
 
 constexpr std::array<CommandHandler, kHandlerCount> BuildHandlers() {
   std::array<CommandHandler, kHandlerCount> table{};

@@ -28,13 +28,14 @@ void RunBuiltinCommand(uint8_t code, std::string_view line, size_t name_length) 
 }
 
 void DispatchCommand(uint8_t code) {
-  if (g_parse.ExecuteBuffer[0] == '\0') return;
+  // Afterwards, always (an abort included): the per-command marks of the target side.
   struct After {
     ~After() {
       if (g_dispatch_hooks.invalidate_read_cache) g_dispatch_hooks.invalidate_read_cache();
       if (g_dispatch_hooks.clear_lost_connection) g_dispatch_hooks.clear_lost_connection();
     }
   } after;
+  if (g_parse.ExecuteBuffer[0] == '\0') return;
   if (code < kCodeFirstCommand) {
     CommandError();
     return;

@@ -181,7 +181,7 @@ void UndoMacroDefinition() {
   s.undo = DefinitionUndo{};
   s.body_start = -1;
   if (g_macro_hooks.reset_language_state) g_macro_hooks.reset_language_state();
-  EndCapture();
+  DropCapture();
   g_output.LastOutChar = static_cast<uint8_t>(g_settings.PromptChar);
 }
 

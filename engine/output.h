@@ -72,6 +72,8 @@ void PrintNewLineAddress(uint32_t value);   // newline, then PrintAddress
 void ArmCapture(char* buf, size_t size);
 // Ends the capture (the NUL is in place); returns the characters captured.
 uint16_t EndCapture();
+// Switches the capture off without touching its buffer (which may be gone after an abort).
+inline void DropCapture() { g_output.capture = nullptr; }
 
 // The line collector: output becomes NUL-separated lines in buf.
 void StartLineCollector(char* buf, size_t size);

@@ -48,7 +48,9 @@ TEST_F(MacroStoreTest, BuiltinsAreFedInAndFlagged) {
     MacroEntry e = FindMacroExact(d.name);
     ASSERT_TRUE(e) << d.name;
     EXPECT_EQ(e.builtin, d.code != 0) << d.name;
-    if (d.code) EXPECT_EQ(e.code, d.code) << d.name;
+    if (d.code) {
+      EXPECT_EQ(e.code, d.code) << d.name;
+    }
   }
   MacroEntry q = FindMacroExact("Q");
   EXPECT_STREQ(q.body, "EXIT %0\r");
