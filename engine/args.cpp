@@ -83,11 +83,16 @@ uint32_t EvalArgument() {
     g_parse.ParseCursor = p;
     return 0;
   }
-  char saved = *p;
+  // The argument is evaluated as a text of its own; the character behind it is put back
+  // even when the evaluation aborts.
+  struct PutBack {
+    char* at;
+    char saved;
+    ~PutBack() { *at = saved; }
+  } put_back{p, *p};
   *p = '\0';
   char* cursor = start;
   uint32_t value = EvaluateNumber(&cursor);
-  *p = saved;
   g_parse.ParseCursor = cursor;
   return value;
 }

@@ -198,6 +198,13 @@ TEST_F(DispatchTest, EvalArgumentScanning) {
   }
 }
 
+TEST_F(DispatchTest, AbortedEvaluationLeavesTheTextWhole) {
+  g_eval_hooks.read_target_word = [](uint32_t, uint32_t*) -> bool { AbortCommand(); };
+  SetParseText("*100,2");
+  EXPECT_FALSE(RunAbortable([] { ArgValue(); }));
+  EXPECT_STREQ(g_parse.ExecuteBuffer, "*100,2");
+}
+
 TEST_F(DispatchTest, ColonEndsArgumentWhenSet) {
   SetParseText("12:34");
   g_parse.ColonEndsArgument = 1;
