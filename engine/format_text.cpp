@@ -73,7 +73,9 @@ void FormatText(const FormatSink& sink, std::string_view f, std::span<const Form
     switch (letter) {
       case 'd': {
         uint32_t v = take()->number;
-        text = static_cast<int32_t>(v) < 0 ? "-" + Unsigned(0u - v, 10) : Unsigned(v, 10);
+        bool negative = static_cast<int32_t>(v) < 0;
+        text = Unsigned(negative ? 0u - v : v, 10);
+        if (negative) text.insert(text.begin(), '-');
         break;
       }
       case 'u': text = Unsigned(take()->number, 10); break;

@@ -220,9 +220,12 @@ bool NextBuiltinFeedLine(std::string* line) {
   }
   const BuiltinDefinition& d = table[s.feed_index];
   switch (s.feed_line) {
-    case 0: *line = std::string("{") + d.name; break;
+    case 0:
+      line->assign(1, '{');
+      line->append(d.name);
+      break;
     case 1: *line = BuiltinBodyLine(d); break;
-    default: *line = "}"; break;
+    default: line->assign(1, '}'); break;
   }
   if (++s.feed_line == 3) {
     s.feed_line = 0;
@@ -234,7 +237,11 @@ bool NextBuiltinFeedLine(std::string* line) {
 void LoadBuiltinDefinitions() {
   MacroStoreState& s = g_macros;
   s.feed_active = true;
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) DefineMacro(d.name, BuiltinBodyLine(d) + "\r");
+  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) {
+    std::string body = BuiltinBodyLine(d);
+    body += '\r';
+    DefineMacro(d.name, body);
+  }
   s.feed_active = false;
   s.feed_index = static_cast<uint16_t>(BuiltinDefinitionTable().size());
   s.feed_line = 0;
