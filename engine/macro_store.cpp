@@ -153,7 +153,7 @@ void FinishMacroDefinition() {
   s.body_start = -1;
 }
 
-void DefineMacro(std::string_view name, std::string_view body) {
+void DefineMacroText(std::string_view name, std::string_view body) {
   if (!InsertMacro(name)) return;
   AppendMacroText(body);
   FinishMacroDefinition();
@@ -240,7 +240,7 @@ void LoadBuiltinDefinitions() {
   for (const BuiltinDefinition& d : BuiltinDefinitionTable()) {
     std::string body = BuiltinBodyLine(d);
     body += '\r';
-    DefineMacro(d.name, body);
+    DefineMacroText(d.name, body);
   }
   s.feed_active = false;
   s.feed_index = static_cast<uint16_t>(BuiltinDefinitionTable().size());

@@ -95,8 +95,9 @@ bool InsertMacro(std::string_view name);  // false (nothing done) for an empty n
 void AppendMacroText(std::string_view bytes);
 // Closes the body (NUL), moves the free pointer behind it and clears the undo record.
 void FinishMacroDefinition();
-// The whole definition at once: name and body lines (each ended by CR).
-void DefineMacro(std::string_view name, std::string_view body);
+// The whole definition at once: name and body lines (each ended by CR). The line
+// executor's DefineMacro ("{" lines) uses the two halves instead.
+void DefineMacroText(std::string_view name, std::string_view body);
 
 // Notes the free pointer so that an abort releases temporary block texts.
 void NoteFreePointerForUndo();

@@ -93,18 +93,18 @@ TEST_F(MacroStoreTest, LongestPrefixAndCaseInsensitive) {
   }
   EXPECT_FALSE(FindMacro(""));
   EXPECT_FALSE(FindMacro("{X"));
-  DefineMacro("pfx", "PF 'x:%0'\r");
+  DefineMacroText("pfx", "PF 'x:%0'\r");
   EXPECT_EQ(FindMacro("pfx7").name, "PFX");
   EXPECT_EQ(FindMacro("pf 'a'").name, "PF");
 }
 
 TEST_F(MacroStoreTest, RedefinitionKeepsSlotAndOrder) {
-  DefineMacro("ZZ", "first\r");
-  DefineMacro("AA", "a\r");
+  DefineMacroText("ZZ", "first\r");
+  DefineMacroText("AA", "a\r");
   std::vector<std::string> before = Names();
   int slot = FindMacroExact("ZZ").index;
   uint32_t free_before = MacroFreeOffset();
-  DefineMacro("zz", "second\r");
+  DefineMacroText("zz", "second\r");
   EXPECT_EQ(Names(), before);
   EXPECT_EQ(FindMacroExact("ZZ").index, slot);
   EXPECT_STREQ(FindMacroExact("ZZ").body, "second\r");
@@ -113,7 +113,7 @@ TEST_F(MacroStoreTest, RedefinitionKeepsSlotAndOrder) {
 }
 
 TEST_F(MacroStoreTest, BuiltinNameRefusedWithMessage6) {
-  auto run = RunInEngine([] { DefineMacro("db", "x\r"); });
+  auto run = RunInEngine([] { DefineMacroText("db", "x\r"); });
   EXPECT_TRUE(run.aborted);
   EXPECT_EQ(run.printed, MessageText(6));
   UndoMacroDefinition();
@@ -123,20 +123,20 @@ TEST_F(MacroStoreTest, BuiltinNameRefusedWithMessage6) {
 
 TEST_F(MacroStoreTest, UserMacroWithDoubleByteBodyStaysUserMacro) {
   std::string body = Utf8ToCp932("表示") + "\r";  // first byte 0x95, the PRINTF code
-  DefineMacro("JP", body);
+  DefineMacroText("JP", body);
   MacroEntry e = FindMacroExact("JP");
   EXPECT_FALSE(e.builtin);
-  DefineMacro("JP", "again\r");  // can be redefined
+  DefineMacroText("JP", "again\r");  // can be redefined
   EXPECT_EQ(DeleteMacro("JP"), DeleteResult::kDeleted);
 }
 
 TEST_F(MacroStoreTest, DirectoryFullGivesMessage9AndUndoRestores) {
   Fresh(0);  // -B,0 sizes: 148 directory slots
   int room = static_cast<int>(g_macros.DirectoryCapacity) - 2 - MacroCount();
-  for (int i = 0; i < room; ++i) DefineMacro("M" + std::to_string(i), "x\r");
+  for (int i = 0; i < room; ++i) DefineMacroText("M" + std::to_string(i), "x\r");
   std::vector<std::string> names = Names();
   uint32_t free_before = MacroFreeOffset();
-  auto run = RunInEngine([] { DefineMacro("OVER", "x\r"); });
+  auto run = RunInEngine([] { DefineMacroText("OVER", "x\r"); });
   EXPECT_TRUE(run.aborted);
   EXPECT_EQ(run.printed, MessageText(9));
   UndoMacroDefinition();
@@ -173,7 +173,7 @@ TEST_F(MacroStoreTest, LongNameIsCheckedBeforeItIsWritten) {
 }
 
 TEST_F(MacroStoreTest, InterruptedRedefinitionPutsOldEntryBack) {
-  DefineMacro("KEEP", "old\r");
+  DefineMacroText("KEEP", "old\r");
   std::vector<std::string> names = Names();
   auto run = RunInEngine([] {
     InsertMacro("KEEP");
@@ -209,9 +209,9 @@ TEST_F(MacroStoreTest, TemporaryBlockTextIsReleasedByUndo) {
 }
 
 TEST_F(MacroStoreTest, DeleteCompactsTheText) {
-  DefineMacro("ONE", "1\r");
-  DefineMacro("TWO", "22\r");
-  DefineMacro("THREE", "333\r");
+  DefineMacroText("ONE", "1\r");
+  DefineMacroText("TWO", "22\r");
+  DefineMacroText("THREE", "333\r");
   uint32_t free_before = MacroFreeOffset();
   EXPECT_EQ(DeleteMacro("two"), DeleteResult::kDeleted);
   EXPECT_EQ(MacroFreeOffset(), free_before - 8);
@@ -234,7 +234,7 @@ TEST_F(MacroStoreTest, KillOfUnknownOrBuiltinNamePrintsMessage66) {
 }
 
 TEST_F(MacroStoreTest, ResetBringsBackOnlyBuiltinsAndQ) {
-  DefineMacro("MINE", "x\r");
+  DefineMacroText("MINE", "x\r");
   ResetMacroStore();
   LoadBuiltinDefinitions();
   EXPECT_FALSE(FindMacroExact("MINE"));
