@@ -107,7 +107,8 @@ void UndoMacroDefinition();
 enum class DeleteResult { kDeleted, kBuiltin, kMissing };
 DeleteResult DeleteMacro(std::string_view name);
 
-// The text area, for block texts collected at the free pointer.
+// The text area, for block texts collected at the free pointer: note MacroFreeOffset(),
+// AppendMacroText the lines and a NUL, run the block, then RestoreMacroFreeOffset.
 char* MacroText(uint32_t offset);
 uint32_t MacroTextRoom();  // bytes left behind the free pointer
 uint32_t MacroFreeOffset();
