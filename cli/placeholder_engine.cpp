@@ -4,6 +4,7 @@
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/screen.h"
+#include "target/errors.h"
 
 namespace zl {
 
@@ -35,6 +36,7 @@ bool ReadLine(std::string* line) {
 void SetPlaceholderStartupText(const std::string& text) { g_startup_text = text; }
 
 void PlaceholderEngineMain() {
+  InstallFatalMessageHook();
   AllocScreenBuffers();
   SetConsoleLayout(40, 40 * 10 / 13);
   SelectCommandPane();
