@@ -1,4 +1,4 @@
-#include "engine/arguments.h"
+#include "engine/line_split.h"
 
 #include <gtest/gtest.h>
 
