@@ -27,6 +27,7 @@ namespace zl {
 enum class OpcodeIsa : uint8_t {
   kMips32,   // MIPS32 (the 4Kc)
   kMips1,    // MIPS I coprocessor forms dropped by MIPS32 (RFE, BC0x, BC3x, COP3)
+  kMips2,    // MIPS II branch-likely forms of those (BC0xL, BC3xL)
   kMips64,   // MIPS64 and MIPS IV floating-point forms
   kR4650,    // MAD, MADU
   kVr4111,   // MADD16, DMADD16
@@ -82,17 +83,17 @@ inline constexpr std::array<OpcodeRecord, kOpcodeCount + 1> OpcodeTable = {{
     {"BNE",          0x14000000, 0xFC000000, 13,  6, 0x00, 0x01, OpcodeIsa::kMips32},     //  14
     {"BNEL",         0x54000000, 0xFC000000, 13,  6, 0x00, 0x07, OpcodeIsa::kMips32},     //  15
     {"BC0F",         0x41000000, 0xFFFF0000, 18,  1, 0x00, 0x01, OpcodeIsa::kMips1},      //  16
-    {"BC0FL",        0x41020000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips1},      //  17
+    {"BC0FL",        0x41020000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips2},     //  17
     {"BC0T",         0x41010000, 0xFFFF0000, 18,  1, 0x00, 0x01, OpcodeIsa::kMips1},      //  18
-    {"BC0TL",        0x41030000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips1},      //  19
+    {"BC0TL",        0x41030000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips2},     //  19
     {"BC1F",         0x45000000, 0xFFFF0000, 18,  1, 0x00, 0x01, OpcodeIsa::kMips32},     //  20
     {"BC1FL",        0x45020000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips32},     //  21
     {"BC1T",         0x45010000, 0xFFFF0000, 18,  1, 0x00, 0x01, OpcodeIsa::kMips32},     //  22
     {"BC1TL",        0x45030000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips32},     //  23
     {"BC3F",         0x4D000000, 0xFFFF0000, 18,  1, 0x00, 0x01, OpcodeIsa::kMips1},      //  24
-    {"BC3FL",        0x4D020000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips1},      //  25
+    {"BC3FL",        0x4D020000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips2},     //  25
     {"BC3T",         0x4D010000, 0xFFFF0000, 18,  1, 0x00, 0x01, OpcodeIsa::kMips1},      //  26
-    {"BC3TL",        0x4D030000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips1},      //  27
+    {"BC3TL",        0x4D030000, 0xFFFF0000, 18,  1, 0x00, 0x07, OpcodeIsa::kMips2},     //  27
     {"BC1F",         0x45000000, 0xFFE30000, 24,  9, 0x00, 0x01, OpcodeIsa::kMips32},     //  28
     {"BC1FL",        0x45020000, 0xFFE30000, 24,  9, 0x00, 0x07, OpcodeIsa::kMips32},     //  29
     {"BC1T",         0x45010000, 0xFFE30000, 24,  9, 0x00, 0x01, OpcodeIsa::kMips32},     //  30
