@@ -205,6 +205,10 @@ bool EncodeInstruction(const char* mnemonic) {
   for (uint8_t i = 0; i < coder.count; ++i)
     if (i >= a.valueCount || !InsertOperand(coder.fields[i], a.values[i], gDisasm.address, &word))
       return false;
+  // CLO, CLZ, DCLO and DCLZ name rd twice: 0111 00ss ssst tttt dddd d000 0010 0xxx
+  // with rt = rd (their rt field is free in the table and not an operand).
+  if (chosen->operandCoder == 17 && (chosen->mask & FieldMask(OperandField::kRt)) == 0)
+    InsertOperand(OperandField::kRt, a.values[0], gDisasm.address, &word);
   if (withSel && !InsertOperand(OperandField::kSel, a.values[2], gDisasm.address, &word))
     return false;
   gDisasm.instructionWord = word;

@@ -137,6 +137,9 @@ TEST(OpcodeTable, EveryRowRoundTripsThroughTextAndEncoder) {
     if (FormHasFreeSel(r)) fields |= FieldMask(OperandField::kSel);
     for (int n = 0; n < 24; ++n) {
       uint32_t word = r.match | (rng() & fields & ~r.mask);
+      // CLO and the like repeat rd in rt.
+      if (r.operandCoder == 17 && (r.mask & FieldMask(OperandField::kRt)) == 0)
+        word |= ((word >> 11) & 31) << 16;
       gDisasm.instructionWord = word;
       std::string text;
       DisassembleInstruction(address, text);
