@@ -7,7 +7,7 @@
 
 namespace zl {
 
-// The operands of the line being assembled.
+// The operands of the line being assembled; rebuilt by TokenizeOperands for each line.
 struct AssemblerState {
   uint8_t codes[10] = {};      // operand template string (codes as in OperandFormat), 0-ended
   uint8_t codeCount = 0;       // codes before the end code
