@@ -66,7 +66,7 @@ void AppendDecimal(std::string& out, uint32_t v) {
 }
 
 // MFC0 and MTC0 leave the register select free:
-//   0100 00x0 0xx ttttt ddddd 00000000 sss
+//   010000 00x00 ttttt ddddd 00000000 sss   (x: 0 MFC0, 1 MTC0)
 // and show ",sel" after the register when it is not zero.
 bool HasFreeSel(const OpcodeRecord& r) {
   return r.operandCoder == 19 && (r.mask & 7u) == 0;

@@ -113,6 +113,23 @@ TEST(OpcodeTable, NoDuplicateRows) {
   }
 }
 
+// The decoder walks only the rows of the word's major opcode: it must find the same
+// first row as a walk of the whole table.
+TEST(OpcodeTable, DecodeFindsTheFirstMatchingRow) {
+  InstallTestSeam();
+  std::mt19937 rng(7);
+  for (int n = 0; n < 200000; ++n) {
+    uint32_t word = rng();
+    if (n & 1) word = OpcodeTable[rng() % kOpcodeCount].match | (word & 0x03FFFFFF);
+    const OpcodeRecord* first = nullptr;
+    for (size_t i = 0; i < kOpcodeCount && !first; ++i)
+      if (((word ^ OpcodeTable[i].match) & OpcodeTable[i].mask) == 0) first = &OpcodeTable[i];
+    gDisasm.instructionWord = word;
+    DecodeInstruction();
+    ASSERT_EQ(gDisasm.form, first) << std::hex << word;
+  }
+}
+
 // Our immediates are upper-case hex, registers lower-case: put a 0 in front of every
 // immediate so that a0-a3 and f0-f31 are not read back as registers (radix 16).
 std::string GuardImmediates(const std::string& operands) {
