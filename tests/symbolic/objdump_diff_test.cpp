@@ -4,6 +4,8 @@
 // listed in Normalize.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>

@@ -153,5 +153,38 @@ TEST_F(RoundTrip, AssembledProgram) {
   }
 }
 
+// Words from the line assembler run on QEMU's 4Kc: MUL must be the form the 4Kc
+// executes, and CLO must count. The exit status is the result.
+TEST_F(RoundTrip, AssembledWordsRunOnThe4Kc) {
+  if (!HaveTool("qemu-mipsel")) GTEST_SKIP() << "qemu-mipsel not installed";
+  InstallTestSeam();
+  const char* lines[] = {
+      "ADDIU r3,r0,7", "ADDIU r4,r0,6", "MUL r2,r3,r4",   // 42
+      "ADDIU r6,r0,-1", "CLO r5,r6",                      // 32
+      "ADDU a0,r2,r5",                                    // exit status 74
+      "ADDIU v0,r0,FA1",                                  // exit
+      "SYSCALL",
+  };
+  std::string source = ".set noreorder\n.globl _start\n_start:\n";
+  uint32_t address = 0x00400000;
+  for (const char* line : lines) {
+    gDisasm.address = address;
+    ASSERT_TRUE(AssembleLine(line)) << line;
+    char word[32];
+    snprintf(word, sizeof word, ".word 0x%08X\n", gDisasm.instructionWord);
+    source += word;
+    address += 4;
+  }
+  ScratchDir dir("roundtrip-qemu");
+  WriteFile(dir.File("run.s"), source);
+  ToolResult r = RunTool({"mipsel-linux-gnu-as", "-march=4kc", dir.File("run.s"), "-o", dir.File("run.o")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = RunTool({"mipsel-linux-gnu-ld", "-Ttext=0x400000", "-e", "_start", dir.File("run.o"), "-o",
+               dir.File("run")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = RunTool({"qemu-mipsel", "-cpu", "4Kc", dir.File("run")});
+  EXPECT_EQ(r.status, 74) << r.output;
+}
+
 }  // namespace
 }  // namespace zl
