@@ -76,11 +76,17 @@ constexpr std::array<const char*, 4> kRegisterPrefix = {"r", "f", "$", "dr"};
 
 }  // namespace
 
-bool FormHasFreeSel(const OpcodeRecord& r) { return HasFreeSel(r); }
+bool FormHasFreeSel(const OpcodeRecord& r) {
+  return HasFreeSel(r);
+}
 
-void ResetDisasmState() { gDisasm = DisasmState{}; }
+void ResetDisasmState() {
+  gDisasm = DisasmState{};
+}
 
-char HexDigitChar(unsigned n) { return "0123456789ABCDEF"[n & 15u]; }
+char HexDigitChar(unsigned n) {
+  return "0123456789ABCDEF"[n & 15u];
+}
 
 void AppendHex(std::string& out, uint32_t value) {
   int shift = 28;
@@ -236,23 +242,24 @@ struct AbiRegisterName {
 };
 
 constexpr std::array<AbiRegisterName, 30> AbiRegisterNames = {{
-    {"v0", 2},  {"v1", 3},  {"a0", 4},  {"a1", 5},  {"a2", 6},  {"a3", 7},
-    {"t0", 8},  {"t1", 9},  {"t2", 10}, {"t3", 11}, {"t4", 12}, {"t5", 13},
-    {"t6", 14}, {"t7", 15}, {"s0", 16}, {"s1", 17}, {"s2", 18}, {"s3", 19},
-    {"s4", 20}, {"s5", 21}, {"s6", 22}, {"s7", 23}, {"t8", 24}, {"t9", 25},
+    {"v0", 2},  {"v1", 3},  {"a0", 4},  {"a1", 5},  {"a2", 6},  {"a3", 7},  {"t0", 8},  {"t1", 9},
+    {"t2", 10}, {"t3", 11}, {"t4", 12}, {"t5", 13}, {"t6", 14}, {"t7", 15}, {"s0", 16}, {"s1", 17},
+    {"s2", 18}, {"s3", 19}, {"s4", 20}, {"s5", 21}, {"s6", 22}, {"s7", 23}, {"t8", 24}, {"t9", 25},
     {"k0", 26}, {"k1", 27}, {"gp", 28}, {"sp", 29}, {"fp", 30}, {"ra", 31},
 }};
 
 }  // namespace
 
 bool IsOperandWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '\'';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '\'';
 }
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

@@ -45,14 +45,14 @@ extern SymbolicSeam gSymbolicSeam;
 // Disassembler and assembler state, shared with the code display commands. Reset by
 // ResetDisasmState (tests, program start).
 struct DisasmState {
-  uint32_t instructionWord = 0;   // word to decode, set by the caller; the assembler
-                                  // leaves its result here (0 when unset)
-  uint32_t address = 0;           // the instruction's own address, for branch and jump
-                                  // targets; set by DisassembleInstruction or the caller
+  uint32_t instructionWord = 0;        // word to decode, set by the caller; the assembler
+                                       // leaves its result here (0 when unset)
+  uint32_t address = 0;                // the instruction's own address, for branch and jump
+                                       // targets; set by DisassembleInstruction or the caller
   const OpcodeRecord* form = nullptr;  // form of the last decode; null before any and
                                        // after a failed one (DecodeInstruction)
-  uint32_t operands[4] = {};      // operand values of the last decode, in operand order
-  uint8_t operandCount = 0;       // how many of operands[] the last decode filled
+  uint32_t operands[4] = {};           // operand values of the last decode, in operand order
+  uint8_t operandCount = 0;            // how many of operands[] the last decode filled
 };
 
 extern DisasmState gDisasm;

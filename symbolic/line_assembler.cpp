@@ -43,9 +43,13 @@ constexpr std::array<OperandToken, 12> OperandTokenTable = {{
 
 constexpr size_t kMaxCodes = 9;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Register number at `p`: the longest of 0-9, 10-19, 20-29, 30, 31.
 int ReadRegisterNumber(const char* p, size_t* length) {

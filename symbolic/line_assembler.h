@@ -9,9 +9,9 @@ namespace zl {
 
 // The operands of the line being assembled; rebuilt by TokenizeOperands for each line.
 struct AssemblerState {
-  uint8_t codes[10] = {};      // operand template string (codes as in OperandFormat), 0-ended
-  uint8_t codeCount = 0;       // codes before the end code
-  uint32_t values[4] = {};     // register numbers and immediate values, in operand order
+  uint8_t codes[10] = {};   // operand template string (codes as in OperandFormat), 0-ended
+  uint8_t codeCount = 0;    // codes before the end code
+  uint32_t values[4] = {};  // register numbers and immediate values, in operand order
   uint8_t valueCount = 0;
   uint8_t templateNumber = 0;  // template the codes equal (MatchOperandFormat)
 };

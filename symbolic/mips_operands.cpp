@@ -4,7 +4,9 @@ namespace zl {
 
 namespace {
 
-constexpr uint32_t SignExtend16(uint32_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
+constexpr uint32_t SignExtend16(uint32_t v) {
+  return static_cast<uint32_t>(static_cast<int16_t>(v));
+}
 
 constexpr uint32_t FieldBits(const OperandFieldInfo& info, uint32_t word) {
   return (word >> info.lsb) & ((1u << info.size) - 1u);
@@ -16,7 +18,9 @@ constexpr uint32_t PutBits(const OperandFieldInfo& info, uint32_t word, uint32_t
 }
 
 // Accepted 16-bit immediates: -0x8000 to 0xFFFF.
-constexpr bool Fits16(uint32_t v) { return v <= 0xFFFFu || v >= 0xFFFF8000u; }
+constexpr bool Fits16(uint32_t v) {
+  return v <= 0xFFFFu || v >= 0xFFFF8000u;
+}
 
 }  // namespace
 
@@ -55,7 +59,7 @@ bool InsertOperand(OperandField f, uint32_t value, uint32_t pc, uint32_t* word) 
     case OperandField::kRs:
     case OperandField::kRt:
     case OperandField::kRd:
-    case OperandField::kSa:        // shift amounts 0..31 as well
+    case OperandField::kSa:  // shift amounts 0..31 as well
     case OperandField::kCcHigh:
     case OperandField::kCcLow:
     case OperandField::kAlniIndex:
@@ -64,7 +68,7 @@ bool InsertOperand(OperandField f, uint32_t value, uint32_t pc, uint32_t* word) 
       if (value >= (1u << info.size)) return false;
       bits = value;
       break;
-    case OperandField::kElement:   // element selectors 0..7 (bits 25..23 of the field's 4)
+    case OperandField::kElement:  // element selectors 0..7 (bits 25..23 of the field's 4)
       if (value > 7) return false;
       bits = value;
       break;

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open %s\n", argv[0], argv[1]);
     return 1;
   }
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)),
+                                   std::istreambuf_iterator<char>());
   uint32_t base = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2], nullptr, 16)) : 0x80000000u;
   size_t words = bytes.size() / 4;
 

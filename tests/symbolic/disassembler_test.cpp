@@ -83,9 +83,9 @@ TEST(Disassembler, InvalidWordsGiveQuestionMarksAndLeaveNoError) {
 TEST(Disassembler, DecodeReturnsTheClassWithoutTheUnsignedBit) {
   InstallTestSeam();
   const std::pair<uint32_t, int> cases[] = {
-      {0x3C08FFFF, kClassPlain},  {0x1000FFFF, kClassBranch}, {0x5443FFFE, kClassBranchLikely},
-      {0x08000000, kClassJ},      {0x0C000000, kClassJal},    {0x03E00008, kClassJr},
-      {0x0320F809, kClassJalr},   {0x42000018, kClassEret},   {0x34420001, kClassPlain},
+      {0x3C08FFFF, kClassPlain}, {0x1000FFFF, kClassBranch}, {0x5443FFFE, kClassBranchLikely},
+      {0x08000000, kClassJ},     {0x0C000000, kClassJal},    {0x03E00008, kClassJr},
+      {0x0320F809, kClassJalr},  {0x42000018, kClassEret},   {0x34420001, kClassPlain},
   };
   for (auto [word, cls] : cases) {
     gDisasm.instructionWord = word;
@@ -98,12 +98,12 @@ TEST(Disassembler, LabelsFollowExactTargetsAndGpRelativeOperands) {
   seam.globals = {{0x80000000, "main"}, {0x80008000, "gdata"}, {0x80000100, "far"}};
   seam.gp = 0x80008000;
   const std::tuple<uint32_t, uint32_t, const char*> cases[] = {
-      {0x80000010, 0x0C000000, "JAL\t80000000 main "},           // exact start
-      {0x80000000, 0x10000001, "BEQ\tr0,r0,80000008"},           // inside main: no label
-      {0x80000000, 0x8F820010, "LW\tr2,10(r28) gdata+10 "},      // gp-relative: always
+      {0x80000010, 0x0C000000, "JAL\t80000000 main "},       // exact start
+      {0x80000000, 0x10000001, "BEQ\tr0,r0,80000008"},       // inside main: no label
+      {0x80000000, 0x8F820010, "LW\tr2,10(r28) gdata+10 "},  // gp-relative: always
       {0x80000000, 0x8F82FFFC, "LW\tr2,-4(r28) far+7EFC "},
-      {0x80000000, 0x8C620010, "LW\tr2,10(r3)"},                 // other bases: none
-      {0x80000000, 0x3C088000, "LUI\tr8,8000"},                  // no symbol at 0x8000
+      {0x80000000, 0x8C620010, "LW\tr2,10(r3)"},  // other bases: none
+      {0x80000000, 0x3C088000, "LUI\tr8,8000"},   // no symbol at 0x8000
   };
   for (auto [address, word, text] : cases) EXPECT_EQ(Disassemble(address, word), text);
 }
@@ -118,7 +118,7 @@ TEST(Disassembler, LabelCandidatesGoByStrictNearness) {
   EXPECT_EQ(lw(), "LW\tr2,20(r28) g+10 ");
   seam.statics = {{0x10000018, "s"}};  // nearer: the static wins
   EXPECT_EQ(lw(), "LW\tr2,20(r28) s+8 ");
-  seam.locals = {{0x10000018, "l"}};   // as near as the winner: not taken
+  seam.locals = {{0x10000018, "l"}};  // as near as the winner: not taken
   EXPECT_EQ(lw(), "LW\tr2,20(r28) s+8 ");
   seam.locals = {{0x10000020, "l"}};
   EXPECT_EQ(lw(), "LW\tr2,20(r28) l ");
@@ -143,9 +143,10 @@ TEST(Disassembler, RegisterVariablesAndLongNamesAreCut) {
 
 TEST(Disassembler, AbiRegisterNamesAndHexDigits) {
   const std::pair<const char*, unsigned> cases[] = {
-      {"v0", 2},  {"A3", 7}, {"t7", 15}, {"s8", 0xFFFF}, {"t8", 24}, {"gp", 28},
-      {"Sp,", 29}, {"fp)", 30}, {"ra", 31}, {"zero", 0xFFFF}, {"at", 0xFFFF},
-      {"sp1", 0xFFFF}, {"sp_", 0xFFFF}, {"sp'", 0xFFFF}, {"s", 0xFFFF}, {"", 0xFFFF},
+      {"v0", 2},       {"A3", 7},        {"t7", 15},     {"s8", 0xFFFF},
+      {"t8", 24},      {"gp", 28},       {"Sp,", 29},    {"fp)", 30},
+      {"ra", 31},      {"zero", 0xFFFF}, {"at", 0xFFFF}, {"sp1", 0xFFFF},
+      {"sp_", 0xFFFF}, {"sp'", 0xFFFF},  {"s", 0xFFFF},  {"", 0xFFFF},
   };
   for (auto [text, number] : cases) EXPECT_EQ(LookupAbiRegister(text), number) << text;
   EXPECT_EQ(HexDigitChar(0), '0');

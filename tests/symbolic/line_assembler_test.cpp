@@ -40,8 +40,7 @@ TEST(LineAssembler, LinesFromTheDataFile) {
     seam.errorFlag = 7;
     bool ok = AssembleLine(text.c_str());
     if (expected == "?") {
-      EXPECT_FALSE(ok) << "asm_lines.txt:" << n << " gave " << std::hex
-                       << gDisasm.instructionWord;
+      EXPECT_FALSE(ok) << "asm_lines.txt:" << n << " gave " << std::hex << gDisasm.instructionWord;
       EXPECT_EQ(seam.errorFlag, 1) << "asm_lines.txt:" << n;
     } else {
       EXPECT_TRUE(ok) << "asm_lines.txt:" << n;
@@ -86,16 +85,17 @@ TEST(LineAssembler, ErrorCasesAreRefusedByGnuAs) {
   };
   for (const char* line : lines) {
     WriteFile(dir.File("e.s"), std::string(".set noreorder\n") + line + "\n");
-    ToolResult r = RunTool({"mipsel-linux-gnu-as", "-march=4kc", "-o", dir.File("e.o"),
-                            dir.File("e.s")});
+    ToolResult r =
+        RunTool({"mipsel-linux-gnu-as", "-march=4kc", "-o", dir.File("e.o"), dir.File("e.s")});
     EXPECT_NE(r.status, 0) << line;
     EXPECT_NE(r.output.find("Error"), std::string::npos) << line << ": " << r.output;
   }
   // And the limits just inside are accepted by both.
-  WriteFile(dir.File("ok.s"),
-            ".set noreorder\nsll $2,$3,31\naddiu $2,$0,-0x8000\nlui $8,0xffff\nbeq $0,$0,.+0x20004\n");
-  ToolResult r = RunTool({"mipsel-linux-gnu-as", "-march=4kc", "-o", dir.File("ok.o"),
-                          dir.File("ok.s")});
+  WriteFile(
+      dir.File("ok.s"),
+      ".set noreorder\nsll $2,$3,31\naddiu $2,$0,-0x8000\nlui $8,0xffff\nbeq $0,$0,.+0x20004\n");
+  ToolResult r =
+      RunTool({"mipsel-linux-gnu-as", "-march=4kc", "-o", dir.File("ok.o"), dir.File("ok.s")});
   EXPECT_EQ(r.status, 0) << r.output;
 }
 

@@ -27,19 +27,26 @@ constexpr int kWordsPerRow = 16;
 
 const char* MachineOf(OpcodeIsa isa) {
   switch (isa) {
-    case OpcodeIsa::kMips32: return "mips:isa32";
-    case OpcodeIsa::kMips1: return "mips:3000";
-    case OpcodeIsa::kMips2: return "mips:6000";
-    case OpcodeIsa::kMips64: return "mips:isa64";
-    case OpcodeIsa::kR4650: return "mips:4650";
-    case OpcodeIsa::kVr4111: return "mips:4111";
-    case OpcodeIsa::kVr5400: return "mips:5400";
+    case OpcodeIsa::kMips32:
+      return "mips:isa32";
+    case OpcodeIsa::kMips1:
+      return "mips:3000";
+    case OpcodeIsa::kMips2:
+      return "mips:6000";
+    case OpcodeIsa::kMips64:
+      return "mips:isa64";
+    case OpcodeIsa::kR4650:
+      return "mips:4650";
+    case OpcodeIsa::kVr4111:
+      return "mips:4111";
+    case OpcodeIsa::kVr5400:
+      return "mips:5400";
   }
   return "mips:isa32";
 }
 
 struct Decoded {
-  std::string mnemonic;                 // upper case; "????" / ".WORD" when invalid
+  std::string mnemonic;                           // upper case; "????" / ".WORD" when invalid
   std::vector<std::optional<uint32_t>> operands;  // nullopt: not a number
 };
 
@@ -76,9 +83,9 @@ std::optional<uint32_t> ParseNumber(std::string t, int radix) {
   if (t.empty()) return std::nullopt;
   uint64_t v = 0;
   for (char c : t) {
-    int d = isdigit(static_cast<unsigned char>(c)) ? c - '0'
+    int d = isdigit(static_cast<unsigned char>(c))    ? c - '0'
             : isxdigit(static_cast<unsigned char>(c)) ? (tolower(c) - 'a' + 10)
-                                                       : 99;
+                                                      : 99;
     if (d >= radix) return std::nullopt;
     v = v * radix + d;
   }
@@ -89,7 +96,7 @@ std::optional<uint32_t> ParseNumber(std::string t, int radix) {
 // objdump's operand token as a number.
 std::optional<uint32_t> ObjdumpOperand(const std::string& t) {
   static const std::map<std::string, uint32_t> fpControl = {
-      {"c1_fir", 0}, {"c1_ufr", 1}, {"c1_unfr", 4}, {"c1_fccr", 25},
+      {"c1_fir", 0},   {"c1_ufr", 1},   {"c1_unfr", 4}, {"c1_fccr", 25},
       {"c1_fexr", 26}, {"c1_fenr", 28}, {"c1_fcsr", 31}};
   if (auto it = fpControl.find(t); it != fpControl.end()) return it->second;
   for (const char* prefix : {"$fcc", "$cc", "$f", "$"})
@@ -108,7 +115,8 @@ Decoded ParseOurs(const std::string& text) {
   size_t tab = text.find('\t');
   d.mnemonic = text.substr(0, tab);
   if (tab != std::string::npos)
-    for (const std::string& t : SplitOperands(text.substr(tab + 1))) d.operands.push_back(OurOperand(t));
+    for (const std::string& t : SplitOperands(text.substr(tab + 1)))
+      d.operands.push_back(OurOperand(t));
   return d;
 }
 
@@ -154,17 +162,20 @@ void Normalize(const OpcodeRecord& form, Decoded& ours, Decoded& theirs) {
   if (m == "MOVE") ours = {"ADDU", {ours.operands[0], ours.operands[1], V(0)}};
   if (m == "DMOVE") ours = {"DADDU", {ours.operands[0], ours.operands[1], V(0)}};
   // BREAK, SYSCALL, SDBBP, WAIT and SYNC print bare; the trap codes are left out.
-  if (m == "BREAK" || m == "SYSCALL" || m == "SDBBP" || m == "WAIT" || m == "SYNC" ||
-      m == "TEQ" || m == "TGE" || m == "TGEU" || m == "TLT" || m == "TLTU" || m == "TNE")
+  if (m == "BREAK" || m == "SYSCALL" || m == "SDBBP" || m == "WAIT" || m == "SYNC" || m == "TEQ" ||
+      m == "TGE" || m == "TGEU" || m == "TLT" || m == "TLTU" || m == "TNE")
     if (theirs.operands.size() > ours.operands.size()) theirs.operands.resize(ours.operands.size());
   // JALR always shows the link register.
-  if (m == "JALR" && theirs.operands.size() == 1) theirs.operands.insert(theirs.operands.begin(), V(31));
+  if (m == "JALR" && theirs.operands.size() == 1)
+    theirs.operands.insert(theirs.operands.begin(), V(31));
   // objdump writes the divides with a zero destination, and SUB from r0 as NEG.
   if (m == "DIV" || m == "DIVU" || m == "DDIV" || m == "DDIVU")
-    if (theirs.operands.size() == 3 && theirs.operands[0] == V(0)) theirs.operands.erase(theirs.operands.begin());
+    if (theirs.operands.size() == 3 && theirs.operands[0] == V(0))
+      theirs.operands.erase(theirs.operands.begin());
   static const std::map<std::string, std::string> negAsSub = {
       {"NEG", "SUB"}, {"NEGU", "SUBU"}, {"DNEG", "DSUB"}, {"DNEGU", "DSUBU"}};
-  if (auto it = negAsSub.find(theirs.mnemonic); it != negAsSub.end() && theirs.operands.size() == 2) {
+  if (auto it = negAsSub.find(theirs.mnemonic);
+      it != negAsSub.end() && theirs.operands.size() == 2) {
     theirs.mnemonic = it->second;
     theirs.operands.insert(theirs.operands.begin() + 1, V(0));
   }
@@ -189,7 +200,10 @@ std::string Show(const Decoded& d) {
   s << d.mnemonic;
   for (const auto& v : d.operands) {
     s << " ";
-    if (v) s << std::hex << *v; else s << "?";
+    if (v)
+      s << std::hex << *v;
+    else
+      s << "?";
   }
   return s.str();
 }
@@ -219,10 +233,12 @@ TEST(ObjdumpDifferential, EveryRowAgreesWithObjdump) {
     }
   }
   // Words that match no form.
-  std::ifstream invalid(std::string(ZL_TEST_SOURCE_DIR) + "/tests/symbolic/data/disasm_invalid.txt");
+  std::ifstream invalid(std::string(ZL_TEST_SOURCE_DIR) +
+                        "/tests/symbolic/data/disasm_invalid.txt");
   for (std::string line; std::getline(invalid, line);)
     if (!line.empty() && line[0] != '#')
-      byMachine["mips:isa32"].push_back({static_cast<uint32_t>(std::stoul(line, nullptr, 16)), kOpcodeCount});
+      byMachine["mips:isa32"].push_back(
+          {static_cast<uint32_t>(std::stoul(line, nullptr, 16)), kOpcodeCount});
 
   int compared = 0, differing = 0;
   for (bool bigEndian : {false, true}) {
@@ -231,10 +247,10 @@ TEST(ObjdumpDifferential, EveryRowAgreesWithObjdump) {
       for (const Sample& s : samples) words.push_back(s.word);
       std::string file = dir.File("words.bin");
       WriteFile(file, WordBytes(words, bigEndian));
-      ToolResult r = RunTool({objdump, "-D", "-z", "-b", "binary", "-m", machine, bigEndian ? "-EB" : "-EL",
-                              "--adjust-vma=0x80000000", "-M",
-                              "no-aliases,gpr-names=numeric,fpr-names=numeric,cp0-names=numeric",
-                              file});
+      ToolResult r =
+          RunTool({objdump, "-D", "-z", "-b", "binary", "-m", machine, bigEndian ? "-EB" : "-EL",
+                   "--adjust-vma=0x80000000", "-M",
+                   "no-aliases,gpr-names=numeric,fpr-names=numeric,cp0-names=numeric", file});
       ASSERT_EQ(r.status, 0) << r.output;
       std::map<uint32_t, Decoded> theirs = ParseObjdump(r.output);
       for (size_t i = 0; i < samples.size(); ++i) {

@@ -93,15 +93,15 @@ TEST(OpcodeTable, ShadowedRowsAreExactlyTheAllowedOnes) {
       if (Covers(OpcodeTable[i], OpcodeTable[j])) {
         shadowed.insert(j);
         EXPECT_TRUE(kShadowedRows.count(j))
-            << "row " << j << " " << OpcodeTable[j].mnemonic << " is shadowed by row " << i
-            << " " << OpcodeTable[i].mnemonic;
+            << "row " << j << " " << OpcodeTable[j].mnemonic << " is shadowed by row " << i << " "
+            << OpcodeTable[i].mnemonic;
         break;
       }
     }
   }
   for (const auto& [row, why] : kShadowedRows)
-    EXPECT_TRUE(shadowed.count(row)) << "allow-list entry " << row << " (" << why
-                                     << ") is not shadowed";
+    EXPECT_TRUE(shadowed.count(row))
+        << "allow-list entry " << row << " (" << why << ") is not shadowed";
 }
 
 TEST(OpcodeTable, NoDuplicateRows) {

@@ -59,7 +59,7 @@ std::string ToOurSyntax(const Line& l) {
   static const std::regex target(R"(([0-9a-f]+) <[^>]*>)");
   static const std::regex cc(R"(\$f?cc)");
   static const std::map<std::string, std::string> fpControl = {
-      {"c1_fir", "$0"}, {"c1_ufr", "$1"}, {"c1_unfr", "$4"}, {"c1_fccr", "$25"},
+      {"c1_fir", "$0"},   {"c1_ufr", "$1"},   {"c1_unfr", "$4"}, {"c1_fccr", "$25"},
       {"c1_fexr", "$26"}, {"c1_fenr", "$28"}, {"c1_fcsr", "$31"}};
   std::string ops = std::regex_replace(l.operands, target, "0x$1");
   ops = std::regex_replace(ops, cc, "");
@@ -77,8 +77,10 @@ std::string ToOurSyntax(const Line& l) {
   }
   if (IgnoredBits(m) && m != "break" && m != "syscall") {
     // Our forms of these have no code operand.
-    if (m.rfind("t", 0) == 0) ops = ops.substr(0, ops.find(',', ops.find(',') + 1));
-    else ops.clear();
+    if (m.rfind("t", 0) == 0)
+      ops = ops.substr(0, ops.find(',', ops.find(',') + 1));
+    else
+      ops.clear();
   }
   for (char& c : m) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return ops.empty() ? m : m + " " + ops;
@@ -128,10 +130,10 @@ TEST_F(RoundTrip, CompiledProgram) {
   for (const char* endian : {"-EL", "-EB"}) {
     for (const char* opt : {"-O0", "-O2"}) {
       std::string elf = dir.File(std::string("program") + endian + opt + ".elf");
-      ToolResult r = RunTool({"mipsel-linux-gnu-gcc", endian, "-march=4kc", "-mno-abicalls",
-                              "-fno-pic", "-G0", opt, "-nostdlib", "-static", "-gdwarf-2",
-                              "-gstrict-dwarf", "-Wl,-Ttext=0x80000000", "-Wl,-e,_start",
-                              kFixtures + "program.c", "-o", elf});
+      ToolResult r =
+          RunTool({"mipsel-linux-gnu-gcc", endian, "-march=4kc", "-mno-abicalls", "-fno-pic", "-G0",
+                   opt, "-nostdlib", "-static", "-gdwarf-2", "-gstrict-dwarf",
+                   "-Wl,-Ttext=0x80000000", "-Wl,-e,_start", kFixtures + "program.c", "-o", elf});
       ASSERT_EQ(r.status, 0) << r.output;
       Check(elf);
     }
@@ -143,11 +145,12 @@ TEST_F(RoundTrip, AssembledProgram) {
   for (const char* endian : {"-EL", "-EB"}) {
     std::string obj = dir.File(std::string("program") + endian + ".o");
     std::string elf = dir.File(std::string("program") + endian + ".elf");
-    ToolResult r = RunTool({"mipsel-linux-gnu-as", endian, "-march=4kc", kFixtures + "program.s",
-                            "-o", obj});
+    ToolResult r =
+        RunTool({"mipsel-linux-gnu-as", endian, "-march=4kc", kFixtures + "program.s", "-o", obj});
     ASSERT_EQ(r.status, 0) << r.output;
     // Linked at the boot address, in the last 256 MB region.
-    r = RunTool({"mipsel-linux-gnu-ld", endian, "-Ttext=0xBFC00000", "-e", "asm_start", obj, "-o", elf});
+    r = RunTool(
+        {"mipsel-linux-gnu-ld", endian, "-Ttext=0xBFC00000", "-e", "asm_start", obj, "-o", elf});
     ASSERT_EQ(r.status, 0) << r.output;
     Check(elf);
   }
@@ -159,10 +162,10 @@ TEST_F(RoundTrip, AssembledWordsRunOnThe4Kc) {
   if (!HaveTool("qemu-mipsel")) GTEST_SKIP() << "qemu-mipsel not installed";
   InstallTestSeam();
   const char* lines[] = {
-      "ADDIU r3,r0,7", "ADDIU r4,r0,6", "MUL r2,r3,r4",   // 42
-      "ADDIU r6,r0,-1", "CLO r5,r6",                      // 32
-      "ADDU a0,r2,r5",                                    // exit status 74
-      "ADDIU v0,r0,FA1",                                  // exit
+      "ADDIU r3,r0,7",   "ADDIU r4,r0,6", "MUL r2,r3,r4",  // 42
+      "ADDIU r6,r0,-1",  "CLO r5,r6",                      // 32
+      "ADDU a0,r2,r5",                                     // exit status 74
+      "ADDIU v0,r0,FA1",                                   // exit
       "SYSCALL",
   };
   std::string source = ".set noreorder\n.globl _start\n_start:\n";
@@ -177,7 +180,8 @@ TEST_F(RoundTrip, AssembledWordsRunOnThe4Kc) {
   }
   ScratchDir dir("roundtrip-qemu");
   WriteFile(dir.File("run.s"), source);
-  ToolResult r = RunTool({"mipsel-linux-gnu-as", "-march=4kc", dir.File("run.s"), "-o", dir.File("run.o")});
+  ToolResult r =
+      RunTool({"mipsel-linux-gnu-as", "-march=4kc", dir.File("run.s"), "-o", dir.File("run.o")});
   ASSERT_EQ(r.status, 0) << r.output;
   r = RunTool({"mipsel-linux-gnu-ld", "-Ttext=0x400000", "-e", "_start", dir.File("run.o"), "-o",
                dir.File("run")});

@@ -12,9 +12,9 @@ struct TestSeam {
   int radix = 16;
   int16_t errorFlag = 0;
   uint32_t gp = 0;
-  std::map<uint32_t, std::string> globals;   // value -> name
-  std::map<uint32_t, std::string> statics;   // value -> name
-  std::map<uint32_t, std::string> locals;    // value -> name (visible everywhere)
+  std::map<uint32_t, std::string> globals;            // value -> name
+  std::map<uint32_t, std::string> statics;            // value -> name
+  std::map<uint32_t, std::string> locals;             // value -> name (visible everywhere)
   std::map<unsigned, std::string> registerVariables;  // register -> name
 };
 

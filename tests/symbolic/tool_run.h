@@ -9,8 +9,8 @@
 namespace zl::test {
 
 struct ToolResult {
-  int status = -1;      // exit status, -1 when the program could not be started
-  std::string output;   // standard output and standard error together
+  int status = -1;     // exit status, -1 when the program could not be started
+  std::string output;  // standard output and standard error together
 };
 
 ToolResult RunTool(const std::vector<std::string>& argv);
