@@ -1,9 +1,14 @@
 #include "cli/placeholder_engine.h"
 
+#include <cctype>
+#include <sstream>
+
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
-#include "engine/input.h"
+#include "engine/keyboard.h"
+#include "engine/line_editor.h"
 #include "engine/screen.h"
+#include "engine/state_file.h"
 
 namespace zl {
 
@@ -14,21 +19,31 @@ void Print(const std::string& s) {
   for (unsigned char c : s) ConsoleOut(c);
 }
 
-// Waits for a line of pending input; false when the window side is closing.
-bool ReadLine(std::string* line) {
-  for (;;) {
-    std::string& pending = g_host_input.PendingInputString;
-    size_t cr = pending.find('\r');
-    if (cr != std::string::npos) {
-      *line = pending.substr(0, cr);
-      pending.erase(0, cr + 1);
-      return true;
+bool HasPrefixNoCase(const std::string& word, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i)
+    if (i >= word.size() || std::toupper(static_cast<unsigned char>(word[i])) != prefix[i]) return false;
+  return true;
+}
+
+// The key-file options: -KEY<file> replays, -LOG<file> logs (one name: the last wins);
+// -TWEXO rebinds Ctrl-X and Ctrl-E.
+void TakeKeyOptions() {
+  std::istringstream words(g_startup_text);
+  std::string word, name;
+  int kind = 0;  // 1 replay, 2 log
+  while (words >> word) {
+    if (HasPrefixNoCase(word, "-KEY")) {
+      kind = 1;
+      name = word.substr(4);
+    } else if (HasPrefixNoCase(word, "-LOG")) {
+      kind = 2;
+      name = word.substr(4);
+    } else if (HasPrefixNoCase(word, "-TWEXO")) {
+      ApplyTwexoKeys();
     }
-    if (g_host_input.exit_requested) return false;
-    g_core.CoreStatus = kCoreWaiting;
-    YieldToGui();
-    g_core.CoreStatus = kCoreRunning;
   }
+  if (kind == 1 && !name.empty()) OpenKeyReplay(name);
+  if (kind == 2 && !name.empty()) OpenKeyLog(name);
 }
 }  // namespace
 
@@ -39,15 +54,16 @@ void PlaceholderEngineMain() {
   SetConsoleLayout(40, 40 * 10 / 13);
   SelectCommandPane();
   LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
+  TakeKeyOptions();
   Print("ZELMARO\n");
+  LoadStateFile();
+  MarkAbortPointValid();
   std::string line;
-  while (true) {
+  for (;;) {
     Print(">");
-    if (!ReadLine(&line)) break;
-    Print(line + "\n");
+    RunAbortable([&] { ReadEditedLine(line); });
+    Print("\n");
   }
-  g_gui_request.CoreRequest = kReqClose;
-  FinishEngine();
 }
 
 }  // namespace zl

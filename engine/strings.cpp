@@ -9,7 +9,7 @@
 namespace zl {
 
 extern const unsigned char kStringTableData[];
-extern const unsigned long kStringTableSize;
+extern const unsigned long kStringTableDataSize;
 
 namespace {
 
@@ -64,7 +64,7 @@ void LoadBuiltIn() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string error;
-    std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableSize);
+    std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableDataSize);
     ParseStringTable(data, &error);
   });
 }
