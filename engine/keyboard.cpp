@@ -339,6 +339,7 @@ int TypeReplayChar() {
 int ReplayKey() {
   KeyboardState& k = K();
   if (k.replay_ticks < k.TM_MAX) {
+    g_key_record = KeyRecord{};
     if (YieldForTick()) ++k.replay_ticks;
     return 0;
   }
