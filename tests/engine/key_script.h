@@ -81,12 +81,17 @@ class EngineTest : public ::testing::Test {
     for (const InputEvent& e : keys) script_.push_back(e);
     EngineBody() = std::move(body);
     stop = false;
+    idle_waits = 0;
+    g_gui_request.CoreRequest = kReqNone;
     SeedEngine(EngineTrampoline);
     for (int resumes = 0; resumes < 200000; ++resumes) {
       ++g_window_input.tick;
       ResumeCore();
       uint16_t request = g_gui_request.CoreRequest;
-      if (request == kReqClose || g_core.CoreStatus == kCoreParked) return;
+      if (request == kReqClose || g_core.CoreStatus == kCoreParked) {
+        g_gui_request.CoreRequest = kReqNone;
+        return;
+      }
       if (request != kReqNone) {
         requests.push_back(request);
         if (request == kReqHistoryList) ServeList();
