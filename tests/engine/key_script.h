@@ -20,6 +20,7 @@
 #include "engine/line_editor.h"
 #include "engine/screen.h"
 #include "engine/state_file.h"
+#include "engine/strings.h"
 #include "target/wait.h"
 
 namespace zl::test {
