@@ -129,7 +129,7 @@ uint8_t H10() {
 }
 uint8_t H11() {
   if (CursorIn(kViewSource)) {
-    if (!Refused()) Code(CodeKey::kInspectAtCursor, 0);
+    if (!TargetRunning()) Code(CodeKey::kInspectAtCursor, 0);
   } else {
     Status(2, 0);
   }
@@ -221,7 +221,7 @@ uint8_t H45() {
 }
 uint8_t H47() { return Request(kReqOptionDialog); }
 uint8_t H50() {
-  K().StopRequest = 1;
+  K().KeyboardStopRequest = 1;
   return 0;
 }
 uint8_t H59() { return Request(kReqZoom); }
@@ -507,11 +507,7 @@ uint8_t PollKey() {
 int CheckBreakKey() {
   uint8_t c = PollKey();
   if (c == 3 || c == kEsc) return 1;
-  if (K().StopRequest) {
-    K().StopRequest = 0;
-    return 1;
-  }
-  return 0;
+  return H().take_stop_request && H().take_stop_request() ? 1 : 0;
 }
 
 uint8_t GetKey() {
@@ -588,7 +584,7 @@ int GetMenuKey(uint8_t* out) {
 }
 
 void RefreshConsoleLayout() {
-  if (H().refresh_layout) H().refresh_layout();
+  ConsoleLayoutHook();
   if (g_screen.CommandWindowColumns == g_last_command_width) return;
   g_last_command_width = g_screen.CommandWindowColumns;
   PushViewport(7, 0);
@@ -601,6 +597,10 @@ void ToggleCodeCursor() {
   k.code_cursor = !k.code_cursor;
   Code(k.code_cursor ? CodeKey::kShowCursor : CodeKey::kHideCursor);
   PlaceCaret();
+}
+
+void LeaveCodeCursorMode() {
+  if (K().code_cursor) ToggleCodeCursor();
 }
 
 void RunControlRequest(int kind) {

@@ -29,7 +29,7 @@ struct KeyboardState {
   bool code_cursor = false;      // code-cursor mode: keys act on the code pane
   bool line_editor_active = false;  // the line editor is reading a line
   int16_t legend = -1;           // the legend row last posted (-1 none yet)
-  int16_t StopRequest = 0;       // keyboard stop request (Ctrl-0; stepping and CheckBreakKey read it)
+  int16_t KeyboardStopRequest = 0;  // set by the stop key (Ctrl-0); stepping reads and clears it
   ControlKeyMap control_map1 = kControlKeyMap1;  // the command-line control map (-TWEXO changes it)
 
   // Key replay.
@@ -74,7 +74,7 @@ struct KeyboardHooks {
   int16_t (*help_code)() = nullptr;                  // the current command's help context
   bool (*cursor_text)(std::string* out) = nullptr;   // expression or disassembly text at the code cursor
   void (*report_bus_error)() = nullptr;              // a bus-error report a command left pending
-  void (*refresh_layout)() = nullptr;                // the console layout hook after a size change
+  bool (*take_stop_request)() = nullptr;             // the command parser's stop request: true once, then cleared
 };
 extern KeyboardHooks g_keyboard_hooks;
 
@@ -90,6 +90,8 @@ int GetMenuKey(uint8_t* out);
 
 void RefreshConsoleLayout();
 void ToggleCodeCursor();
+// Leaves code-cursor mode (the clean-up of an abort); the caret is placed again.
+void LeaveCodeCursorMode();
 void RunControlRequest(int kind);
 // Rebinds Ctrl-X and Ctrl-E of the command-line map (the -TWEXO start-up option).
 void ApplyTwexoKeys();

@@ -141,9 +141,9 @@ bool IsIdentifierChar(uint8_t c) { return std::isalnum(c) || c == '_' || c == '?
 
 class Editor {
  public:
-  Editor(std::string& text, size_t limit, unsigned flags)
-      : text_(text), limit_(limit), flags_(flags), row_(g_screen.cur.row), start_col_(g_screen.cur.col) {
-    if (!(flags & kEditPrefilled)) text_.clear();
+  Editor(std::string& out, size_t limit, unsigned flags)
+      : out_(out), limit_(limit), flags_(flags), row_(g_screen.cur.row), start_col_(g_screen.cur.col) {
+    if (flags & kEditPrefilled) text_ = out;
     if (text_.size() > limit_) text_.resize(limit_);
     prefilled_ = (flags & kEditPrefilled) && !text_.empty();
     cursor_ = text_.size();
@@ -167,6 +167,7 @@ class Editor {
         if (BangRecall()) continue;
         Finish();
         AddHistory(text_);
+        out_ = text_;
         return true;
       } else if (c == kEsc) {
         if (code) {
@@ -187,6 +188,7 @@ class Editor {
         Type(c);
         if (text_.size() >= limit_) {
           Finish();
+          out_ = text_;
           return true;
         }
       }
@@ -379,7 +381,8 @@ class Editor {
     LocateCursor(start_col_, row_);
   }
 
-  std::string& text_;
+  std::string& out_;  // the caller's buffer: written only when a line is delivered
+  std::string text_;
   size_t limit_;
   unsigned flags_;
   int16_t row_, start_col_;

@@ -254,9 +254,11 @@ TEST_F(KeyboardTest, CheckBreakKeySeesCtrlCAndEscape) {
           return t += 1000;  // every poll is due
         };
         for (int i = 0; i < 4; ++i) got.push_back(CheckBreakKey());
+        g_keyboard_hooks.take_stop_request = [] { return true; };
+        got.push_back(CheckBreakKey());
       },
       {Key('a'), Key(3), Key(27), Key('b')});
-  EXPECT_EQ(got, (std::vector<int>{0, 1, 1, 0}));
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 1, 0, 1}));
 }
 
 }  // namespace

@@ -130,14 +130,15 @@ TEST_F(LineEditorTest, DoubleByteCharactersMoveAndDeleteWhole) {
 
 TEST_F(LineEditorTest, EscapeCancelsOnlyOutsideCommandLineMode) {
   bool delivered = true;
-  std::string line;
+  std::string line = "keep";
   Run(
       [&] {
         g_keyboard.KeyMode = kKeysCommandLine;
-        delivered = EditCommandLine(line, 80, 0);
+        delivered = EditCommandLine(line, 80, kEditPrefilled);
       },
       Keys({Text("abc"), K(Key(27))}));
   EXPECT_FALSE(delivered);
+  EXPECT_EQ(line, "keep");  // a cancelled edit leaves the caller's text alone
   std::vector<std::string> lines = ReadLines(1, Keys({Text("ab"), K(Key(27)), Text("c"), kEnter}));
   EXPECT_EQ(lines, std::vector<std::string>{"abc"});
 }
