@@ -9,11 +9,13 @@
 #include "engine/codec.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/keyboard.h"
 #include "engine/screen.h"
 
 namespace zl {
 
 namespace {
+constexpr int kBusyPollsBeforeExit = 50;
 HeadlessHost* g_active_host = nullptr;
 void TapByte(uint8_t c) {
   if (g_active_host) g_active_host->CommandByte(c);
@@ -142,6 +144,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   g_window_input.windows_exist = true;
   bool input_ended = false;
   int exit_keys = 0;
+  int busy_polls = 0;  // polling resumes since the input ended (a command still running)
   while (!closed_) {
     ++g_window_input.tick;  // one timer tick per resume
     ResumeCore();
@@ -150,9 +153,17 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       continue;
     }
     if (g_core.CoreStatus == kCoreParked) break;
-    if (g_core.CoreStatus != kCoreWaiting) continue;  // running or polling: resume again
-    if (PendingInputString.active()) continue;
-    if (!input_ended && FeedLine()) continue;
+    bool waiting = g_core.CoreStatus == kCoreWaiting;
+    if (!waiting) {
+      // Running or polling: resume again. A command that still polls long after the input
+      // ended is given the exit as the window side gives it; key replay runs to its end.
+      bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
+      if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
+    } else if (PendingInputString.active()) {
+      continue;
+    } else if (!input_ended && FeedLine()) {
+      continue;
+    }
     // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
     input_ended = true;
     if (++exit_keys > 10) break;

@@ -7,6 +7,7 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/pseudo_keys.h"
 
 namespace zl {
 
@@ -50,6 +51,13 @@ int WaitForWindowSide(uint16_t status) {
   g_core.CoreStatus = kCoreRunning;
 
   InputEvent& e = CoreInputEvent;
+  if (e.special == kExitPseudoKey && g_core.CoreActive) {
+    // The window side is closing: the exit is carried out from any wait, even inside a
+    // command or a macro that only polls for keys.
+    e.special = 0;
+    g_key_record = {static_cast<uint8_t>(e.shift), kExitPseudoKey, 0};
+    DispatchConsoleCode();
+  }
   if (IsPseudoKey(e.special)) {
     // A window action: carried whole; the event keeps it until a key read takes it.
     g_key_record = {static_cast<uint8_t>(e.shift), e.special, 0};

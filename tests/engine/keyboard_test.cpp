@@ -261,5 +261,28 @@ TEST_F(KeyboardTest, CheckBreakKeySeesCtrlCAndEscape) {
   EXPECT_EQ(got, (std::vector<int>{0, 1, 1, 0, 1}));
 }
 
+// The exit pseudo-key saves the state and parks the engine even inside a command that
+// only polls for keys.
+TEST_F(KeyboardTest, ExitPseudoKeyEndsEvenAPollingCommand) {
+  ASSERT_TRUE(OpenKeyLog("k.bin"));
+  AddHistory("PF 1");
+  bool returned = false;
+  Run(
+      [&] {
+        g_wait_hooks.clock_ms = [] {
+          static uint64_t t = 0;
+          return t += 1000;
+        };
+        for (;;) CheckBreakKey();
+        returned = true;
+      },
+      {Key('a'), Special(kExitPseudoKey)});
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(g_core.CoreStatus, kCoreParked);
+  EXPECT_EQ(g_keyboard.log_fd, -1);
+  EXPECT_EQ(ReadFile("k.bin"), "");  // only key waits log keys, never polls
+  EXPECT_EQ(ReadFile(kStateFileName).substr(6, 5), std::string("PF 1\0", 5));
+}
+
 }  // namespace
 }  // namespace zl::test
