@@ -36,7 +36,7 @@ constexpr uint8_t kColourReset = 0xFF;
 constexpr int kListBufferBytes = 1024;
 
 void Status(int n) {
-  if (g_line_editor_hooks.report_status) g_line_editor_hooks.report_status(n, 0);
+  if (g_keyboard_hooks.report_status) g_keyboard_hooks.report_status(n, 0);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -156,8 +156,9 @@ class Editor {
       uint8_t code = c == kEsc ? g_keyboard.EditCode : 0;
       if (code != 'u' && code != 'n') recalling_ = false;
       if (c != kEsc && c < 32 && c != '\t' && c != '\b' && c != '\r') continue;
+      if (c < 32) lead_typed_ = false;  // a double-byte character is typed as two bytes in a row
       if (c == '\b') {
-        Unfill();
+        prefilled_ = false;
         if (cursor_ > 0) {
           size_t start = PrevCharStart(text_, cursor_);
           text_.erase(start, cursor_ - start);
@@ -171,7 +172,7 @@ class Editor {
         return true;
       } else if (c == kEsc) {
         if (code) {
-          Unfill();
+          prefilled_ = false;
           EditCode(code);
         } else if (!(flags_ & kEditCommandLine)) {
           text_.clear();
@@ -197,12 +198,6 @@ class Editor {
   }
 
  private:
-  void Unfill() {
-    if (prefilled_) {
-      prefilled_ = false;
-    }
-  }
-
   void Type(uint8_t c) {
     if (prefilled_) {
       prefilled_ = false;

@@ -43,7 +43,6 @@ extern CaretState CaretCell;
 struct LineEditorHooks {
   bool (*symbol_at)(uint32_t index, std::string* name) = nullptr;  // global symbol list, in order
   bool (*code_cursor_cell)(int16_t* col, int16_t* row) = nullptr;  // caret cell in code-cursor mode
-  void (*report_status)(int n, int cls) = nullptr;                 // status-bar report
 };
 extern LineEditorHooks g_line_editor_hooks;
 

@@ -180,7 +180,7 @@ TEST_F(LineEditorTest, SymbolCompletion) {
 TEST_F(LineEditorTest, NothingToListGivesStatusMessage1) {
   static std::vector<int> reports;
   reports.clear();
-  g_line_editor_hooks.report_status = [](int n, int) { reports.push_back(n); };
+  g_keyboard_hooks.report_status = [](int n, int) { reports.push_back(n); };
   std::vector<std::string> lines = ReadLines(1, Keys({Text("Q"), K(Special(F(2), kShiftShift)), K(Special(F(6), kShiftShift)), kEnter}));
   EXPECT_EQ(reports, (std::vector<int>{1, 1}));
   EXPECT_EQ(lines, std::vector<std::string>{"Q"});
