@@ -7,17 +7,17 @@
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/state_file.h"
+#include "target/errors.h"
 
 namespace zl {
 
 namespace {
 std::string g_startup_text;
 
-void Print(const std::string& s) {
-  for (unsigned char c : s) ConsoleOut(c);
-}
+void Print(const std::string& s) { OutString(s); }
 
 bool HasPrefixNoCase(const std::string& word, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i)
@@ -50,6 +50,7 @@ void TakeKeyOptions() {
 void SetPlaceholderStartupText(const std::string& text) { g_startup_text = text; }
 
 void PlaceholderEngineMain() {
+  InstallFatalMessageHook();
   AllocScreenBuffers();
   SetConsoleLayout(40, 40 * 10 / 13);
   SelectCommandPane();

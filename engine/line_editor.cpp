@@ -9,6 +9,7 @@
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
+#include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
 #include "target/wait.h"
@@ -21,7 +22,7 @@ LineEditorHooks g_line_editor_hooks;
 
 // ---- output ----
 
-void EditorOut(uint8_t c) { ConsoleOut(c); }
+void EditorOut(uint8_t c) { OutChar(c); }
 
 void EditorOutString(std::string_view text) {
   for (char c : text) EditorOut(static_cast<uint8_t>(c));

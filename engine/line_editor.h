@@ -46,7 +46,7 @@ struct LineEditorHooks {
 };
 extern LineEditorHooks g_line_editor_hooks;
 
-// Output of the editor, the keyboard and the state file (the engine's console output).
+// Output of the editor and the keyboard: the engine's console output (OutChar).
 void EditorOut(uint8_t c);
 void EditorOutString(std::string_view text);
 // Prints engine message n.

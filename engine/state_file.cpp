@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/line_editor.h"
+#include "engine/output.h"
 
 namespace zl {
 
@@ -122,7 +123,7 @@ bool SaveStateFile() {
   if (ok && std::rename(temp.c_str(), kStateFileName) != 0) ok = false;
   if (!ok) {
     if (f) std::remove(temp.c_str());
-    EditorMessage(kMessageWriteFailed);
+    ReportCommandError(kMessageWriteFailed);
   }
   return ok;
 }

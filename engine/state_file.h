@@ -28,8 +28,8 @@ extern bool MemoUnavailable;
 // Reads the state file. A missing file changes nothing; one shorter than 1,400 bytes is
 // deleted; a damaged one resets the history and the saved strings.
 void LoadStateFile();
-// Writes the state file; on failure reports it, keeps the old file and returns false
-// (the state stays in memory).
+// Writes the state file; on failure reports it as a command error (message 40), keeps
+// the old file and returns false (the state stays in memory).
 bool SaveStateFile();
 
 void ResetStateFileForTests();

@@ -1,7 +1,7 @@
 #include "engine/strings.h"
 
 #include <map>
-#include <mutex>
+#include <cstdio>
 #include <string>
 
 #include "engine/codec.h"
@@ -17,6 +17,7 @@ std::map<int, std::string>& Table() {
   static std::map<int, std::string> table;
   return table;
 }
+bool table_loaded = false;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -61,12 +62,13 @@ bool DecodeEntry(std::string_view text, std::string* out) {
 }
 
 void LoadBuiltIn() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::string error;
-    std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableDataSize);
-    ParseStringTable(data, &error);
-  });
+  if (table_loaded) return;
+  std::string error;
+  std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableDataSize);
+  if (!ParseStringTable(data, &error)) {
+    std::fprintf(stderr, "zelmaro: built-in %s\n", error.c_str());
+    table_loaded = true;
+  }
 }
 
 }  // namespace
@@ -97,6 +99,7 @@ bool ParseStringTable(std::string_view utf8, std::string* error) {
     parsed.emplace(id, std::move(text));
   }
   Table() = std::move(parsed);
+  table_loaded = true;
   return true;
 }
 

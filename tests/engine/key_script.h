@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/args.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
@@ -25,9 +27,9 @@
 
 namespace zl::test {
 
-inline InputEvent Key(uint8_t c, int16_t shift = 0) { return InputEvent{c, 0, shift, 0, 0, 0}; }
+inline InputEvent Key(uint8_t c, int16_t shift = 0) { return InputEvent{c, 0, shift, 0, 0}; }
 inline InputEvent Ctrl(char letter) { return Key(static_cast<uint8_t>(letter & 0x1F), kShiftCtrl); }
-inline InputEvent Special(uint16_t special, int16_t shift = 0) { return InputEvent{0, special, shift, 0, 0, 0}; }
+inline InputEvent Special(uint16_t special, int16_t shift = 0) { return InputEvent{0, special, shift, 0, 0}; }
 inline std::vector<InputEvent> Text(const std::string& text) {
   std::vector<InputEvent> out;
   for (char c : text) out.push_back(Key(static_cast<uint8_t>(c)));
@@ -64,6 +66,8 @@ class EngineTest : public ::testing::Test {
     ResetKeyboardForTests();
     ResetLineEditorForTests();
     ResetStateFileForTests();
+    ResetOutputForTests();
+    ResetParseStateForTests();
     ResetWaitForTests();
     g_gui_request = GuiRequestBlock{};
     SelectCommandPane();

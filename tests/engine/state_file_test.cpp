@@ -96,9 +96,6 @@ TEST_F(StateFileTest, DamagedFilesResetHistoryAndSavedStrings) {
 
 // A save that cannot be written is reported; the old file and the state in memory stay.
 TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
-  static std::string printed;
-  printed.clear();
-  g_screen_hooks.capture_char = [](uint8_t c) { printed += static_cast<char>(c); };
   AddHistory("first");
   ASSERT_TRUE(SaveStateFile());
   std::string old_file = ReadFile(kStateFileName);
@@ -111,7 +108,8 @@ TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
   }
   AddHistory("second");
   EXPECT_FALSE(SaveStateFile());
-  EXPECT_EQ(printed, MessageText(40));
+  EXPECT_EQ(g_output.PendingMessage, 41);  // outside the engine: left for the window side
+  EXPECT_EQ(g_parse.CommandErrorFlag, 1);
   EXPECT_EQ(HistoryEntries(), (std::vector<std::string>{"first", "second"}));
   std::filesystem::permissions(".", std::filesystem::perms::owner_all);
   if (blocked) {

@@ -1,0 +1,188 @@
+#include "engine/args.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "engine/codec.h"
+#include "symbolic/evaluator.h"
+
+namespace zl {
+
+ParseState g_parse;
+
+void ResetParseStateForTests() { g_parse = ParseState{}; }
+
+namespace {
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr uint16_t kInsideQuote = 0x8000;
+}  // namespace
+
+char* SetParseText(const char* text) {
+  size_t n = text ? std::min(std::strlen(text), kExecuteBufferBytes - 1) : 0;
+  if (n) std::memcpy(g_parse.ExecuteBuffer, text, n);
+  g_parse.ExecuteBuffer[n] = '\0';
+  g_parse.ParseCursor = g_parse.ExecuteBuffer;
+  return g_parse.ParseCursor;
+}
+
+char* SkipBlanks() {
+  char*& p = g_parse.ParseCursor;
+  while (static_cast<uint8_t>(*p) >= 1 && static_cast<uint8_t>(*p) <= 32) ++p;
+  return p;
+}
+
+uint32_t EvalArgument() {
+  if (g_parse.CommandErrorFlag) return 0;
+  char* start = SkipBlanks();
+  uint16_t& nest = g_parse.Nesting;
+  nest = 0;
+  char* p = start;
+  for (;; ++p) {
+    char c = *p;
+    if (c == 0) {
+      if (nest) g_parse.CommandErrorFlag = 1;  // an open quote or bracket
+      break;
+    }
+    if (c == '<' && !(nest & kInsideQuote) && static_cast<uint8_t>(p[1]) > 32) {
+      // A run without blanks up to its matching ">" is passed over whole.
+      int depth = 0;
+      char* q = p;
+      for (; static_cast<uint8_t>(*q) > 32; ++q) {
+        if (*q == '<') ++depth;
+        else if (*q == '>' && --depth == 0) break;
+      }
+      if (*q == '>' && depth == 0) {
+        p = q;
+        continue;
+      }
+    }
+    if (c == '\'') {
+      if (!(nest & kInsideQuote)) nest |= kInsideQuote;
+      else if (p[-1] != '\\') nest &= ~kInsideQuote;
+      continue;
+    }
+    if (nest & kInsideQuote) continue;
+    if (c == '(' || c == '[') {
+      ++nest;
+      continue;
+    }
+    if (c == ')' || c == ']') {
+      if (nest) --nest;
+      continue;
+    }
+    if (nest) continue;
+    if (c == '\t' || c == ' ' || c == ',' || c == ';') break;
+    if (c == '/') {
+      char u = Upper(p[1]);
+      if ((u == 'D' || u == 'H' || u == 'N' || u == 'O') && (p[2] == 0 || p[2] == ',')) break;
+    }
+    if (c == ':' && g_parse.ColonEndsArgument) break;
+  }
+  if (g_parse.CommandErrorFlag) {
+    g_parse.ParseCursor = p;
+    return 0;
+  }
+  // The argument is evaluated as a text of its own; the character behind it is put back
+  // even when the evaluation aborts.
+  struct PutBack {
+    char* at;
+    char saved;
+    ~PutBack() { *at = saved; }
+  } put_back{p, *p};
+  *p = '\0';
+  char* cursor = start;
+  uint32_t value = EvaluateNumber(&cursor);
+  g_parse.ParseCursor = cursor;
+  return value;
+}
+
+uint32_t NextArgAddress() {
+  if (g_parse.CommandErrorFlag) return 0;
+  if (*g_parse.ParseCursor == ',') ++g_parse.ParseCursor;
+  return ArgAddress();
+}
+
+uint32_t NextArgValue() {
+  if (g_parse.CommandErrorFlag) return 0;
+  if (*g_parse.ParseCursor == ',') ++g_parse.ParseCursor;
+  return ArgValue();
+}
+
+uint32_t ArgDecimal() {
+  if (g_parse.CommandErrorFlag) return 0;
+  char c = *SkipBlanks();
+  if (c == '!' || c == '$' || c == '@') return EvalArgument();
+  int16_t saved = g_parse.InputRadix;
+  g_parse.InputRadix = 10;
+  struct Restore {
+    int16_t radix;
+    ~Restore() { g_parse.InputRadix = radix; }
+  } restore{saved};
+  return EvalArgument();
+}
+
+int16_t ParseSizeLetter() {
+  if (g_parse.CommandErrorFlag) return 0;
+  char u = Upper(*g_parse.ParseCursor);
+  if (u == 'B' || u == 'D' || u == 'L' || u == 'Q' || u == 'S' || u == 'W') {
+    ++g_parse.ParseCursor;
+    g_parse.SizeLetter = u;
+  } else {
+    g_parse.SizeLetter = 'B';
+  }
+  return g_parse.SizeLetter;
+}
+
+const char* MatchPrefix(const char* word, const char* text) {
+  if (!word || !text) return nullptr;
+  for (; *word; ++word, ++text)
+    if (Upper(*text) != *word) return nullptr;
+  return text;
+}
+
+char* MatchPrefix(const char* word, char* text) {
+  return const_cast<char*>(MatchPrefix(word, static_cast<const char*>(text)));
+}
+
+int MatchKeyword(const char* word) {
+  if (g_parse.CommandErrorFlag) return 1;
+  char* behind = MatchPrefix(word, g_parse.ParseCursor);
+  if (!behind) return 1;
+  g_parse.ParseCursor = behind;
+  return 0;
+}
+
+int AtArgumentsEnd() {
+  char c = *g_parse.ParseCursor;
+  return c == 0 || c == '.';
+}
+
+int AtDotOrEnd() { return AtArgumentsEnd(); }
+
+double ParseFloatArgument(double* out) {
+  if (out) *out = 0;
+  if (g_parse.CommandErrorFlag) return 0;
+  SkipBlanks();
+  char*& p = g_parse.ParseCursor;
+  if (*p == '+') ++p;
+  char* start = p;
+  while (*p && *p != ' ' && *p != '\t' && *p != ',' && *p != ')') {
+    char u = Upper(*p);
+    if (!IsDigit(u) && u != 'E' && u != '+' && u != '-' && u != '.') {
+      g_parse.CommandErrorFlag = 1;
+      return 0;
+    }
+    ++p;
+  }
+  double value = 0;
+  auto [end, ec] = std::from_chars(start, p, value);
+  if (ec != std::errc() || end != p) {
+    g_parse.CommandErrorFlag = 1;
+    return 0;
+  }
+  if (out) *out = value;
+  return value;
+}
+
+}  // namespace zl

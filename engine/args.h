@@ -1,0 +1,49 @@
+// The shared argument cursor of the built-in commands and the readers every handler
+// uses. A handler takes no arguments: it reads them from ParseCursor, which points into
+// a writable buffer (EvalArgument puts a NUL behind an argument while it evaluates it).
+// Every reader does nothing and returns 0 while CommandErrorFlag is set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zl {
+
+constexpr size_t kExecuteBufferBytes = 1024;
+
+struct ParseState {
+  char* ParseCursor = nullptr;         // where the next argument begins; set by RunBuiltinCommand and callers
+  int16_t CommandErrorFlag = 0;        // 0 none, 1 error; the evaluator may leave -1, -2 or -3
+  int16_t LastError = 0;               // the previous command's error flag (__ERR__); kept by the line executor
+  char ExecuteBuffer[kExecuteBufferBytes] = {};  // the rebuilt command line the handlers parse
+  int16_t SizeLetter = 'B';            // access size letter read last (ParseSizeLetter)
+  int16_t InputRadix = 16;             // default radix of number arguments; N sets 16 or 10
+  int16_t InterpreterState = 0;        // 1 while a handler runs (other values: run control)
+  int16_t CommandHelpCode = 0;         // running command's code - 0x80, 0 when none
+  int32_t ColonEndsArgument = 0;       // while set ":" ends an argument (configuration reader)
+  uint16_t Nesting = 0;                // argument scanner: bit 15 inside a quote, the rest the bracket depth
+};
+extern ParseState g_parse;
+void ResetParseStateForTests();
+
+// Points ParseCursor at a copy of text in ExecuteBuffer (cut to fit) and returns it.
+char* SetParseText(const char* text);
+
+char* SkipBlanks();                 // skips bytes 1 to 32
+uint32_t EvalArgument();            // one argument, evaluated in numeric mode
+inline uint32_t ArgExpression() { return EvalArgument(); }
+inline uint32_t ArgValue() { return EvalArgument(); }
+inline uint32_t ArgAddress() { return EvalArgument(); }
+uint32_t NextArgAddress();          // skips one "," then ArgAddress
+uint32_t NextArgValue();            // skips one "," then ArgValue
+uint32_t ArgDecimal();              // decimal unless the argument begins with "!", "$" or "@"
+int16_t ParseSizeLetter();          // B D L Q S W (consumed, upper-cased) or "B" (nothing consumed)
+int MatchKeyword(const char* word); // 0 and the cursor behind word on a match; 1 otherwise
+const char* MatchPrefix(const char* word, const char* text);  // behind the match, or nullptr
+char* MatchPrefix(const char* word, char* text);
+int AtArgumentsEnd();               // 1 at the end of the text or on "."
+int AtDotOrEnd();                   // 1 when the character at the cursor is "." or NUL
+double ParseFloatArgument(double* out);
+inline int IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace zl

@@ -1,0 +1,200 @@
+#include "engine/output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/coroutine.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/screen.h"
+#include "engine/strings.h"
+#include "target/errors.h"
+
+namespace zl {
+
+OutputState g_output;
+OutputHooks g_output_hooks;
+
+void ResetOutputForTests() {
+  g_output = OutputState{};
+  g_output_hooks = OutputHooks{};
+}
+
+void PutConsoleChar(uint8_t c) {
+  LineCollector& lc = g_output.collector;
+  auto put = [&](char b) {
+    if (lc.write < lc.end) *lc.write++ = b;
+  };
+  if (c == '\t') {
+    do {
+      put(' ');
+      ++lc.column;
+    } while (lc.column % 8);
+    return;
+  }
+  if (c == '\r' || c == '\n') {
+    if (lc.column == 0) return;
+    put('\0');
+    ++lc.lines;
+    lc.column = 0;
+    return;
+  }
+  put(static_cast<char>(c));
+  ++lc.column;
+}
+
+void OutChar(uint8_t c) {
+  OutputState& o = g_output;
+  if (o.collector.on) {
+    PutConsoleChar(c);
+    return;
+  }
+  if (o.capture) {
+    bool escape = (c == 0xFE || c == 0xFF) && !g_core.CoreActive;
+    if (o.capture_count < o.capture_limit && !escape) {
+      o.capture[o.capture_count++] = static_cast<char>(c);
+      o.capture[o.capture_count] = '\0';
+    }
+    return;
+  }
+  if (g_screen.CurrentPane != kCommandPane) {
+    TerminalPutChar(c);
+    return;
+  }
+  if (!o.ConsoleOutputOn) return;
+  ConsoleOut(c);
+  if (c >= 8 && c <= 0xFD && g_output_hooks.log_char) g_output_hooks.log_char(c);
+  o.LastOutChar = c;
+}
+
+void OutString(std::string_view s) {
+  for (char c : s) OutChar(static_cast<uint8_t>(c));
+}
+
+void OutString(const char* s) {
+  if (s)
+    for (; *s; ++s) OutChar(static_cast<uint8_t>(*s));
+}
+
+void PrintFormatted(std::string_view format, std::span<const FormatValue> values) {
+  FormatOptions options;
+  if (g_output.FormatEscapeAmp) {
+    options.conversion = '&';
+    options.target_strings = true;
+    options.read_target_byte = g_output_hooks.read_target_byte;
+  }
+  FormatText(OutChar, format, values, options);
+}
+
+void PrintFromColumn(const char* text, int n) {
+  if (!text || n < 0) return;
+  int i = 0;
+  while (i < n && text[i]) {
+    if (IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1]) {
+      if (i + 1 == n) {  // the boundary splits this character: a blank for its second half
+        OutChar(' ');
+        OutString(text + i + 2);
+        return;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  if (i >= n) OutString(text + i);
+}
+
+void PrintAlignedNumber(const char* text) {
+  OutString("    ");
+  if (!text || text[0] != '-') OutChar(' ');
+  OutString(text);
+}
+
+void PrintAddress(uint32_t value) { PrintMessage("%08lx ", {value}); }
+
+void PrintNewLineAddress(uint32_t value) {
+  OutChar('\n');
+  PrintAddress(value);
+}
+
+void ArmCapture(char* buf, size_t size) {
+  OutputState& o = g_output;
+  o.capture = buf;
+  o.capture_count = 0;
+  size_t limit = std::max<int>(g_screen.ConsoleColumns - 1, 0);
+  o.capture_limit = static_cast<uint16_t>(size ? std::min(limit, size - 1) : 0);
+  if (buf && size) buf[0] = '\0';
+  if (!buf || !size) o.capture = nullptr;
+}
+
+uint16_t EndCapture() {
+  OutputState& o = g_output;
+  uint16_t n = o.capture_count;
+  if (o.capture) o.capture[n] = '\0';
+  o.capture = nullptr;
+  return n;
+}
+
+void StartLineCollector(char* buf, size_t size) {
+  LineCollector& lc = g_output.collector;
+  lc = LineCollector{};
+  lc.on = buf && size;
+  lc.write = buf;
+  lc.end = buf + size;
+}
+
+uint16_t StopLineCollector() {
+  LineCollector& lc = g_output.collector;
+  if (lc.column) PutConsoleChar('\n');  // ends an unfinished line
+  uint16_t n = lc.lines;
+  lc = LineCollector{};
+  return n;
+}
+
+void ShowMessageId(int n) {
+  if (g_core.CoreActive) OutString(MessageText(n));
+}
+
+void ReportCommandError(int n) {
+  g_parse.CommandErrorFlag = 1;
+  if (!g_core.CoreActive) {
+    g_output.PendingMessage = static_cast<int16_t>(n + 1);
+    return;
+  }
+  if (g_output.MessageBoxErrors) {
+    ShowFatalMessage(n, nullptr);
+    return;
+  }
+  if (n == -1) {
+    OutChar('\n');
+    OutString(g_output.DetailText);
+    return;
+  }
+  OutString(MessageText(n));
+}
+
+void AbortWithMessage(int n) {
+  if (g_output_hooks.drop_pending_input) g_output_hooks.drop_pending_input();
+  else PendingInputString.Drop();
+  EndCapture();
+  g_output.ConsoleOutputOn = 1;
+  g_output.MacroEcho = 1;
+  ReportCommandError(n);
+  if (n == 34) g_parse.CommandErrorFlag = 0;
+  if (g_output_hooks.close_files) g_output_hooks.close_files();
+  AbortCommand();
+}
+
+void RequestRefresh() {
+  if (g_core.CoreActive) PostGuiRequest(kReqRefreshData);
+}
+
+void SetDetailText(std::string_view text) {
+  size_t n = std::min(text.size(), kDetailTextBytes - 1);
+  std::memcpy(g_output.DetailText, text.data(), n);
+  g_output.DetailText[n] = '\0';
+}
+
+}  // namespace zl

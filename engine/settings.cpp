@@ -1,0 +1,7 @@
+#include "engine/settings.h"
+
+namespace zl {
+
+EngineSettings g_settings;
+
+}  // namespace zl

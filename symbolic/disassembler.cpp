@@ -1,0 +1,299 @@
+#include "symbolic/disassembler.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/args.h"
+#include "symbolic/evaluator.h"
+#include "symbolic/mips_operands.h"
+
+namespace zl {
+
+namespace {
+
+// Evaluates the whole text in numeric mode; leaves the error flag as it was.
+bool EvaluateWholeNumber(const char* text, uint32_t* value) {
+  int16_t before = g_parse.CommandErrorFlag;
+  g_parse.CommandErrorFlag = 0;
+  const char* cursor = text;
+  uint32_t v = EvaluateNumber(&cursor);
+  while (*cursor == ' ' || *cursor == '\t') ++cursor;
+  bool ok = g_parse.CommandErrorFlag == 0 && *cursor == '\0';
+  g_parse.CommandErrorFlag = before;
+  if (ok) *value = v;
+  return ok;
+}
+
+}  // namespace
+
+SymbolicSeam EngineSymbolicSeam() {
+  SymbolicSeam seam;
+  seam.commandErrorFlag = &g_parse.CommandErrorFlag;
+  seam.evaluateNumber = EvaluateWholeNumber;
+  return seam;
+}
+
+SymbolicSeam gSymbolicSeam = EngineSymbolicSeam();
+DisasmState gDisasm;
+
+namespace {
+
+void SetErrorFlag(int16_t value) {
+  if (gSymbolicSeam.commandErrorFlag) *gSymbolicSeam.commandErrorFlag = value;
+}
+
+// Rows that can match a word of each major opcode (bits 31..26), in table order, so
+// that a decode walks only those; the first match is the same as in a walk of the
+// whole table.
+class MajorOpcodeIndex {
+ public:
+  MajorOpcodeIndex() {
+    for (uint32_t op = 0; op < 64; ++op) {
+      uint32_t major = op << 26;
+      for (size_t i = 0; i < kOpcodeCount; ++i) {
+        const OpcodeRecord& r = OpcodeTable[i];
+        if (((r.match ^ major) & r.mask & 0xFC000000u) == 0) rows_[op].push_back(&r);
+      }
+    }
+  }
+  const std::vector<const OpcodeRecord*>& Rows(uint32_t word) const { return rows_[word >> 26]; }
+
+ private:
+  std::array<std::vector<const OpcodeRecord*>, 64> rows_;
+};
+
+const MajorOpcodeIndex& Index() {
+  static const MajorOpcodeIndex index;
+  return index;
+}
+
+// Cuts a label text of 29 bytes or more to 28 bytes (never inside a double-byte
+// character) and the marker byte 0xFE.
+void AppendCut(std::string& out, const std::string& text) {
+  if (text.size() < 29) {
+    out += text;
+    return;
+  }
+  size_t i = 0;
+  while (i < 28) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    size_t step = lead ? 2 : 1;
+    if (i + step > 28) break;
+    i += step;
+  }
+  out.append(text, 0, i);
+  out += '\xFE';
+}
+
+void AppendDecimal(std::string& out, uint32_t v) {
+  if (v >= 10) AppendDecimal(out, v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+// MFC0 and MTC0 leave the register select free:
+//   010000 00x00 ttttt ddddd 00000000 sss   (x: 0 MFC0, 1 MTC0)
+// and show ",sel" after the register when it is not zero.
+bool HasFreeSel(const OpcodeRecord& r) {
+  return r.operandCoder == 19 && (r.mask & 7u) == 0;
+}
+
+constexpr std::array<const char*, 4> kRegisterPrefix = {"r", "f", "$", "dr"};
+
+}  // namespace
+
+bool FormHasFreeSel(const OpcodeRecord& r) {
+  return HasFreeSel(r);
+}
+
+void ResetDisasmState() {
+  gDisasm = DisasmState{};
+}
+
+char HexDigitChar(unsigned n) {
+  return "0123456789ABCDEF"[n & 15u];
+}
+
+void AppendHex(std::string& out, uint32_t value) {
+  int shift = 28;
+  while (shift > 0 && ((value >> shift) & 15u) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4) out += HexDigitChar(value >> shift);
+}
+
+int DecodeInstruction() {
+  DisasmState& s = gDisasm;
+  SetErrorFlag(0);
+  s.form = nullptr;
+  s.operandCount = 0;
+  for (uint32_t& v : s.operands) v = 0;
+  for (const OpcodeRecord* r : Index().Rows(s.instructionWord)) {
+    if (((s.instructionWord ^ r->match) & r->mask) == 0) {
+      s.form = r;
+      break;
+    }
+  }
+  if (!s.form) {
+    SetErrorFlag(1);
+    return -1;
+  }
+  const OperandCoder& coder = OperandCoderTable[s.form->operandCoder];
+  bool unsignedForm = (s.form->formClass & kClassUnsigned) != 0;
+  for (uint8_t i = 0; i < coder.count; ++i)
+    s.operands[i] = ExtractOperand(coder.fields[i], s.instructionWord, s.address, unsignedForm);
+  s.operandCount = coder.count;
+  if (HasFreeSel(*s.form))
+    s.operands[s.operandCount++] =
+        ExtractOperand(OperandField::kSel, s.instructionWord, s.address, false);
+  return s.form->formClass & ~kClassUnsigned & 0xFF;
+}
+
+void FormatOperands(std::string& out) {
+  const DisasmState& s = gDisasm;
+  if (!s.form) return;
+  const uint8_t tpl = s.form->operandTemplate;
+  const bool labelImmediates = tpl == 1 || tpl == 5 || tpl == 6 || tpl == 9;
+  unsigned kinds = s.form->registerKinds;
+  int index = 0;
+  bool lastRegisterWasGp = false;  // the register just printed was r28
+  bool offsetBeforeParen = false;  // an immediate stands right before the '('
+  uint32_t offset = 0;
+  uint8_t previous = kTplEnd;
+  out += '\t';
+  for (uint8_t code : OperandFormat[tpl]) {
+    switch (code) {
+      case kTplEnd:
+        break;
+      case kTplRegister: {
+        unsigned kind = kinds & 3u;
+        kinds >>= 2;
+        uint32_t reg = index < 4 ? s.operands[index++] : 0;
+        out += kRegisterPrefix[kind];
+        AppendDecimal(out, reg);
+        lastRegisterWasGp = kind == kRegGeneral && reg == 28;
+        std::string name;
+        if (kind == kRegGeneral && gSymbolicSeam.registerVariable &&
+            gSymbolicSeam.registerVariable(s.address, reg, &name)) {
+          out += ' ';
+          AppendCut(out, name);
+          out += ' ';
+        }
+        break;
+      }
+      case kTplComma:
+        out += ',';
+        break;
+      case kTplOpenParen:
+        offsetBeforeParen = previous == kTplImmediate;
+        out += '(';
+        break;
+      case kTplCloseParen:
+        out += ')';
+        if (lastRegisterWasGp && offsetBeforeParen) {
+          uint32_t gp = gSymbolicSeam.currentGp ? gSymbolicSeam.currentGp() : 0;
+          FormatSymbolLabel(out, offset + gp, true);
+        }
+        break;
+      case kTplOpenBracket:
+        out += '[';
+        break;
+      case kTplCloseBracket:
+        out += ']';
+        break;
+      case kTplImmediate: {
+        uint32_t value = index < 4 ? s.operands[index++] : 0;
+        if (s.form->formClass == kClassPlain && static_cast<int32_t>(value) < 0) {
+          out += '-';
+          AppendHex(out, 0u - value);
+        } else {
+          AppendHex(out, value);
+        }
+        offset = value;
+        if (labelImmediates) FormatSymbolLabel(out, value, false);
+        break;
+      }
+      default:
+        break;
+    }
+    if (code == kTplEnd) break;
+    previous = code;
+  }
+  if (HasFreeSel(*s.form) && s.operands[2] != 0) {
+    out += ',';
+    AppendHex(out, s.operands[2]);
+  }
+}
+
+void FormatSymbolLabel(std::string& out, uint32_t address, bool always) {
+  const SymbolicSeam& seam = gSymbolicSeam;
+  LabelCandidate best, candidate;
+  bool have = false;
+  if (seam.globalAtOrBelow && seam.globalAtOrBelow(address, &candidate)) {
+    best = candidate;
+    have = true;
+  }
+  if (seam.staticAtOrBelow && seam.staticAtOrBelow(gDisasm.address, address, &candidate) &&
+      (!have || candidate.offset < best.offset)) {
+    best = candidate;
+    have = true;
+  }
+  if (seam.localAt && seam.localAt(gDisasm.address, address, &candidate) &&
+      (!have || candidate.offset < best.offset)) {
+    best = candidate;
+    have = true;
+  }
+  if (!have || (!always && best.offset != 0)) return;
+  out += ' ';
+  AppendCut(out, best.text);
+  out += ' ';
+}
+
+int DisassembleInstruction(uint32_t address, std::string& out) {
+  gDisasm.address = address;
+  DecodeInstruction();
+  if (!gDisasm.form) {
+    out += "????";
+    SetErrorFlag(0);
+    return 1;
+  }
+  out += gDisasm.form->mnemonic;
+  if (gDisasm.form->operandTemplate != 0) FormatOperands(out);
+  return 1;
+}
+
+namespace {
+
+struct AbiRegisterName {
+  char name[3];
+  uint8_t number;
+};
+
+constexpr std::array<AbiRegisterName, 30> AbiRegisterNames = {{
+    {"v0", 2},  {"v1", 3},  {"a0", 4},  {"a1", 5},  {"a2", 6},  {"a3", 7},  {"t0", 8},  {"t1", 9},
+    {"t2", 10}, {"t3", 11}, {"t4", 12}, {"t5", 13}, {"t6", 14}, {"t7", 15}, {"s0", 16}, {"s1", 17},
+    {"s2", 18}, {"s3", 19}, {"s4", 20}, {"s5", 21}, {"s6", 22}, {"s7", 23}, {"t8", 24}, {"t9", 25},
+    {"k0", 26}, {"k1", 27}, {"gp", 28}, {"sp", 29}, {"fp", 30}, {"ra", 31},
+}};
+
+}  // namespace
+
+bool IsOperandWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '\'';
+}
+
+namespace {
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+unsigned LookupAbiRegister(const char* text) {
+  if (!text || !text[0] || !text[1] || IsOperandWordChar(text[2])) return 0xFFFF;
+  for (const AbiRegisterName& r : AbiRegisterNames)
+    if (Lower(text[0]) == r.name[0] && Lower(text[1]) == r.name[1]) return r.number;
+  return 0xFFFF;
+}
+
+}  // namespace zl

@@ -1,0 +1,103 @@
+// MIPS disassembler: one instruction word at an address into text, an upper-case
+// mnemonic, a TAB and the operands ("ADDIU\tr29,r29,-20"), driven by OpcodeTable.
+// Text is CP932 bytes, appended to a caller's std::string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "symbolic/opcode_table.h"
+
+namespace zl {
+
+// One label candidate from the symbol store: how far the address lies above the
+// symbol's value, and the reference text (name, or name+offset) for that offset.
+struct LabelCandidate {
+  uint32_t offset = 0;
+  std::string text;
+};
+
+// The connections of the disassembler and the line assembler to the rest of the
+// engine. Every member may stay null: then there are no symbols, no register
+// variables, r28 reads 0, the error flag is not touched and no immediate can be read.
+// The engine fills this once at start-up; tests install their own.
+// The engine's defaults: the command error flag and the numeric evaluator; symbol hooks
+// are filled in by the symbol store.
+struct SymbolicSeam;
+SymbolicSeam EngineSymbolicSeam();
+
+struct SymbolicSeam {
+  // CommandErrorFlag: set to 1 when a decode or an assembly fails, cleared as the
+  // operations describe.
+  int16_t* commandErrorFlag = nullptr;
+  // The global symbol at or below `address` (FormatSymbolRef text for the offset).
+  bool (*globalAtOrBelow)(uint32_t address, LabelCandidate* out) = nullptr;
+  // The static of the compile unit holding `pc` at or below `address`.
+  bool (*staticAtOrBelow)(uint32_t pc, uint32_t address, LabelCandidate* out) = nullptr;
+  // The local visible at `pc` whose location designates `address`.
+  bool (*localAt)(uint32_t pc, uint32_t address, LabelCandidate* out) = nullptr;
+  // The name of the register variable kept in general register `reg` at `pc`.
+  bool (*registerVariable)(uint32_t pc, unsigned reg, std::string* text) = nullptr;
+  // The current value of r28 (gp) from the register file.
+  uint32_t (*currentGp)() = nullptr;
+  // EvaluateNumber in numeric mode with the input radix: the whole of `text` (a NUL-
+  // terminated expression without surrounding blanks) must read as a number.
+  bool (*evaluateNumber)(const char* text, uint32_t* value) = nullptr;
+};
+
+extern SymbolicSeam gSymbolicSeam;
+
+// Disassembler and assembler state, shared with the code display commands. Reset by
+// ResetDisasmState (tests, program start).
+struct DisasmState {
+  uint32_t instructionWord = 0;        // word to decode, set by the caller; the assembler
+                                       // leaves its result here (0 when unset)
+  uint32_t address = 0;                // the instruction's own address, for branch and jump
+                                       // targets; set by DisassembleInstruction or the caller
+  const OpcodeRecord* form = nullptr;  // form of the last decode; null before any and
+                                       // after a failed one (DecodeInstruction)
+  uint32_t operands[4] = {};           // operand values of the last decode, in operand order
+  uint8_t operandCount = 0;            // how many of operands[] the last decode filled
+};
+
+extern DisasmState gDisasm;
+
+// Resets gDisasm (tests, program start).
+void ResetDisasmState();
+
+// Disassembles gDisasm.instructionWord as the instruction at `address` and appends the
+// text to `out`: "????" when no form matches (the error flag is left clear), else the
+// mnemonic, and for a form with operands a TAB and the operands. Returns 1.
+int DisassembleInstruction(uint32_t address, std::string& out);
+
+// Finds the first form matching gDisasm.instructionWord at gDisasm.address, keeps it in
+// gDisasm.form and fills the operands. Returns the form's class without
+// kClassUnsigned; when nothing matches, gDisasm.form is null, the error flag is set to
+// 1 and the result is -1.
+int DecodeInstruction();
+
+// Appends TAB and the operand text of the current form.
+void FormatOperands(std::string& out);
+
+// Appends " label " for the nearest symbol at or below `address` (only at offset 0
+// unless `always`); a text of 29 bytes or more is cut to 28 and the byte 0xFE.
+void FormatSymbolLabel(std::string& out, uint32_t address, bool always);
+
+// Number of a two-letter ABI register name (v0..ra, either case) at the start of
+// `text`, not followed by a letter, digit, '_' or apostrophe; 0xFFFF otherwise.
+unsigned LookupAbiRegister(const char* text);
+
+// True for MFC0/MTC0, whose register select (bits 2..0) is decoded as a third operand
+// and printed as ",sel" when it is not zero.
+bool FormHasFreeSel(const OpcodeRecord& r);
+
+// A letter, digit, '_' or apostrophe: characters that continue a word in operand text.
+bool IsOperandWordChar(char c);
+
+// Upper-case hexadecimal digit of the low four bits of `n`.
+char HexDigitChar(unsigned n);
+
+// Appends `value` as upper-case hexadecimal without prefix or leading zeros.
+void AppendHex(std::string& out, uint32_t value);
+
+}  // namespace zl

@@ -1,0 +1,164 @@
+// Whole-program tests: each case file under cases/ holds blocks of command lines for
+// zelmaro-cli and the console text expected back. The program runs in a fresh folder
+// holding the fixture configuration and any files the case declares.
+//
+// Case file format (sections start with "--- "):
+//   === name                 starts a case
+//   --- options              one line: the engine's start-up options
+//   --- host                 one line: extra zelmaro-cli options (e.g. --answers YN)
+//   --- file NAME            the file's text (lines end with LF) until the next section
+//   --- input                command lines, typed in order
+//   --- expect               lines that must appear in the output, contiguous and in order
+//   --- absent               lines that must not appear in the output
+//   --- bytes NAME           one line: the file's exact bytes after the run, C escapes (\r \n \t \\ \xHH)
+// Lines in expect/absent are compared with trailing blanks removed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  std::string file;
+  std::string name;
+  std::string options;
+  std::string host;
+  std::map<std::string, std::string> files;
+  std::string input;
+  std::vector<std::string> expect;
+  std::vector<std::string> absent;
+  std::map<std::string, std::string> bytes;
+};
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    switch (c) {
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'x':
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string RTrim(std::string s) {
+  s.erase(s.find_last_not_of(" \r") + 1);
+  return s;
+}
+
+std::vector<Case> LoadCases() {
+  std::vector<Case> cases;
+  fs::path dir = fs::path(ZL_TEST_SOURCE_DIR) / "tests/cli/cases";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".case") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    std::ifstream in(path);
+    std::string line, section, section_arg;
+    while (std::getline(in, line)) {
+      if (line.rfind("=== ", 0) == 0) {
+        Case fresh;
+        fresh.file = path.filename().string();
+        fresh.name = line.substr(4);
+        cases.push_back(std::move(fresh));
+        section.clear();
+        continue;
+      }
+      if (cases.empty()) continue;
+      Case& c = cases.back();
+      if (line.rfind("--- ", 0) == 0) {
+        std::istringstream words(line.substr(4));
+        words >> section;
+        std::getline(words >> std::ws, section_arg);
+        if (section == "file") c.files[section_arg];
+        continue;
+      }
+      if (section == "options") c.options = line;
+      else if (section == "host") c.host = line;
+      else if (section == "file") c.files[section_arg] += line + "\n";
+      else if (section == "input") c.input += line + "\n";
+      else if (section == "expect") c.expect.push_back(RTrim(line));
+      else if (section == "absent") c.absent.push_back(RTrim(line));
+      else if (section == "bytes") c.bytes[section_arg] = Unescape(line);
+    }
+  }
+  return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file << ": " << c.name; }
+
+class TranscriptTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TranscriptTest, Runs) {
+  const Case& c = GetParam();
+  fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  fs::path fixtures = fs::path(ZL_TEST_SOURCE_DIR) / "tests/fixtures/workdir";
+  if (fs::exists(fixtures)) fs::copy(fixtures, work, fs::copy_options::recursive);
+  for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
+  std::ofstream(work / "input.txt", std::ios::binary) << c.input;
+
+  std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt " + c.host + " " +
+                    c.options + " > output.txt 2> stderr.txt";
+  int status = std::system(cmd.c_str());
+  std::ifstream out_file(work / "output.txt", std::ios::binary);
+  std::string output((std::istreambuf_iterator<char>(out_file)), {});
+  std::vector<std::string> lines;
+  std::istringstream split(output);
+  for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
+  SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output);
+  EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+
+  if (!c.expect.empty()) {
+    bool found = false;
+    for (size_t i = 0; !found && i + c.expect.size() <= lines.size(); ++i) {
+      found = true;
+      for (size_t k = 0; found && k < c.expect.size(); ++k) found = lines[i + k] == c.expect[k];
+    }
+    EXPECT_TRUE(found) << "expected lines not found in order";
+  }
+  for (const std::string& a : c.absent)
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), a), lines.end()) << "unexpected line: " << a;
+  for (const auto& [name, bytes] : c.bytes) {
+    std::ifstream f(work / name, std::ios::binary);
+    std::string actual((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(actual, bytes) << "file " << name;
+  }
+  fs::remove_all(work);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.file.substr(0, info.param.file.find('.')) + "_" + info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranscriptTest, ::testing::ValuesIn(LoadCases()), CaseName);
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "engine/coroutine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zl {
+namespace {
+
+// What the engine functions below record, read by the tests on the window side.
+struct Trace {
+  std::vector<uintptr_t> stack_marks;
+  std::vector<std::string> events;
+  int counter = 0;
+};
+Trace trace;
+
+class CoroutineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCoroutineForTests();
+    trace = Trace{};
+  }
+  void TearDown() override { ResetCoroutineForTests(); }
+};
+
+uintptr_t StackMark() {
+  volatile char here = 0;
+  return reinterpret_cast<uintptr_t>(&here);
+}
+
+void YieldForever() {
+  for (;;) {
+    trace.stack_marks.push_back(StackMark());
+    ++trace.counter;
+    g_core.CoreStatus = kCoreWaiting;
+    YieldToGui();
+  }
+}
+
+TEST_F(CoroutineTest, ManyResumeYieldCyclesKeepTheStackFlat) {
+  SeedEngine(YieldForever);
+  for (int i = 0; i < 10000; ++i) {
+    ResumeCore();
+    ASSERT_EQ(g_core.CoreActive, 0u);
+    ASSERT_EQ(g_core.CoreStatus, kCoreWaiting);
+  }
+  ASSERT_EQ(trace.counter, 10000);
+  for (uintptr_t mark : trace.stack_marks) ASSERT_EQ(mark, trace.stack_marks.front());
+}
+
+// Recurses with live objects on every level, then aborts from the bottom.
+void DeepAbort(int depth) {
+  std::string local(64, static_cast<char>('a' + depth % 26));
+  std::vector<int> more(depth + 1, depth);
+  if (depth > 0) DeepAbort(depth - 1);
+  else AbortCommand();
+  trace.events.push_back(local);  // never reached
+}
+
+void CommandLoopWithAborts() {
+  MarkAbortPointValid();
+  for (;;) {
+    bool completed = RunAbortable([] { DeepAbort(60); });
+    trace.events.push_back(completed ? "completed" : "aborted");
+    trace.stack_marks.push_back(StackMark());
+    g_core.CoreStatus = kCoreWaiting;
+    YieldToGui();
+  }
+}
+
+TEST_F(CoroutineTest, AbortsFromDeepFramesReturnToTheLoopWithoutGrowth) {
+  SeedEngine(CommandLoopWithAborts);
+  for (int i = 0; i < 1000; ++i) ResumeCore();
+  ASSERT_EQ(trace.events.size(), 1000u);
+  for (const auto& e : trace.events) ASSERT_EQ(e, "aborted");
+  for (uintptr_t mark : trace.stack_marks) ASSERT_EQ(mark, trace.stack_marks.front());
+}
+
+void NestedTryBlocks() {
+  MarkAbortPointValid();
+  bool outer = RunAbortable([] {
+    bool inner = RunAbortable([] { trace.events.push_back("inner body"); });
+    trace.events.push_back(inner ? "inner completed" : "inner aborted");
+    bool inner2 = RunAbortable([] { AbortCommand(); });
+    trace.events.push_back(inner2 ? "inner2 completed" : "inner2 aborted");
+    // The inner blocks have ended: this abort belongs to the outer block.
+    AbortCommand();
+  });
+  trace.events.push_back(outer ? "outer completed" : "outer aborted");
+  g_core.CoreStatus = kCoreWaiting;
+  YieldToGui();
+}
+
+TEST_F(CoroutineTest, NestedTryBlocksRecoverAtTheirOwnLevel) {
+  SeedEngine(NestedTryBlocks);
+  ResumeCore();
+  EXPECT_EQ(trace.events, (std::vector<std::string>{"inner body", "inner completed", "inner2 aborted",
+                                                    "outer aborted"}));
+}
+
+TEST_F(CoroutineTest, YieldOutsideTheEngineDoesNothing) {
+  ASSERT_EQ(g_core.CoreActive, 0u);
+  g_core.CoreStatus = kCoreWaiting;
+  YieldToGui();
+  EXPECT_EQ(g_core.CoreActive, 0u);
+  EXPECT_EQ(g_core.CoreStatus, kCoreWaiting);
+  EXPECT_EQ(g_core.switches, 0u);
+}
+
+std::vector<std::string> fatal_texts;
+void RecordFatal(const char* text) { fatal_texts.push_back(text); }
+
+void EngineWaitingInACommand() {
+  MarkAbortPointValid();
+  for (;;) {
+    RunAbortable([] {
+      std::string held = "state";  // short: no heap block left on the released stack
+      g_core.CoreStatus = kCoreWaiting;
+      YieldToGui();
+      trace.events.push_back("engine resumed with " + held);
+    });
+  }
+}
+
+TEST_F(CoroutineTest, WindowSideAbortStaysOnTheWindowStack) {
+  fatal_texts.clear();
+  g_abort_hooks.fatal = RecordFatal;
+  SeedEngine(EngineWaitingInACommand);
+  ResumeCore();
+  // A formatter called from the window side aborts inside its own guard.
+  bool completed = RunAbortable([] { AbortCommand(); });
+  EXPECT_FALSE(completed);
+  EXPECT_TRUE(fatal_texts.empty());
+  // Without a guard the abort is reported, and still unwinds only the window side.
+  EXPECT_THROW(AbortCommand(), EngineAbort);
+  EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN1)"});
+  // The suspended engine is intact.
+  ResumeCore();
+  EXPECT_EQ(trace.events, std::vector<std::string>{"engine resumed with state"});
+}
+
+bool startup_abort_seen = false;
+void StartupAbortHook() { startup_abort_seen = true; }
+
+void AbortDuringStartup() {
+  trace.events.push_back("start");
+  AbortCommand();
+}
+
+TEST_F(CoroutineTest, AbortDuringStartupReportsAndParks) {
+  fatal_texts.clear();
+  startup_abort_seen = false;
+  g_abort_hooks.fatal = RecordFatal;
+  g_abort_hooks.startup_abort = StartupAbortHook;
+  SeedEngine(AbortDuringStartup);
+  ResumeCore();
+  EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
+  EXPECT_TRUE(startup_abort_seen);
+  EXPECT_EQ(g_core.CoreStatus, kCoreParked);
+  ResumeCore();  // a parked engine only yields again
+  EXPECT_EQ(g_core.CoreStatus, kCoreParked);
+  EXPECT_EQ(trace.events, std::vector<std::string>{"start"});
+}
+
+void StartupWithOwnAbortPoint() {
+  bool ok = RunAbortable([] { AbortCommand(); });
+  trace.events.push_back(ok ? "completed" : "recovered");
+  g_core.CoreStatus = kCoreWaiting;
+  YieldToGui();
+}
+
+TEST_F(CoroutineTest, StartupCodeWithItsOwnAbortPointRecovers) {
+  fatal_texts.clear();
+  g_abort_hooks.fatal = RecordFatal;
+  SeedEngine(StartupWithOwnAbortPoint);
+  ResumeCore();
+  EXPECT_EQ(trace.events, std::vector<std::string>{"recovered"});
+  EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
+  EXPECT_EQ(g_core.CoreStatus, kCoreWaiting);
+}
+
+void FinishFromDeepInside() {
+  std::string held(100, 'x');
+  RunAbortable([] {
+    std::vector<int> deep(1000);
+    FinishEngine();
+  });
+  trace.events.push_back("not reached");
+}
+
+TEST_F(CoroutineTest, FinishUnwindsTheEngineAndParks) {
+  SeedEngine(FinishFromDeepInside);
+  ResumeCore();
+  EXPECT_EQ(g_core.CoreStatus, kCoreParked);
+  EXPECT_TRUE(trace.events.empty());
+}
+
+}  // namespace
+}  // namespace zl

@@ -1,0 +1,217 @@
+#include "engine/output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/codec.h"
+#include "engine/input.h"
+#include "engine/strings.h"
+#include "engine_harness.h"
+
+namespace zl {
+namespace {
+
+using test::ResetEngineState;
+using test::RunInEngine;
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngineState();
+    log.clear();
+    g_output_hooks.log_char = [](uint8_t c) { log += static_cast<char>(c); };
+  }
+  void TearDown() override { ResetEngineState(); }
+  static std::string log;
+};
+std::string OutputTest::log;
+
+TEST_F(OutputTest, CaptureTakesOutputBeforeConsoleAndLog) {
+  char buf[256];
+  auto run = RunInEngine([&] {
+    ArmCapture(buf, sizeof buf);
+    PrintAddress(0x1234);
+    EndCapture();
+  });
+  EXPECT_STREQ(buf, "00001234 ");
+  EXPECT_EQ(run.printed, "");
+  EXPECT_EQ(log, "");
+}
+
+TEST_F(OutputTest, CaptureIsCutAtConsoleWidthLessOne) {
+  char buf[400];
+  RunInEngine([&] {
+    ArmCapture(buf, sizeof buf);
+    OutString(std::string(250, 'a'));
+    EndCapture();
+  });
+  EXPECT_EQ(std::string(buf).size(), static_cast<size_t>(g_screen.ConsoleColumns - 1));
+  // A small buffer bounds the capture too.
+  char small[8];
+  ArmCapture(small, sizeof small);
+  OutString("0123456789");
+  EndCapture();
+  EXPECT_STREQ(small, "0123456");
+}
+
+TEST_F(OutputTest, CaptureOutsideEngineDropsColourEscapes) {
+  char buf[32];
+  ArmCapture(buf, sizeof buf);
+  OutString("a\xFF\x04" "b\xFE" "c");
+  EndCapture();
+  EXPECT_STREQ(buf, "a\x04" "bc");
+}
+
+TEST_F(OutputTest, LineCollectorComesFirst) {
+  char capture[32];
+  char lines[64] = {};
+  ArmCapture(capture, sizeof capture);
+  StartLineCollector(lines, sizeof lines);
+  OutString("ab\tc\n\nxy\r\n");
+  uint16_t n = StopLineCollector();
+  EndCapture();
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(std::string(lines, 13), std::string("ab      c\0xy\0", 13));
+  EXPECT_STREQ(capture, "");
+}
+
+TEST_F(OutputTest, LineCollectorIsBounded) {
+  char lines[8];
+  StartLineCollector(lines, sizeof lines);
+  OutString("0123456789abc\n");
+  StopLineCollector();
+  EXPECT_EQ(std::string(lines, 8), "01234567");
+}
+
+TEST_F(OutputTest, ConsoleAndLogSinks) {
+  auto run = RunInEngine([] { OutString("a\x01\xFF\x04" "b\xFE\tc\n"); });
+  EXPECT_EQ(run.printed, "a\x01\xFF\x04" "b\xFE\tc\n");
+  EXPECT_EQ(log, "ab\tc\n");  // characters 1-7 and the colour escapes never reach the log
+  EXPECT_EQ(g_output.LastOutChar, '\n');
+}
+
+TEST_F(OutputTest, ConsoleOffDropsEverything) {
+  auto run = RunInEngine([] {
+    g_output.ConsoleOutputOn = 0;
+    OutString("hidden");
+  });
+  EXPECT_EQ(run.printed, "");
+  EXPECT_EQ(log, "");
+}
+
+TEST_F(OutputTest, SecondaryPaneTakesOutputDirectly) {
+  auto run = RunInEngine([] {
+    PushViewport(7, 0);
+    LocateCursor(0, 0);
+    OutString("pane");
+    PushViewport(7, 1);
+  });
+  EXPECT_EQ(run.printed, "");
+  EXPECT_EQ(RowText(0), "pane");
+  EXPECT_EQ(log, "");
+}
+
+TEST_F(OutputTest, PrintHelpers) {
+  auto run = RunInEngine([] {
+    PrintAlignedNumber("12");
+    PrintAlignedNumber("-3");
+    PrintNewLineAddress(0xABCDEF);
+    // "あい" is two double-byte characters; column 1 splits the first.
+    std::string text = Utf8ToCp932("あい");
+    OutChar('|');
+    PrintFromColumn(text.c_str(), 1);
+    OutChar('|');
+    PrintFromColumn(text.c_str(), 2);
+    OutChar('|');
+    PrintFromColumn("abc", 9);
+    OutChar('|');
+  });
+  std::string ai = Utf8ToCp932("あい");
+  EXPECT_EQ(run.printed, "     12    -3\n00ABCDEF |" + std::string(" ") + ai.substr(2) + "|" + ai.substr(2) + "||");
+}
+
+TEST_F(OutputTest, ReportCommandErrorPrintsInsideEngine) {
+  auto run = RunInEngine([] { ReportCommandError(34); });
+  EXPECT_EQ(run.printed, MessageText(34));
+  EXPECT_EQ(g_parse.CommandErrorFlag, 1);
+}
+
+TEST_F(OutputTest, ReportCommandErrorOutsideLeavesPendingMessage) {
+  ReportCommandError(6);
+  EXPECT_EQ(g_output.PendingMessage, 7);
+  EXPECT_EQ(g_parse.CommandErrorFlag, 1);
+}
+
+TEST_F(OutputTest, ReportCommandErrorDetailTextAndMessageBoxes) {
+  SetDetailText("probe said no");
+  auto run = RunInEngine([] { ReportCommandError(-1); });
+  EXPECT_EQ(run.printed, "\nprobe said no");
+
+  auto boxed = RunInEngine([] {
+    g_output.MessageBoxErrors = 1;
+    ReportCommandError(9);
+  });
+  EXPECT_EQ(boxed.printed, "");
+  ASSERT_EQ(boxed.boxes.size(), 1u);
+  EXPECT_EQ(boxed.boxes[0], MessageText(9));
+}
+
+TEST_F(OutputTest, AbortWithMessageCleansUp) {
+  static bool closed;
+  closed = false;
+  g_output_hooks.close_files = [] { closed = true; };
+  char buf[64];
+  bool after_abort_ran = false;
+  auto run = RunInEngine([&] {
+    PendingInputString.Set("rest\r");
+    g_output.MacroEcho = 0;
+    ArmCapture(buf, sizeof buf);
+    OutString("partial");
+    g_output.ConsoleOutputOn = 0;
+    AbortWithMessage(9);
+    after_abort_ran = true;
+  });
+  EXPECT_TRUE(run.aborted);
+  EXPECT_FALSE(after_abort_ran);
+  EXPECT_TRUE(closed);
+  EXPECT_STREQ(buf, "partial");  // the capture was ended with its NUL
+  EXPECT_EQ(g_output.capture, nullptr);
+  EXPECT_FALSE(PendingInputString.active());
+  EXPECT_EQ(g_output.ConsoleOutputOn, 1);
+  EXPECT_EQ(g_output.MacroEcho, 1);
+  EXPECT_EQ(run.printed, MessageText(9));  // reported on the console, not into the capture
+  EXPECT_EQ(g_parse.CommandErrorFlag, 1);
+}
+
+TEST_F(OutputTest, AbortWithCommandErrorClearsTheFlag) {
+  auto run = RunInEngine([] { AbortWithMessage(34); });
+  EXPECT_TRUE(run.aborted);
+  EXPECT_EQ(run.printed, MessageText(34));
+  EXPECT_EQ(g_parse.CommandErrorFlag, 0);
+}
+
+TEST_F(OutputTest, RequestRefreshPostsOnlyInsideEngine) {
+  RequestRefresh();
+  EXPECT_EQ(g_gui_request.CoreRequest, 0);
+  auto run = RunInEngine([] { RequestRefresh(); });
+  EXPECT_EQ(run.requests, std::vector<uint16_t>{kReqRefreshData});
+}
+
+TEST_F(OutputTest, PrintMessageWithEscapeAmpReadsTarget) {
+  g_output_hooks.read_target_byte = [](uint32_t address, uint8_t* out) {
+    static const char kText[] = "mem";
+    if (address >= 3) *out = 0;
+    else *out = static_cast<uint8_t>(kText[address]);
+    return true;
+  };
+  auto run = RunInEngine([] {
+    g_output.FormatEscapeAmp = 1;
+    PrintMessage("%d=&d,&s", {7, 0});
+    g_output.FormatEscapeAmp = 0;
+  });
+  EXPECT_EQ(run.printed, "%d=7,mem");
+}
+
+}  // namespace
+}  // namespace zl

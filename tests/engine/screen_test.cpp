@@ -1,0 +1,298 @@
+#include "engine/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/coroutine.h"
+#include "engine/gui_request.h"
+
+namespace zl {
+namespace {
+
+// Runs a test body on the engine's own stack, acknowledging every window request.
+std::function<void()>& EngineBody() {
+  static std::function<void()> body;
+  return body;
+}
+
+void RunInEngine(std::function<void()> body) {
+  EngineBody() = std::move(body);
+  SeedEngine([] {
+    EngineBody()();
+    EngineBody() = nullptr;
+    FinishEngine();
+  });
+  do {
+    ResumeCore();
+    g_gui_request.CoreRequest = kReqNone;
+  } while (g_core.CoreStatus != kCoreParked);
+  ReleaseEngine();
+}
+
+// Each test body runs on the engine's stack, where console output goes to the panes.
+#define ENGINE_TEST(name)                                                      \
+  struct ScreenTest_##name##_Body {                                           \
+    static void Run();                                                        \
+  };                                                                          \
+  TEST_F(ScreenTest, name) { RunInEngine(ScreenTest_##name##_Body::Run); } \
+  void ScreenTest_##name##_Body::Run()
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCoroutineForTests();
+    ResetScreenForTests();
+    SelectCommandPane();
+    LocateCursor(0, g_screen.cur.first);
+  }
+
+};
+
+void Out(const std::string& s) {
+  for (unsigned char c : s) ConsoleOut(c);
+}
+void Put(const std::string& s) {
+  for (unsigned char c : s) TerminalPutChar(c);
+}
+
+ENGINE_TEST(TabStops) {
+  struct Case {
+    bool disassembly_pane;
+    int from;
+    int to;
+  } cases[] = {{false, 0, 8}, {false, 3, 8}, {false, 7, 8}, {false, 8, 16}, {true, 6, 13},
+               {true, 2, 5}, {true, 13, 21}, {true, 0, 5}};
+  for (const Case& c : cases) {
+    if (c.disassembly_pane) {
+      SwitchViewport(g_screen.CurrentPane, kCodePane);
+      g_screen.CurrentPane = kCodePane;
+      g_screen.code_pane_disassembly = true;
+    } else {
+      SelectCommandPane();
+    }
+    LocateCursor(static_cast<int16_t>(c.from), g_screen.cur.first);
+    TerminalPutChar('\t');
+    EXPECT_EQ(g_screen.cur.col, c.to) << "from " << c.from << (c.disassembly_pane ? " (disassembly)" : "");
+  }
+}
+
+ENGINE_TEST(DoubleByteCharacterNeverSplitsAtTheLastColumn) {
+  int16_t row = g_screen.cur.first;
+  // "日" is 0x93 0xFA in CP932.
+  LocateCursor(199, row);
+  Put("\x93\xFA");
+  EXPECT_EQ(GetCellChar(199, row), ' ');
+  EXPECT_GE(g_screen.cur.col, 200);
+  LocateCursor(198, row);
+  Put("\x93\xFA");
+  EXPECT_EQ(GetCellChar(198, row), 0x93);
+  EXPECT_EQ(GetCellChar(199, row), 0xFA);
+  EXPECT_EQ(g_screen.cur.col, 200);
+  // Half-width katakana are single cells.
+  LocateCursor(199, row);
+  Put("\xB1");
+  EXPECT_EQ(GetCellChar(199, row), 0xB1);
+}
+
+ENGINE_TEST(PairThatDoesNotFitBeforeTheRightLimitLeavesABlank) {
+  int16_t row = g_screen.cur.first;
+  g_screen.right_limit = 10;
+  LocateCursor(9, row);
+  Put("\x93\xFA");
+  EXPECT_EQ(GetCellChar(9, row), ' ');
+  EXPECT_EQ(GetCellChar(10, row), 0);
+  EXPECT_EQ(g_screen.cur.col, 11);
+}
+
+ENGINE_TEST(ColourEscapesSetAttributes) {
+  int16_t row = g_screen.cur.first;
+  Put("\xFF\x04" "A" "\xFE" "B" "\xFF" "C");
+  EXPECT_EQ(GetCellAttribute(0, row), 0x70);
+  EXPECT_EQ(GetCellAttribute(1, row), 7);
+  EXPECT_EQ(GetCellChar(2, row), 'C');
+  EXPECT_EQ(GetCellAttribute(2, row), 3);
+  const uint8_t expected[8] = {0, 0x20, 0x30, 0x60, 0x70, 0x02, 0x03, 0x06};
+  for (int code = 1; code <= 7; ++code) {
+    LocateCursor(0, row);
+    TerminalPutChar(0xFF);
+    TerminalPutChar(static_cast<uint8_t>(code));
+    TerminalPutChar('x');
+    EXPECT_EQ(GetCellAttribute(0, row), expected[code]) << "code " << code;
+  }
+  // With the override on, escapes keep the attribute.
+  TerminalPutChar(0xFE);
+  g_screen.colour_override = true;
+  LocateCursor(0, row);
+  Put("\xFF\x02y");
+  EXPECT_EQ(GetCellAttribute(0, row), 7);
+}
+
+ENGINE_TEST(LineFeedOnTheLastCommandRowScrolls) {
+  int16_t last = static_cast<int16_t>(g_screen.cur.end - 1);
+  LocateCursor(0, static_cast<int16_t>(last - 1));
+  Out("upper\n");
+  Out("lower");
+  ASSERT_EQ(g_screen.cur.row, last);
+  Out("\n");
+  EXPECT_EQ(g_screen.cur.row, last);
+  EXPECT_EQ(g_screen.cur.col, 0);
+  EXPECT_EQ(RowText(static_cast<int16_t>(last - 2)), "upper");
+  EXPECT_EQ(RowText(static_cast<int16_t>(last - 1)), "lower");
+  EXPECT_EQ(RowText(last), "");
+}
+
+ENGINE_TEST(LineFeedIsIgnoredInTheOneLinePane) {
+  SwitchViewport(g_screen.CurrentPane, kOneLinePane);
+  g_screen.CurrentPane = kOneLinePane;
+  int16_t row = g_screen.cur.row;
+  LocateCursor(5, row);
+  TerminalPutChar('\n');
+  EXPECT_EQ(g_screen.cur.row, row);
+  EXPECT_EQ(g_screen.cur.col, 5);
+}
+
+ENGINE_TEST(BackspaceBlanksTheCellAndStopsAtColumnZero) {
+  int16_t row = g_screen.cur.first;
+  Put("ab\b");
+  EXPECT_EQ(g_screen.cur.col, 1);
+  EXPECT_EQ(GetCellChar(1, row), ' ');
+  Put("\b\b\b");
+  EXPECT_EQ(g_screen.cur.col, 0);
+}
+
+ENGINE_TEST(WritingOutsideThePaneStoresNothingButMovesTheCursor) {
+  int16_t above = static_cast<int16_t>(g_screen.cur.first - 1);
+  LocateCursor(0, above);
+  Put("xyz");
+  EXPECT_EQ(GetCellChar(0, above), 0);
+  EXPECT_EQ(g_screen.cur.col, 3);
+  LocateCursor(198, g_screen.cur.first);
+  Put("abcd");
+  EXPECT_EQ(g_screen.cur.col, 202);
+  EXPECT_EQ(RowText(g_screen.cur.first).size(), 200u);
+}
+
+ENGINE_TEST(DirtyRectangleGrowsOverWrittenCellsOfTheRightWindow) {
+  g_screen.DirtyRect = {};
+  int16_t row = g_screen.cur.first;
+  LocateCursor(4, row);
+  Put("ab");
+  const DirtyRectangle& cmd = g_screen.DirtyRect[kDirtyCommand];
+  EXPECT_EQ(cmd.left, 4);
+  EXPECT_EQ(cmd.right, 6);
+  EXPECT_EQ(cmd.top, row);
+  EXPECT_EQ(cmd.bottom, row + 1);
+  EXPECT_TRUE(g_screen.DirtyRect[kDirtyCode].clean());
+  AddDirtyCell(1, 2);
+  EXPECT_FALSE(g_screen.DirtyRect[kDirtyCode].clean());
+  EXPECT_EQ(g_screen.DirtyRect[kDirtyCommand].right, 6);
+}
+
+ENGINE_TEST(PaneStackIgnoresPushesPastThreeLevelsAndStaysBalanced) {
+  EXPECT_EQ(g_screen.CurrentPane, kCommandPane);
+  for (int i = 0; i < 5; ++i) PushViewport(0x70, 0);
+  EXPECT_EQ(g_screen.CurrentPane, kTempPane);
+  for (int i = 0; i < 5; ++i) PushViewport(0, 1);
+  EXPECT_EQ(g_screen.CurrentPane, kCommandPane);
+  EXPECT_EQ(g_screen.TextAttribute, 7);
+  EXPECT_EQ(g_screen.pane_depth, 0);
+  PushViewport(0, 1);  // an extra pop does nothing
+  EXPECT_EQ(g_screen.CurrentPane, kCommandPane);
+}
+
+TEST_F(ScreenTest, ConsoleOutOutsideTheEngineGoesToTheCapture) {
+  static std::string captured;
+  captured.clear();
+  g_screen_hooks.capture_char = [](uint8_t c) { captured += static_cast<char>(c); };
+  ASSERT_EQ(g_core.CoreActive, 0u);
+  Out("window");
+  EXPECT_EQ(captured, "window");
+  EXPECT_EQ(RowText(g_screen.cur.row), "");
+}
+
+// ---- scroll-back ----
+
+std::string LineText(int n) { return "line " + std::to_string(n); }
+
+ENGINE_TEST(RingKeepsTheNewestWholeLines) {
+  LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 1));
+  int n = 0;
+  size_t bytes = 0;
+  while (bytes < 3 * kScrollbackBytes) {
+    std::string line = LineText(n++) + "\n";
+    bytes += line.size();
+    Out(line);
+  }
+  const ScrollbackRing& r = g_screen.ring;
+  // The oldest line held starts right after an LF and is a whole line.
+  std::string oldest = ScrollbackLineText(r.oldest);
+  ASSERT_EQ(oldest.rfind("line ", 0), 0u) << oldest;
+  int first = std::stoi(oldest.substr(5));
+  EXPECT_EQ(static_cast<int>(r.lines), n - first);
+  // Walking forward from the oldest line visits every later line in order.
+  uint32_t p = r.oldest;
+  for (int k = first; k < n; ++k) {
+    ASSERT_EQ(ScrollbackLineText(p), LineText(k));
+    p = ScrollbackSeekLines(1, p);
+  }
+  EXPECT_EQ(p, r.write);
+}
+
+ENGINE_TEST(PagingBackShowsWholeLinesAndReturnsToTheEnd) {
+  int16_t input_row = static_cast<int16_t>(g_screen.cur.end - 1);
+  LocateCursor(0, input_row);
+  for (int i = 0; i < 100; ++i) Out(LineText(i) + "\n");
+  Out(">");
+  int rows = input_row - g_screen.cur.first;
+  ScrollbackPageUp();
+  // The page above the end shows the lines before the visible ones, each whole.
+  for (int16_t r = 0; r < rows; ++r)
+    EXPECT_EQ(RowText(static_cast<int16_t>(g_screen.cur.first + r)), LineText(100 - 2 * rows + r));
+  EXPECT_EQ(RowText(input_row), ">");
+  ScrollbackLineUp();
+  EXPECT_EQ(RowText(g_screen.cur.first), LineText(100 - 2 * rows - 1));
+  ScrollbackLineDown();
+  ScrollbackPageDown();
+  EXPECT_TRUE(g_screen.ring.follow_end);
+  for (int16_t r = 0; r < rows; ++r)
+    EXPECT_EQ(RowText(static_cast<int16_t>(g_screen.cur.first + r)), LineText(100 - rows + r));
+  // Paging back past the oldest line stops there.
+  for (int i = 0; i < 50; ++i) ScrollbackPageUp();
+  EXPECT_EQ(RowText(g_screen.cur.first), LineText(0));
+  EXPECT_EQ(ScrollbackLinesAboveView(), 0u);
+  ScrollbackToEnd();
+  EXPECT_EQ(RowText(static_cast<int16_t>(input_row - 1)), LineText(99));
+}
+
+ENGINE_TEST(RingBackspaceStopsAtTheOldestLine) {
+  LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 1));
+  Out("ab\n");
+  EXPECT_EQ(g_screen.ring.lines, 1u);
+  for (int i = 0; i < 10; ++i) AppendScrollback('\b');
+  EXPECT_EQ(g_screen.ring.write, g_screen.ring.oldest);
+  EXPECT_EQ(g_screen.ring.lines, 0u);
+  Out("cd\n");
+  EXPECT_EQ(ScrollbackLineText(g_screen.ring.oldest), "cd");
+}
+
+ENGINE_TEST(TheTwoHundredthCharacterDoesNotReachTheRing) {
+  LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 1));
+  Out(std::string(205, 'x') + "\n");
+  EXPECT_EQ(ScrollbackLineText(g_screen.ring.oldest).size(), 199u);
+}
+
+ENGINE_TEST(PaneTitleIsCentredInThePanel) {
+  g_screen_hooks.message_text = [](int n) -> const char* { return n == 79 ? "   REGISTER   " : "TITLE"; };
+  g_screen.panel_view = 9;
+  DrawPaneTitle(true);
+  std::string title;
+  for (int c = g_screen.TitleColumn; c < 200; ++c) title += static_cast<char>(GetCellChar(static_cast<int16_t>(c), 0));
+  EXPECT_EQ(title, "      REGISTER      ");
+  EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(g_screen.TitleColumn + 3), 0), 0x30);
+  EXPECT_EQ(GetCellAttribute(g_screen.TitleColumn, 5), 0x30);
+}
+
+}  // namespace
+}  // namespace zl

@@ -1,0 +1,140 @@
+#include "engine/startup_options.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+
+#include "engine/codec.h"
+
+namespace zl {
+namespace {
+
+// Decimal numbers, with "$" for hexadecimal as the evaluator's prefix.
+bool ReadDecimal(std::string_view text, uint32_t* value) {
+  int base = 10;
+  if (!text.empty() && text[0] == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool ReadList(const std::string& name, std::string* text) {
+  if (name == "dirs.txt") {
+    *text = "src;lib";
+    return true;
+  }
+  if (name == "empty.txt") {
+    text->clear();
+    return true;
+  }
+  return false;
+}
+
+StartupSettings Parse(const std::string& text) {
+  StartupSettings s;
+  ParseStartupOptions(text, &s, ReadDecimal, ReadList);
+  return s;
+}
+
+TEST(StartupOptionsTest, Defaults) {
+  StartupSettings s = Parse("");
+  EXPECT_EQ(s.DebugStoreBlocks, 4);
+  EXPECT_EQ(s.MacroStoreUnit, 2048u);
+  EXPECT_EQ(s.SourceExtension, ".C");
+  EXPECT_EQ(s.TabWidth, 8);
+  EXPECT_EQ(s.ToolchainKind, 16);
+  EXPECT_FALSE(s.option_error);
+}
+
+TEST(StartupOptionsTest, StoreSizes) {
+  struct Case {
+    const char* text;
+    uint32_t debug_bytes;
+    uint32_t unit;
+    int32_t blocks;
+  } cases[] = {
+      {"-B0,0", 2048, 192, 4},          {"-B10000", 640000, 2048, 10}, {"-G,100", 65536, 6400, 4},
+      {"-b1;64", 64, 4096, 4},          {"-B$10,2,3,4", 1024, 192, 4},
+  };
+  for (const Case& c : cases) {
+    StartupSettings s = Parse(c.text);
+    EXPECT_FALSE(s.option_error) << c.text;
+    EXPECT_EQ(s.DebugInfoBytes, c.debug_bytes) << c.text;
+    EXPECT_EQ(s.MacroStoreUnit, c.unit) << c.text;
+    EXPECT_EQ(s.DebugStoreBlocks, c.blocks) << c.text;
+  }
+}
+
+TEST(StartupOptionsTest, WordOptions) {
+  StartupSettings s = Parse("-prb7 -TAB40 -Ecpp -n -tsr -twexo -Q -XC,12");
+  EXPECT_FALSE(s.option_error);
+  EXPECT_EQ(s.ProbeInterfaceNumber, 0);
+  EXPECT_EQ(s.TabWidth, 16);
+  EXPECT_EQ(s.SourceExtension, ".cpp");
+  EXPECT_TRUE(s.TwexoKeys);
+  EXPECT_EQ(s.SetupOnFailureOption, 1);
+  EXPECT_EQ(s.ToolchainKind, 1);
+  EXPECT_EQ(s.FrameAdjust, -12);
+  EXPECT_EQ(Parse("-PRB2").ProbeInterfaceNumber, 2);
+  EXPECT_EQ(Parse("-XC4").FrameAdjust, -8);
+  EXPECT_EQ(Parse("-XCW").ToolchainKind, 6);
+  EXPECT_EQ(Parse("-XGX").KeepModuleDirectories, 1);
+  EXPECT_EQ(Parse("-XV").ToolchainKind, 7);
+  EXPECT_EQ(Parse("-XZ").ToolchainKind, 16);
+}
+
+TEST(StartupOptionsTest, KeyFilesShareOneName) {
+  StartupSettings s = Parse("-KEYa.key -LOGb.log");
+  EXPECT_TRUE(s.key_log);
+  EXPECT_FALSE(s.key_replay);
+  EXPECT_EQ(s.key_file_name, "b.log");
+}
+
+TEST(StartupOptionsTest, ProgramNameTakesTheRest) {
+  StartupSettings s = Parse("-J prog.elf -TAB4 more");
+  EXPECT_EQ(s.StartupProgramName, "prog.elf -TAB4 more");
+  EXPECT_EQ(s.LoadProgramAtStart, 1);
+  EXPECT_EQ(s.TabWidth, 8);
+  // Ten letters after -E: eight make the extension, the last two the program name.
+  s = Parse("-Eabcdefghij");
+  EXPECT_EQ(s.SourceExtension, ".abcdefgh");
+  EXPECT_EQ(s.StartupProgramName, "ij");
+}
+
+TEST(StartupOptionsTest, SourceDirectories) {
+  EXPECT_EQ(Parse("-SDa;b").SourceDirList, "a;b");
+  EXPECT_EQ(Parse("-SD\"my dir;x\" -J").SourceDirList, "my dir;x");
+  EXPECT_EQ(Parse("-SD$dirs.txt").SourceDirList, "src;lib");
+  EXPECT_TRUE(Parse("-SD$missing.txt").option_error);
+  EXPECT_TRUE(Parse("-SD$empty.txt").option_error);
+}
+
+TEST(StartupOptionsTest, WrongOptionsStopParsingAndKeepTheRest) {
+  struct Case {
+    const char* text;
+    const char* rest;
+  } cases[] = {
+      {"-Z -TAB4 p.elf", "-Z -TAB4 p.elf"}, {"-TAB4 -KE x", "-KE x"}, {"-LOX", "-LOX"},
+      {"-S", "-S"},                         {"-PR3", "-PR3"},          {"-Bx", "-Bx"},
+      {"-C", "-C"},
+  };
+  for (const Case& c : cases) {
+    StartupSettings s = Parse(c.text);
+    EXPECT_TRUE(s.option_error) << c.text;
+    EXPECT_EQ(s.error_rest, c.rest);
+    EXPECT_TRUE(s.StartupProgramName.empty());
+  }
+  StartupSettings s = Parse("-TAB4 -Z -TAB2");
+  EXPECT_EQ(s.TabWidth, 4);
+  s.UiLanguage = 0;
+  EXPECT_EQ(OptionErrorText(s), "Illegal Option : -Z -TAB2");
+  s.UiLanguage = 1;
+  EXPECT_EQ(Cp932ToUtf8(OptionErrorText(s)), "不正なオプション指定 : -Z -TAB2");
+}
+
+}  // namespace
+}  // namespace zl
