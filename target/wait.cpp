@@ -2,11 +2,13 @@
 
 #include <chrono>
 
+#include "engine/command_file.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/output.h"
 #include "engine/pseudo_keys.h"
 
 namespace zl {
@@ -85,16 +87,39 @@ int PollGuiEventsThrottled() {
   return g_wait.last_poll_result;
 }
 
+namespace {
+
+// The window side's turn between two characters of the "<" file: ESC closes the file and
+// ends the line, Ctrl-S pauses until another key. Returns the character that ends the
+// line, or 0.
+uint8_t CommandFileTurn() {
+  g_key_record = KeyRecord{};
+  WaitForWindowSide(kCorePolling);
+  uint8_t typed = IsPseudoKey(g_key_record.special) ? 0 : g_key_record.character;
+  if (typed == 27) {
+    CloseCommandFile();
+    g_output.ConsoleOutputOn = 1;
+    return '\r';
+  }
+  if (typed == 19) {
+    while (!GetRawKey()) {
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 uint8_t WaitForInput() {
   constexpr int kTicksPerSourceClose = 50;
   PlaceCaret();
   int ticks_seen = g_keyboard.replay_ticks_total;
   uint8_t c = 0;
   for (;;) {
-    int from_file = g_wait_hooks.command_file_char ? g_wait_hooks.command_file_char() : -1;
-    if (from_file >= 0) {
+    if (IsCommandFileOpen()) {
+      int from_file = ReadCommandFileChar();
       g_keyboard.EditCode = 0;
-      c = static_cast<uint8_t>(from_file);
+      c = from_file >= 0 ? static_cast<uint8_t>(from_file) : IsCommandFileOpen() ? CommandFileTurn() : 0;
     } else {
       c = GetKey();
     }

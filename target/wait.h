@@ -24,7 +24,6 @@ struct WaitHooks {
   void (*close_source_file)() = nullptr;       // the source file the code pane keeps open
   bool (*take_history_refresh)() = nullptr;    // trace state 2: true once, and the state is reset
   void (*service_plugin_request)() = nullptr;  // a pending plug-in request (ignores codes 0 and 255)
-  int (*command_file_char)() = nullptr;        // next byte of the open "<" file, -1 when none is open
   void (*clear_dump_continuation)() = nullptr; // the dump command's continuation mark
 };
 extern WaitHooks g_wait_hooks;
@@ -40,7 +39,8 @@ void StartEventThrottle();
 int PollGuiEventsThrottled();
 
 // Places the caret and reads characters (the "<" file, else the keyboard) until one
-// arrives; Ctrl-C is skipped.
+// arrives; Ctrl-C is skipped. Between two characters of the file the window side gets a
+// turn: ESC typed then closes the file and ends the line, Ctrl-S pauses until a key.
 uint8_t WaitForInput();
 
 void ResetWaitForTests();

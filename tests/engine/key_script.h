@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/args.h"
+#include "engine/command_file.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
@@ -68,6 +69,7 @@ class EngineTest : public ::testing::Test {
     ResetStateFileForTests();
     ResetOutputForTests();
     ResetParseStateForTests();
+    ResetCommandFileForTests();
     ResetWaitForTests();
     g_gui_request = GuiRequestBlock{};
     SelectCommandPane();

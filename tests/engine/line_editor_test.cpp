@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/codec.h"
+#include "engine/command_file.h"
 #include "key_script.h"
 
 namespace zl::test {
@@ -194,6 +195,24 @@ TEST_F(LineEditorTest, ScreenAndScrollbackHoldTheFinalLineOnce) {
   uint32_t last = ScrollbackSeekLines(-1, g_screen.ring.last_line);
   EXPECT_EQ(ScrollbackLineText(last), ">abc\tz");
   EXPECT_EQ(RowText(static_cast<int16_t>(g_screen.cur.row - 1)), ">abc    z");
+}
+
+// Lines of a "<" file are edited as if typed; ESC typed meanwhile closes the file and
+// ends the line.
+TEST_F(LineEditorTest, CommandFileLinesAndEscape) {
+  WriteFile("cmds.txt", "PF 1\nPF 2\r\nPF 3\n");
+  ASSERT_TRUE(OpenCommandFile("cmds.txt"));
+  std::vector<std::string> lines = ReadLines(3, {});
+  EXPECT_EQ(lines, (std::vector<std::string>{"PF 1", "PF 2", "PF 3"}));
+
+  WriteFile("long.txt", "ABCDEFGHIJKLMNOP\nQ\n");
+  ASSERT_TRUE(OpenCommandFile("long.txt"));
+  lines = ReadLines(2, Keys({K(Key(27)), Text("x"), kEnter}));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LT(lines[0].size(), 16u);  // cut short by the ESC
+  EXPECT_EQ(lines[0], std::string("ABCDEFGHIJKLMNOP").substr(0, lines[0].size()));
+  EXPECT_EQ(lines[1], "x");
+  EXPECT_FALSE(IsCommandFileOpen());
 }
 
 }  // namespace
