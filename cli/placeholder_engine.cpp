@@ -1,7 +1,6 @@
 #include "cli/placeholder_engine.h"
 
-#include <cctype>
-#include <sstream>
+#include <cstdlib>
 
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
@@ -9,6 +8,7 @@
 #include "engine/line_editor.h"
 #include "engine/output.h"
 #include "engine/screen.h"
+#include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "target/errors.h"
 
@@ -19,31 +19,20 @@ std::string g_startup_text;
 
 void Print(const std::string& s) { OutString(s); }
 
-bool HasPrefixNoCase(const std::string& word, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= word.size() || std::toupper(static_cast<unsigned char>(word[i])) != prefix[i]) return false;
-  return true;
-}
-
-// The key-file options: -KEY<file> replays, -LOG<file> logs (one name: the last wins);
-// -TWEXO rebinds Ctrl-X and Ctrl-E.
+// The key-file options: -KEY<file> replays, -LOG<file> logs; -TWEXO rebinds two keys.
 void TakeKeyOptions() {
-  std::istringstream words(g_startup_text);
-  std::string word, name;
-  int kind = 0;  // 1 replay, 2 log
-  while (words >> word) {
-    if (HasPrefixNoCase(word, "-KEY")) {
-      kind = 1;
-      name = word.substr(4);
-    } else if (HasPrefixNoCase(word, "-LOG")) {
-      kind = 2;
-      name = word.substr(4);
-    } else if (HasPrefixNoCase(word, "-TWEXO")) {
-      ApplyTwexoKeys();
-    }
-  }
-  if (kind == 1 && !name.empty()) OpenKeyReplay(name);
-  if (kind == 2 && !name.empty()) OpenKeyLog(name);
+  StartupSettings settings;
+  auto read_decimal = [](std::string_view text, uint32_t* value) {
+    std::string digits(text);
+    char* end = nullptr;
+    *value = static_cast<uint32_t>(std::strtoul(digits.c_str(), &end, 10));
+    return end && *end == 0 && !digits.empty();
+  };
+  ParseStartupOptions(g_startup_text, &settings, read_decimal, [](const std::string&, std::string*) { return false; });
+  if (settings.TwexoKeys) ApplyTwexoKeys();
+  if (settings.key_file_name.empty()) return;
+  if (settings.key_replay) OpenKeyReplay(settings.key_file_name);
+  if (settings.key_log) OpenKeyLog(settings.key_file_name);
 }
 }  // namespace
 
