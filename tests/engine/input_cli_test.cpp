@@ -1,5 +1,6 @@
 // Whole-program tests of keyboard input, the line editor and the state file through
-// zelmaro-cli: command text in, console text out.
+// zelmaro-cli that need more than one run or exact line-end bytes (the single-run cases
+// are in tests/cli/cases/input.case).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,7 +45,6 @@ class InputCliTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-// Input blocks and the console text expected.
 TEST_F(InputCliTest, HistorySurvivesExitAndRestart) {
   EXPECT_EQ(Cli("D 100\nE 5\n"), "ZELMARO\n>D 100\n>E 5\n>\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "ZLXQM32X.DAT"));
@@ -55,18 +55,6 @@ TEST_F(InputCliTest, HistorySurvivesExitAndRestart) {
 TEST_F(InputCliTest, KeyReplayAcceptsEveryLineEnd) {
   Write("keys.txt", "*TM_MAX 1\nVER\nPF 1\r\nA\rB");
   EXPECT_EQ(Cli("C\n", "-KEYkeys.txt"), "ZELMARO\n>VER\n>PF 1\n>A\n>B\n>C\n>\n");
-}
-
-TEST_F(InputCliTest, KeyLogHoldsNoTypedLinesOrPseudoKeys) {
-  // Lines of the host come as pending text and the exit as a pseudo-key: nothing is logged.
-  EXPECT_EQ(Cli("X\n", "-KEYnone.txt -LOGk.bin"), "ZELMARO\n>X\n>\n");
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "k.bin"));
-  EXPECT_EQ(Read("k.bin"), "");
-}
-
-TEST_F(InputCliTest, InitMacroFileIsTheFirstLine) {
-  Write("init.mcr", "PF 1\n");
-  EXPECT_EQ(Cli("Y\n"), "ZELMARO\n><init.mcr\n>Y\n>\n");
 }
 
 TEST_F(InputCliTest, ShortStateFileIsDeletedAtStart) {
