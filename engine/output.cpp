@@ -191,10 +191,11 @@ void RequestRefresh() {
   if (g_core.CoreActive) PostGuiRequest(kReqRefreshData);
 }
 
-void SetDetailText(std::string_view text) {
+void SetDetailText(std::string_view text, bool arm) {
   size_t n = std::min(text.size(), kDetailTextBytes - 1);
   std::memcpy(g_output.DetailText, text.data(), n);
   g_output.DetailText[n] = '\0';
+  if (arm) PendingInputString.Set(std::string_view(g_output.DetailText, n));
 }
 
 }  // namespace zl

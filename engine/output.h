@@ -85,7 +85,8 @@ void ShowMessageId(int n);            // printed inside the engine; nothing outs
 void ReportCommandError(int n);       // reports n and sets CommandErrorFlag; never stops the command
 [[noreturn]] void AbortWithMessage(int n);  // ends the command after the report
 void RequestRefresh();                // asks the window side to refresh its data windows
-void SetDetailText(std::string_view text);
+// Keeps up to 1023 characters; with arm set the key reader then types them before real keys.
+void SetDetailText(std::string_view text, bool arm = false);
 
 // Small helpers shared with other subsystems.
 inline uint16_t LowWord(uint32_t v) { return static_cast<uint16_t>(v); }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/key_maps.h"
+#include "engine/output.h"
 #include "key_script.h"
 
 namespace zl::test {
@@ -167,6 +168,18 @@ TEST_F(KeyboardTest, PendingTextIsTypedBeforeRealKeys) {
   for (const ReadKey& k : got) chars += static_cast<char>(k.c);
   EXPECT_EQ(chars, std::string("a\tb\rc\x1b\rz"));
   EXPECT_EQ(got[5].edit_code, 'C');
+}
+
+TEST_F(KeyboardTest, ArmedDetailTextIsTypedFirst) {
+  SetDetailText(std::string(2000, 'q'), false);
+  EXPECT_FALSE(PendingInputString.active());
+  SetDetailText("PF 1\r" + std::string(2000, 'x'), true);
+  std::vector<ReadKey> got = ReadKeys({Key('z')});
+  ASSERT_EQ(got.size(), 1023u + 1);
+  EXPECT_EQ(got[3].c, '1');
+  EXPECT_EQ(got[4].c, '\r');
+  EXPECT_EQ(got[1022].c, 'x');
+  EXPECT_EQ(got[1023].c, 'z');
 }
 
 TEST_F(KeyboardTest, SavedStringsAreTypedByShiftCtrlFunctionKeys) {
