@@ -1,5 +1,7 @@
 #include "cli/host.h"
 
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <istream>
 #include <ostream>
@@ -7,11 +9,13 @@
 #include "engine/codec.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/keyboard.h"
 #include "engine/screen.h"
 
 namespace zl {
 
 namespace {
+constexpr int kBusyPollsBeforeExit = 50;
 HeadlessHost* g_active_host = nullptr;
 void TapByte(uint8_t c) {
   if (g_active_host) g_active_host->CommandByte(c);
@@ -69,9 +73,41 @@ bool HeadlessHost::FeedLine() {
   std::string raw;
   if (!std::getline(in_, raw)) return false;
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-  g_host_input.PendingInputString += DecodeTextFile(raw);
-  g_host_input.PendingInputString += '\r';
+  PendingInputString.Append(DecodeTextFile(raw) + '\r');
   return true;
+}
+
+char HeadlessHost::NextAnswer() {
+  return answer_index_ < options_.answers.size() ? options_.answers[answer_index_++] : options_.default_answer;
+}
+
+void HeadlessHost::ServeList() {
+  // The engine hands over one item per resume, then takes the choice.
+  GuiRequestBlock& r = g_gui_request;
+  bool history = r.p1 != 0;
+  uint32_t count = r.p2;
+  std::vector<std::string> items;
+  for (uint32_t i = 0; i < count && g_core.CoreStatus != kCoreParked; ++i) {
+    ResumeCore();
+    items.emplace_back(r.item_text ? r.item_text : "");
+  }
+  FlushLine(false);
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string shown = items[i];
+    if (history) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%3u: ", static_cast<unsigned>(items.size() - i));
+      shown = number + shown;
+    }
+    out_ << "[list] " << Cp932ToUtf8(shown) << '\n';
+  }
+  char answer = NextAnswer();
+  if ((answer == 'Y' || answer == 'y') && !items.empty() && r.item_text) {
+    std::string chosen = (history ? items.back() : items.front()).substr(0, 1023);
+    std::memcpy(r.item_text, chosen.c_str(), chosen.size() + 1);
+  } else {
+    r.item_text = nullptr;
+  }
 }
 
 void HeadlessHost::ServeRequest() {
@@ -79,7 +115,7 @@ void HeadlessHost::ServeRequest() {
   switch (r.CoreRequest) {
     case kReqNone: return;
     case kReqMessageBox: {
-      char answer = answer_index_ < options_.answers.size() ? options_.answers[answer_index_++] : options_.default_answer;
+      char answer = NextAnswer();
       std::string text = r.text ? r.text : "";
       size_t start = text.find_first_not_of("\n ");
       FlushLine(false);
@@ -87,6 +123,9 @@ void HeadlessHost::ServeRequest() {
       r.answer = (answer == 'Y' || answer == 'y') ? 1 : 0;
       break;
     }
+    case kReqHistoryList:
+      ServeList();
+      break;
     case kReqStatusLegend:
       break;
     case kReqClose:
@@ -102,21 +141,33 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   g_active_host = this;
   g_screen_hooks.command_tap = TapByte;
   SeedEngine(engine_main);
-  int exit_resumes = 0;
+  g_window_input.windows_exist = true;
+  bool input_ended = false;
+  int exit_keys = 0;
+  int busy_polls = 0;  // polling resumes since the input ended (a command still running)
   while (!closed_) {
+    ++g_window_input.tick;  // one timer tick per resume
     ResumeCore();
     if (g_gui_request.CoreRequest != kReqNone) {
       ServeRequest();
       continue;
     }
     if (g_core.CoreStatus == kCoreParked) break;
-    if (!(g_core.CoreStatus & kCoreStatusWaitBit)) continue;  // polling: resume again
-    if (!g_host_input.PendingInputString.empty()) continue;
-    if (g_host_input.exit_requested || !FeedLine()) {
-      // End of input: close as the window side does, giving the engine a few resumes to finish.
-      g_host_input.exit_requested = true;
-      if (++exit_resumes > 10) break;
+    bool waiting = g_core.CoreStatus == kCoreWaiting;
+    if (!waiting) {
+      // Running or polling: resume again. A command that still polls long after the input
+      // ended is given the exit as the window side gives it; key replay runs to its end.
+      bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
+      if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
+    } else if (PendingInputString.active()) {
+      continue;
+    } else if (!input_ended && FeedLine()) {
+      continue;
     }
+    // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
+    input_ended = true;
+    if (++exit_keys > 10) break;
+    CoreInputEvent.special = kExitPseudoKey;
   }
   FlushLine(false);
   if (options_.dump_screen) {

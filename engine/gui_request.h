@@ -43,6 +43,8 @@ struct GuiRequestBlock {
   uint32_t p1 = 0, p2 = 0, p3 = 0;
   uint32_t answer = 0;       // the window side's answer (or, for request 1, the expression text)
   const char* text = nullptr;  // request 11: the message text (CP932)
+  char* item_text = nullptr;   // request 12: the engine's 1024-byte item buffer; the window side
+                               // leaves the chosen text in it, or sets nullptr for none
   uint32_t find_line = 0;
   uint32_t find_results[4] = {};
 };

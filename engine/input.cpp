@@ -1,5 +1,17 @@
 #include "engine/input.h"
 
 namespace zl {
-HostInputState g_host_input;
+
+InputEvent CoreInputEvent;
+WindowInputState g_window_input;
+KeyRecord g_key_record;
+PendingInput PendingInputString;
+
+void ResetInputForTests() {
+  CoreInputEvent = InputEvent{};
+  g_window_input = WindowInputState{};
+  g_key_record = KeyRecord{};
+  PendingInputString.Drop();
 }
+
+}  // namespace zl

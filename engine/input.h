@@ -1,14 +1,89 @@
-// Input handed to the engine by the window side or a host.
+// Input handed to the engine by the window side (or a host): the key event of the
+// last key, the line of text consumed before real keys, and the key record the
+// engine's key wait fills from the event.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zl {
 
-struct HostInputState {
-  std::string PendingInputString;  // text the key reader takes before real keys
-  bool exit_requested = false;     // the window side is closing: the engine is to finish
+// Shift-state bits of a key.
+enum : uint8_t { kShiftShift = 0x01, kShiftAlt = 0x08, kShiftCtrl = 0x10 };
+
+// Pseudo-keys (window actions) have bit 15 set; 0xFFFF asks the engine to end.
+constexpr uint16_t kPseudoKeyBit = 0x8000;
+constexpr uint16_t kExitPseudoKey = 0xFFFF;
+constexpr bool IsPseudoKey(uint16_t special) { return (special & 0xFF00) != 0; }
+
+// Written by the window side before it resumes the engine. (The pending message an
+// engine error leaves for the window side is kept with the output state.)
+struct InputEvent {
+  int16_t character = 0;        // typed character (a CP932 byte), 0 none; cleared when taken
+  uint16_t special = 0;         // special key number, or a pseudo-key; cleared when taken
+  int16_t shift = 0;            // kShift... bits
+  int16_t value = 0;            // scroll position, Break-window action word
+  int16_t sender = 0;           // WindowKind of the window that sent the event
 };
-extern HostInputState g_host_input;
+extern InputEvent CoreInputEvent;
+
+// Further words the window side keeps for the engine's keyboard.
+struct WindowInputState {
+  uint8_t tick = 0;             // changes every timer tick (key replay timing)
+  bool windows_exist = false;   // the child windows exist (the first key read may run init.mcr)
+  bool layout_changed = false;  // the console's size or layout changed; cleared by the engine
+  int16_t forced_legend = -1;   // a function-key legend row the window side wants (-1 none)
+  int16_t click_col = 0, click_row = 0;  // console cell of the last click
+};
+extern WindowInputState g_window_input;
+
+// The three-byte key record the key wait fills (the special word is kept whole, so that
+// pseudo-keys survive inside the engine). A key is present when character or special is set.
+struct KeyRecord {
+  uint8_t shift = 0;
+  uint16_t special = 0;
+  uint8_t character = 0;
+  bool present() const { return character != 0 || special != 0; }
+};
+extern KeyRecord g_key_record;
+
+// Text the key reader takes before real keys (pasted text, a dialog's command text,
+// the host's lines). Inactive when everything has been taken.
+class PendingInput {
+ public:
+  bool active() const { return pos_ < text_.size(); }
+  void Set(std::string_view text) {
+    text_.assign(text);
+    pos_ = 0;
+  }
+  // Adds text behind what is still to be read.
+  void Append(std::string_view text) {
+    if (!active()) Drop();
+    text_.append(text);
+  }
+  void Drop() {
+    text_.clear();
+    pos_ = 0;
+  }
+  // The next byte, or -1 (and the text dropped) at the end.
+  int Take() {
+    if (!active()) {
+      Drop();
+      return -1;
+    }
+    return static_cast<uint8_t>(text_[pos_++]);
+  }
+  std::string_view rest() const { return std::string_view(text_).substr(pos_); }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+extern PendingInput PendingInputString;
+
+// Test support: clears the event, the window words, the key record and the pending text.
+void ResetInputForTests();
 
 }  // namespace zl

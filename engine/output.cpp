@@ -177,7 +177,7 @@ void ReportCommandError(int n) {
 
 void AbortWithMessage(int n) {
   if (g_output_hooks.drop_pending_input) g_output_hooks.drop_pending_input();
-  else g_host_input.PendingInputString.clear();
+  else PendingInputString.Drop();
   EndCapture();
   g_output.ConsoleOutputOn = 1;
   g_output.MacroEcho = 1;
@@ -191,10 +191,11 @@ void RequestRefresh() {
   if (g_core.CoreActive) PostGuiRequest(kReqRefreshData);
 }
 
-void SetDetailText(std::string_view text) {
+void SetDetailText(std::string_view text, bool arm) {
   size_t n = std::min(text.size(), kDetailTextBytes - 1);
   std::memcpy(g_output.DetailText, text.data(), n);
   g_output.DetailText[n] = '\0';
+  if (arm) PendingInputString.Set(std::string_view(g_output.DetailText, n));
 }
 
 }  // namespace zl

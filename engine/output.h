@@ -43,7 +43,7 @@ extern OutputState g_output;
 struct OutputHooks {
   void (*log_char)(uint8_t c) = nullptr;            // set while an output log is open
   void (*close_files)() = nullptr;                  // closes the "<" file and the log (no end mark)
-  void (*drop_pending_input)() = nullptr;           // drops the PendingInputString (default: the host's)
+  void (*drop_pending_input)() = nullptr;           // drops the PendingInputString (default: drops it itself)
   bool (*read_target_byte)(uint32_t address, uint8_t* out) = nullptr;  // "&s" of PRINTF
 };
 extern OutputHooks g_output_hooks;
@@ -85,7 +85,8 @@ void ShowMessageId(int n);            // printed inside the engine; nothing outs
 void ReportCommandError(int n);       // reports n and sets CommandErrorFlag; never stops the command
 [[noreturn]] void AbortWithMessage(int n);  // ends the command after the report
 void RequestRefresh();                // asks the window side to refresh its data windows
-void SetDetailText(std::string_view text);
+// Keeps up to 1023 characters; with arm set the key reader then types them before real keys.
+void SetDetailText(std::string_view text, bool arm = false);
 
 // Small helpers shared with other subsystems.
 inline uint16_t LowWord(uint32_t v) { return static_cast<uint16_t>(v); }

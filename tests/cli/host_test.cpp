@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/keyboard.h"
+#include "target/wait.h"
 #include "engine/screen.h"
 
 namespace zl {
@@ -18,18 +23,13 @@ void Print(const std::string& s) {
   for (unsigned char c : s) ConsoleOut(c);
 }
 
+// Reads a line from the keyboard without echo; the host's exit key ends the engine.
 bool ReadLine(std::string* line) {
+  line->clear();
   for (;;) {
-    std::string& pending = g_host_input.PendingInputString;
-    size_t cr = pending.find('\r');
-    if (cr != std::string::npos) {
-      *line = pending.substr(0, cr);
-      pending.erase(0, cr + 1);
-      return true;
-    }
-    if (g_host_input.exit_requested) return false;
-    g_core.CoreStatus = kCoreWaiting;
-    YieldToGui();
+    uint8_t c = WaitForInput();
+    if (c == '\r') return true;
+    line->push_back(static_cast<char>(c));
   }
 }
 
@@ -57,9 +57,20 @@ class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCoroutineForTests();
-    g_host_input = HostInputState{};
+    ResetInputForTests();
+    ResetKeyboardForTests();
     g_gui_request = GuiRequestBlock{};
+    // The exit writes the engine state file into the current directory.
+    old_dir_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() / ("zl_host_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
   }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path old_dir_, dir_;
 };
 
 TEST_F(HostTest, LinesGoInAndCommandPaneTextComesOutAsUtf8) {

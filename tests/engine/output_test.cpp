@@ -164,7 +164,7 @@ TEST_F(OutputTest, AbortWithMessageCleansUp) {
   char buf[64];
   bool after_abort_ran = false;
   auto run = RunInEngine([&] {
-    g_host_input.PendingInputString = "rest\r";
+    PendingInputString.Set("rest\r");
     g_output.MacroEcho = 0;
     ArmCapture(buf, sizeof buf);
     OutString("partial");
@@ -177,7 +177,7 @@ TEST_F(OutputTest, AbortWithMessageCleansUp) {
   EXPECT_TRUE(closed);
   EXPECT_STREQ(buf, "partial");  // the capture was ended with its NUL
   EXPECT_EQ(g_output.capture, nullptr);
-  EXPECT_EQ(g_host_input.PendingInputString, "");
+  EXPECT_FALSE(PendingInputString.active());
   EXPECT_EQ(g_output.ConsoleOutputOn, 1);
   EXPECT_EQ(g_output.MacroEcho, 1);
   EXPECT_EQ(run.printed, MessageText(9));  // reported on the console, not into the capture

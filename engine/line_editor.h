@@ -1,0 +1,73 @@
+// The command-line editor: in-place editing on the console's input row with insert and
+// overwrite, history recall, "!" recall, copying from the previous line, the history list
+// and symbol completion shown by the window side. Accepted lines go into the history ring.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zl {
+
+constexpr uint16_t kHistoryBytes = 1400;
+constexpr size_t kCommandLineLimit = 1023;
+constexpr int kSavedStringCount = 10;
+
+// Flags of EditCommandLine.
+enum : unsigned { kEditPrefilled = 0x01, kEditCommandLine = 0x80 };
+
+// The history ring: NUL-ended entries that wrap at the end of the buffer.
+struct HistoryRing {
+  std::array<uint8_t, kHistoryBytes> bytes{};
+  uint16_t write = 0;     // where the next entry starts
+  uint16_t oldest = 0;    // start of the oldest entry
+  uint16_t recall = 0;    // entry the last recall stopped at (write = behind the newest)
+  uint16_t nonempty = 0;  // 1 once an entry was added
+};
+
+struct LineEditorState {
+  HistoryRing history;
+  std::array<std::string, kSavedStringCount> saved;  // saved strings ("" none)
+  uint32_t symbol_recall = 0;                        // symbol completion position
+};
+extern LineEditorState g_line_editor;
+
+// Where the window side shows the caret.
+struct CaretState {
+  int16_t col = -1, row = -1;  // -1: hidden
+  bool selection_start = false;  // Shift held: the caret marks a selection start
+};
+extern CaretState CaretCell;
+
+struct LineEditorHooks {
+  bool (*symbol_at)(uint32_t index, std::string* name) = nullptr;  // global symbol list, in order
+  bool (*code_cursor_cell)(int16_t* col, int16_t* row) = nullptr;  // caret cell in code-cursor mode
+};
+extern LineEditorHooks g_line_editor_hooks;
+
+// Output of the editor and the keyboard: the engine's console output (OutChar).
+void EditorOut(uint8_t c);
+void EditorOutString(std::string_view text);
+// Prints engine message n.
+void EditorMessage(int n);
+
+// Reads a command line (limit 1023) in command-line key mode and prints it once.
+void ReadEditedLine(std::string& line);
+// Edits a line; returns true with a line, false when cancelled (ESC outside command-line mode).
+bool EditCommandLine(std::string& text, size_t limit, unsigned flags);
+
+void AddHistory(std::string_view text);
+// Direction 1 older, 0 newer; bit 7 set: symbol completion. Returns 1 with an entry in *out.
+int RecallHistory(std::string_view prefix, std::string* out, int direction);
+int CompleteSymbolName(std::string_view pattern, std::string* out, int direction);
+void ClearHistory();
+// The history entries, oldest first.
+std::vector<std::string> HistoryEntries();
+
+void EchoEditChar(uint8_t c);
+void PlaceCaret();
+
+void ResetLineEditorForTests();
+
+}  // namespace zl

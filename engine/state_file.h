@@ -1,0 +1,37 @@
+// The engine state file ZLXQM32X.DAT in the current directory: the history ring, the ten
+// saved strings and the #define texts, written at exit and read back at start-up.
+//
+// Layout (little-endian): u16 history write position, u16 oldest entry, u16 non-empty
+// flag, the 1,400 ring bytes, ten NUL-ended saved strings, then the #define texts in
+// table order, each NUL-ended, up to the first unused entry, and one NUL for each
+// remaining entry up to 32.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace zl {
+
+constexpr int kDefineCount = 32;
+constexpr const char* kStateFileName = "ZLXQM32X.DAT";
+constexpr const char* kMemoFileName = "Memo.ZL";
+
+// The #define table's texts ("name definition"), in table order; "" = unused.
+struct DefineTexts {
+  std::array<std::string, kDefineCount> text;
+};
+extern DefineTexts g_define_texts;
+
+// Set when Memo.ZL can neither be read nor created (the memo window is then unavailable).
+extern bool MemoUnavailable;
+
+// Reads the state file. A missing file changes nothing; one shorter than 1,400 bytes is
+// deleted; a damaged one resets the history and the saved strings.
+void LoadStateFile();
+// Writes the state file; on failure reports it as a command error (message 40), keeps
+// the old file and returns false (the state stays in memory).
+bool SaveStateFile();
+
+void ResetStateFileForTests();
+
+}  // namespace zl

@@ -1,0 +1,141 @@
+#include "target/wait.h"
+
+#include <chrono>
+
+#include "engine/command_file.h"
+#include "engine/coroutine.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/keyboard.h"
+#include "engine/line_editor.h"
+#include "engine/output.h"
+#include "engine/pseudo_keys.h"
+
+namespace zl {
+
+WaitState g_wait;
+WaitHooks g_wait_hooks;
+
+namespace {
+constexpr uint64_t kPluginQuietMs = 1000;
+constexpr uint16_t kStatusPluginWait = 13;
+}  // namespace
+
+uint64_t GetTickCountMs() {
+  if (g_wait_hooks.clock_ms) return g_wait_hooks.clock_ms();
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int WaitForWindowSide(uint16_t status) {
+  if (g_wait_hooks.plugin_running && g_wait_hooks.plugin_running()) {
+    uint64_t now = GetTickCountMs();
+    if (status == kStatusPluginWait) {
+      g_wait.status13_noted = true;
+      g_wait.status13_ms = now;
+    } else if (g_wait.status13_noted && now - g_wait.status13_ms < kPluginQuietMs) {
+      return 0;
+    }
+  } else {
+    g_wait.status13_noted = false;
+  }
+
+  g_core.CoreStatus = status;
+  if (status == kCoreWaiting) {
+    if (g_wait_hooks.clear_hang_notice) g_wait_hooks.clear_hang_notice();
+    if (g_wait_hooks.close_source_file) g_wait_hooks.close_source_file();
+    if (g_wait_hooks.take_history_refresh && g_wait_hooks.take_history_refresh())
+      PostGuiRequest(kReqRefreshHistory);
+  }
+  g_core.CoreStatus = status;  // a request posted above may have changed it
+  YieldToGui();
+  if (g_wait_hooks.service_plugin_request) g_wait_hooks.service_plugin_request();
+  g_core.CoreStatus = kCoreRunning;
+
+  InputEvent& e = CoreInputEvent;
+  if (e.special == kExitPseudoKey && g_core.CoreActive) {
+    // The window side is closing: the exit is carried out from any wait, even inside a
+    // command or a macro that only polls for keys.
+    e.special = 0;
+    g_key_record = {static_cast<uint8_t>(e.shift), kExitPseudoKey, 0};
+    DispatchConsoleCode();
+  }
+  if (IsPseudoKey(e.special)) {
+    // A window action: carried whole; the event keeps it until a key read takes it.
+    g_key_record = {static_cast<uint8_t>(e.shift), e.special, 0};
+    return 1;
+  }
+  g_key_record = {static_cast<uint8_t>(e.shift), static_cast<uint16_t>(e.special & 0xFF),
+                  static_cast<uint8_t>(e.character)};
+  e.character = 0;
+  e.special = 0;
+  return g_key_record.present() ? 1 : 0;
+}
+
+void StartEventThrottle() {
+  g_wait.last_poll_ms = GetTickCountMs();
+  g_wait.poll_interval_ms = 300;
+}
+
+int PollGuiEventsThrottled() {
+  uint64_t now = GetTickCountMs();
+  if (now - g_wait.last_poll_ms >= g_wait.poll_interval_ms) {
+    g_wait.poll_interval_ms = 100;
+    g_wait.last_poll_result = WaitForWindowSide(kCorePolling);
+    g_wait.last_poll_ms = GetTickCountMs();
+  }
+  return g_wait.last_poll_result;
+}
+
+namespace {
+
+// The window side's turn between two characters of the "<" file: ESC closes the file and
+// ends the line, Ctrl-S pauses until another key. Returns the character that ends the
+// line, or 0.
+uint8_t CommandFileTurn() {
+  g_key_record = KeyRecord{};
+  WaitForWindowSide(kCorePolling);
+  uint8_t typed = IsPseudoKey(g_key_record.special) ? 0 : g_key_record.character;
+  if (typed == 27) {
+    CloseCommandFile();
+    g_output.ConsoleOutputOn = 1;
+    return '\r';
+  }
+  if (typed == 19) {
+    while (!GetRawKey()) {
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint8_t WaitForInput() {
+  constexpr int kTicksPerSourceClose = 50;
+  PlaceCaret();
+  int ticks_seen = g_keyboard.replay_ticks_total;
+  uint8_t c = 0;
+  for (;;) {
+    if (IsCommandFileOpen()) {
+      int from_file = ReadCommandFileChar();
+      g_keyboard.EditCode = 0;
+      c = from_file >= 0 ? static_cast<uint8_t>(from_file) : IsCommandFileOpen() ? CommandFileTurn() : 0;
+    } else {
+      c = GetKey();
+    }
+    if (c != 0 && c != 3) break;
+    if (g_keyboard.replay_ticks_total - ticks_seen >= kTicksPerSourceClose) {
+      ticks_seen = g_keyboard.replay_ticks_total;
+      if (g_wait_hooks.close_source_file) g_wait_hooks.close_source_file();
+    }
+  }
+  if (g_wait_hooks.clear_dump_continuation) g_wait_hooks.clear_dump_continuation();
+  return c;
+}
+
+void ResetWaitForTests() {
+  g_wait = WaitState{};
+  g_wait_hooks = WaitHooks{};
+}
+
+}  // namespace zl
