@@ -6,7 +6,8 @@
 #include <string>
 
 #include "cli/host.h"
-#include "cli/placeholder_engine.h"
+#include "engine/core_main.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     }
   }
   std::istream& in = input_file.empty() ? std::cin : file;
-  zl::SetPlaceholderStartupText(engine_options);
+  zl::g_settings.StartupText = engine_options;
   zl::HeadlessHost host(in, std::cout, options);
-  return host.Run(zl::PlaceholderEngineMain);
+  return host.Run(zl::CoreMain);
 }

@@ -94,8 +94,8 @@ void Startup() {
   AllocScreenBuffers();
   if (g_core_main_hooks.alloc_debug_store) g_core_main_hooks.alloc_debug_store(s.startup.DebugStoreBlocks);
   // 12. Key files: one that cannot be opened is silently off.
-  if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(HostFileName(s.startup.key_file_name));
-  if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(HostFileName(s.startup.key_file_name));
+  if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(s.startup.key_file_name);
+  if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(s.startup.key_file_name);
   if (s.startup.TwexoKeys) ApplyTwexoKeys();
   // 13. The console.
   ClearScreenRows(g_screen.ConsoleLastRow + 1);
@@ -125,11 +125,6 @@ void PrintBanner() {
   PrintMessage("\n%s Version %s\n", {FormatValue(s.ProductName), FormatValue(s.FileVersion)});
   if (!s.LegalCopyright.empty()) PrintMessage("%s\n", {FormatValue(s.LegalCopyright)});
   if (g_core_main_hooks.print_probe_version) g_core_main_hooks.print_probe_version();
-}
-
-void CoreIdle() {
-  g_gui_request.CoreRequest = kReqClose;
-  FinishEngine();
 }
 
 void CoreExitHook() {

@@ -18,8 +18,6 @@ extern CoreMainHooks g_core_main_hooks;
 
 // The engine coroutine's entry; never returns.
 void CoreMain();
-// Posts the close request and parks the engine for ever.
-[[noreturn]] void CoreIdle();
 void CoreExitHook();
 void PrintBanner();
 

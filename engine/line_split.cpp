@@ -79,7 +79,7 @@ SplitResult SplitArguments(std::string_view line, ArgumentVector* out) {
       if (closed_run && !IsBlank(c)) return fail();
       if (c == '[' && (n == 0 || arg.empty())) {
         if (!CopyBracketRun(line, &i, &arg)) return fail();
-        closed_run = true;
+        closed_run = n > 0;  // a later argument ends with its brackets
         continue;
       }
       if (IsLeadByte(c) && i + 1 < line.size()) {

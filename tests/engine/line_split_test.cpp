@@ -21,6 +21,7 @@ TEST(ArgumentsTest, SplitsLinesAsTheExecutorDoes) {
       {"PF 'a,b'", {"PF 'a", "b'"}, 2},                       // no quote protection in argument 0
       {"X 1,'a,b',c", {"X 1", "'a,b'", "c"}, 3},              // quoted argument keeps its comma
       {"REPEAT{ [a,b],c", {"REPEAT{ [a,b]", "c"}, 2},         // a bracket anywhere in argument 0
+      {"PF '[%0:%1]'", {"PF '[%0:%1]'"}, 1},                  // ... and text may follow it there
       {"X 1,[a,[b,c]] ,d", {"X 1", "[a,[b,c]]", "d"}, 3},     // brackets nest
       {"X 1,a[b,c]", {"X 1", "a[b", "c]"}, 3},                // only at the start of later arguments
       {"* comment, with commas", {"* comment, with commas"}, 0},
@@ -37,7 +38,7 @@ TEST(ArgumentsTest, SplitsLinesAsTheExecutorDoes) {
 }
 
 TEST(ArgumentsTest, FormatErrors) {
-  const char* bad[] = {"PF 'x',", "X 1,'abc", "X 1,[a,b", "X [a]b", "X 1,[a] b", "X 1, "};
+  const char* bad[] = {"PF 'x',", "X 1,'abc", "X 1,[a,b", "X [a", "X 1,[a] b", "X 1, "};
   for (const char* line : bad) {
     ArgumentVector av;
     EXPECT_EQ(SplitArguments(line, &av), SplitResult::kFormatError) << line;
