@@ -17,7 +17,9 @@ namespace zl {
 namespace {
 std::string g_startup_text;
 
-void Print(const std::string& s) { OutString(s); }
+void Print(const std::string& s) {
+  OutString(s);
+}
 
 // The key-file options: -KEY<file> replays, -LOG<file> logs; -TWEXO rebinds two keys.
 void TakeKeyOptions() {
@@ -28,7 +30,8 @@ void TakeKeyOptions() {
     *value = static_cast<uint32_t>(std::strtoul(digits.c_str(), &end, 10));
     return end && *end == 0 && !digits.empty();
   };
-  ParseStartupOptions(g_startup_text, &settings, read_decimal, [](const std::string&, std::string*) { return false; });
+  ParseStartupOptions(g_startup_text, &settings, read_decimal,
+                      [](const std::string&, std::string*) { return false; });
   if (settings.TwexoKeys) ApplyTwexoKeys();
   if (settings.key_file_name.empty()) return;
   if (settings.key_replay) OpenKeyReplay(settings.key_file_name);
@@ -36,7 +39,9 @@ void TakeKeyOptions() {
 }
 }  // namespace
 
-void SetPlaceholderStartupText(const std::string& text) { g_startup_text = text; }
+void SetPlaceholderStartupText(const std::string& text) {
+  g_startup_text = text;
+}
 
 void PlaceholderEngineMain() {
   InstallFatalMessageHook();
