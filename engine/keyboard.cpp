@@ -585,7 +585,7 @@ uint8_t PollKey() {
       k.replay_ticks = 0;
       return '\r';
     }
-    GetRawKey();
+    ReplayKey();  // the key typed is not returned; at the file's end replay stops here
     return 0;
   }
   g_key_record = KeyRecord{};
