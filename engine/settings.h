@@ -2,11 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "engine/startup_options.h"
 
 namespace zl {
 
 struct EngineSettings {
   int16_t PromptChar = '>';  // the prompt character; ">" at start-up, changed by PRMPT
+  StartupSettings startup;   // what the start-up options set
+  std::string StartupText;   // the start-up command string the window side builds
+  // The program's version texts (shown by the banner and the about box).
+  std::string ProductName = "ZELMARO";
+  std::string FileVersion = "0.1.0";
+  std::string LegalCopyright;
 };
 extern EngineSettings g_settings;
 

@@ -1,0 +1,174 @@
+#include "engine/core_main.h"
+
+#include <cfenv>
+#include <fstream>
+#include <iterator>
+
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/coroutine.h"
+#include "engine/dispatch.h"
+#include "engine/gui_request.h"
+#include "engine/keyboard.h"
+#include "engine/line_exec.h"
+#include "engine/macro_store.h"
+#include "engine/output.h"
+#include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/state_file.h"
+#include "symbolic/evaluator.h"
+#include "target/errors.h"
+
+namespace zl {
+
+CoreMainHooks g_core_main_hooks;
+
+namespace {
+
+bool g_at_prompt = false;
+constexpr size_t kSourceListFileBytes = 16384;
+
+// Decimal numbers of the options; the evaluator's radix prefixes still apply.
+bool ReadOptionDecimal(std::string_view text, uint32_t* value) {
+  std::string copy(text);
+  SetParseText(copy.c_str());
+  uint32_t v = ArgDecimal();
+  bool ok = g_parse.CommandErrorFlag == 0 && *g_parse.ParseCursor == '\0';
+  g_parse.CommandErrorFlag = 0;
+  if (ok) *value = v;
+  return ok;
+}
+
+bool ReadSourceListFile(const std::string& name, std::string* text) {
+  std::ifstream in(HostFileName(name), std::ios::binary);
+  if (!in) return false;
+  std::string bytes(kSourceListFileBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  *text = DecodeTextFile(bytes);
+  return true;
+}
+
+void CloseEngineFiles() {
+  CloseCommandFileAndLog();
+}
+
+void NewPrompt() {
+  if (g_output.LastOutChar != '\n') OutChar('\n');
+  SelectCommandPane();
+  LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
+  OutChar(static_cast<uint8_t>(g_settings.PromptChar));
+}
+
+bool PromptStillOnScreen() {
+  return g_output.LastOutChar == static_cast<uint8_t>(g_settings.PromptChar) &&
+         g_screen.CurrentPane == kCommandPane && g_screen.cur.col == 1 &&
+         g_screen.cur.row == g_screen.ConsoleLastRow - 1;
+}
+
+void StartupAbortHook() { QuitFlag |= 1; }
+
+void Startup() {
+  EngineSettings& s = g_settings;
+  // 1. Defaults, geometry and the cursor.
+  g_parse.CommandErrorFlag = 0;
+  s.startup = StartupSettings{};
+  SetParseText("");
+  // 3-6. The options.
+  std::string options = s.StartupText;
+  s.StartupText.clear();
+  ParseStartupOptions(options, &s.startup, ReadOptionDecimal, ReadSourceListFile);
+  if (s.startup.option_error) {
+    std::string text = OptionErrorText(s.startup);
+    ShowFatalMessage(0, text.c_str());
+  }
+  // 7. The source directory list.
+  if (s.startup.has_source_dirs) s.StartupText = s.startup.SourceDirList;
+  // 8. The macro store; the built-in definitions are fed through the command loop.
+  AllocMacroStore(s.startup.MacroStoreUnit);
+  // 9. Floating-point exceptions stay masked (the host default).
+  std::feclearexcept(FE_ALL_EXCEPT);
+  // 10. The target.
+  if (g_core_main_hooks.initialize_target) g_core_main_hooks.initialize_target(0);
+  // 11. Screen and debugging-information store.
+  AllocScreenBuffers();
+  if (g_core_main_hooks.alloc_debug_store) g_core_main_hooks.alloc_debug_store(s.startup.DebugStoreBlocks);
+  // 12. Key files: one that cannot be opened is silently off.
+  if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(HostFileName(s.startup.key_file_name));
+  if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(HostFileName(s.startup.key_file_name));
+  if (s.startup.TwexoKeys) ApplyTwexoKeys();
+  // 13. The console.
+  ClearScreenRows(g_screen.ConsoleLastRow + 1);
+  s.PromptChar = '>';
+  int16_t last = g_screen.ConsoleLastRow;
+  SetConsoleLayout(last, static_cast<int16_t>(last * 10 / 13));
+  SelectCommandPane();
+  LocateCursor(0, static_cast<int16_t>(last - 1));
+  ConsoleLayoutHook();
+  // 14. Banner and the code at the PC.
+  g_output.ConsoleOutputOn = 1;
+  if (g_core_main_hooks.post_display_setting) g_core_main_hooks.post_display_setting();
+  PrintBanner();
+  if (g_core_main_hooks.show_code_at_pc) g_core_main_hooks.show_code_at_pc();
+  // 15. The built-in definitions are fed silently.
+  g_output.ConsoleOutputOn = 0;
+  // 16. The state file.
+  LoadStateFile();
+}
+
+}  // namespace
+
+bool AtPrompt() { return g_at_prompt; }
+
+void PrintBanner() {
+  const EngineSettings& s = g_settings;
+  PrintMessage("\n%s Version %s\n", {FormatValue(s.ProductName), FormatValue(s.FileVersion)});
+  if (!s.LegalCopyright.empty()) PrintMessage("%s\n", {FormatValue(s.LegalCopyright)});
+  if (g_core_main_hooks.print_probe_version) g_core_main_hooks.print_probe_version();
+}
+
+void CoreIdle() {
+  g_gui_request.CoreRequest = kReqClose;
+  FinishEngine();
+}
+
+void CoreExitHook() {
+  if (g_core_main_hooks.exit_hook) g_core_main_hooks.exit_hook();
+}
+
+void CoreMain() {
+  InstallFatalMessageHook();
+  g_abort_hooks.startup_abort = StartupAbortHook;
+  g_abort_hooks.before_abort = [] {
+    LeaveCodeCursorMode();
+    SelectCommandPane();
+  };
+  g_macro_hooks.reset_language_state = ResetMacroLanguageState;
+  g_output_hooks.close_files = CloseEngineFiles;
+  g_dispatch_hooks.print_banner = PrintBanner;
+  Startup();
+  // 17. The command loop; every abort comes back to its top.
+  for (;;) {
+    RunAbortable([] {
+      g_at_prompt = false;
+      if (g_core_main_hooks.finish_stop) g_core_main_hooks.finish_stop();
+      UndoMacroDefinition();
+      bool skip_prompt = PromptStillOnScreen();
+      for (;;) {
+        if (!skip_prompt) {
+          if (g_core_main_hooks.command_loop_hook) g_core_main_hooks.command_loop_hook();
+          NewPrompt();
+        }
+        skip_prompt = false;
+        g_at_prompt = true;
+        FetchCommandLine();
+        g_at_prompt = false;
+        if (g_core_main_hooks.command_loop_hook) g_core_main_hooks.command_loop_hook();
+        MarkAbortPointValid();
+        ExecuteInputLine();
+      }
+    });
+  }
+}
+
+}  // namespace zl
