@@ -41,9 +41,14 @@ void HeadlessHost::CommandByte(unsigned char c) {
     return;
   }
   switch (c) {
-    case 0xFE: return;
-    case '\n': FlushLine(true); return;
-    case '\r': col_ = 0; return;
+    case 0xFE:
+      return;
+    case '\n':
+      FlushLine(true);
+      return;
+    case '\r':
+      col_ = 0;
+      return;
     case '\b':
       if (col_ > 0) line_[--col_] = ' ';
       return;
@@ -53,13 +58,17 @@ void HeadlessHost::CommandByte(unsigned char c) {
       } while (col_ % 8);
       return;
     default:
-      if (col_ < line_.size()) line_[col_] = c;
-      else line_.push_back(c);
+      if (col_ < line_.size())
+        line_[col_] = c;
+      else
+        line_.push_back(c);
       ++col_;
   }
 }
 
-void HeadlessHost::Print(const std::string& cp932_line) { out_ << Cp932ToUtf8(cp932_line) << '\n'; }
+void HeadlessHost::Print(const std::string& cp932_line) {
+  out_ << Cp932ToUtf8(cp932_line) << '\n';
+}
 
 void HeadlessHost::FlushLine(bool force) {
   std::string text(line_.begin(), line_.end());
@@ -78,7 +87,8 @@ bool HeadlessHost::FeedLine() {
 }
 
 char HeadlessHost::NextAnswer() {
-  return answer_index_ < options_.answers.size() ? options_.answers[answer_index_++] : options_.default_answer;
+  return answer_index_ < options_.answers.size() ? options_.answers[answer_index_++]
+                                                 : options_.default_answer;
 }
 
 void HeadlessHost::ServeList() {
@@ -113,7 +123,8 @@ void HeadlessHost::ServeList() {
 void HeadlessHost::ServeRequest() {
   GuiRequestBlock& r = g_gui_request;
   switch (r.CoreRequest) {
-    case kReqNone: return;
+    case kReqNone:
+      return;
     case kReqMessageBox: {
       char answer = NextAnswer();
       std::string text = r.text ? r.text : "";
@@ -172,7 +183,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   FlushLine(false);
   if (options_.dump_screen) {
     out_ << "[screen]\n";
-    for (int row = 0; row <= g_screen.ConsoleLastRow; ++row) out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
+    for (int row = 0; row <= g_screen.ConsoleLastRow; ++row)
+      out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
   }
   out_.flush();
   g_screen_hooks.command_tap = nullptr;

@@ -12,7 +12,7 @@
 namespace zl {
 
 struct HostOptions {
-  std::string answers;       // scripted answers to message boxes and lists, one letter each: Y yes/OK, N no/cancel
+  std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
   bool dump_screen = false;  // print the screen's rows at the end
 };

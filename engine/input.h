@@ -16,16 +16,18 @@ enum : uint8_t { kShiftShift = 0x01, kShiftAlt = 0x08, kShiftCtrl = 0x10 };
 // Pseudo-keys (window actions) have bit 15 set; 0xFFFF asks the engine to end.
 constexpr uint16_t kPseudoKeyBit = 0x8000;
 constexpr uint16_t kExitPseudoKey = 0xFFFF;
-constexpr bool IsPseudoKey(uint16_t special) { return (special & 0xFF00) != 0; }
+constexpr bool IsPseudoKey(uint16_t special) {
+  return (special & 0xFF00) != 0;
+}
 
 // Written by the window side before it resumes the engine. (The pending message an
 // engine error leaves for the window side is kept with the output state.)
 struct InputEvent {
-  int16_t character = 0;        // typed character (a CP932 byte), 0 none; cleared when taken
-  uint16_t special = 0;         // special key number, or a pseudo-key; cleared when taken
-  int16_t shift = 0;            // kShift... bits
-  int16_t value = 0;            // scroll position, Break-window action word
-  int16_t sender = 0;           // WindowKind of the window that sent the event
+  int16_t character = 0;  // typed character (a CP932 byte), 0 none; cleared when taken
+  uint16_t special = 0;   // special key number, or a pseudo-key; cleared when taken
+  int16_t shift = 0;      // kShift... bits
+  int16_t value = 0;      // scroll position, Break-window action word
+  int16_t sender = 0;     // WindowKind of the window that sent the event
 };
 extern InputEvent CoreInputEvent;
 

@@ -4,6 +4,7 @@
 
 namespace zl {
 
+// clang-format off
 //                                    key: 0  PgDn PgUp Ins Del Up Left Right Down Home End F1  F2  F3  F4  F5  F6  F7  F8  F9  F10
 const FunctionKeyMap kPlainKeyMap = {{      0, 17,  16,  1,  2,  18, 23,  24,   25,  29,  34, 38, 13, 40, 41, 42, 11, 43, 44, 45, 46}};
 const FunctionKeyMap kShiftKeyMap = {{      0, 68,  69,  70, 2,  3,  7,   6,    4,   30,  34, 63, 64, 9,  8,  5,  67, 65, 66, 48, 47}};
@@ -16,6 +17,8 @@ const ControlKeyMap kControlKeyMap2 = {{    0, 8,  0,  0,  6,  3,  5,  2,  0, 0,
 
 //                                             Ctrl-0  1   2   3   4   5   6   7   8   9
 const std::array<uint8_t, kCtrlDigitCount> kCtrlDigitKeyMap = {{50, 51, 52, 53, 39, 54, 55, 56, 57, 0}};
+
+// clang-format on
 
 int FKeyNumber(uint16_t special) {
   if (special >= 54 && special <= 63) return special - 53;

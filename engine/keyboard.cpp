@@ -23,8 +23,12 @@ KeyboardHooks g_keyboard_hooks;
 
 namespace {
 
-KeyboardState& K() { return g_keyboard; }
-const KeyboardHooks& H() { return g_keyboard_hooks; }
+KeyboardState& K() {
+  return g_keyboard;
+}
+const KeyboardHooks& H() {
+  return g_keyboard_hooks;
+}
 
 constexpr int kViewDisassembly = 1;
 constexpr int kViewSource = 2;
@@ -32,17 +36,27 @@ constexpr uint8_t kEsc = 27;
 constexpr int kReplayCrTicks = 15;
 constexpr int kMessageDiskFull = 40;
 
-int ViewMode() { return H().code_view_mode ? H().code_view_mode() : 0; }
-bool CursorIn(int mode) { return K().code_cursor && ViewMode() == mode; }
-bool TargetRunning() { return H().target_running && H().target_running(); }
-bool Prefixed() { return K().prefix == 3; }
+int ViewMode() {
+  return H().code_view_mode ? H().code_view_mode() : 0;
+}
+bool CursorIn(int mode) {
+  return K().code_cursor && ViewMode() == mode;
+}
+bool TargetRunning() {
+  return H().target_running && H().target_running();
+}
+bool Prefixed() {
+  return K().prefix == 3;
+}
 void Beep() {
   if (H().beep) H().beep();
 }
 void Status(int n, int cls) {
   if (H().report_status) H().report_status(n, cls);
 }
-int Code(CodeKey key, int arg = 0) { return H().code_action ? H().code_action(key, arg) : 0; }
+int Code(CodeKey key, int arg = 0) {
+  return H().code_action ? H().code_action(key, arg) : 0;
+}
 // The running target refuses the action (string 725 in the status bar).
 bool Refused() {
   if (!TargetRunning()) return false;
@@ -70,16 +84,22 @@ void ScrollbackToTop() {
 }
 
 uint8_t PageUp() {
-  if (K().code_cursor) Code(Prefixed() ? CodeKey::kTop : CodeKey::kPageUp);
-  else if (Prefixed()) ScrollbackToTop();
-  else ScrollbackPageUp();
+  if (K().code_cursor)
+    Code(Prefixed() ? CodeKey::kTop : CodeKey::kPageUp);
+  else if (Prefixed())
+    ScrollbackToTop();
+  else
+    ScrollbackPageUp();
   return 0;
 }
 
 uint8_t PageDown() {
-  if (K().code_cursor) Code(Prefixed() ? CodeKey::kEnd : CodeKey::kPageDown);
-  else if (Prefixed()) ScrollbackToEnd();
-  else ScrollbackPageDown();
+  if (K().code_cursor)
+    Code(Prefixed() ? CodeKey::kEnd : CodeKey::kPageDown);
+  else if (Prefixed())
+    ScrollbackToEnd();
+  else
+    ScrollbackPageDown();
   return 0;
 }
 
@@ -116,15 +136,20 @@ uint8_t Request(uint16_t code, uint32_t p1 = 0) {
 // ---- the key handlers, by index ----
 using KeyHandler = uint8_t (*)();
 
-uint8_t HNothing() { return 0; }
+uint8_t HNothing() {
+  return 0;
+}
 template <uint8_t code>
 uint8_t HEdit() {
   return Edit(code);
 }
 uint8_t H10() {
-  if (CursorIn(kViewSource)) Code(CodeKey::kWordLeft);
-  else if (CursorIn(kViewDisassembly)) Beep();
-  else return Edit('a');
+  if (CursorIn(kViewSource))
+    Code(CodeKey::kWordLeft);
+  else if (CursorIn(kViewDisassembly))
+    Beep();
+  else
+    return Edit('a');
   return 0;
 }
 uint8_t H11() {
@@ -135,30 +160,51 @@ uint8_t H11() {
   }
   return 0;
 }
-uint8_t H12() { return Prefixed() ? Request(kReqReloadLayout) : 0; }
-uint8_t H13() { return Request(kReqCycleWindows, 0); }
-uint8_t H14() { return Prefixed() ? Request(kReqCodePcPosition) : 0; }
+uint8_t H12() {
+  return Prefixed() ? Request(kReqReloadLayout) : 0;
+}
+uint8_t H13() {
+  return Request(kReqCycleWindows, 0);
+}
+uint8_t H14() {
+  return Prefixed() ? Request(kReqCodePcPosition) : 0;
+}
 uint8_t H15() {
   K().prefix = 2;
   return 0;
 }
-uint8_t H16() { return PageUp(); }
-uint8_t H17() { return PageDown(); }
-uint8_t H18() { return LineUp(); }
+uint8_t H16() {
+  return PageUp();
+}
+uint8_t H17() {
+  return PageDown();
+}
+uint8_t H18() {
+  return LineUp();
+}
 uint8_t H19() {
-  if (Prefixed()) Code(CodeKey::kFind, 0);
-  else if (!K().code_cursor) return Edit('f');
-  else if (ViewMode() == kViewDisassembly) Code(CodeKey::kCycleDisassemblyDisplay);
-  else if (ViewMode() == kViewSource) Code(CodeKey::kWordRight);
+  if (Prefixed())
+    Code(CodeKey::kFind, 0);
+  else if (!K().code_cursor)
+    return Edit('f');
+  else if (ViewMode() == kViewDisassembly)
+    Code(CodeKey::kCycleDisassemblyDisplay);
+  else if (ViewMode() == kViewSource)
+    Code(CodeKey::kWordRight);
   return 0;
 }
 uint8_t H20() {
-  if (CursorIn(kViewDisassembly) && TargetRunning()) Status(7, 1);
-  else if (Prefixed()) return K().code_cursor ? Request(kReqCodeLineDialog) : 0;
-  else Code(CodeKey::kFind, 1);
+  if (CursorIn(kViewDisassembly) && TargetRunning())
+    Status(7, 1);
+  else if (Prefixed())
+    return K().code_cursor ? Request(kReqCodeLineDialog) : 0;
+  else
+    Code(CodeKey::kFind, 1);
   return 0;
 }
-uint8_t H21() { return Request(kReqCycleWindows, 1); }
+uint8_t H21() {
+  return Request(kReqCycleWindows, 1);
+}
 uint8_t H22() {
   if (!K().code_cursor) return EditOrBeep('d');
   std::string text;
@@ -166,36 +212,56 @@ uint8_t H22() {
   return 0;
 }
 uint8_t H23() {
-  if (CursorIn(kViewSource)) Code(CodeKey::kCursorLeft);
-  else return Edit('l');
+  if (CursorIn(kViewSource))
+    Code(CodeKey::kCursorLeft);
+  else
+    return Edit('l');
   return 0;
 }
 uint8_t H24() {
-  if (CursorIn(kViewSource)) Code(CodeKey::kCursorRight);
-  else return Edit('r');
+  if (CursorIn(kViewSource))
+    Code(CodeKey::kCursorRight);
+  else
+    return Edit('r');
   return 0;
 }
-uint8_t H25() { return LineDown(); }
+uint8_t H25() {
+  return LineDown();
+}
 uint8_t H26() {
-  if (CursorIn(kViewSource)) Code(CodeKey::kInspectAtCursor, 1);
-  else return EditOrBeep('i');
+  if (CursorIn(kViewSource))
+    Code(CodeKey::kInspectAtCursor, 1);
+  else
+    return EditOrBeep('i');
   return 0;
 }
 uint8_t H27() {
   if (Prefixed()) return 0;
-  if (CursorIn(kViewSource)) Code(CodeKey::kAddWatchAtCursor);
-  else return EditOrBeep('u');
+  if (CursorIn(kViewSource))
+    Code(CodeKey::kAddWatchAtCursor);
+  else
+    return EditOrBeep('u');
   return 0;
 }
 uint8_t H29() {
   ToggleCodeCursor();
   return 0;
 }
-uint8_t H30() { return Act(CodeKey::kShowNextSourceFile); }
-uint8_t H31() { return Act(CodeKey::kSwitchView, 0); }
-uint8_t H40() { return Act(CodeKey::kSwitchView, 1); }
-uint8_t H32() { return Act(CodeKey::kFind, 1); }
-uint8_t H41() { return Act(CodeKey::kFind, 0); }
+uint8_t H30() {
+  return Act(CodeKey::kShowNextSourceFile);
+}
+uint8_t H31() {
+  return Act(CodeKey::kSwitchView, 0);
+}
+uint8_t H40() {
+  return Act(CodeKey::kSwitchView, 1);
+}
+uint8_t H32() {
+  return Act(CodeKey::kFind, 1);
+}
+uint8_t H41() {
+  return Act(CodeKey::kFind, 0);
+}
 uint8_t H33() {
   static std::string clip;
   if (!K().code_cursor || !H().cursor_text || !H().cursor_text(&clip)) {
@@ -209,7 +275,9 @@ uint8_t H34() {
   if (Refused()) return 0;
   return Request(kReqHelpTopic, static_cast<uint32_t>(H().help_code ? H().help_code() : 0));
 }
-uint8_t H38() { return Act(CodeKey::kChooseSourceFile); }
+uint8_t H38() {
+  return Act(CodeKey::kChooseSourceFile);
+}
 template <int kind>
 uint8_t HRun() {
   RunControlRequest(kind);
@@ -219,20 +287,28 @@ uint8_t H45() {
   if (!TargetRunning()) Code(CodeKey::kToggleBreakpoint);
   return 0;
 }
-uint8_t H47() { return Request(kReqOptionDialog); }
+uint8_t H47() {
+  return Request(kReqOptionDialog);
+}
 uint8_t H50() {
   K().KeyboardStopRequest = 1;
   return 0;
 }
-uint8_t H59() { return Request(kReqZoom); }
+uint8_t H59() {
+  return Request(kReqZoom);
+}
 uint8_t H61() {
-  if (K().code_cursor) Code(CodeKey::kCursorLineDown);
-  else return Edit('n');
+  if (K().code_cursor)
+    Code(CodeKey::kCursorLineDown);
+  else
+    return Edit('n');
   return 0;
 }
 uint8_t H62() {
-  if (K().code_cursor) Code(CodeKey::kCursorLineUp);
-  else return Edit('u');
+  if (K().code_cursor)
+    Code(CodeKey::kCursorLineUp);
+  else
+    return Edit('u');
   return 0;
 }
 uint8_t H68() {
@@ -243,10 +319,15 @@ uint8_t H69() {
   if (!Code(CodeKey::kHistoryForward)) Beep();
   return 0;
 }
-uint8_t H70() { return Request(kReqPaste); }
-uint8_t H71() { return Request(kReqPageCopy); }
+uint8_t H70() {
+  return Request(kReqPaste);
+}
+uint8_t H71() {
+  return Request(kReqPageCopy);
+}
 
 // Index → handler. Rows 1-9 and 63-67 leave edit codes for the line editor.
+// clang-format off
 constexpr std::array<KeyHandler, kKeyHandlerCount> kKeyHandlerTable = {{
     /*  0 */ HNothing, HEdit<'i'>, HEdit<'d'>, HEdit<'u'>, HEdit<'n'>,
     /*  5 */ HEdit<'f'>, HEdit<'r'>, HEdit<'l'>, HEdit<'a'>, HEdit<'c'>,
@@ -264,6 +345,7 @@ constexpr std::array<KeyHandler, kKeyHandlerCount> kKeyHandlerTable = {{
     /* 65 */ HEdit<'C'>, HEdit<'A'>, HEdit<'H'>, H68, H69,
     /* 70 */ H70, H71,
 }};
+// clang-format on
 
 // ---- key replay ----
 
@@ -355,11 +437,13 @@ int ReplayKey() {
       size_t start = 0;
       for (int i = 0; i < 3; ++i) {
         size_t comma = rest.find(',', start);
-        std::string part = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string part =
+            rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (!ParseReplayValue(part, &v[i])) v[i] = 0;
         start = comma == std::string::npos ? rest.size() : comma + 1;
       }
-      g_key_record = {static_cast<uint8_t>(v[0]), static_cast<uint16_t>(v[1]), static_cast<uint8_t>(v[2])};
+      g_key_record = {static_cast<uint8_t>(v[0]), static_cast<uint16_t>(v[1]),
+                      static_cast<uint8_t>(v[2])};
       return 1;
     } else {
       k.replay_line = line;
@@ -377,13 +461,16 @@ int ReplayKey() {
 void LogKey() {
   KeyboardState& k = K();
   if (k.log_fd < 0 || IsPseudoKey(g_key_record.special)) return;
-  uint8_t bytes[3] = {g_key_record.shift, static_cast<uint8_t>(g_key_record.special), g_key_record.character};
+  uint8_t bytes[3] = {g_key_record.shift, static_cast<uint8_t>(g_key_record.special),
+                      g_key_record.character};
   if (::write(k.log_fd, bytes, 3) == 3) return;
   // Reported once; the log is off from now on.
   CloseKeyLog();
   k.log_failed = true;
-  if (H().report_status) H().report_status(kMessageDiskFull, 0);
-  else EditorMessage(kMessageDiskFull);
+  if (H().report_status)
+    H().report_status(kMessageDiskFull, 0);
+  else
+    EditorMessage(kMessageDiskFull);
 }
 
 // ---- mapping ----
@@ -483,8 +570,10 @@ int GetRawKey() {
     if (H().report_bus_error) H().report_bus_error();
     return 0;
   }
-  if (IsPseudoKey(g_key_record.special)) CoreInputEvent.special = 0;  // taken now
-  else LogKey();
+  if (IsPseudoKey(g_key_record.special))
+    CoreInputEvent.special = 0;  // taken now
+  else
+    LogKey();
   return 1;
 }
 
@@ -496,7 +585,7 @@ uint8_t PollKey() {
       k.replay_ticks = 0;
       return '\r';
     }
-    GetRawKey();
+    ReplayKey();  // the key typed is not returned; at the file's end replay stops here
     return 0;
   }
   g_key_record = KeyRecord{};
@@ -568,17 +657,26 @@ int GetMenuKey(uint8_t* out) {
   for (;;) {
     uint8_t c = GetKey();
     if (c == 0) {
-      if (g_key_record.special && !IsPseudoKey(g_key_record.special)) return FKeyNumber(g_key_record.special);
+      if (g_key_record.special && !IsPseudoKey(g_key_record.special))
+        return FKeyNumber(g_key_record.special);
       continue;
     }
     switch (c) {
-      case 3: return 1;
-      case 18: return 2;
-      case 5: return 5;
-      case 19: return 6;
-      case 4: return 7;
-      case 24: return 8;
-      default: *out = c; return 0;
+      case 3:
+        return 1;
+      case 18:
+        return 2;
+      case 5:
+        return 5;
+      case 19:
+        return 6;
+      case 4:
+        return 7;
+      case 24:
+        return 8;
+      default:
+        *out = c;
+        return 0;
     }
   }
 }

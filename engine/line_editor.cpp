@@ -22,13 +22,17 @@ LineEditorHooks g_line_editor_hooks;
 
 // ---- output ----
 
-void EditorOut(uint8_t c) { OutChar(c); }
+void EditorOut(uint8_t c) {
+  OutChar(c);
+}
 
 void EditorOutString(std::string_view text) {
   for (char c : text) EditorOut(static_cast<uint8_t>(c));
 }
 
-void EditorMessage(int n) { EditorOutString(MessageText(n)); }
+void EditorMessage(int n) {
+  EditorOutString(MessageText(n));
+}
 
 namespace {
 
@@ -46,9 +50,15 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 // ---- history ring ----
 
-HistoryRing& R() { return g_line_editor.history; }
-uint16_t Next(uint16_t p) { return p + 1 == kHistoryBytes ? 0 : static_cast<uint16_t>(p + 1); }
-uint16_t Prev(uint16_t p) { return p == 0 ? kHistoryBytes - 1 : static_cast<uint16_t>(p - 1); }
+HistoryRing& R() {
+  return g_line_editor.history;
+}
+uint16_t Next(uint16_t p) {
+  return p + 1 == kHistoryBytes ? 0 : static_cast<uint16_t>(p + 1);
+}
+uint16_t Prev(uint16_t p) {
+  return p == 0 ? kHistoryBytes - 1 : static_cast<uint16_t>(p - 1);
+}
 
 // Start of the entry after the one starting at p.
 uint16_t EntryAfter(uint16_t p) {
@@ -74,11 +84,14 @@ uint16_t EntryBefore(uint16_t p) {
 
 std::string EntryText(uint16_t p) {
   std::string out;
-  for (int n = 0; n < kHistoryBytes && R().bytes[p] != 0; ++n, p = Next(p)) out += static_cast<char>(R().bytes[p]);
+  for (int n = 0; n < kHistoryBytes && R().bytes[p] != 0; ++n, p = Next(p))
+    out += static_cast<char>(R().bytes[p]);
   return out;
 }
 
-std::string NewestEntry() { return R().nonempty ? EntryText(EntryBefore(R().write)) : std::string(); }
+std::string NewestEntry() {
+  return R().nonempty ? EntryText(EntryBefore(R().write)) : std::string();
+}
 
 // ---- wildcard names ----
 
@@ -138,12 +151,18 @@ size_t PrevCharStart(const std::string& text, size_t cursor) {
   return last;
 }
 
-bool IsIdentifierChar(uint8_t c) { return std::isalnum(c) || c == '_' || c == '?' || c == '*'; }
+bool IsIdentifierChar(uint8_t c) {
+  return std::isalnum(c) || c == '_' || c == '?' || c == '*';
+}
 
 class Editor {
  public:
   Editor(std::string& out, size_t limit, unsigned flags)
-      : out_(out), limit_(limit), flags_(flags), row_(g_screen.cur.row), start_col_(g_screen.cur.col) {
+      : out_(out),
+        limit_(limit),
+        flags_(flags),
+        row_(g_screen.cur.row),
+        start_col_(g_screen.cur.col) {
     if (flags & kEditPrefilled) text_ = out;
     if (text_.size() > limit_) text_.resize(limit_);
     prefilled_ = (flags & kEditPrefilled) && !text_.empty();
@@ -215,7 +234,8 @@ class Editor {
   }
 
   void Append(std::string_view more) {
-    if (text_.size() + more.size() > limit_ - 1) more = more.substr(0, limit_ - 1 - std::min(limit_ - 1, text_.size()));
+    if (text_.size() + more.size() > limit_ - 1)
+      more = more.substr(0, limit_ - 1 - std::min(limit_ - 1, text_.size()));
     text_.append(more);
     cursor_ = text_.size();
   }
@@ -256,25 +276,34 @@ class Editor {
         recalling_ = true;
         break;
       case 'r':
-        if (cursor_ < text_.size()) cursor_ += CharLength(text_, cursor_);
-        else EditCode('1');
+        if (cursor_ < text_.size())
+          cursor_ += CharLength(text_, cursor_);
+        else
+          EditCode('1');
         break;
       case 'l':
         if (cursor_ > 0) cursor_ = PrevCharStart(text_, cursor_);
         break;
-      case 'i': insert_ = !insert_; break;
+      case 'i':
+        insert_ = !insert_;
+        break;
       case 'd':
         if (cursor_ < text_.size()) text_.erase(cursor_, CharLength(text_, cursor_));
         break;
-      case 'a': cursor_ = 0; break;
+      case 'a':
+        cursor_ = 0;
+        break;
       case 'f':
-        if (cursor_ < text_.size()) cursor_ = text_.size();
-        else EditCode('c');
+        if (cursor_ < text_.size())
+          cursor_ = text_.size();
+        else
+          EditCode('c');
         break;
       case '1':
         if (cursor_ == text_.size()) {
           std::string newest = NewestEntry();
-          if (newest.size() > text_.size()) Append(newest.substr(text_.size(), CharLength(newest, text_.size())));
+          if (newest.size() > text_.size())
+            Append(newest.substr(text_.size(), CharLength(newest, text_.size())));
         }
         break;
       case 'c':
@@ -292,9 +321,14 @@ class Editor {
         text_.clear();
         cursor_ = 0;
         break;
-      case 'h': HistoryList(); break;
-      case 'H': CompleteSymbol(); break;
-      default: break;
+      case 'h':
+        HistoryList();
+        break;
+      case 'H':
+        CompleteSymbol();
+        break;
+      default:
+        break;
     }
   }
 
@@ -337,7 +371,9 @@ class Editor {
     }
     std::string chosen;
     if (!ShowList(0, items, &chosen)) return;
-    text_.replace(start, cursor_ - start, chosen.substr(0, limit_ - 1 - std::min(limit_ - 1, text_.size() - (cursor_ - start))));
+    text_.replace(
+        start, cursor_ - start,
+        chosen.substr(0, limit_ - 1 - std::min(limit_ - 1, text_.size() - (cursor_ - start))));
     cursor_ = start + std::min(chosen.size(), text_.size() - start);
   }
 
@@ -345,12 +381,14 @@ class Editor {
   void Redraw() {
     int16_t width = static_cast<int16_t>(g_screen.ConsoleColumns - 1);
     if (cursor_ < display_start_) display_start_ = cursor_;
-    while (display_start_ < cursor_ && ColumnOf(cursor_) >= width) display_start_ += CharLength(text_, display_start_);
+    while (display_start_ < cursor_ && ColumnOf(cursor_) >= width)
+      display_start_ += CharLength(text_, display_start_);
     int16_t saved_attribute = g_screen.TextAttribute;
     if (prefilled_) g_screen.TextAttribute = 0x70;
     LocateCursor(start_col_, row_);
     int16_t cursor_col = -1;
-    for (size_t i = display_start_; i < text_.size() && g_screen.cur.col < g_screen.ConsoleColumns; ++i) {
+    for (size_t i = display_start_; i < text_.size() && g_screen.cur.col < g_screen.ConsoleColumns;
+         ++i) {
       if (i == cursor_) cursor_col = g_screen.cur.col;
       EchoEditChar(static_cast<uint8_t>(text_[i]));
     }
@@ -359,7 +397,8 @@ class Editor {
     int16_t end = g_screen.cur.col;
     int16_t saved_attr2 = g_screen.TextAttribute;
     g_screen.TextAttribute = 7;
-    while (g_screen.cur.col < drawn_end_ && g_screen.cur.col < g_screen.ConsoleColumns) TerminalPutChar(' ');
+    while (g_screen.cur.col < drawn_end_ && g_screen.cur.col < g_screen.ConsoleColumns)
+      TerminalPutChar(' ');
     g_screen.TextAttribute = saved_attr2;
     drawn_end_ = end;
     LocateCursor(std::min<int16_t>(cursor_col, width), row_);
@@ -369,13 +408,12 @@ class Editor {
   // The screen column of text position pos, counted from the display start.
   int16_t ColumnOf(size_t pos) const {
     int col = start_col_;
-    for (size_t i = display_start_; i < pos && i < text_.size(); ++i) col = text_[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
+    for (size_t i = display_start_; i < pos && i < text_.size(); ++i)
+      col = text_[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
     return static_cast<int16_t>(std::min(col, 0x7FFF));
   }
 
-  void Finish() {
-    LocateCursor(start_col_, row_);
-  }
+  void Finish() { LocateCursor(start_col_, row_); }
 
   std::string& out_;  // the caller's buffer: written only when a line is delivered
   std::string text_;
@@ -423,7 +461,8 @@ void PlaceCaret() {
   if (g_keyboard.code_cursor && g_line_editor_hooks.code_cursor_cell &&
       g_line_editor_hooks.code_cursor_cell(&CaretCell.col, &CaretCell.row))
     return;
-  const Viewport& v = g_screen.CurrentPane == kCommandPane ? g_screen.cur : g_screen.ViewportTable[kCommandPane];
+  const Viewport& v =
+      g_screen.CurrentPane == kCommandPane ? g_screen.cur : g_screen.ViewportTable[kCommandPane];
   CaretCell.col = v.col;
   CaretCell.row = v.row;
 }

@@ -35,7 +35,7 @@ extern LineEditorState g_line_editor;
 
 // Where the window side shows the caret.
 struct CaretState {
-  int16_t col = -1, row = -1;  // -1: hidden
+  int16_t col = -1, row = -1;    // -1: hidden
   bool selection_start = false;  // Shift held: the caret marks a selection start
 };
 extern CaretState CaretCell;

@@ -24,7 +24,9 @@ constexpr size_t kFixedBytes = kFirstBlock + kSecondBlock;        // 1,406
 constexpr size_t kMaxStateFileBytes = 1 << 20;
 constexpr int kMessageWriteFailed = 40;
 
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t GetU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -42,7 +44,8 @@ void CheckMemoFile() {
 }
 
 // Reads the NUL-ended texts of the tail; false when one runs past the end.
-bool ReadTexts(const std::vector<uint8_t>& data, size_t* pos, size_t count, std::vector<std::string>* out) {
+bool ReadTexts(const std::vector<uint8_t>& data, size_t* pos, size_t count,
+               std::vector<std::string>* out) {
   for (size_t i = 0; i < count; ++i) {
     const void* nul = std::memchr(data.data() + *pos, 0, data.size() - *pos);
     if (!nul) return false;
@@ -53,7 +56,9 @@ bool ReadTexts(const std::vector<uint8_t>& data, size_t* pos, size_t count, std:
   return true;
 }
 
-bool WriteAll(std::FILE* f, const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
+bool WriteAll(std::FILE* f, const uint8_t* p, size_t n) {
+  return std::fwrite(p, 1, n, f) == n;
+}
 
 }  // namespace
 
@@ -86,7 +91,8 @@ void LoadStateFile() {
 
   std::vector<std::string> saved, defines;
   size_t pos = kFixedBytes;
-  if (!ReadTexts(data, &pos, kSavedStringCount, &saved) || !ReadTexts(data, &pos, kDefineCount, &defines)) {
+  if (!ReadTexts(data, &pos, kSavedStringCount, &saved) ||
+      !ReadTexts(data, &pos, kDefineCount, &defines)) {
     ClearHistory();
     ClearSavedStrings();
     return;
@@ -111,13 +117,15 @@ bool SaveStateFile() {
   };
   for (const std::string& s : g_line_editor.saved) put_text(s);
   int used = 0;
-  while (used < kDefineCount && !g_define_texts.text[used].empty()) put_text(g_define_texts.text[used++]);
+  while (used < kDefineCount && !g_define_texts.text[used].empty())
+    put_text(g_define_texts.text[used++]);
   for (; used < kDefineCount; ++used) tail.push_back(0);
 
   // Written beside the old file and moved over it, so that a failed save keeps the old one.
   std::string temp = std::string(kStateFileName) + ".new";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && WriteAll(f, head.data(), kFirstBlock) && WriteAll(f, head.data() + kFirstBlock, kSecondBlock) &&
+  bool ok = f && WriteAll(f, head.data(), kFirstBlock) &&
+            WriteAll(f, head.data() + kFirstBlock, kSecondBlock) &&
             WriteAll(f, tail.data(), tail.size());
   if (f && std::fclose(f) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), kStateFileName) != 0) ok = false;

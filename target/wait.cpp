@@ -24,7 +24,8 @@ constexpr uint16_t kStatusPluginWait = 13;
 uint64_t GetTickCountMs() {
   if (g_wait_hooks.clock_ms) return g_wait_hooks.clock_ms();
   using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 int WaitForWindowSide(uint16_t status) {
@@ -119,7 +120,9 @@ uint8_t WaitForInput() {
     if (IsCommandFileOpen()) {
       int from_file = ReadCommandFileChar();
       g_keyboard.EditCode = 0;
-      c = from_file >= 0 ? static_cast<uint8_t>(from_file) : IsCommandFileOpen() ? CommandFileTurn() : 0;
+      c = from_file >= 0        ? static_cast<uint8_t>(from_file)
+          : IsCommandFileOpen() ? CommandFileTurn()
+                                : 0;
     } else {
       c = GetKey();
     }

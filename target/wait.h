@@ -8,23 +8,24 @@
 namespace zl {
 
 struct WaitState {
-  uint64_t last_poll_ms = 0;       // time of the last throttled poll (or of the throttle's start)
-  uint32_t poll_interval_ms = 300; // 300 ms after StartEventThrottle, then 100 ms
-  int last_poll_result = 0;        // result of the last throttled poll
-  bool status13_noted = false;     // a wait with status 13 was seen while the plug-in runs
-  uint64_t status13_ms = 0;        // when it was seen
+  uint64_t last_poll_ms = 0;        // time of the last throttled poll (or of the throttle's start)
+  uint32_t poll_interval_ms = 300;  // 300 ms after StartEventThrottle, then 100 ms
+  int last_poll_result = 0;         // result of the last throttled poll
+  bool status13_noted = false;      // a wait with status 13 was seen while the plug-in runs
+  uint64_t status13_ms = 0;         // when it was seen
 };
 extern WaitState g_wait;
 
 // Hooks into subsystems built elsewhere; unset hooks do nothing.
 struct WaitHooks {
-  uint64_t (*clock_ms)() = nullptr;            // monotonic milliseconds (tests inject a clock)
-  bool (*plugin_running)() = nullptr;          // the plug-in's running mark is set
-  void (*clear_hang_notice)() = nullptr;       // the watchdog's notice flag
-  void (*close_source_file)() = nullptr;       // the source file the code pane keeps open
-  bool (*take_history_refresh)() = nullptr;    // trace state 2: true once, and the state is reset
-  void (*service_plugin_request)() = nullptr;  // a pending plug-in request (ignores codes 0 and 255)
-  void (*clear_dump_continuation)() = nullptr; // the dump command's continuation mark
+  uint64_t (*clock_ms)() = nullptr;          // monotonic milliseconds (tests inject a clock)
+  bool (*plugin_running)() = nullptr;        // the plug-in's running mark is set
+  void (*clear_hang_notice)() = nullptr;     // the watchdog's notice flag
+  void (*close_source_file)() = nullptr;     // the source file the code pane keeps open
+  bool (*take_history_refresh)() = nullptr;  // trace state 2: true once, and the state is reset
+  void (*service_plugin_request)() =
+      nullptr;  // a pending plug-in request (ignores codes 0 and 255)
+  void (*clear_dump_continuation)() = nullptr;  // the dump command's continuation mark
 };
 extern WaitHooks g_wait_hooks;
 

@@ -1,7 +1,6 @@
 #include "cli/host.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +12,8 @@
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
-#include "target/wait.h"
 #include "engine/screen.h"
+#include "target/wait.h"
 
 namespace zl {
 namespace {

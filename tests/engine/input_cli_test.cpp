@@ -15,9 +15,10 @@ namespace {
 class InputCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zl_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("zl_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -35,8 +36,8 @@ class InputCliTest : public ::testing::Test {
   // Runs zelmaro-cli in the test directory with the given standard input and options.
   std::string Cli(const std::string& input, const std::string& options = "") {
     Write("stdin.txt", input);
-    std::string command = "cd '" + dir_.string() + "' && '" + ZL_CLI_PATH + "' --input stdin.txt " + options +
-                          " >stdout.txt 2>stderr.txt";
+    std::string command = "cd '" + dir_.string() + "' && '" + ZL_CLI_PATH + "' --input stdin.txt " +
+                          options + " >stdout.txt 2>stderr.txt";
     int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << Read("stderr.txt");
     return Read("stdout.txt");

@@ -28,17 +28,35 @@
 
 namespace zl::test {
 
-inline InputEvent Key(uint8_t c, int16_t shift = 0) { return InputEvent{c, 0, shift, 0, 0}; }
-inline InputEvent Ctrl(char letter) { return Key(static_cast<uint8_t>(letter & 0x1F), kShiftCtrl); }
-inline InputEvent Special(uint16_t special, int16_t shift = 0) { return InputEvent{0, special, shift, 0, 0}; }
+inline InputEvent Key(uint8_t c, int16_t shift = 0) {
+  return InputEvent{c, 0, shift, 0, 0};
+}
+inline InputEvent Ctrl(char letter) {
+  return Key(static_cast<uint8_t>(letter & 0x1F), kShiftCtrl);
+}
+inline InputEvent Special(uint16_t special, int16_t shift = 0) {
+  return InputEvent{0, special, shift, 0, 0};
+}
 inline std::vector<InputEvent> Text(const std::string& text) {
   std::vector<InputEvent> out;
   for (char c : text) out.push_back(Key(static_cast<uint8_t>(c)));
   return out;
 }
 // Special keys the window side sends.
-enum : uint16_t { kPgDn = 54, kPgUp = 55, kIns = 56, kDel = 57, kUp = 58, kLeft = 59, kRight = 60, kDown = 61, kF1 = 98 };
-inline uint16_t F(int n) { return static_cast<uint16_t>(kF1 + n - 1); }
+enum : uint16_t {
+  kPgDn = 54,
+  kPgUp = 55,
+  kIns = 56,
+  kDel = 57,
+  kUp = 58,
+  kLeft = 59,
+  kRight = 60,
+  kDown = 61,
+  kF1 = 98
+};
+inline uint16_t F(int n) {
+  return static_cast<uint16_t>(kF1 + n - 1);
+}
 
 inline std::function<void()>& EngineBody() {
   static std::function<void()> body;
@@ -56,8 +74,8 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     old_dir_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() /
-           ("zl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
+           ("zl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);

@@ -26,7 +26,8 @@ class KeyboardTest : public EngineTest {
           g_keyboard.line_editor_active = true;
           while (!stop || PendingInputString.active() || g_keyboard.replay) {
             uint8_t c = GetKey();
-            if (g_key_record.present()) out.push_back({c, g_keyboard.EditCode, g_window_input.tick});
+            if (g_key_record.present())
+              out.push_back({c, g_keyboard.EditCode, g_window_input.tick});
           }
         },
         std::move(keys));
@@ -44,7 +45,7 @@ TEST(KeyMapsTest, EveryEntryNamesAHandler) {
 
 TEST(KeyMapsTest, FunctionKeyNumbers) {
   const std::pair<uint16_t, int> cases[] = {
-      {53, 0}, {54, 1}, {63, 10}, {64, 0}, {97, 0}, {98, 11}, {107, 20}, {108, 0},
+      {53, 0},   {54, 1},   {63, 10},  {64, 0},   {97, 0},  {98, 11},    {107, 20},   {108, 0},
       {130, 11}, {139, 20}, {146, 11}, {155, 20}, {174, 9}, {0x8001, 0}, {0xFFFF, 0},
   };
   for (auto [special, number] : cases) EXPECT_EQ(FKeyNumber(special), number) << special;
@@ -53,15 +54,30 @@ TEST(KeyMapsTest, FunctionKeyNumbers) {
 // Keys that leave edit codes for the line editor in command-line mode.
 TEST_F(KeyboardTest, CommandLineKeysGiveEditCodes) {
   const std::pair<InputEvent, char> cases[] = {
-      {Special(kIns), 'i'},       {Special(kDel), 'd'},        {Special(kUp, kShiftShift), 'u'},
-      {Special(kDown, kShiftShift), 'n'}, {Special(kLeft), 'l'}, {Special(kRight), 'r'},
-      {Special(kLeft, kShiftShift), 'l'}, {Special(kRight, kShiftShift), 'r'},
-      {Special(F(4), kShiftShift), 'a'}, {Special(F(5), kShiftShift), 'f'},
-      {Special(F(1), kShiftShift), '1'}, {Special(F(3), kShiftShift), 'c'},
-      {Special(F(2), kShiftShift), 'h'}, {Special(F(6), kShiftShift), 'H'},
-      {Special(F(7), kShiftShift), 'C'}, {Special(F(8), kShiftShift), 'A'},
-      {Ctrl('V'), 'i'}, {Ctrl('G'), 'd'}, {Ctrl('W'), 'u'}, {Ctrl('S'), 'l'}, {Ctrl('D'), 'r'},
-      {Ctrl('A'), 'a'}, {Ctrl('F'), 'f'}, {Ctrl('U'), 'C'},
+      {Special(kIns), 'i'},
+      {Special(kDel), 'd'},
+      {Special(kUp, kShiftShift), 'u'},
+      {Special(kDown, kShiftShift), 'n'},
+      {Special(kLeft), 'l'},
+      {Special(kRight), 'r'},
+      {Special(kLeft, kShiftShift), 'l'},
+      {Special(kRight, kShiftShift), 'r'},
+      {Special(F(4), kShiftShift), 'a'},
+      {Special(F(5), kShiftShift), 'f'},
+      {Special(F(1), kShiftShift), '1'},
+      {Special(F(3), kShiftShift), 'c'},
+      {Special(F(2), kShiftShift), 'h'},
+      {Special(F(6), kShiftShift), 'H'},
+      {Special(F(7), kShiftShift), 'C'},
+      {Special(F(8), kShiftShift), 'A'},
+      {Ctrl('V'), 'i'},
+      {Ctrl('G'), 'd'},
+      {Ctrl('W'), 'u'},
+      {Ctrl('S'), 'l'},
+      {Ctrl('D'), 'r'},
+      {Ctrl('A'), 'a'},
+      {Ctrl('F'), 'f'},
+      {Ctrl('U'), 'C'},
   };
   std::vector<InputEvent> keys;
   for (const auto& [key, code] : cases) keys.push_back(key);
@@ -74,7 +90,8 @@ TEST_F(KeyboardTest, CommandLineKeysGiveEditCodes) {
 }
 
 TEST_F(KeyboardTest, PlainAndUnmappedControlCharactersPassThrough) {
-  std::vector<ReadKey> got = ReadKeys({Key('x'), Ctrl('M'), Ctrl('H'), Key('9', kShiftCtrl), Key(27)});
+  std::vector<ReadKey> got =
+      ReadKeys({Key('x'), Ctrl('M'), Ctrl('H'), Key('9', kShiftCtrl), Key(27)});
   // Ctrl-9 has no handler: the key is dropped.
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0].c, 'x');
@@ -102,7 +119,8 @@ TEST_F(KeyboardTest, TwexoRebindsCtrlXAndCtrlE) {
 }
 
 TEST_F(KeyboardTest, SecondMapSet) {
-  std::vector<ReadKey> got = ReadKeys({Special(kPgDn), Ctrl('A'), Ctrl('V'), Special(F(7))}, kKeysSecondMap);
+  std::vector<ReadKey> got =
+      ReadKeys({Special(kPgDn), Ctrl('A'), Ctrl('V'), Special(F(7))}, kKeysSecondMap);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].edit_code, 'u');
   EXPECT_EQ(got[1].edit_code, 'a');
@@ -126,7 +144,8 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
         g_keyboard.KeyMode = kKeysCommandLine;
         while (!stop) {
           GetKey();
-          if (g_key_record.present()) seen.push_back({ScrollbackLinesAboveView(), g_screen.ring.follow_end});
+          if (g_key_record.present())
+            seen.push_back({ScrollbackLinesAboveView(), g_screen.ring.follow_end});
         }
       },
       {Special(kUp), Ctrl('R'), Ctrl('Q'), Ctrl('R'), Ctrl('C')});
@@ -184,7 +203,8 @@ TEST_F(KeyboardTest, ArmedDetailTextIsTypedFirst) {
 
 TEST_F(KeyboardTest, SavedStringsAreTypedByShiftCtrlFunctionKeys) {
   g_line_editor.saved[2] = "PF 1";
-  std::vector<ReadKey> got = ReadKeys({Special(F(3), kShiftShift | kShiftCtrl), Special(F(4), kShiftShift | kShiftCtrl)});
+  std::vector<ReadKey> got =
+      ReadKeys({Special(F(3), kShiftShift | kShiftCtrl), Special(F(4), kShiftShift | kShiftCtrl)});
   std::string chars;
   for (const ReadKey& k : got) chars += static_cast<char>(k.c);
   // The first key types nothing itself; the empty saved string 3 types nothing.
@@ -213,7 +233,9 @@ TEST_F(KeyboardTest, ReplayFileLineEnds) {
   ASSERT_TRUE(OpenKeyReplay("keys.txt"));
   std::vector<ReadKey> got = ReadKeys({Key('z')});
   std::string chars;
-  for (const ReadKey& k : got) chars += k.c == 27 ? '[' + std::string(1, static_cast<char>(k.edit_code)) + ']' : std::string(1, static_cast<char>(k.c));
+  for (const ReadKey& k : got)
+    chars += k.c == 27 ? '[' + std::string(1, static_cast<char>(k.edit_code)) + ']'
+                       : std::string(1, static_cast<char>(k.c));
   // *CODE 11,66,0: Shift+Ctrl with F3, the saved string 2, here empty.
   EXPECT_EQ(chars, std::string("A1\rB2\rC3\rD4\r\0EF\rz", 17));
   EXPECT_EQ(g_keyboard.replay, nullptr);
@@ -295,6 +317,73 @@ TEST_F(KeyboardTest, ExitPseudoKeyEndsEvenAPollingCommand) {
   EXPECT_EQ(g_keyboard.log_fd, -1);
   EXPECT_EQ(ReadFile("k.bin"), "");  // only key waits log keys, never polls
   EXPECT_EQ(ReadFile(kStateFileName).substr(6, 5), std::string("PF 1\0", 5));
+}
+
+// The engine's waits: the throttled poll waits first after 300 ms, then every 100 ms;
+// while the plug-in runs, a wait with status 13 keeps other waits from yielding for 1 s.
+class WaitTest : public EngineTest {
+ protected:
+  static inline uint64_t now = 0;
+  void SetUp() override {
+    EngineTest::SetUp();
+    now = 0;
+    g_wait_hooks.clock_ms = [] { return now; };
+  }
+};
+
+TEST_F(WaitTest, ThrottledPollWaitsOnlyWhenDue) {
+  std::vector<uint32_t> yields;
+  Run(
+      [&] {
+        StartEventThrottle();
+        for (uint64_t t : {0, 299, 300, 350, 399, 400, 650}) {
+          now = t;
+          uint32_t before = g_core.switches;
+          PollGuiEventsThrottled();
+          yields.push_back(g_core.switches - before);
+        }
+      },
+      {});
+  EXPECT_EQ(yields, (std::vector<uint32_t>{0, 0, 1, 0, 0, 1, 1}));
+}
+
+TEST_F(WaitTest, PluginStatusWaitQuietensOtherWaits) {
+  static bool plugin = true;
+  plugin = true;
+  g_wait_hooks.plugin_running = [] { return plugin; };
+  std::vector<std::pair<uint32_t, int>> seen;  // yields, result
+  Run(
+      [&] {
+        auto wait = [&](uint16_t status, uint64_t t) {
+          now = t;
+          uint32_t before = g_core.switches;
+          int r = WaitForWindowSide(status);
+          seen.push_back({g_core.switches - before, r});
+        };
+        wait(13, 0);
+        wait(kCorePolling, 500);
+        wait(kCorePolling, 1000);
+        plugin = false;
+        wait(13, 1100);
+        plugin = true;
+        wait(kCorePolling, 1200);
+      },
+      {});
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 0}}));
+}
+
+TEST_F(WaitTest, IdleKeyWaitServesItsHooks) {
+  static int calls = 0;
+  calls = 0;
+  g_wait_hooks.clear_hang_notice = [] { ++calls; };
+  g_wait_hooks.close_source_file = [] { calls += 10; };
+  g_wait_hooks.take_history_refresh = [] { return true; };
+  g_wait_hooks.service_plugin_request = [] { calls += 100; };
+  Run([&] { WaitForWindowSide(kCoreWaiting); }, {Key('k')});
+  EXPECT_EQ(calls, 111);
+  EXPECT_EQ(requests, std::vector<uint16_t>{kReqRefreshHistory});
+  EXPECT_EQ(g_key_record.character, 'k');
+  EXPECT_EQ(CoreInputEvent.character, 0);  // taken
 }
 
 }  // namespace

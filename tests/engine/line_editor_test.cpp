@@ -68,30 +68,34 @@ TEST_F(LineEditorTest, FullHistoryDropsWholeOldestEntries) {
   EXPECT_LT(bytes, kHistoryBytes);
   EXPECT_GT(bytes, kHistoryBytes - 40);
   // The kept entries are exactly the newest ones, whole and in order.
-  EXPECT_EQ(kept, std::vector<std::string>(added.end() - static_cast<ptrdiff_t>(kept.size()), added.end()));
+  EXPECT_EQ(kept, std::vector<std::string>(added.end() - static_cast<ptrdiff_t>(kept.size()),
+                                           added.end()));
 }
 
 TEST_F(LineEditorTest, InsertOverwriteAndCursorMoves) {
   std::vector<std::string> lines = ReadLines(
-      3, Keys({Text("abc"), K(Special(kLeft)), K(Special(kLeft)), Text("X"), kEnter,                  // aXbc
-               Text("abc"), K(Ctrl('A')), K(Special(kIns)), Text("YZ"), K(Ctrl('F')), Text("!"), kEnter,  // YZc!
-               Text("abcd"), K(Key('\b')), K(Ctrl('A')), K(Special(kDel)), K(Ctrl('D')), K(Ctrl('G')), kEnter}));
+      3, Keys({Text("abc"), K(Special(kLeft)), K(Special(kLeft)), Text("X"), kEnter,  // aXbc
+               Text("abc"), K(Ctrl('A')), K(Special(kIns)), Text("YZ"), K(Ctrl('F')), Text("!"),
+               kEnter,  // YZc!
+               Text("abcd"), K(Key('\b')), K(Ctrl('A')), K(Special(kDel)), K(Ctrl('D')),
+               K(Ctrl('G')), kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"aXbc", "YZc!", "b"}));
 }
 
 TEST_F(LineEditorTest, ShiftUpRecallsByTheTypedPrefix) {
   for (const char* line : {"D 100", "E 200", "D 300"}) AddHistory(line);
-  std::vector<std::string> lines =
-      ReadLines(2, Keys({Text("D"), K(Special(kUp, kShiftShift)), K(Special(kUp, kShiftShift)), kEnter,
-                         Text("D"), K(Special(kUp, kShiftShift)), K(Special(kUp, kShiftShift)),
-                         K(Special(kUp, kShiftShift)), K(Special(kDown, kShiftShift)), kEnter}));
+  std::vector<std::string> lines = ReadLines(
+      2, Keys({Text("D"), K(Special(kUp, kShiftShift)), K(Special(kUp, kShiftShift)), kEnter,
+               Text("D"), K(Special(kUp, kShiftShift)), K(Special(kUp, kShiftShift)),
+               K(Special(kUp, kShiftShift)), K(Special(kDown, kShiftShift)), kEnter}));
   // The second walk sees D 100 (newest), D 300, D 100 (oldest), then D 300 again.
   EXPECT_EQ(lines, (std::vector<std::string>{"D 100", "D 300"}));
 }
 
 TEST_F(LineEditorTest, ExclamationRecallEditsBeforeRunning) {
   for (const char* line : {"D 100", "E 200", "D 300"}) AddHistory(line);
-  std::vector<std::string> lines = ReadLines(2, Keys({Text("!D"), kEnter, Text("X"), kEnter, Text("!!"), kEnter, kEnter}));
+  std::vector<std::string> lines =
+      ReadLines(2, Keys({Text("!D"), kEnter, Text("X"), kEnter, Text("!!"), kEnter, kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"D 300X", "D 300X"}));
 }
 
@@ -99,15 +103,17 @@ TEST_F(LineEditorTest, CopyingFromThePreviousLine) {
   AddHistory("PF 1234");
   std::vector<std::string> lines = ReadLines(
       2, Keys({Text("PF 9"), K(Special(F(3), kShiftShift)), kEnter,  // the rest of "PF 1234"
-               K(Special(F(1), kShiftShift)), K(Special(F(1), kShiftShift)), K(Special(F(1), kShiftShift)),
-               K(Special(kRight)), kEnter}));  // four characters of "PF 9234"
+               K(Special(F(1), kShiftShift)), K(Special(F(1), kShiftShift)),
+               K(Special(F(1), kShiftShift)), K(Special(kRight)),
+               kEnter}));  // four characters of "PF 9234"
   EXPECT_EQ(lines, (std::vector<std::string>{"PF 9234", "PF 9"}));
 }
 
 TEST_F(LineEditorTest, ClearLineAndClearHistory) {
   AddHistory("old");
   std::vector<std::string> lines =
-      ReadLines(2, Keys({Text("abc"), K(Ctrl('U')), Text("d"), kEnter, Text("e"), K(Special(F(8), kShiftShift)), Text("f"), kEnter}));
+      ReadLines(2, Keys({Text("abc"), K(Ctrl('U')), Text("d"), kEnter, Text("e"),
+                         K(Special(F(8), kShiftShift)), Text("f"), kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"d", "f"}));
   EXPECT_EQ(HistoryEntries(), std::vector<std::string>{"f"});
 }
@@ -124,8 +130,8 @@ TEST_F(LineEditorTest, LineReachingTheLimitIsDeliveredWithoutEnter) {
 TEST_F(LineEditorTest, DoubleByteCharactersMoveAndDeleteWhole) {
   std::string kanji = Utf8ToCp932("漢字");  // two double-byte characters
   std::vector<std::string> lines =
-      ReadLines(2, Keys({Text("a" + kanji), K(Key('\b')), kEnter, Text("a" + kanji), K(Special(kLeft)), K(Special(kLeft)),
-                         K(Special(kDel)), kEnter}));
+      ReadLines(2, Keys({Text("a" + kanji), K(Key('\b')), kEnter, Text("a" + kanji),
+                         K(Special(kLeft)), K(Special(kLeft)), K(Special(kDel)), kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"a" + kanji.substr(0, 2), "a" + kanji.substr(2)}));
 }
 
@@ -160,7 +166,8 @@ TEST_F(LineEditorTest, PrefilledTextIsReplacedByTheFirstCharacter) {
 
 TEST_F(LineEditorTest, HistoryListThroughTheWindowSide) {
   for (const char* line : {"D 100", "E 200", "D 300"}) AddHistory(line);
-  std::vector<std::string> lines = ReadLines(1, Keys({Text("D"), K(Special(F(2), kShiftShift)), kEnter}));
+  std::vector<std::string> lines =
+      ReadLines(1, Keys({Text("D"), K(Special(F(2), kShiftShift)), kEnter}));
   EXPECT_EQ(list_items, (std::vector<std::string>{"D 100", "D 300"}));
   EXPECT_EQ(lines, std::vector<std::string>{"D 300"});
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kReqHistoryList), 1);
@@ -173,7 +180,8 @@ TEST_F(LineEditorTest, SymbolCompletion) {
     *name = names[i];
     return true;
   };
-  std::vector<std::string> lines = ReadLines(1, Keys({Text("x=ma"), K(Special(F(6), kShiftShift)), Text("+1"), kEnter}));
+  std::vector<std::string> lines =
+      ReadLines(1, Keys({Text("x=ma"), K(Special(F(6), kShiftShift)), Text("+1"), kEnter}));
   EXPECT_EQ(list_items, (std::vector<std::string>{"main", "mask"}));
   EXPECT_EQ(lines, std::vector<std::string>{"x=main+1"});
 }
@@ -182,7 +190,8 @@ TEST_F(LineEditorTest, NothingToListGivesStatusMessage1) {
   static std::vector<int> reports;
   reports.clear();
   g_keyboard_hooks.report_status = [](int n, int) { reports.push_back(n); };
-  std::vector<std::string> lines = ReadLines(1, Keys({Text("Q"), K(Special(F(2), kShiftShift)), K(Special(F(6), kShiftShift)), kEnter}));
+  std::vector<std::string> lines = ReadLines(
+      1, Keys({Text("Q"), K(Special(F(2), kShiftShift)), K(Special(F(6), kShiftShift)), kEnter}));
   EXPECT_EQ(reports, (std::vector<int>{1, 1}));
   EXPECT_EQ(lines, std::vector<std::string>{"Q"});
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kReqHistoryList), 0);
@@ -190,7 +199,8 @@ TEST_F(LineEditorTest, NothingToListGivesStatusMessage1) {
 
 // The screen shows the final line; the scroll-back ring receives it once.
 TEST_F(LineEditorTest, ScreenAndScrollbackHoldTheFinalLineOnce) {
-  std::vector<std::string> lines = ReadLines(1, Keys({Text("abx"), K(Key('\b')), Text("c\tz"), kEnter}));
+  std::vector<std::string> lines =
+      ReadLines(1, Keys({Text("abx"), K(Key('\b')), Text("c\tz"), kEnter}));
   ASSERT_EQ(lines, std::vector<std::string>{"abc\tz"});
   uint32_t last = ScrollbackSeekLines(-1, g_screen.ring.last_line);
   EXPECT_EQ(ScrollbackLineText(last), ">abc\tz");

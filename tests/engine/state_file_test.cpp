@@ -12,7 +12,8 @@ namespace {
 class StateFileTest : public EngineTest {
  protected:
   static uint16_t U16(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
   }
   static void Forget() {
     ResetLineEditorForTests();
@@ -31,7 +32,8 @@ TEST_F(StateFileTest, RoundTripWithTheFileLayout) {
   for (const char* line : {"D 100", "E 200", "D 300"}) AddHistory(line);
   g_line_editor.saved[0] = "first";
   g_line_editor.saved[9] = "last";
-  for (int i = 0; i < 6; ++i) g_define_texts.text[i] = "DEF" + std::to_string(i) + " " + std::string(1000, 'a' + i);
+  for (int i = 0; i < 6; ++i)
+    g_define_texts.text[i] = "DEF" + std::to_string(i) + " " + std::string(1000, 'a' + i);
   ASSERT_TRUE(SaveStateFile());
 
   std::string bytes = ReadFile(kStateFileName);
@@ -46,7 +48,8 @@ TEST_F(StateFileTest, RoundTripWithTheFileLayout) {
   EXPECT_EQ(bytes.substr(6, 18), std::string("D 100\0E 200\0D 300\0", 18));
   EXPECT_EQ(bytes.substr(1406, 19), std::string("first\0\0\0\0\0\0\0\0\0last\0", 19));
   EXPECT_EQ(bytes.substr(1406 + 19, 5), "DEF0 ");
-  EXPECT_EQ(bytes.substr(bytes.size() - 28), std::string(1, 'f') + std::string(27, '\0'));  // its NUL and 26 unused entries
+  EXPECT_EQ(bytes.substr(bytes.size() - 28),
+            std::string(1, 'f') + std::string(27, '\0'));  // its NUL and 26 unused entries
 
   HistoryRing ring = g_line_editor.history;
   Forget();
@@ -78,9 +81,9 @@ TEST_F(StateFileTest, DamagedFilesResetHistoryAndSavedStrings) {
   bad_header[0] = static_cast<char>(0x78);  // write position 1400 + ...
   bad_header[1] = static_cast<char>(0x05);
   const std::string cases[] = {
-      good.substr(0, 1402),                 // the ring cut short
-      good.substr(0, 1406 + 5),             // a saved string runs past the end
-      good.substr(0, good.size() - 1),      // the last define entry has no NUL
+      good.substr(0, 1402),             // the ring cut short
+      good.substr(0, 1406 + 5),         // a saved string runs past the end
+      good.substr(0, good.size() - 1),  // the last define entry has no NUL
       bad_header,
   };
   for (const std::string& damaged : cases) {
@@ -99,8 +102,10 @@ TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
   AddHistory("first");
   ASSERT_TRUE(SaveStateFile());
   std::string old_file = ReadFile(kStateFileName);
-  std::filesystem::permissions(".", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  bool blocked = ::access(".", W_OK) != 0;  // root writes anyway: use a directory in the way instead
+  std::filesystem::permissions(
+      ".", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  bool blocked =
+      ::access(".", W_OK) != 0;  // root writes anyway: use a directory in the way instead
   if (!blocked) {
     std::filesystem::permissions(".", std::filesystem::perms::owner_all);
     std::filesystem::rename(kStateFileName, "saved.dat");
