@@ -1,5 +1,8 @@
 #include "cli/host.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -140,7 +143,9 @@ void HeadlessHost::ServeRequest() {
     case kReqStatusLegend:
       break;
     case kReqClose:
-      closed_ = true;
+      // The window side accepts the close; at its end the engine gets the exit pseudo-key,
+      // saves its state and parks.
+      closing_ = true;
       break;
     default:
       break;  // window refreshes have nothing to do here
@@ -156,7 +161,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   bool input_ended = false;
   int exit_keys = 0;
   int busy_polls = 0;  // polling resumes since the input ended (a command still running)
-  while (!closed_) {
+  for (;;) {
     ++g_window_input.tick;  // one timer tick per resume
     ResumeCore();
     if (g_gui_request.CoreRequest != kReqNone) {
@@ -164,8 +169,11 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       continue;
     }
     if (g_core.CoreStatus == kCoreParked) break;
+    if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
+      // A polling command gets its time without the host spinning a core.
+      if (g_core.CoreStatus == kCorePolling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // Running or polling: resume again. A command that still polls long after the input
       // ended is given the exit as the window side gives it; key replay runs to its end.
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;

@@ -43,7 +43,7 @@ class HeadlessHost {
   std::vector<unsigned char> line_;  // the Command pane line being printed
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
-  bool closed_ = false;
+  bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 
 }  // namespace zl

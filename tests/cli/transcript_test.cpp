@@ -8,10 +8,12 @@
 //   --- host                 one line: extra zelmaro-cli options (e.g. --answers YN)
 //   --- file NAME            the file's text (lines end with LF) until the next section
 //   --- input                command lines, typed in order
-//   --- expect               lines that must appear in the output, contiguous and in order
+//   --- expect               lines that must appear in the output, contiguous; several blocks
+//                            must appear in their order
 //   --- absent               lines that must not appear in the output
 //   --- bytes NAME           one line: the file's exact bytes after the run, C escapes (\r \n \t \\ \xHH)
-// Lines in expect/absent are compared with trailing blanks removed.
+// Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
+// of an expect block are dropped.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -37,7 +39,7 @@ struct Case {
   std::string host;
   std::map<std::string, std::string> files;
   std::string input;
-  std::vector<std::string> expect;
+  std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
   std::map<std::string, std::string> bytes;
 };
@@ -95,16 +97,23 @@ std::vector<Case> LoadCases() {
         words >> section;
         std::getline(words >> std::ws, section_arg);
         if (section == "file") c.files[section_arg];
+        if (section == "expect") c.expect.emplace_back();
         continue;
       }
       if (section == "options") c.options = line;
       else if (section == "host") c.host = line;
       else if (section == "file") c.files[section_arg] += line + "\n";
       else if (section == "input") c.input += line + "\n";
-      else if (section == "expect") c.expect.push_back(RTrim(line));
+      else if (section == "expect") c.expect.back().push_back(RTrim(line));
       else if (section == "absent") c.absent.push_back(RTrim(line));
-      else if (section == "bytes") c.bytes[section_arg] = Unescape(line);
+      else if (section == "bytes" && !line.empty()) c.bytes[section_arg] = Unescape(line);
     }
+  }
+  // A blank line that separates cases is not part of an expected block.
+  for (Case& c : cases) {
+    for (auto& block : c.expect)
+      while (!block.empty() && block.back().empty()) block.pop_back();
+    while (!c.absent.empty() && c.absent.back().empty()) c.absent.pop_back();
   }
   return cases;
 }
@@ -134,13 +143,17 @@ TEST_P(TranscriptTest, Runs) {
   SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output);
   EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
 
-  if (!c.expect.empty()) {
+  size_t from = 0;
+  for (size_t b = 0; b < c.expect.size(); ++b) {
+    const std::vector<std::string>& block = c.expect[b];
     bool found = false;
-    for (size_t i = 0; !found && i + c.expect.size() <= lines.size(); ++i) {
+    for (size_t i = from; !found && i + block.size() <= lines.size(); ++i) {
       found = true;
-      for (size_t k = 0; found && k < c.expect.size(); ++k) found = lines[i + k] == c.expect[k];
+      for (size_t k = 0; found && k < block.size(); ++k) found = lines[i + k] == block[k];
+      if (found) from = i + block.size();
     }
-    EXPECT_TRUE(found) << "expected lines not found in order";
+    EXPECT_TRUE(found) << "expected block " << b + 1 << " not found in order";
+    if (!found) break;
   }
   for (const std::string& a : c.absent)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), a), lines.end()) << "unexpected line: " << a;
