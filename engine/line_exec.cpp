@@ -463,7 +463,9 @@ void SymbolCommand() {
   }
   bool remove = StartsWithNoCase(value, "CAN") && (value.size() == 3 || IsBlank(static_cast<uint8_t>(value[3])));
   if (!g_exec_hooks.define_symbol) {
-    CommandError();
+    // No symbol store: a control word's error is reported once, by the executor.
+    if (X().control_word) g_parse.CommandErrorFlag = 1;
+    else CommandError();
     return;
   }
   int message = g_exec_hooks.define_symbol(name, value, remove);
