@@ -205,7 +205,7 @@ void ParsePrimary(ExprValue& v) {
   char c = *Cur();
   if (Numeric()) {
     switch (c) {
-      case '.':  // a line specification: no line tables yet
+      case '.':  // a source line reference: no line tables yet
         SetError(1);
         return;
       case '$': ++Cur(); ReadNumber(v, 16, false); return;
