@@ -14,18 +14,25 @@ void CutTrailingBlanks(std::string* s) {
   while (!s->empty() && static_cast<uint8_t>(s->back()) <= 32) s->pop_back();
 }
 
+// Copies one character at line[*i] (a double-byte character whole); returns its first
+// byte, or 0 for a double-byte character.
+uint8_t CopyChar(std::string_view line, size_t* i, std::string* arg) {
+  uint8_t c = static_cast<uint8_t>(line[*i]);
+  if (IsLeadByte(c) && *i + 1 < line.size()) {
+    *arg += line.substr(*i, 2);
+    *i += 2;
+    return 0;
+  }
+  *arg += static_cast<char>(c);
+  ++*i;
+  return c;
+}
+
 // Copies a bracketed run starting at line[i] == '['; returns false when it does not close.
 bool CopyBracketRun(std::string_view line, size_t* i, std::string* arg) {
   int depth = 0;
   while (*i < line.size()) {
-    uint8_t c = static_cast<uint8_t>(line[*i]);
-    if (IsLeadByte(c) && *i + 1 < line.size()) {
-      *arg += line.substr(*i, 2);
-      *i += 2;
-      continue;
-    }
-    *arg += static_cast<char>(c);
-    ++*i;
+    uint8_t c = CopyChar(line, i, arg);
     if (c == '[') ++depth;
     else if (c == ']' && --depth == 0) return true;
   }
@@ -58,20 +65,7 @@ SplitResult SplitArguments(std::string_view line, ArgumentVector* out) {
       arg += '\'';
       ++i;
       bool closed = false;
-      while (i < line.size()) {
-        uint8_t c = static_cast<uint8_t>(line[i]);
-        if (IsLeadByte(c) && i + 1 < line.size()) {
-          arg += line.substr(i, 2);
-          i += 2;
-          continue;
-        }
-        arg += static_cast<char>(c);
-        ++i;
-        if (c == '\'') {
-          closed = true;
-          break;
-        }
-      }
+      while (i < line.size() && !closed) closed = CopyChar(line, &i, &arg) == '\'';
       if (!closed) return fail();
     }
     while (i < line.size() && line[i] != ',') {
@@ -82,13 +76,7 @@ SplitResult SplitArguments(std::string_view line, ArgumentVector* out) {
         closed_run = n > 0;  // a later argument ends with its brackets
         continue;
       }
-      if (IsLeadByte(c) && i + 1 < line.size()) {
-        arg += line.substr(i, 2);
-        i += 2;
-        continue;
-      }
-      arg += static_cast<char>(c);
-      ++i;
+      CopyChar(line, &i, &arg);
     }
     CutTrailingBlanks(&arg);
     ++n;
