@@ -16,6 +16,7 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/state_file.h"
+#include "engine/strings.h"
 #include "symbolic/evaluator.h"
 #include "target/errors.h"
 
@@ -141,6 +142,9 @@ void CoreMain() {
   g_macro_hooks.reset_language_state = ResetMacroLanguageState;
   g_output_hooks.close_files = CloseEngineFiles;
   g_dispatch_hooks.print_banner = PrintBanner;
+  g_screen_hooks.message_text = [](int n) { return MessageText(n).empty() ? nullptr : MessageText(n).data(); };
+  // The panel shows locals and back-traces only for a known tool chain with symbols loaded.
+  g_screen_hooks.panel_shows_local = [] { return false; };
   Startup();
   // 17. The command loop; every abort comes back to its top.
   for (;;) {
