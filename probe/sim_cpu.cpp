@@ -101,6 +101,7 @@ void Cpu::FlushSoftTlb() {
   for (auto& e : store_tlb_) e = {1, nullptr};
   fetch_page_ = 1;
   fetch_host_ = nullptr;
+  bp_page_ = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,6 +225,12 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     fetch_host_ = page;
   } else {
     fetch_page_ = 1;
+    bp_page_ = va & ~0xFFFu;
+    bp_host_ = page;
+    bp_slots_.fill(0);
+    for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), bp_page_);
+         it != breakpoints_.end() && *it - bp_page_ < 0x1000; ++it)
+      bp_slots_[(*it >> 2) & 1023] = 1;
   }
   host = page + (va & 0xFFF);
   return Fault::None;
@@ -272,6 +279,7 @@ void Cpu::AddBreakpoint(uint32_t va) {
   breakpoints_.insert(it, va);
   ++bp_page_count_[(va >> 12) & 1023];
   fetch_page_ = 1;
+  bp_page_ = 1;
 }
 
 void Cpu::RemoveBreakpoint(uint32_t va) {
@@ -279,11 +287,13 @@ void Cpu::RemoveBreakpoint(uint32_t va) {
   if (it == breakpoints_.end() || *it != va) return;
   breakpoints_.erase(it);
   --bp_page_count_[(va >> 12) & 1023];
+  bp_page_ = 1;
 }
 
 void Cpu::ClearBreakpoints() {
   breakpoints_.clear();
   bp_page_count_.fill(0);
+  bp_page_ = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -581,6 +591,14 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     uint32_t w;
     if ((cur & ~0xFFCu) == fetch_page_) {
       w = Rd32<BE>(fetch_host_ + (cur & 0xFFF));
+    } else if ((cur & ~0xFFCu) == bp_page_) {
+      // A page with breakpoints: one flag per slot. One in a delay slot is
+      // not reported; the first instruction of a run steps off its own.
+      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && n == 0) && npc == cur + 4) {
+        stop = Stop::SoftBreak;
+        break;
+      }
+      w = Rd32<BE>(bp_host_ + (cur & 0xFFF));
     } else {
       if (!breakpoints_.empty() && !(step_off && n == 0) && npc == cur + 4 && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;

@@ -4,10 +4,13 @@
 //
 // Speed: the run loop keeps the host address of the 4 KB page it fetches
 // from and a 256-entry soft TLB per access kind for loads and stores. A page
-// that needs a per-instruction check (a breakpoint in it, later hardware
-// instruction channels or the trace recorder) is never cached as the fetch
-// page, so such checks cost nothing while execution stays elsewhere; the same
-// holds for data pages that are left out of the soft TLB.
+// that needs a per-instruction check is never cached as the fetch page: a
+// page with breakpoints goes through a second page cache with one flag per
+// instruction slot, and anything else that must see every instruction (later
+// hardware instruction channels or the trace recorder) can leave the fetch
+// page empty and take the slow fetch. Such checks cost nothing while
+// execution stays in other pages; the same holds for data pages that are left
+// out of the soft TLB (data break channels).
 #pragma once
 
 #include <array>
@@ -162,6 +165,9 @@ class Cpu {
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
   uint32_t fetch_page_ = 1;  // 1 = none
   uint8_t* fetch_host_ = nullptr;
+  uint32_t bp_page_ = 1;     // fetch page that holds breakpoints (1 = none)
+  uint8_t* bp_host_ = nullptr;
+  std::array<uint8_t, 1024> bp_slots_{};  // per word of bp_page_: a breakpoint sits there
 
   // Pending exception from a slow path.
   int pend_code_ = 0;

@@ -88,8 +88,9 @@ TEST_P(SimVsQemu, SameResultsAndExceptions) {
 }
 
 // Single steps from main: a branch and its delay slot are one step in both.
-TEST_P(SimVsQemu, LockstepFromMain) {
-  if (std::string(GetParam().program) != "insns") GTEST_SKIP() << "stepped for insns only";
+class SimVsQemuSteps : public SimVsQemu {};
+
+TEST_P(SimVsQemuSteps, LockstepFromMain) {
   const uint32_t main_addr = image_.Symbol("main");
   ASSERT_NE(main_addr, 0u);
   constexpr int kSteps = 400;
@@ -139,6 +140,8 @@ TEST_P(SimVsQemu, LockstepFromMain) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, SimVsQemu,
                          testing::Values(DiffCase{"insns", false}, DiffCase{"insns", true}, DiffCase{"exc", false},
                                          DiffCase{"exc", true}),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, SimVsQemuSteps, testing::Values(DiffCase{"insns", false}, DiffCase{"insns", true}),
                          CaseName);
 
 }  // namespace
