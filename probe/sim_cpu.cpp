@@ -547,14 +547,22 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint32_t pc = pc_, npc = npc_;
   uint32_t* const r = gpr.data();
   const uint64_t base = icount_;
-  uint64_t n = 0;
+  uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
+  // Local copies of the fetch page; reloaded after anything that may flush it.
+  uint32_t fpage = fetch_page_;
+  const uint8_t* fhost = fetch_host_;
 
 #define ZL_SYNC() \
   do {            \
     pc_ = pc;     \
     npc_ = npc;   \
-    icount_ = base + n; \
+    icount_ = base + (limit - left); \
+  } while (0)
+#define ZL_RELOAD()   \
+  do {                \
+    fpage = fetch_page_; \
+    fhost = fetch_host_; \
   } while (0)
 #define ZL_RAISE(code)                          \
   do {                                          \
@@ -562,6 +570,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     TakeException((code), cur, pc != cur + 4);  \
     pc = pc_;                                   \
     npc = npc_;                                 \
+    ZL_RELOAD();                                \
     goto next;                                  \
   } while (0)
 #define ZL_RAISE_CPU(unit)                                            \
@@ -586,48 +595,52 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     }                                    \
   } while (0)
 
-  while (n < limit) {
+  while (left != 0) {
     const uint32_t cur = pc;
     uint32_t w;
-    if ((cur & ~0xFFCu) == fetch_page_) {
-      w = Rd32<BE>(fetch_host_ + (cur & 0xFFF));
+    if ((cur & ~0xFFCu) == fpage) {
+      w = Rd32<BE>(fhost + (cur & 0xFFF));
     } else if ((cur & ~0xFFCu) == bp_page_) {
       // A page with breakpoints: one flag per slot. One in a delay slot is
       // not reported; the first instruction of a run steps off its own.
-      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && n == 0) && npc == cur + 4) {
+      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && left == limit) && npc == cur + 4) {
         stop = Stop::SoftBreak;
         break;
       }
       w = Rd32<BE>(bp_host_ + (cur & 0xFFF));
     } else {
-      if (!breakpoints_.empty() && !(step_off && n == 0) && npc == cur + 4 && HasBreakpoint(cur)) {
+      if (!breakpoints_.empty() && !(step_off && left == limit) && npc == cur + 4 && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;
         break;
       }
       uint8_t* hp;
       pend_stop_ = Stop::None;
       Fault f = SlowFetch(cur, hp);
+      ZL_RELOAD();
       if (f == Fault::Stop) {
         stop = pend_stop_;
         break;
       }
       if (f == Fault::Exception) {
-        ++n;
+        --left;
         ZL_SYNC();
         TakeException(pend_code_, cur, npc != cur + 4, pend_refill_);
         pc = pc_;
         npc = npc_;
+        ZL_RELOAD();
         continue;
       }
       w = Rd32<BE>(hp);
     }
     pc = npc;
     npc += 4;
-    ++n;
+    --left;
     {
-      const uint32_t rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31;
-      const uint32_t simm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
-      const uint32_t imm = w & 0xFFFF;
+#define rs ((w >> 21) & 31)
+#define rt ((w >> 16) & 31)
+#define rd ((w >> 11) & 31)
+#define simm (static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))))
+#define imm (w & 0xFFFF)
       switch (w >> 26) {
         case 0x00:  // SPECIAL
           switch (w & 63) {
@@ -789,7 +802,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           } else if (rs == 4) {  // MTC0
             ZL_SYNC();
             WriteCp0(rd, w & 7, r[rt]);
-            limit = n;  // state that interrupts depend on may have changed
+            limit -= left;
+            left = 0;  // state that interrupts depend on may have changed
           } else if (rs & 0x10) {
             switch (w & 63) {
               case 0x01: TlbRead(); break;
@@ -810,14 +824,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
                 npc = pc + 4;
                 llbit_ = false;
                 FlushSoftTlb();
-                limit = n;
+                limit -= left;
+            left = 0;
                 break;
               case 0x1F:  // DERET
                 pc = depc_;
                 npc = pc + 4;
                 debug_ &= ~kDebugDm;
                 FlushSoftTlb();
-                limit = n;
+                limit -= left;
+            left = 0;
                 break;
               case 0x20:  // WAIT
                 ZL_SYNC();
@@ -830,13 +846,15 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
                   }
                   idle_ += timer_at_ - Cycles();
                 }
-                limit = n;
+                limit -= left;
+            left = 0;
                 break;
               default: ZL_RAISE(kExcRi);
             }
           } else {
             ZL_RAISE(kExcRi);
           }
+          ZL_RELOAD();
           break;
         case 0x11: ZL_RAISE_CPU(1);  // COP1
         case 0x12: ZL_RAISE_CPU(2);  // COP2
@@ -887,7 +905,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
               }
               debug_ |= kDebugDbp;
               depc_ = pc;
-              --n;
+              ++left;
               goto out;
             default: ZL_RAISE(kExcRi);
           }
@@ -1019,8 +1037,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         case 0x33: break;  // PREF
         case 0x31: case 0x35: case 0x39: case 0x3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
         case 0x32: case 0x36: case 0x3A: case 0x3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
-        default: ZL_RAISE(kExcRi);
+        case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1D: case 0x1E: case 0x1F: case 0x27:
+        case 0x2C: case 0x2D: case 0x34: case 0x37: case 0x3B: case 0x3C: case 0x3F:
+          ZL_RAISE(kExcRi);
+        default: __builtin_unreachable();  // all 64 primary opcodes are listed
       }
+#undef rs
+#undef rt
+#undef rd
+#undef simm
+#undef imm
     }
   next:
     r[0] = 0;
@@ -1036,23 +1062,25 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         pc = cur;
         npc = cur + 4;
       }
-      --n;
+      ++left;
       break;
     }
     ZL_SYNC();
     TakeException(pend_code_, cur, pc != cur + 4, pend_refill_);
     pc = pc_;
     npc = npc_;
+    ZL_RELOAD();
     r[0] = 0;
   }
 out:
   r[0] = 0;
   pc_ = pc;
   npc_ = npc;
-  icount_ = base + n;
-  executed = n;
+  icount_ = base + (limit - left);
+  executed = limit - left;
   return stop;
 #undef ZL_SYNC
+#undef ZL_RELOAD
 #undef ZL_RAISE
 #undef ZL_RAISE_CPU
 #undef ZL_HOST

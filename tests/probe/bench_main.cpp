@@ -45,7 +45,7 @@ struct SimRun {
 
 SimRun RunSim(const test::ElfImage& image, uint32_t extra_bp) {
   SimRun out;
-  test::SimSession sim("", /*deterministic=*/false);
+  test::SimSession sim(image.big_endian ? "endian big\n" : "", /*deterministic=*/false);
   if (!sim.ok() || !sim.Load(image)) return out;
   auto exit_spec = PrbMakeSpec(0, image.Symbol("bench_exit"));
   PrbSetBreakpoint(sim.h(), exit_spec.data());
@@ -55,7 +55,9 @@ SimRun RunSim(const test::ElfImage& image, uint32_t extra_bp) {
   }
   const auto t0 = Clock::now();
   PrbRun(sim.h());
-  while (sim.Running()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  while (sim.Running() && Seconds(t0, Clock::now()) < 300)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  PrbBreak(sim.h());
   const auto t1 = Clock::now();
   if (sim.Pc() != image.Symbol("bench_exit")) return out;
   out.seconds = Seconds(t0, t1);
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     }
   }
   if (qemu_s > 0)
-    std::printf("qemu-mipsel -cpu 4Kc %-23s: %12llu instructions in %6.3f s = %7.1f M instructions/s\n", "",
+    std::printf("%-11s -cpu 4Kc %-20s: %12llu instructions in %6.3f s = %7.1f M instructions/s\n", qemu.c_str(), "",
                 static_cast<unsigned long long>(insns), qemu_s, insns / qemu_s / 1e6);
   else
     std::printf("qemu-mipsel could not run %s\n", elf.c_str());
