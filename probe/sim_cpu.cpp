@@ -35,8 +35,9 @@ constexpr uint32_t kDebugDm = 0x40000000, kDebugDbd = 0x80000000, kDebugDbp = 0x
 // Exception codes.
 enum : int {
   kExcInt = 0, kExcMod = 1, kExcTlbl = 2, kExcTlbs = 3, kExcAdel = 4, kExcAdes = 5,
-  kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13,
+  kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13, kExcWatch = 23,
 };
+constexpr uint32_t kWatchI = 4, kWatchR = 2, kWatchW = 1, kWatchHiG = 0x40000000;
 
 template <bool BE>
 inline uint32_t Rd32(const uint8_t* p) {
@@ -183,10 +184,22 @@ bool Cpu::ProbeTranslate(uint32_t va, uint32_t& pa) const {
   return exc == kExcMod;  // not reached for loads
 }
 
+bool Cpu::WatchHit(uint32_t va, uint32_t kind_bit) const {
+  if (!(watch_lo_ & kind_bit) || (status_ & (kStatusExl | kStatusErl))) return false;
+  const uint32_t ignore = (watch_hi_ & 0xFF8) | 7;  // Mask field: address bits left out
+  if ((va ^ watch_lo_) & ~ignore) return false;
+  return (watch_hi_ & kWatchHiG) || ((watch_hi_ >> 16) & 0xFF) == (entry_hi_ & 0xFF);
+}
+
 Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
   uint32_t pa;
   Fault f = Translate(va, kind, pa);
   if (f != Fault::None) return f;
+  const uint32_t watch_bit = kind == Access::Store ? kWatchW : kWatchR;
+  if (WatchHit(va, watch_bit)) {
+    SetPending(kExcWatch, va, false);
+    return Fault::Exception;
+  }
   Region* r = FindRegion(pa);
   if (!r) {
     pend_stop_ = kind == Access::Fetch ? Stop::FetchFault : Stop::DataFault;
@@ -198,8 +211,8 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
       host = nullptr;  // stores to ROM are dropped
       return Fault::None;
     }
-    store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
-  } else {
+    if (!(watch_lo_ & kWatchW)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+  } else if (!(watch_lo_ & kWatchR)) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
   host = page + (va & 0xFFF);
@@ -214,13 +227,20 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
   uint32_t pa;
   Fault f = Translate(va, Access::Fetch, pa);
   if (f != Fault::None) return f;
+  if (WatchHit(va, kWatchI)) {
+    SetPending(kExcWatch, va, false);
+    return Fault::Exception;
+  }
   Region* r = FindRegion(pa);
   if (!r) {
     pend_stop_ = Stop::FetchFault;
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if (!PageHasBreakpoint(va)) {
+  if (watch_lo_ & kWatchI) {
+    fetch_page_ = 1;  // every fetch is checked while an instruction watch is set
+    bp_page_ = 1;
+  } else if (!PageHasBreakpoint(va)) {
     fetch_page_ = va & ~0xFFFu;
     fetch_host_ = page;
   } else {
@@ -386,8 +406,14 @@ void Cpu::WriteCp0(uint32_t reg, uint32_t sel, uint32_t v) {
     case 13: cause_ = (cause_ & ~kCauseWritable) | (v & kCauseWritable); break;
     case 14: epc_ = v; break;
     case 16: config_ = (config_ & ~kConfigWritable) | (v & kConfigWritable); break;
-    case 18: watch_lo_ = v; break;
-    case 19: watch_hi_ = v & kWatchHiWritable; break;
+    case 18:
+      watch_lo_ = v;
+      FlushSoftTlb();
+      break;
+    case 19:
+      watch_hi_ = v & kWatchHiWritable;
+      FlushSoftTlb();
+      break;
     case 23: debug_ = v; break;
     case 24: depc_ = v; break;
     case 28: tag_lo_ = v; break;

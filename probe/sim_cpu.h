@@ -140,6 +140,8 @@ class Cpu {
   void TlbRead();
   void TlbProbe();
   bool PageHasBreakpoint(uint32_t page) const { return bp_page_count_[(page >> 12) & 1023] != 0; }
+  // WatchLo/WatchHi match for an access kind bit (4 fetch, 2 load, 1 store).
+  bool WatchHit(uint32_t va, uint32_t kind_bit) const;
 
   bool valid_ = false;
   bool big_endian_;
