@@ -265,6 +265,20 @@ TEST(ProbeBreakpoints, OnePerAddress) {
   EXPECT_NE(sim.Pc(), kCode + 12);
 }
 
+TEST(ProbeBreakpoints, ReachedAtTheEndOfASlice) {
+  SimSession sim("", true, 2);  // each poll runs two instructions
+  ASSERT_TRUE(sim.WriteWords(kCode, kLoop));
+  sim.SetReg(kPrbRegPc, kCode);
+  ASSERT_EQ(SetBp(sim.h(), kCode + 8), kPrbOk);
+  ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
+  EXPECT_FALSE(sim.Running());
+  uint32_t status = 0;
+  PrbGetBreakStatus(sim.h(), &status);
+  EXPECT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak));
+  EXPECT_EQ(sim.Pc(), kCode + 8);
+  EXPECT_EQ(probetest::InstructionCount(), 2u);
+}
+
 TEST(ProbeBreakpoints, DelaySlotAlignmentAndCapacity) {
   SimSession sim("sw_breakpoints 2\n");
   ASSERT_TRUE(sim.WriteWords(kCode, kLoop));
