@@ -1,0 +1,1143 @@
+#include "probe/sim_cpu.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace zl::sim {
+
+static_assert(std::endian::native == std::endian::little, "the simulator assumes a little-endian host");
+
+namespace {
+
+// CP0 constants of the 4Kc.
+constexpr uint32_t kPrId = 0x00018000;            // MIPS, 4Kc
+constexpr uint32_t kConfigReset = 0x80000082;     // M, MT=1 (TLB), K0=2
+constexpr uint32_t kConfigBe = 0x00008000;
+constexpr uint32_t kConfigWritable = 0x00000007;  // K0
+// Config1: 16 TLB entries, 256 sets x 16 bytes x 4 ways for both caches,
+// watch registers, EJTAG.
+constexpr uint32_t kConfig1 = (15u << 25) | (2u << 22) | (3u << 19) | (3u << 16) | (2u << 13) |
+                              (3u << 10) | (3u << 7) | (1u << 3) | (1u << 1);
+constexpr uint32_t kStatusWritable = 0x1278FF17;  // CU0 RE BEV TS SR NMI IM UM ERL EXL IE
+constexpr uint32_t kStatusIe = 0x01, kStatusExl = 0x02, kStatusErl = 0x04, kStatusBev = 0x00400000;
+constexpr uint32_t kStatusCu0 = 0x10000000;
+constexpr uint32_t kCauseWritable = 0x00C00300;   // IV WP IP1:0
+constexpr uint32_t kCauseBd = 0x80000000, kCauseIv = 0x00800000, kCauseTimer = 0x00008000;
+constexpr uint32_t kEntryHiWritable = 0xFFFFE0FF;
+constexpr uint32_t kEntryLoWritable = 0x03FFFFFF;
+constexpr uint32_t kPageMaskWritable = 0x01FFE000;
+constexpr uint32_t kWatchHiWritable = 0x40FF0FF8;
+constexpr uint32_t kDebugDm = 0x40000000, kDebugDbd = 0x80000000, kDebugDbp = 0x00000002;
+
+// Exception codes.
+enum : int {
+  kExcInt = 0, kExcMod = 1, kExcTlbl = 2, kExcTlbs = 3, kExcAdel = 4, kExcAdes = 5,
+  kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13, kExcWatch = 23,
+};
+constexpr uint32_t kWatchI = 4, kWatchR = 2, kWatchW = 1, kWatchHiG = 0x40000000;
+
+template <bool BE>
+inline uint32_t Rd32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return BE ? __builtin_bswap32(v) : v;
+}
+template <bool BE>
+inline uint16_t Rd16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return BE ? __builtin_bswap16(v) : v;
+}
+template <bool BE>
+inline void Wr32(uint8_t* p, uint32_t v) {
+  if (BE) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
+template <bool BE>
+inline void Wr16(uint8_t* p, uint16_t v) {
+  if (BE) v = __builtin_bswap16(v);
+  std::memcpy(p, &v, 2);
+}
+
+}  // namespace
+
+Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
+  valid_ = true;
+  for (const auto& spec : board.regions) {
+    void* p = mmap(nullptr, spec.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      valid_ = false;
+      continue;
+    }
+    regions_.push_back({spec, static_cast<uint8_t*>(p)});
+  }
+  Reset();
+}
+
+Cpu::~Cpu() {
+  for (auto& r : regions_) munmap(r.host, r.spec.size);
+}
+
+void Cpu::Reset() {
+  pc_ = 0xBFC00000;
+  npc_ = pc_ + 4;
+  status_ = kStatusBev | kStatusErl;
+  cause_ = 0;
+  config_ = kConfigReset | (big_endian_ ? kConfigBe : 0);
+  config1_ = kConfig1;
+  wired_ = 0;
+  random_base_ = Cycles();
+  debug_ = 0;
+  llbit_ = false;
+  watch_lo_ = 0;
+  FlushSoftTlb();
+  ScheduleTimer();
+}
+
+void Cpu::FlushSoftTlb() {
+  for (auto& e : load_tlb_) e = {1, nullptr};
+  for (auto& e : store_tlb_) e = {1, nullptr};
+  fetch_page_ = 1;
+  fetch_host_ = nullptr;
+  bp_page_ = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Memory and translation.
+// ---------------------------------------------------------------------------
+Region* Cpu::FindRegion(uint32_t pa) {
+  for (auto& r : regions_)
+    if (pa - r.spec.base < r.spec.size) return &r;
+  return nullptr;
+}
+const Region* Cpu::FindRegion(uint32_t pa) const {
+  for (const auto& r : regions_)
+    if (pa - r.spec.base < r.spec.size) return &r;
+  return nullptr;
+}
+
+bool Cpu::TlbLookup(uint32_t va, bool store, uint32_t& pa, int& exc, bool& refill) const {
+  const uint32_t asid = entry_hi_ & 0xFF;
+  for (const auto& e : tlb_) {
+    const uint32_t vmask = ~(e.page_mask | 0x1FFF);
+    if ((va & vmask) != (e.entry_hi & vmask)) continue;
+    if (!(e.entry_lo0 & 1) && (e.entry_hi & 0xFF) != asid) continue;
+    const uint32_t page_size = ((e.page_mask | 0x1FFF) + 1) >> 1;
+    const uint32_t lo = (va & page_size) ? e.entry_lo1 : e.entry_lo0;
+    if (!(lo & 2)) {
+      exc = store ? kExcTlbs : kExcTlbl;
+      refill = false;
+      return false;
+    }
+    if (store && !(lo & 4)) {
+      exc = kExcMod;
+      refill = false;
+      return false;
+    }
+    pa = ((((lo >> 6) & 0xFFFFF) << 12) & ~(page_size - 1)) | (va & (page_size - 1));
+    return true;
+  }
+  exc = store ? kExcTlbs : kExcTlbl;
+  refill = true;
+  return false;
+}
+
+Cpu::Fault Cpu::Translate(uint32_t va, Access kind, uint32_t& pa) {
+  const bool store = kind == Access::Store;
+  if (va < 0x80000000u) {
+    if (status_ & kStatusErl) {
+      pa = va;
+      return Fault::None;
+    }
+  } else {
+    if (UserMode()) {
+      SetPending(store ? kExcAdes : kExcAdel, va, false);
+      return Fault::Exception;
+    }
+    if (va < 0xC0000000u) {
+      pa = va & 0x1FFFFFFF;
+      return Fault::None;
+    }
+  }
+  int exc;
+  bool refill;
+  if (TlbLookup(va, store, pa, exc, refill)) return Fault::None;
+  SetPending(exc, va, refill);
+  return Fault::Exception;
+}
+
+bool Cpu::ProbeTranslate(uint32_t va, uint32_t& pa) const {
+  if (va >= 0x80000000u && va < 0xC0000000u) {
+    pa = va & 0x1FFFFFFF;
+    return true;
+  }
+  if (va < 0x80000000u && (status_ & kStatusErl)) {
+    pa = va;
+    return true;
+  }
+  int exc;
+  bool refill;
+  if (TlbLookup(va, false, pa, exc, refill)) return true;
+  return exc == kExcMod;  // not reached for loads
+}
+
+bool Cpu::WatchHit(uint32_t va, uint32_t kind_bit) const {
+  if (!(watch_lo_ & kind_bit) || (status_ & (kStatusExl | kStatusErl))) return false;
+  const uint32_t ignore = (watch_hi_ & 0xFF8) | 7;  // Mask field: address bits left out
+  if ((va ^ watch_lo_) & ~ignore) return false;
+  return (watch_hi_ & kWatchHiG) || ((watch_hi_ >> 16) & 0xFF) == (entry_hi_ & 0xFF);
+}
+
+Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
+  uint32_t pa;
+  Fault f = Translate(va, kind, pa);
+  if (f != Fault::None) return f;
+  const uint32_t watch_bit = kind == Access::Store ? kWatchW : kWatchR;
+  if (WatchHit(va, watch_bit)) {
+    SetPending(kExcWatch, va, false);
+    return Fault::Exception;
+  }
+  Region* r = FindRegion(pa);
+  if (!r) {
+    pend_stop_ = kind == Access::Fetch ? Stop::FetchFault : Stop::DataFault;
+    return Fault::Stop;
+  }
+  uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
+  if (kind == Access::Store) {
+    if (r->spec.kind == RegionKind::Rom) {
+      host = nullptr;  // stores to ROM are dropped
+      return Fault::None;
+    }
+    if (!(watch_lo_ & kWatchW)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+  } else if (!(watch_lo_ & kWatchR)) {
+    load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+  }
+  host = page + (va & 0xFFF);
+  return Fault::None;
+}
+
+Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
+  if (va & 3) {
+    SetPending(kExcAdel, va, false);
+    return Fault::Exception;
+  }
+  uint32_t pa;
+  Fault f = Translate(va, Access::Fetch, pa);
+  if (f != Fault::None) return f;
+  if (WatchHit(va, kWatchI)) {
+    SetPending(kExcWatch, va, false);
+    return Fault::Exception;
+  }
+  Region* r = FindRegion(pa);
+  if (!r) {
+    pend_stop_ = Stop::FetchFault;
+    return Fault::Stop;
+  }
+  uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
+  if (watch_lo_ & kWatchI) {
+    fetch_page_ = 1;  // every fetch is checked while an instruction watch is set
+    bp_page_ = 1;
+  } else if (!PageHasBreakpoint(va)) {
+    fetch_page_ = va & ~0xFFFu;
+    fetch_host_ = page;
+  } else {
+    fetch_page_ = 1;
+    bp_page_ = va & ~0xFFFu;
+    bp_host_ = page;
+    bp_slots_.fill(0);
+    for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), bp_page_);
+         it != breakpoints_.end() && *it - bp_page_ < 0x1000; ++it)
+      bp_slots_[(*it >> 2) & 1023] = 1;
+  }
+  host = page + (va & 0xFFF);
+  return Fault::None;
+}
+
+MemStatus Cpu::ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done) {
+  done = 0;
+  while (done < n) {
+    const uint32_t a = va + done;
+    const uint32_t chunk = std::min<uint32_t>(n - done, 0x1000 - (a & 0xFFF));
+    uint32_t pa;
+    if (!ProbeTranslate(a, pa)) return MemStatus::NotMapped;
+    const Region* r = FindRegion(pa);
+    if (!r) return MemStatus::NoMemory;
+    std::memcpy(out + done, r->host + (pa - r->spec.base), chunk);
+    done += chunk;
+  }
+  return MemStatus::Ok;
+}
+
+MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t& done) {
+  done = 0;
+  while (done < n) {
+    const uint32_t a = va + done;
+    const uint32_t chunk = std::min<uint32_t>(n - done, 0x1000 - (a & 0xFFF));
+    uint32_t pa;
+    if (!ProbeTranslate(a, pa)) return MemStatus::NotMapped;
+    Region* r = FindRegion(pa);
+    if (!r) return MemStatus::NoMemory;
+    std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
+    done += chunk;
+  }
+  return MemStatus::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Breakpoints.
+// ---------------------------------------------------------------------------
+bool Cpu::HasBreakpoint(uint32_t va) const {
+  return std::binary_search(breakpoints_.begin(), breakpoints_.end(), va);
+}
+
+void Cpu::AddBreakpoint(uint32_t va) {
+  auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), va);
+  if (it != breakpoints_.end() && *it == va) return;
+  breakpoints_.insert(it, va);
+  ++bp_page_count_[(va >> 12) & 1023];
+  fetch_page_ = 1;
+  bp_page_ = 1;
+}
+
+void Cpu::RemoveBreakpoint(uint32_t va) {
+  auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), va);
+  if (it == breakpoints_.end() || *it != va) return;
+  breakpoints_.erase(it);
+  --bp_page_count_[(va >> 12) & 1023];
+  bp_page_ = 1;
+}
+
+void Cpu::ClearBreakpoints() {
+  breakpoints_.clear();
+  bp_page_count_.fill(0);
+  bp_page_ = 1;
+}
+
+// ---------------------------------------------------------------------------
+// CP0.
+// ---------------------------------------------------------------------------
+void Cpu::ScheduleTimer() {
+  const uint64_t c = Cycles();
+  uint64_t delta = static_cast<uint32_t>(compare_ - CountNow());
+  if (delta == 0) delta = 1ull << 32;
+  timer_at_ = ((c >> 1) + delta) << 1;
+}
+
+uint32_t Cpu::RandomNow() const {
+  const uint32_t wired = wired_ & 15;
+  return 15 - static_cast<uint32_t>((Cycles() - random_base_) % (16 - wired));
+}
+
+bool Cpu::InterruptPending() const {
+  return (status_ & kStatusIe) && !(status_ & (kStatusExl | kStatusErl)) && (status_ & cause_ & 0xFF00) &&
+         !(debug_ & kDebugDm);
+}
+
+uint32_t Cpu::ReadCp0(uint32_t reg, uint32_t sel) {
+  if (sel != 0) {
+    if (reg == 16 && sel == 1) return config1_;
+    if (reg == 28 && sel == 1) return data_lo_;
+    return 0;
+  }
+  switch (reg) {
+    case 0: return index_;
+    case 1: return RandomNow();
+    case 2: return entry_lo0_;
+    case 3: return entry_lo1_;
+    case 4: return context_;
+    case 5: return page_mask_;
+    case 6: return wired_;
+    case 8: return bad_vaddr_;
+    case 9: return CountNow();
+    case 10: return entry_hi_;
+    case 11: return compare_;
+    case 12: return status_;
+    case 13: return cause_;
+    case 14: return epc_;
+    case 15: return kPrId;
+    case 16: return config_;
+    case 17: return lladdr_;
+    case 18: return watch_lo_;
+    case 19: return watch_hi_;
+    case 23: return debug_;
+    case 24: return depc_;
+    case 28: return tag_lo_;
+    case 30: return error_epc_;
+    case 31: return desave_;
+    default: return 0;
+  }
+}
+
+void Cpu::WriteCp0(uint32_t reg, uint32_t sel, uint32_t v) {
+  if (sel != 0) {
+    if (reg == 28 && sel == 1) data_lo_ = v;
+    return;
+  }
+  switch (reg) {
+    case 0: index_ = (index_ & 0x80000000) | (v & 15); break;
+    case 2: entry_lo0_ = v & kEntryLoWritable; break;
+    case 3: entry_lo1_ = v & kEntryLoWritable; break;
+    case 4: context_ = (context_ & 0x007FFFFF) | (v & 0xFF800000); break;
+    case 5: page_mask_ = v & kPageMaskWritable; break;
+    case 6:
+      wired_ = v & 15;
+      random_base_ = Cycles();
+      break;
+    case 9:
+      count_offset_ = v - static_cast<uint32_t>(Cycles() >> 1);
+      ScheduleTimer();
+      break;
+    case 10:
+      entry_hi_ = v & kEntryHiWritable;
+      FlushSoftTlb();
+      break;
+    case 11:
+      compare_ = v;
+      cause_ &= ~kCauseTimer;
+      ScheduleTimer();
+      break;
+    case 12:
+      status_ = (status_ & ~kStatusWritable) | (v & kStatusWritable);
+      FlushSoftTlb();
+      break;
+    case 13: cause_ = (cause_ & ~kCauseWritable) | (v & kCauseWritable); break;
+    case 14: epc_ = v; break;
+    case 16: config_ = (config_ & ~kConfigWritable) | (v & kConfigWritable); break;
+    case 18:
+      watch_lo_ = v;
+      FlushSoftTlb();
+      break;
+    case 19:
+      watch_hi_ = v & kWatchHiWritable;
+      FlushSoftTlb();
+      break;
+    case 23: debug_ = v; break;
+    case 24: depc_ = v; break;
+    case 28: tag_lo_ = v; break;
+    case 30: error_epc_ = v; break;
+    case 31: desave_ = v; break;
+    default: break;  // read-only or absent
+  }
+}
+
+void Cpu::SetTlb(uint32_t i, const TlbEntry& in) {
+  TlbEntry e;
+  e.page_mask = in.page_mask & kPageMaskWritable;
+  e.entry_hi = in.entry_hi & ~e.page_mask & kEntryHiWritable;
+  const uint32_t g = in.entry_lo0 & in.entry_lo1 & 1;
+  e.entry_lo0 = (in.entry_lo0 & kEntryLoWritable & ~1u) | g;
+  e.entry_lo1 = (in.entry_lo1 & kEntryLoWritable & ~1u) | g;
+  tlb_[i & 15] = e;
+  FlushSoftTlb();
+}
+
+void Cpu::TlbWrite(uint32_t i) { SetTlb(i, {page_mask_, entry_hi_, entry_lo0_, entry_lo1_}); }
+
+void Cpu::TlbRead() {
+  const TlbEntry& e = tlb_[index_ & 15];
+  page_mask_ = e.page_mask;
+  entry_hi_ = e.entry_hi;
+  entry_lo0_ = e.entry_lo0;
+  entry_lo1_ = e.entry_lo1;
+  FlushSoftTlb();
+}
+
+void Cpu::TlbProbe() {
+  const uint32_t asid = entry_hi_ & 0xFF;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const TlbEntry& e = tlb_[i];
+    const uint32_t vmask = ~(e.page_mask | 0x1FFF);
+    if ((entry_hi_ & vmask) != (e.entry_hi & vmask)) continue;
+    if (!(e.entry_lo0 & 1) && (e.entry_hi & 0xFF) != asid) continue;
+    index_ = i;
+    return;
+  }
+  index_ |= 0x80000000;
+}
+
+void Cpu::TakeException(int code, uint32_t cur, bool in_delay, bool refill) {
+  const bool exl = status_ & kStatusExl;
+  if (!exl) {
+    epc_ = in_delay ? cur - 4 : cur;
+    cause_ = (cause_ & ~kCauseBd) | (in_delay ? kCauseBd : 0);
+  }
+  cause_ = (cause_ & ~0x7Cu) | (static_cast<uint32_t>(code) << 2);
+  if (code == kExcTlbl || code == kExcTlbs || code == kExcMod || code == kExcAdel || code == kExcAdes)
+    bad_vaddr_ = pend_badva_;
+  if (code == kExcTlbl || code == kExcTlbs || code == kExcMod) {
+    context_ = (context_ & 0xFF800000) | ((pend_badva_ >> 9) & 0x007FFFF0);
+    entry_hi_ = (entry_hi_ & 0xFF) | (pend_badva_ & 0xFFFFE000);
+  }
+  status_ |= kStatusExl;
+  const uint32_t base = (status_ & kStatusBev) ? 0xBFC00200 : 0x80000000;
+  uint32_t off = 0x180;
+  if (refill && !exl) off = 0;
+  else if (code == kExcInt && (cause_ & kCauseIv)) off = 0x200;
+  pc_ = base + off;
+  npc_ = pc_ + 4;
+  exc_taken_ = true;
+  FlushSoftTlb();
+}
+
+// ---------------------------------------------------------------------------
+// Registers for the probe.
+// ---------------------------------------------------------------------------
+bool Cpu::GetReg(uint32_t number, uint32_t& v) {
+  if (number & 1) return false;
+  const uint32_t k = number / 2;
+  if (k < 32) v = gpr[k];
+  else if (k == 32) v = pc_;
+  else if (k == 33) v = hi;
+  else if (k == 34) v = lo;
+  else if (k < 67) v = ReadCp0(k - 35, 0);
+  else if (k == 67) v = config1_;
+  else if (k == 68) v = data_lo_;
+  else return false;
+  return true;
+}
+
+bool Cpu::SetReg(uint32_t number, uint32_t v) {
+  if (number & 1) return false;
+  const uint32_t k = number / 2;
+  if (k < 32) {
+    if (k) gpr[k] = v;
+  } else if (k == 32) {
+    pc_ = v;
+    npc_ = v + 4;
+  } else if (k == 33) {
+    hi = v;
+  } else if (k == 34) {
+    lo = v;
+  } else if (k < 67) {
+    WriteCp0(k - 35, 0, v);
+  } else if (k == 67) {
+    // Config1 is read-only
+  } else if (k == 68) {
+    data_lo_ = v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Execution.
+// ---------------------------------------------------------------------------
+Stop Cpu::Run(uint64_t max_insns, bool step_off) {
+  return big_endian_ ? Loop<true>(max_insns, step_off) : Loop<false>(max_insns, step_off);
+}
+
+Stop Cpu::Step(bool* took_exception) {
+  exc_taken_ = false;
+  Stop s = Run(1, true);
+  if (took_exception) *took_exception = exc_taken_;
+  return s;
+}
+
+template <bool BE>
+Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
+  uint64_t done = 0;
+  while (done < max_insns) {
+    if (Cycles() >= timer_at_) {
+      cause_ |= kCauseTimer;
+      ScheduleTimer();
+    }
+    if (InterruptPending()) TakeException(kExcInt, pc_, npc_ != pc_ + 4);
+    uint64_t chunk = max_insns - done;
+    const uint64_t to_timer = timer_at_ - Cycles();
+    if (to_timer < chunk) chunk = to_timer ? to_timer : 1;
+    uint64_t ex = 0;
+    Stop s = Exec<BE>(chunk, step_off && done == 0, ex);
+    done += ex;
+    if (s != Stop::None) return s;
+  }
+  // Never stop inside a delay slot.
+  while (npc_ != pc_ + 4) {
+    uint64_t ex = 0;
+    Stop s = Exec<BE>(1, false, ex);
+    if (s != Stop::None) return s;
+  }
+  return Stop::None;
+}
+
+template Stop Cpu::Loop<false>(uint64_t, bool);
+template Stop Cpu::Loop<true>(uint64_t, bool);
+
+// The interpreter. pc/npc are the current and next addresses; a branch sets
+// npc, so its delay slot runs before the target.
+template <bool BE>
+Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
+  uint32_t pc = pc_, npc = npc_;
+  uint32_t* const r = gpr.data();
+  const uint64_t base = icount_;
+  uint64_t left = limit;  // instructions still to run in this chunk
+  Stop stop = Stop::None;
+  // Local copies of the fetch page; reloaded after anything that may flush it.
+  uint32_t fpage = fetch_page_;
+  const uint8_t* fhost = fetch_host_;
+
+#define ZL_SYNC() \
+  do {            \
+    pc_ = pc;     \
+    npc_ = npc;   \
+    icount_ = base + (limit - left); \
+  } while (0)
+#define ZL_RELOAD()   \
+  do {                \
+    fpage = fetch_page_; \
+    fhost = fetch_host_; \
+  } while (0)
+#define ZL_RAISE(code)                          \
+  do {                                          \
+    ZL_SYNC();                                  \
+    TakeException((code), cur, pc != cur + 4);  \
+    pc = pc_;                                   \
+    npc = npc_;                                 \
+    ZL_RELOAD();                                \
+    goto next;                                  \
+  } while (0)
+#define ZL_RAISE_CPU(unit)                                            \
+  do {                                                                \
+    cause_ = (cause_ & ~0x30000000u) | (static_cast<uint32_t>(unit) << 28); \
+    ZL_RAISE(kExcCpu);                                                \
+  } while (0)
+#define ZL_HOST(arr, kind, va, hp)                                     \
+  do {                                                                 \
+    const SoftTlb& e_ = arr[((va) >> 12) & 255];                        \
+    if (e_.tag == ((va) & ~0xFFFu)) hp = e_.host + ((va) & 0xFFF);      \
+    else if (SlowHost((va), (kind), hp) != Fault::None) goto mem_fault; \
+  } while (0)
+#define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
+#define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
+#define ZL_ALIGN(va, mask, code)         \
+  do {                                   \
+    if ((va) & (mask)) {                 \
+      SetPending((code), (va), false);   \
+      pend_stop_ = Stop::None;           \
+      goto mem_fault;                    \
+    }                                    \
+  } while (0)
+
+  static const void* const kOps[64] = {
+      &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07, &&op_08, &&op_09, &&op_0A,
+      &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F, &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15,
+      &&op_16, &&op_17, &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F, &&op_20,
+      &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27, &&op_28, &&op_29, &&op_2A, &&op_2B,
+      &&op_2C, &&op_2D, &&op_2E, &&op_2F, &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36,
+      &&op_37, &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F};
+  uint32_t cur, w;
+// End of an instruction: fetch and dispatch the next one right here when it
+// lies in the fetch page (one indirect jump per handler predicts better),
+// else go round the loop through the slow fetch.
+#define ZL_NEXT()                                        \
+  do {                                                   \
+    r[0] = 0;                                            \
+    if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
+      cur = pc;                                          \
+      w = Rd32<BE>(fhost + (cur & 0xFFF));               \
+      pc = npc;                                          \
+      npc += 4;                                          \
+      --left;                                            \
+      goto* kOps[w >> 26];                               \
+    }                                                    \
+    goto next;                                           \
+  } while (0)
+
+  while (left != 0) {
+    cur = pc;
+    if ((cur & ~0xFFCu) == fpage) {
+      w = Rd32<BE>(fhost + (cur & 0xFFF));
+    } else if ((cur & ~0xFFCu) == bp_page_) {
+      // A page with breakpoints: one flag per slot. One in a delay slot is
+      // not reported; the first instruction of a run steps off its own.
+      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && left == limit) && npc == cur + 4) {
+        stop = Stop::SoftBreak;
+        break;
+      }
+      w = Rd32<BE>(bp_host_ + (cur & 0xFFF));
+    } else {
+      if (!breakpoints_.empty() && !(step_off && left == limit) && npc == cur + 4 && HasBreakpoint(cur)) {
+        stop = Stop::SoftBreak;
+        break;
+      }
+      uint8_t* hp;
+      pend_stop_ = Stop::None;
+      Fault f = SlowFetch(cur, hp);
+      ZL_RELOAD();
+      if (f == Fault::Stop) {
+        stop = pend_stop_;
+        break;
+      }
+      if (f == Fault::Exception) {
+        --left;
+        ZL_SYNC();
+        TakeException(pend_code_, cur, npc != cur + 4, pend_refill_);
+        pc = pc_;
+        npc = npc_;
+        ZL_RELOAD();
+        continue;
+      }
+      w = Rd32<BE>(hp);
+    }
+    pc = npc;
+    npc += 4;
+    --left;
+    {
+#define rs ((w >> 21) & 31)
+#define rt ((w >> 16) & 31)
+#define rd ((w >> 11) & 31)
+#define simm (static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))))
+#define imm (w & 0xFFFF)
+      goto* kOps[w >> 26];
+      {
+        op_00:  // SPECIAL
+          switch (w & 63) {
+            case 0x00: r[rd] = r[rt] << ((w >> 6) & 31); break;  // SLL
+            case 0x01:  // MOVF/MOVT: no FPU
+              ZL_RAISE_CPU(1);
+            case 0x02: r[rd] = r[rt] >> ((w >> 6) & 31); break;  // SRL
+            case 0x03: r[rd] = static_cast<uint32_t>(static_cast<int32_t>(r[rt]) >> ((w >> 6) & 31)); break;
+            case 0x04: r[rd] = r[rt] << (r[rs] & 31); break;
+            case 0x06: r[rd] = r[rt] >> (r[rs] & 31); break;
+            case 0x07: r[rd] = static_cast<uint32_t>(static_cast<int32_t>(r[rt]) >> (r[rs] & 31)); break;
+            case 0x08: npc = r[rs]; break;  // JR
+            case 0x09: {                    // JALR
+              const uint32_t t = r[rs];
+              r[rd] = cur + 8;
+              npc = t;
+              break;
+            }
+            case 0x0A: if (r[rt] == 0) r[rd] = r[rs]; break;  // MOVZ
+            case 0x0B: if (r[rt] != 0) r[rd] = r[rs]; break;  // MOVN
+            case 0x0C: ZL_RAISE(kExcSys);
+            case 0x0D: ZL_RAISE(kExcBp);
+            case 0x0F: break;  // SYNC
+            case 0x10: r[rd] = hi; break;
+            case 0x11: hi = r[rs]; break;
+            case 0x12: r[rd] = lo; break;
+            case 0x13: lo = r[rs]; break;
+            case 0x18: {  // MULT
+              const int64_t p = int64_t(int32_t(r[rs])) * int32_t(r[rt]);
+              lo = uint32_t(p);
+              hi = uint32_t(uint64_t(p) >> 32);
+              break;
+            }
+            case 0x19: {  // MULTU
+              const uint64_t p = uint64_t(r[rs]) * r[rt];
+              lo = uint32_t(p);
+              hi = uint32_t(p >> 32);
+              break;
+            }
+            case 0x1A: {  // DIV (divisor 0 or INT_MIN/-1: divide by 1)
+              const int32_t a = int32_t(r[rs]);
+              int32_t b = int32_t(r[rt]);
+              if (b == 0 || (a == INT32_MIN && b == -1)) b = 1;
+              lo = uint32_t(a / b);
+              hi = uint32_t(a % b);
+              break;
+            }
+            case 0x1B: {  // DIVU
+              const uint32_t a = r[rs];
+              uint32_t b = r[rt];
+              if (b == 0) b = 1;
+              lo = a / b;
+              hi = a % b;
+              break;
+            }
+            case 0x20: {  // ADD
+              int32_t res;
+              if (__builtin_add_overflow(int32_t(r[rs]), int32_t(r[rt]), &res)) ZL_RAISE(kExcOv);
+              r[rd] = uint32_t(res);
+              break;
+            }
+            case 0x21: r[rd] = r[rs] + r[rt]; break;
+            case 0x22: {  // SUB
+              int32_t res;
+              if (__builtin_sub_overflow(int32_t(r[rs]), int32_t(r[rt]), &res)) ZL_RAISE(kExcOv);
+              r[rd] = uint32_t(res);
+              break;
+            }
+            case 0x23: r[rd] = r[rs] - r[rt]; break;
+            case 0x24: r[rd] = r[rs] & r[rt]; break;
+            case 0x25: r[rd] = r[rs] | r[rt]; break;
+            case 0x26: r[rd] = r[rs] ^ r[rt]; break;
+            case 0x27: r[rd] = ~(r[rs] | r[rt]); break;
+            case 0x2A: r[rd] = int32_t(r[rs]) < int32_t(r[rt]); break;
+            case 0x2B: r[rd] = r[rs] < r[rt]; break;
+            case 0x30: if (int32_t(r[rs]) >= int32_t(r[rt])) ZL_RAISE(kExcTr); break;  // TGE
+            case 0x31: if (r[rs] >= r[rt]) ZL_RAISE(kExcTr); break;                    // TGEU
+            case 0x32: if (int32_t(r[rs]) < int32_t(r[rt])) ZL_RAISE(kExcTr); break;   // TLT
+            case 0x33: if (r[rs] < r[rt]) ZL_RAISE(kExcTr); break;                     // TLTU
+            case 0x34: if (r[rs] == r[rt]) ZL_RAISE(kExcTr); break;                    // TEQ
+            case 0x36: if (r[rs] != r[rt]) ZL_RAISE(kExcTr); break;                    // TNE
+            default: ZL_RAISE(kExcRi);
+          }
+          ZL_NEXT();
+        op_01:  // REGIMM
+          switch (rt) {
+            case 0x00: if (int32_t(r[rs]) < 0) npc = pc + (simm << 2); break;   // BLTZ
+            case 0x01: if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2); break;  // BGEZ
+            case 0x02:  // BLTZL
+              if (int32_t(r[rs]) < 0) npc = pc + (simm << 2);
+              else { pc = npc; npc += 4; }
+              break;
+            case 0x03:  // BGEZL
+              if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2);
+              else { pc = npc; npc += 4; }
+              break;
+            case 0x08: if (int32_t(r[rs]) >= int32_t(simm)) ZL_RAISE(kExcTr); break;  // TGEI
+            case 0x09: if (r[rs] >= simm) ZL_RAISE(kExcTr); break;                    // TGEIU
+            case 0x0A: if (int32_t(r[rs]) < int32_t(simm)) ZL_RAISE(kExcTr); break;   // TLTI
+            case 0x0B: if (r[rs] < simm) ZL_RAISE(kExcTr); break;                     // TLTIU
+            case 0x0C: if (r[rs] == simm) ZL_RAISE(kExcTr); break;                    // TEQI
+            case 0x0E: if (r[rs] != simm) ZL_RAISE(kExcTr); break;                    // TNEI
+            case 0x10: {  // BLTZAL
+              const bool t = int32_t(r[rs]) < 0;
+              r[31] = cur + 8;
+              if (t) npc = pc + (simm << 2);
+              break;
+            }
+            case 0x11: {  // BGEZAL
+              const bool t = int32_t(r[rs]) >= 0;
+              r[31] = cur + 8;
+              if (t) npc = pc + (simm << 2);
+              break;
+            }
+            case 0x12: {  // BLTZALL
+              const bool t = int32_t(r[rs]) < 0;
+              r[31] = cur + 8;
+              if (t) npc = pc + (simm << 2);
+              else { pc = npc; npc += 4; }
+              break;
+            }
+            case 0x13: {  // BGEZALL
+              const bool t = int32_t(r[rs]) >= 0;
+              r[31] = cur + 8;
+              if (t) npc = pc + (simm << 2);
+              else { pc = npc; npc += 4; }
+              break;
+            }
+            default: ZL_RAISE(kExcRi);
+          }
+          ZL_NEXT();
+        op_02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); ZL_NEXT();  // J
+        op_03:                                                            // JAL
+          r[31] = cur + 8;
+          npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
+          ZL_NEXT();
+        op_04: if (r[rs] == r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BEQ
+        op_05: if (r[rs] != r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BNE
+        op_06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); ZL_NEXT();          // BLEZ
+        op_07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); ZL_NEXT();           // BGTZ
+        op_08: {                                                                // ADDI
+          int32_t res;
+          if (__builtin_add_overflow(int32_t(r[rs]), int32_t(simm), &res)) ZL_RAISE(kExcOv);
+          r[rt] = uint32_t(res);
+          ZL_NEXT();
+        }
+        op_09: r[rt] = r[rs] + simm; ZL_NEXT();                      // ADDIU
+        op_0A: r[rt] = int32_t(r[rs]) < int32_t(simm); ZL_NEXT();    // SLTI
+        op_0B: r[rt] = r[rs] < simm; ZL_NEXT();                      // SLTIU
+        op_0C: r[rt] = r[rs] & imm; ZL_NEXT();                       // ANDI
+        op_0D: r[rt] = r[rs] | imm; ZL_NEXT();                       // ORI
+        op_0E: r[rt] = r[rs] ^ imm; ZL_NEXT();                       // XORI
+        op_0F: r[rt] = imm << 16; ZL_NEXT();                         // LUI
+        op_10:                                                   // COP0
+          if (UserMode() && !(status_ & kStatusCu0)) ZL_RAISE_CPU(0);
+          if (rs == 0) {  // MFC0
+            ZL_SYNC();
+            r[rt] = ReadCp0(rd, w & 7);
+          } else if (rs == 4) {  // MTC0
+            ZL_SYNC();
+            WriteCp0(rd, w & 7, r[rt]);
+            limit -= left;
+            left = 0;  // state that interrupts depend on may have changed
+          } else if (rs & 0x10) {
+            switch (w & 63) {
+              case 0x01: TlbRead(); break;
+              case 0x02: TlbWrite(index_ & 15); break;
+              case 0x06:
+                ZL_SYNC();
+                TlbWrite(RandomNow());
+                break;
+              case 0x08: TlbProbe(); break;
+              case 0x18:  // ERET
+                if (status_ & kStatusErl) {
+                  pc = error_epc_;
+                  status_ &= ~kStatusErl;
+                } else {
+                  pc = epc_;
+                  status_ &= ~kStatusExl;
+                }
+                npc = pc + 4;
+                llbit_ = false;
+                FlushSoftTlb();
+                limit -= left;
+            left = 0;
+                break;
+              case 0x1F:  // DERET
+                pc = depc_;
+                npc = pc + 4;
+                debug_ &= ~kDebugDm;
+                FlushSoftTlb();
+                limit -= left;
+            left = 0;
+                break;
+              case 0x20:  // WAIT
+                ZL_SYNC();
+                if (!InterruptPending()) {
+                  const bool can_wake = (status_ & kStatusIe) && !(status_ & (kStatusExl | kStatusErl)) &&
+                                        (status_ & kCauseTimer);
+                  if (!can_wake) {
+                    stop = Stop::WaitHalt;
+                    goto out;
+                  }
+                  idle_ += timer_at_ - Cycles();
+                }
+                limit -= left;
+            left = 0;
+                break;
+              default: ZL_RAISE(kExcRi);
+            }
+          } else {
+            ZL_RAISE(kExcRi);
+          }
+          ZL_RELOAD();
+          ZL_NEXT();
+        op_11: ZL_RAISE_CPU(1);  // COP1
+        op_12: ZL_RAISE_CPU(2);  // COP2
+        op_13: ZL_RAISE_CPU(1);  // COP1X
+        op_14: if (r[rs] == r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BEQL
+        op_15: if (r[rs] != r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BNEL
+        op_16: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();    // BLEZL
+        op_17: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();     // BGTZL
+        op_1C:  // SPECIAL2
+          switch (w & 63) {
+            case 0x00: {  // MADD
+              const int64_t acc = int64_t((uint64_t(hi) << 32) | lo) + int64_t(int32_t(r[rs])) * int32_t(r[rt]);
+              lo = uint32_t(acc);
+              hi = uint32_t(uint64_t(acc) >> 32);
+              break;
+            }
+            case 0x01: {  // MADDU
+              const uint64_t acc = ((uint64_t(hi) << 32) | lo) + uint64_t(r[rs]) * r[rt];
+              lo = uint32_t(acc);
+              hi = uint32_t(acc >> 32);
+              break;
+            }
+            case 0x02: r[rd] = uint32_t(int32_t(r[rs]) * int64_t(int32_t(r[rt]))); break;  // MUL
+            case 0x04: {  // MSUB
+              const int64_t acc = int64_t((uint64_t(hi) << 32) | lo) - int64_t(int32_t(r[rs])) * int32_t(r[rt]);
+              lo = uint32_t(acc);
+              hi = uint32_t(uint64_t(acc) >> 32);
+              break;
+            }
+            case 0x05: {  // MSUBU
+              const uint64_t acc = ((uint64_t(hi) << 32) | lo) - uint64_t(r[rs]) * r[rt];
+              lo = uint32_t(acc);
+              hi = uint32_t(acc >> 32);
+              break;
+            }
+            case 0x20: r[rd] = r[rs] ? uint32_t(__builtin_clz(r[rs])) : 32; break;     // CLZ
+            case 0x21: r[rd] = ~r[rs] ? uint32_t(__builtin_clz(~r[rs])) : 32; break;   // CLO
+            case 0x3F:  // SDBBP
+              stop = Stop::Sdbbp;
+              if (pc != cur + 4) {
+                pc = cur - 4;
+                npc = cur;
+                debug_ |= kDebugDbd;
+              } else {
+                pc = cur;
+                npc = cur + 4;
+                debug_ &= ~kDebugDbd;
+              }
+              debug_ |= kDebugDbp;
+              depc_ = pc;
+              ++left;
+              goto out;
+            default: ZL_RAISE(kExcRi);
+          }
+          ZL_NEXT();
+        op_20: {  // LB
+          const uint32_t va = r[rs] + simm;
+          uint8_t* hp;
+          ZL_LOAD_HOST(va, hp);
+          r[rt] = uint32_t(int32_t(int8_t(*hp)));
+          ZL_NEXT();
+        }
+        op_24: {  // LBU
+          const uint32_t va = r[rs] + simm;
+          uint8_t* hp;
+          ZL_LOAD_HOST(va, hp);
+          r[rt] = *hp;
+          ZL_NEXT();
+        }
+        op_21: {  // LH
+          const uint32_t va = r[rs] + simm;
+          ZL_ALIGN(va, 1, kExcAdel);
+          uint8_t* hp;
+          ZL_LOAD_HOST(va, hp);
+          r[rt] = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
+          ZL_NEXT();
+        }
+        op_25: {  // LHU
+          const uint32_t va = r[rs] + simm;
+          ZL_ALIGN(va, 1, kExcAdel);
+          uint8_t* hp;
+          ZL_LOAD_HOST(va, hp);
+          r[rt] = Rd16<BE>(hp);
+          ZL_NEXT();
+        }
+        op_23:    // LW
+        op_30: {  // LL
+          const uint32_t va = r[rs] + simm;
+          ZL_ALIGN(va, 3, kExcAdel);
+          uint8_t* hp;
+          ZL_LOAD_HOST(va, hp);
+          r[rt] = Rd32<BE>(hp);
+          if ((w >> 26) == 0x30) {
+            uint32_t pa = 0;
+            ProbeTranslate(va, pa);
+            lladdr_ = pa >> 4;
+            llbit_ = true;
+          }
+          ZL_NEXT();
+        }
+        op_22:    // LWL
+        op_26: {  // LWR
+          const uint32_t va = r[rs] + simm;
+          uint8_t* hp;
+          ZL_LOAD_HOST(va & ~3u, hp);
+          const uint32_t word = Rd32<BE>(hp);
+          const uint32_t byte = BE ? ((va & 3) ^ 3) : (va & 3);
+          if ((w >> 26) == 0x22) {
+            const uint32_t sh = (3 - byte) * 8;
+            const uint32_t keep = sh ? (0xFFFFFFFFu >> (32 - sh)) : 0;
+            r[rt] = (r[rt] & keep) | (word << sh);
+          } else {
+            const uint32_t sh = byte * 8;
+            const uint32_t keep = sh ? ~(0xFFFFFFFFu >> sh) : 0;
+            r[rt] = (r[rt] & keep) | (word >> sh);
+          }
+          ZL_NEXT();
+        }
+        op_28: {  // SB
+          const uint32_t va = r[rs] + simm;
+          uint8_t* hp;
+          ZL_STORE_HOST(va, hp);
+          if (hp) *hp = uint8_t(r[rt]);
+          ZL_NEXT();
+        }
+        op_29: {  // SH
+          const uint32_t va = r[rs] + simm;
+          ZL_ALIGN(va, 1, kExcAdes);
+          uint8_t* hp;
+          ZL_STORE_HOST(va, hp);
+          if (hp) Wr16<BE>(hp, uint16_t(r[rt]));
+          ZL_NEXT();
+        }
+        op_2B: {  // SW
+          const uint32_t va = r[rs] + simm;
+          ZL_ALIGN(va, 3, kExcAdes);
+          uint8_t* hp;
+          ZL_STORE_HOST(va, hp);
+          if (hp) Wr32<BE>(hp, r[rt]);
+          ZL_NEXT();
+        }
+        op_38: {  // SC
+          const uint32_t va = r[rs] + simm;
+          ZL_ALIGN(va, 3, kExcAdes);
+          uint8_t* hp;
+          ZL_STORE_HOST(va, hp);
+          if (llbit_) {
+            if (hp) Wr32<BE>(hp, r[rt]);
+            r[rt] = 1;
+          } else {
+            r[rt] = 0;
+          }
+          llbit_ = false;
+          ZL_NEXT();
+        }
+        op_2A:    // SWL
+        op_2E: {  // SWR
+          const uint32_t va = r[rs] + simm;
+          uint8_t* hp;
+          ZL_STORE_HOST(va & ~3u, hp);
+          if (!hp) ZL_NEXT();
+          const uint32_t word = Rd32<BE>(hp);
+          const uint32_t byte = BE ? ((va & 3) ^ 3) : (va & 3);
+          uint32_t v;
+          if ((w >> 26) == 0x2A) {
+            const uint32_t sh = (3 - byte) * 8;
+            const uint32_t mask = 0xFFFFFFFFu >> sh;
+            v = (word & ~mask) | (r[rt] >> sh);
+          } else {
+            const uint32_t sh = byte * 8;
+            const uint32_t mask = 0xFFFFFFFFu << sh;
+            v = (word & ~mask) | (r[rt] << sh);
+          }
+          Wr32<BE>(hp, v);
+          ZL_NEXT();
+        }
+        op_2F:  // CACHE
+          if (UserMode() && !(status_ & kStatusCu0)) ZL_RAISE_CPU(0);
+          ZL_NEXT();
+        op_33: ZL_NEXT();  // PREF
+        op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
+        op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
+        op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27: 
+        op_2C: op_2D: op_34: op_37: op_3B: op_3C: op_3F: 
+          ZL_RAISE(kExcRi);
+      }
+#undef rs
+#undef rt
+#undef rd
+#undef simm
+#undef imm
+    }
+  next:
+    r[0] = 0;
+    continue;
+  mem_fault:
+    if (pend_stop_ != Stop::None) {
+      stop = pend_stop_;
+      pend_stop_ = Stop::None;
+      if (pc != cur + 4) {  // in a delay slot: stop at the branch, which runs again
+        pc = cur - 4;
+        npc = cur;
+      } else {
+        pc = cur;
+        npc = cur + 4;
+      }
+      ++left;
+      break;
+    }
+    ZL_SYNC();
+    TakeException(pend_code_, cur, pc != cur + 4, pend_refill_);
+    pc = pc_;
+    npc = npc_;
+    ZL_RELOAD();
+    r[0] = 0;
+  }
+out:
+  r[0] = 0;
+  pc_ = pc;
+  npc_ = npc;
+  icount_ = base + (limit - left);
+  executed = limit - left;
+  return stop;
+#undef ZL_SYNC
+#undef ZL_NEXT
+#undef ZL_RELOAD
+#undef ZL_RAISE
+#undef ZL_RAISE_CPU
+#undef ZL_HOST
+#undef ZL_LOAD_HOST
+#undef ZL_STORE_HOST
+#undef ZL_ALIGN
+}
+
+}  // namespace zl::sim

@@ -1,0 +1,189 @@
+// The simulated MIPS32 4Kc: MIPS32 Release 1 with the 4Kc's extras, CP0 with
+// a 16-entry TLB, exceptions and the Count/Compare timer, over the board's
+// memory regions in either byte order.
+//
+// Speed: the run loop keeps the host address of the 4 KB page it fetches
+// from and a 256-entry soft TLB per access kind for loads and stores. A page
+// that needs a per-instruction check is never cached as the fetch page: a
+// page with breakpoints goes through a second page cache with one flag per
+// instruction slot, and anything else that must see every instruction (later
+// hardware instruction channels or the trace recorder) can leave the fetch
+// page empty and take the slow fetch. Such checks cost nothing while
+// execution stays in other pages; the same holds for data pages that are left
+// out of the soft TLB (data break channels).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "probe/sim_board.h"
+
+namespace zl::sim {
+
+struct TlbEntry {
+  uint32_t page_mask = 0;  // PageMask bits 28:13
+  uint32_t entry_hi = 0;   // VPN2 31:13, ASID 7:0
+  uint32_t entry_lo0 = 0;  // PFN 25:6, C 5:3, D 2, V 1, G 0
+  uint32_t entry_lo1 = 0;
+};
+
+struct Region {
+  RegionSpec spec;
+  uint8_t* host = nullptr;  // spec.size bytes, in target address order
+};
+
+// Why the CPU stopped (0 = budget used up, still running).
+enum class Stop : uint8_t {
+  None,
+  SoftBreak,   // breakpoint at the PC
+  FetchFault,  // fetch from an address with no memory (PC = that address)
+  DataFault,   // load/store to an address with no memory (PC = the instruction)
+  Sdbbp,       // SDBBP (PC = the instruction)
+  WaitHalt,    // WAIT that nothing can end (PC after WAIT)
+};
+
+// Result of a probe-side memory access.
+enum class MemStatus : uint8_t { Ok, NoMemory, NotMapped };
+
+class Cpu {
+ public:
+  explicit Cpu(const Board& board);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  bool Valid() const { return valid_; }  // memory could be allocated
+
+  // Cold reset: PC at the reset vector, Status BEV|ERL, TLB untouched.
+  void Reset();
+
+  // Runs up to max_insns instructions (more only to finish a delay slot).
+  // step_off: execute the first instruction even if a breakpoint sits on it.
+  Stop Run(uint64_t max_insns, bool step_off);
+  // One instruction, or a branch with its delay slot. Returns the stop that
+  // ended it early (a fault) or Stop::None; *took_exception says whether an
+  // exception vector was entered.
+  Stop Step(bool* took_exception);
+
+  // Probe register access by probe register number (prb_layout.h).
+  bool GetReg(uint32_t number, uint32_t& value);
+  bool SetReg(uint32_t number, uint32_t value);
+
+  // Probe memory access at a virtual address (no exceptions, no side effects
+  // on the CPU). done = bytes moved.
+  MemStatus ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done);
+  MemStatus WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t& done);
+
+  // Software breakpoints (set semantics).
+  bool HasBreakpoint(uint32_t va) const;
+  void AddBreakpoint(uint32_t va);
+  void RemoveBreakpoint(uint32_t va);
+  void ClearBreakpoints();
+  size_t BreakpointCount() const { return breakpoints_.size(); }
+
+  const TlbEntry& Tlb(uint32_t i) const { return tlb_[i & 15]; }
+  void SetTlb(uint32_t i, const TlbEntry& e);
+
+  uint64_t Instructions() const { return icount_; }
+  uint32_t Pc() const { return pc_; }
+  bool BigEndian() const { return big_endian_; }
+  const std::vector<Region>& Regions() const { return regions_; }
+
+  // Direct state for tests and the run loop.
+  std::array<uint32_t, 32> gpr{};
+  uint32_t hi = 0, lo = 0;
+
+ private:
+  struct SoftTlb {
+    uint32_t tag;    // virtual page | 0, or 1 when empty
+    uint8_t* host;   // host address of the page
+  };
+  enum class Access : uint8_t { Load, Store, Fetch };
+  // Outcome of a slow memory path.
+  enum class Fault : uint8_t { None, Exception, Stop };
+
+  template <bool BE>
+  Stop Loop(uint64_t max_insns, bool step_off);
+  template <bool BE>
+  Stop Exec(uint64_t limit, bool step_off, uint64_t& executed);
+
+  // The slow paths stay out of line so that the interpreter loop stays small.
+#define ZL_SLOW __attribute__((noinline))
+  // Translation of a CPU access; on failure sets the pending exception.
+  ZL_SLOW Fault Translate(uint32_t va, Access kind, uint32_t& pa);
+  bool TlbLookup(uint32_t va, bool store, uint32_t& pa, int& exc, bool& refill) const;
+  bool ProbeTranslate(uint32_t va, uint32_t& pa) const;
+  Region* FindRegion(uint32_t pa);
+  const Region* FindRegion(uint32_t pa) const;
+  // Slow data access: translate, find host memory, fill the soft TLB.
+  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host);
+  // Slow fetch: sets fetch_page_/fetch_host_ when the page may be cached.
+  ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
+
+  void FlushSoftTlb();
+  ZL_SLOW void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
+  void SetPending(int code, uint32_t badva, bool refill) {
+    pend_code_ = code;
+    pend_badva_ = badva;
+    pend_refill_ = refill;
+  }
+  bool UserMode() const { return (status_ & 0x16) == 0x10; }
+  bool InterruptPending() const;
+  uint64_t Cycles() const { return icount_ + idle_; }
+  uint32_t CountNow() const { return count_offset_ + static_cast<uint32_t>(Cycles() >> 1); }
+  void ScheduleTimer();
+  uint32_t RandomNow() const;
+  ZL_SLOW uint32_t ReadCp0(uint32_t reg, uint32_t sel);
+  ZL_SLOW void WriteCp0(uint32_t reg, uint32_t sel, uint32_t value);
+  ZL_SLOW void TlbWrite(uint32_t index);
+  ZL_SLOW void TlbRead();
+  ZL_SLOW void TlbProbe();
+#undef ZL_SLOW
+  bool PageHasBreakpoint(uint32_t page) const { return bp_page_count_[(page >> 12) & 1023] != 0; }
+  // WatchLo/WatchHi match for an access kind bit (4 fetch, 2 load, 1 store).
+  bool WatchHit(uint32_t va, uint32_t kind_bit) const;
+
+  bool valid_ = false;
+  bool big_endian_;
+  std::vector<Region> regions_;
+
+  uint32_t pc_ = 0, npc_ = 4;
+  uint64_t icount_ = 0;  // instructions executed
+  uint64_t idle_ = 0;    // cycles spent in WAIT
+
+  // CP0 (select 0 unless noted).
+  uint32_t index_ = 0, entry_lo0_ = 0, entry_lo1_ = 0, context_ = 0, page_mask_ = 0, wired_ = 0;
+  uint32_t bad_vaddr_ = 0, entry_hi_ = 0, compare_ = 0, status_ = 0, cause_ = 0, epc_ = 0;
+  uint32_t config_ = 0, config1_ = 0, lladdr_ = 0, watch_lo_ = 0, watch_hi_ = 0;
+  uint32_t debug_ = 0, depc_ = 0, error_epc_ = 0, desave_ = 0, tag_lo_ = 0, data_lo_ = 0;
+  uint32_t count_offset_ = 0;
+  uint64_t random_base_ = 0;
+  bool llbit_ = false;
+  uint64_t timer_at_ = ~0ull;  // cycle count at which Count reaches Compare
+
+  std::array<TlbEntry, 16> tlb_{};
+
+  // Soft TLBs and the fetch page.
+  std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
+  uint32_t fetch_page_ = 1;  // 1 = none
+  uint8_t* fetch_host_ = nullptr;
+  uint32_t bp_page_ = 1;     // fetch page that holds breakpoints (1 = none)
+  uint8_t* bp_host_ = nullptr;
+  std::array<uint8_t, 1024> bp_slots_{};  // per word of bp_page_: a breakpoint sits there
+
+  // Pending exception from a slow path.
+  int pend_code_ = 0;
+  uint32_t pend_badva_ = 0;
+  bool pend_refill_ = false;
+  Stop pend_stop_ = Stop::None;
+
+  std::vector<uint32_t> breakpoints_;  // sorted
+  std::array<uint16_t, 1024> bp_page_count_{};
+  bool suppress_bp_once_ = false;  // step-off of a planted breakpoint
+  bool exc_taken_ = false;
+};
+
+}  // namespace zl::sim

@@ -1,0 +1,148 @@
+// The simulated CPU against QEMU (Malta board, 4Kc core, through its gdb
+// stub): fixture programs built by the cross compilers for both byte orders
+// must compute the same results and log the same exceptions, and stepping
+// from main must visit the same instructions with the same registers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "probe/prb_api.h"
+#include "tests/probe/sim_harness.h"
+
+namespace zl::test {
+namespace {
+
+struct DiffCase {
+  const char* program;
+  bool big_endian;
+};
+
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.program << (c.big_endian ? " big-endian" : " little-endian"); }
+
+std::string CaseName(const testing::TestParamInfo<DiffCase>& info) {
+  return std::string(info.param.program) + (info.param.big_endian ? "_eb" : "_el");
+}
+
+class SimVsQemu : public testing::TestWithParam<DiffCase> {
+ protected:
+  void SetUp() override {
+    const DiffCase& c = GetParam();
+    elf_ = FixturePath(std::string(c.program) + (c.big_endian ? "-eb.elf" : "-el.elf"));
+    if (!std::filesystem::exists(elf_)) GTEST_SKIP() << "fixture not built (no cross compiler): " << elf_;
+    if (!HaveTool("gdb-multiarch") || !HaveTool(c.big_endian ? "qemu-system-mips" : "qemu-system-mipsel"))
+      GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    std::string error;
+    ASSERT_TRUE(ReadElf(elf_, image_, error)) << error;
+  }
+  std::string Board() const { return GetParam().big_endian ? "endian big\n" : ""; }
+
+  std::string elf_;
+  ElfImage image_;
+};
+
+std::string WordDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t base) {
+  std::ostringstream out;
+  int shown = 0;
+  for (size_t i = 0; i + 4 <= std::min(a.size(), b.size()) && shown < 12; i += 4) {
+    if (std::equal(a.begin() + i, a.begin() + i + 4, b.begin() + i)) continue;
+    char line[96];
+    std::snprintf(line, sizeof line, "  %08zX: sim %02X%02X%02X%02X qemu %02X%02X%02X%02X\n", base + i, a[i], a[i + 1],
+                  a[i + 2], a[i + 3], b[i], b[i + 1], b[i + 2], b[i + 3]);
+    out << line;
+    ++shown;
+  }
+  return out.str();
+}
+
+TEST_P(SimVsQemu, SameResultsAndExceptions) {
+  const uint32_t done = image_.Symbol("done"), results = image_.Symbol("results"), log = image_.Symbol("exc_log");
+  ASSERT_NE(done, 0u);
+  ASSERT_NE(results, 0u);
+  ASSERT_NE(log, 0u);
+  constexpr uint32_t kResultBytes = 1024, kLogBytes = 512 + 4;  // exc_log then exc_count
+
+  const std::string dump1 = TempPath("zl-results"), dump2 = TempPath("zl-log");
+  char cmd1[256], cmd2[256], brk[64];
+  std::snprintf(brk, sizeof brk, "break *0x%08X", done);
+  std::snprintf(cmd1, sizeof cmd1, "dump binary memory %s 0x%08X 0x%08X", dump1.c_str(), results, results + kResultBytes);
+  std::snprintf(cmd2, sizeof cmd2, "dump binary memory %s 0x%08X 0x%08X", dump2.c_str(), log, log + kLogBytes);
+  const std::string out = RunQemuGdb(elf_, GetParam().big_endian, {brk, "continue", cmd1, cmd2});
+  const auto qemu_results = ReadFileBytes(dump1), qemu_log = ReadFileBytes(dump2);
+  std::filesystem::remove(dump1);
+  std::filesystem::remove(dump2);
+  ASSERT_EQ(qemu_results.size(), kResultBytes) << "QEMU did not reach done:\n" << out;
+
+  SimSession sim(Board());
+  ASSERT_TRUE(sim.ok());
+  ASSERT_TRUE(sim.Load(image_));
+  auto spec = PrbMakeSpec(0, done);
+  ASSERT_EQ(PrbSetBreakpoint(sim.h(), spec.data()), kPrbOk);
+  const uint32_t status = sim.RunToStop(200);  // at most 200 x 100000 instructions
+  ASSERT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak)) << "simulator did not reach done, PC " << std::hex << sim.Pc();
+  EXPECT_EQ(sim.Pc(), done);
+  const auto sim_results = sim.Read(results, kResultBytes), sim_log = sim.Read(log, kLogBytes);
+  EXPECT_EQ(sim_results, qemu_results) << "results differ:\n" << WordDiff(sim_results, qemu_results, results);
+  EXPECT_EQ(sim_log, qemu_log) << "exception logs differ:\n" << WordDiff(sim_log, qemu_log, log);
+}
+
+// Single steps from main: a branch and its delay slot are one step in both.
+class SimVsQemuSteps : public SimVsQemu {};
+
+TEST_P(SimVsQemuSteps, LockstepFromMain) {
+  const uint32_t main_addr = image_.Symbol("main");
+  ASSERT_NE(main_addr, 0u);
+  constexpr int kSteps = 400;
+  char brk[64], loop[96];
+  std::snprintf(brk, sizeof brk, "break *0x%08X", main_addr);
+  std::snprintf(loop, sizeof loop, "while $i < %d", kSteps);
+  // QEMU's boot code leaves registers set: take them over at main.
+  static const char* const kNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                         "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                         "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
+  std::vector<std::string> cmds{brk, "continue", "delete"};
+  for (int r = 0; r < 32; ++r)
+    cmds.push_back("printf \"REG " + std::to_string(r) + " %08x\\n\", $" + kNames[r]);
+  cmds.insert(cmds.end(), {"printf \"REG 33 %08x\\nREG 34 %08x\\n\", $hi, $lo", "set $i = 0", loop, "stepi",
+                           "printf \"STEP %08x %08x %08x %08x\\n\", $pc, $v0, $a0, $sp", "set $i = $i + 1", "end"});
+  const std::string out = RunQemuGdb(elf_, GetParam().big_endian, cmds, 120);
+  std::string qemu;
+  std::vector<std::pair<uint32_t, uint32_t>> regs;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("STEP ", 0) == 0) qemu += line + "\n";
+    unsigned n, v;
+    if (std::sscanf(line.c_str(), "REG %u %x", &n, &v) == 2) regs.emplace_back(n, v);
+  }
+  ASSERT_EQ(regs.size(), 34u) << out;
+
+  SimSession sim(Board());
+  ASSERT_TRUE(sim.Load(image_));
+  auto spec = PrbMakeSpec(0, main_addr);
+  ASSERT_EQ(PrbSetBreakpoint(sim.h(), spec.data()), kPrbOk);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
+  ASSERT_EQ(PrbRemoveBreakPoint(sim.h(), spec.data()), kPrbOk);
+  for (auto [n, v] : regs) sim.SetReg(2 * n, v);
+  std::string mine;
+  for (int i = 0; i < kSteps; ++i) {
+    const int32_t r = PrbStep(sim.h());
+    ASSERT_TRUE(r == kPrbOk || r == kPrbStepInfo) << r;
+    char line[64];
+    std::snprintf(line, sizeof line, "STEP %08x %08x %08x %08x\n", sim.Pc(), sim.Reg(PrbRegGpr(2)),
+                  sim.Reg(PrbRegGpr(4)), sim.Reg(PrbRegGpr(29)));
+    mine += line;
+  }
+  ASSERT_FALSE(qemu.empty()) << out;
+  EXPECT_EQ(mine, qemu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SimVsQemu,
+                         testing::Values(DiffCase{"insns", false}, DiffCase{"insns", true}, DiffCase{"exc", false},
+                                         DiffCase{"exc", true}),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, SimVsQemuSteps, testing::Values(DiffCase{"insns", false}, DiffCase{"insns", true}),
+                         CaseName);
+
+}  // namespace
+}  // namespace zl::test
