@@ -89,6 +89,16 @@ struct FrameScope {
   MacroFrame* saved;
 };
 
+// Releases a block's text behind the free pointer when the block command ends, also when
+// it ends by an abort.
+struct BlockText {
+  BlockText() : start(MacroFreeOffset()) {}
+  ~BlockText() { RestoreMacroFreeOffset(start); }
+  BlockText(const BlockText&) = delete;
+  BlockText& operator=(const BlockText&) = delete;
+  uint32_t start;
+};
+
 void EndLoopBreak() {
   if (X().MacroBreak != 2) X().MacroBreak = 0;
 }
@@ -156,11 +166,8 @@ void CollectBlock() {
   }
 }
 
-// Ends a collected block with its NUL; returns its start offset.
-uint32_t CloseBlock(uint32_t start) {
-  AppendMacroText(std::string_view("\0", 1));
-  return start;
-}
+// Ends a collected block with its NUL.
+void CloseBlock() { AppendMacroText(std::string_view("\0", 1)); }
 
 void RunMacroBody() {
   if (X().MacroNesting >= kMaxMacroNesting) AbortWithMessage(11);
@@ -290,20 +297,19 @@ void LoopCommand(bool with_init_step) {
     g_parse.CommandErrorFlag = 1;
     return;
   }
-  uint32_t start = MacroFreeOffset();
+  BlockText block;
   CollectBlock();
-  CloseBlock(start);
+  CloseBlock();
   MacroFrame frame;
   FrameScope scope(&frame);
   RunOneLine(init);
   for (;;) {
     uint32_t v = EvaluateText(cond);
     if (v == 0 || X().MacroBreak || g_parse.CommandErrorFlag) break;
-    RunBlock(&frame, start);
+    RunBlock(&frame, block.start);
     RunOneLine(step);
     g_parse.CommandErrorFlag = 0;
   }
-  RestoreMacroFreeOffset(start);
   EndLoopBreak();
 }
 
@@ -312,25 +318,23 @@ void DoWhileCommand() {
     g_parse.CommandErrorFlag = 1;
     return;
   }
-  uint32_t start = MacroFreeOffset();
+  BlockText block;
   CollectBlock();
-  CloseBlock(start);
+  CloseBlock();
   std::string_view closing = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : "";
   std::string cond = StartsWithNoCase(closing, "}WHILE") ? std::string(SkipLeadingBlanks(closing.substr(6))) : "";
   if (X().Arguments.count != 1 || cond.empty()) {
-    RestoreMacroFreeOffset(start);
     g_parse.CommandErrorFlag = 1;
     return;
   }
   MacroFrame frame;
   FrameScope scope(&frame);
   for (;;) {
-    RunBlock(&frame, start);
+    RunBlock(&frame, block.start);
     g_parse.CommandErrorFlag = 0;
     uint32_t v = EvaluateText(cond);
     if (v == 0 || g_parse.CommandErrorFlag || X().MacroBreak) break;
   }
-  RestoreMacroFreeOffset(start);
   EndLoopBreak();
 }
 
@@ -345,16 +349,15 @@ void RepeatCommand() {
   frame.all_args.push_back(first);
   for (int i = 1; i < a.count; ++i) frame.all_args.push_back(a.args[i]);
   for (size_t i = 0; i < 10 && i < frame.all_args.size(); ++i) frame.args[i] = frame.all_args[i];
-  uint32_t start = MacroFreeOffset();
+  BlockText block;
   CollectBlock();
-  CloseBlock(start);
+  CloseBlock();
   FrameScope scope(&frame);
   for (const std::string& item : frame.all_args) {
     if (X().MacroBreak) break;
     frame.args[0] = item;
-    RunBlock(&frame, start);
+    RunBlock(&frame, block.start);
   }
-  RestoreMacroFreeOffset(start);
   EndLoopBreak();
 }
 
