@@ -163,6 +163,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   int busy_polls = 0;  // polling resumes since the input ended (a command still running)
   for (;;) {
     ++g_window_input.tick;  // one timer tick per resume
+    if (options_.interrupt && *options_.interrupt) {
+      *options_.interrupt = 0;
+      CoreInputEvent.character = 27;
+    }
     ResumeCore();
     if (g_gui_request.CoreRequest != kReqNone) {
       ServeRequest();

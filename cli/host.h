@@ -3,6 +3,7 @@
 // shows in the Command pane as UTF-8 text, line by line.
 #pragma once
 
+#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
   bool dump_screen = false;  // print the screen's rows at the end
+  // Set (by a signal handler) when the user interrupts: the engine is given ESC, as a
+  // user at the console would type it to stop a running macro or command file.
+  volatile std::sig_atomic_t* interrupt = nullptr;
 };
 
 class HeadlessHost {

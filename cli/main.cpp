@@ -1,5 +1,6 @@
 // zelmaro-cli: the debugger's engine without windows. Command lines come from standard
 // input or from the file named by --input; the Command pane's text goes to standard output.
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,9 @@
 #include "engine/settings.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
 
 void Usage() {
   std::cerr << "usage: zelmaro-cli [--input FILE] [--answers YN...] [--screen] [engine options] [program]\n";
@@ -51,6 +55,9 @@ int main(int argc, char** argv) {
   }
   std::istream& in = input_file.empty() ? std::cin : file;
   zl::g_settings.StartupText = engine_options;
+  // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
+  options.interrupt = &g_interrupted;
+  std::signal(SIGINT, OnInterrupt);
   zl::HeadlessHost host(in, std::cout, options);
   return host.Run(zl::CoreMain);
 }
