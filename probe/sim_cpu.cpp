@@ -194,12 +194,12 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
   if (kind == Access::Store) {
-    if (r->spec.kind == RegionKind::Rom) {
-      host = nullptr;  // stores to ROM are dropped
+    if (r->spec.kind != RegionKind::Ram) {
+      host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
-  } else {
+    if (!WatchesData(va)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};  // hook: data channels, trace
+  } else if (!WatchesData(va)) {  // hook: data channels, trace
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
   host = page + (va & 0xFFF);
@@ -220,7 +220,9 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if (!PageHasBreakpoint(va)) {
+  if (WatchesFetch(va)) {
+    // hook: instruction channels, trace: every fetch from this page comes back here
+  } else if (!PageHasBreakpoint(va)) {
     fetch_page_ = va & ~0xFFFu;
     fetch_host_ = page;
   } else {
@@ -260,6 +262,7 @@ MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t
     if (!ProbeTranslate(a, pa)) return MemStatus::NotMapped;
     Region* r = FindRegion(pa);
     if (!r) return MemStatus::NoMemory;
+    if (r->spec.kind == RegionKind::Flash) return MemStatus::ReadOnly;  // programmed through the flash items
     std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
     done += chunk;
   }
@@ -433,6 +436,7 @@ void Cpu::TlbProbe() {
 }
 
 void Cpu::TakeException(int code, uint32_t cur, bool in_delay, bool refill) {
+  ++exceptions_;  // hook: trace status of the vector's first instruction
   const bool exl = status_ & kStatusExl;
   if (!exl) {
     epc_ = in_delay ? cur - 4 : cur;
@@ -583,6 +587,11 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     const SoftTlb& e_ = arr[((va) >> 12) & 255];                        \
     if (e_.tag == ((va) & ~0xFFFu)) hp = e_.host + ((va) & 0xFFF);      \
     else if (SlowHost((va), (kind), hp) != Fault::None) goto mem_fault; \
+    else if (watch_ && WatchData((va), (kind), hp, w)) {                \
+      stop = Stop::DataBreak; /* hook: stop once this one completes */ \
+      limit -= left;                                                   \
+      left = 0;                                                        \
+    }                                                                  \
   } while (0)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
@@ -631,6 +640,12 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         continue;
       }
       w = Rd32<BE>(hp);
+      // hook: instruction channels and trace see every fetch of the pages they claim
+      if (watch_ && watch_->OnFetch(*this, cur, w, npc != cur + 4, step_off && left == limit,
+                                    base + (limit - left) + idle_)) {
+        stop = Stop::InstBreak;
+        break;
+      }
     }
     pc = npc;
     npc += 4;

@@ -30,6 +30,33 @@ struct TlbEntry {
   uint32_t entry_lo1 = 0;
 };
 
+class Cpu;
+
+// Observer of execution for the hardware break channels and the trace
+// recorder (sim_unit.h). While one is set, the fetches from and the data
+// accesses to the pages it claims leave the fast paths and come here; pages
+// it does not claim run as before.
+class CpuWatch {
+ public:
+  virtual ~CpuWatch() = default;
+  // Page = virtual address of a 4 KB page.
+  virtual bool WatchFetchPage(uint32_t page) const = 0;
+  virtual bool WatchDataPage(uint32_t page) const = 0;
+  // The instruction at va is about to execute; true stops the CPU before it.
+  // in_slot: in a branch delay slot; first: first instruction of a run or
+  // step (it steps off); cycles: instructions and WAIT cycles so far.
+  virtual bool OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) = 0;
+  // A load or store of size bytes (LWL/LWR/SWL/SWR: the aligned word) with
+  // its value; true stops the CPU once the instruction has completed.
+  virtual bool OnData(Cpu& cpu, uint32_t va, bool store, uint32_t size, uint32_t value) = 0;
+};
+
+// A flash region to map over physical memory (sim_flash.h).
+struct FlashMapping {
+  uint32_t base;  // physical, multiple of 4096
+  uint32_t size;  // multiple of 4096
+};
+
 struct Region {
   RegionSpec spec;
   uint8_t* host = nullptr;  // spec.size bytes, in target address order
@@ -43,10 +70,12 @@ enum class Stop : uint8_t {
   DataFault,   // load/store to an address with no memory (PC = the instruction)
   Sdbbp,       // SDBBP (PC = the instruction)
   WaitHalt,    // WAIT that nothing can end (PC after WAIT)
+  InstBreak,   // hardware instruction channel (PC = the instruction)
+  DataBreak,   // hardware data channel (PC = the instruction after the access)
 };
 
 // Result of a probe-side memory access.
-enum class MemStatus : uint8_t { Ok, NoMemory, NotMapped };
+enum class MemStatus : uint8_t { Ok, NoMemory, NotMapped, ReadOnly };
 
 class Cpu {
  public:
@@ -91,6 +120,18 @@ class Cpu {
   uint32_t Pc() const { return pc_; }
   bool BigEndian() const { return big_endian_; }
   const std::vector<Region>& Regions() const { return regions_; }
+
+  // --- Hooks for break channels, trace and flash (sim_cpu_hooks.cpp) ---
+  // The watch (nullptr = none); call WatchChanged when what it claims changes.
+  void SetWatch(CpuWatch* watch);
+  void WatchChanged() { FlushSoftTlb(); }
+  uint32_t Asid() const { return entry_hi_ & 0xFF; }
+  uint64_t Exceptions() const { return exceptions_; }  // exceptions taken so far
+  // Replaces all flash regions. A mapping inside a ROM region of the board
+  // shadows it and starts with its contents, one elsewhere starts erased
+  // (0xFF); one that touches RAM or only part of a ROM region is refused.
+  // On success hosts[i] is the memory of mappings[i].
+  bool MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error);
 
   // Direct state for tests and the run loop.
   std::array<uint32_t, 32> gpr{};
@@ -140,6 +181,10 @@ class Cpu {
   void TlbRead();
   void TlbProbe();
   bool PageHasBreakpoint(uint32_t page) const { return bp_page_count_[(page >> 12) & 1023] != 0; }
+  // Slow-path hooks (sim_cpu_hooks.cpp).
+  bool WatchesFetch(uint32_t va) const { return watch_ && watch_->WatchFetchPage(va & ~0xFFFu); }
+  bool WatchesData(uint32_t va) const { return watch_ && watch_->WatchDataPage(va & ~0xFFFu); }
+  bool WatchData(uint32_t va, Access kind, const uint8_t* host, uint32_t word);
 
   bool valid_ = false;
   bool big_endian_;
@@ -179,6 +224,8 @@ class Cpu {
   std::array<uint16_t, 1024> bp_page_count_{};
   bool suppress_bp_once_ = false;  // step-off of a planted breakpoint
   bool exc_taken_ = false;
+  uint64_t exceptions_ = 0;
+  CpuWatch* watch_ = nullptr;  // break channels / trace; nullptr while none is active
 };
 
 }  // namespace zl::sim

@@ -1,0 +1,50 @@
+// Hardware break channels (data item 16): the table as the engine reads and
+// writes it, and the matching of fetches and data accesses against it.
+// Layout and matching rules: prb_layout.h.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "probe/prb_layout.h"
+
+namespace zl::sim {
+
+class HwBreaks {
+ public:
+  HwBreaks(uint32_t inst_channels, uint32_t data_channels);
+
+  void Counts(uint8_t* out) const;  // u16 instruction, u16 data channels
+  void Get(uint8_t* out) const { std::copy(table_.begin(), table_.end(), out); }
+  // Answers 0 or kPrbErrChannel (table unchanged).
+  int32_t Set(const uint8_t* in);
+  void DisableAll();  // PrbInit
+
+  bool AnyInst() const { return !inst_.empty(); }
+  bool AnyData() const { return !data_.empty(); }
+  bool InstPage(uint32_t page) const;  // an enabled instruction channel may match in this page
+  bool DataPage(uint32_t page) const;
+  bool MatchFetch(uint32_t va, uint32_t asid) const;
+  bool MatchData(uint32_t va, bool store, uint32_t size, uint32_t value, uint32_t asid) const;
+
+ private:
+  struct Channel {
+    uint16_t kind;
+    uint16_t asid;
+    uint32_t address;
+    uint32_t care;          // address bits compared
+    uint32_t data;          // low word
+    uint32_t data_care;     // data bits compared (0: no data compare)
+    uint32_t data_size;     // access size a data compare needs
+  };
+  static bool Asid(const Channel& c, uint32_t asid) { return c.asid == kPrbHwAnyAsid || (c.asid & 0xFF) == asid; }
+  void Decode();
+
+  uint32_t inst_count_, data_count_;
+  std::array<uint8_t, kPrbHwBreakSize> table_{};
+  std::vector<Channel> inst_, data_;  // enabled channels only
+};
+
+}  // namespace zl::sim
