@@ -27,7 +27,7 @@ using probetest::Fn;
 
 namespace {
 
-constexpr uint64_t kSliceInsns = 1u << 19;  // instructions per worker slice
+constexpr uint64_t kSliceInsns = 1u << 21;  // instructions per worker slice (a few ms)
 constexpr uint32_t kMaxTransfer = 0x10000000;
 constexpr int32_t kErrBreakAlign = 8;      // breakpoint address not a multiple of 4
 constexpr const char* kVersionText = "ZLPROBE MIPS32 4Kc simulator 1.00";

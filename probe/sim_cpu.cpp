@@ -35,8 +35,9 @@ constexpr uint32_t kDebugDm = 0x40000000, kDebugDbd = 0x80000000, kDebugDbp = 0x
 // Exception codes.
 enum : int {
   kExcInt = 0, kExcMod = 1, kExcTlbl = 2, kExcTlbs = 3, kExcAdel = 4, kExcAdes = 5,
-  kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13,
+  kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13, kExcWatch = 23,
 };
+constexpr uint32_t kWatchI = 4, kWatchR = 2, kWatchW = 1, kWatchHiG = 0x40000000;
 
 template <bool BE>
 inline uint32_t Rd32(const uint8_t* p) {
@@ -183,10 +184,22 @@ bool Cpu::ProbeTranslate(uint32_t va, uint32_t& pa) const {
   return exc == kExcMod;  // not reached for loads
 }
 
+bool Cpu::WatchHit(uint32_t va, uint32_t kind_bit) const {
+  if (!(watch_lo_ & kind_bit) || (status_ & (kStatusExl | kStatusErl))) return false;
+  const uint32_t ignore = (watch_hi_ & 0xFF8) | 7;  // Mask field: address bits left out
+  if ((va ^ watch_lo_) & ~ignore) return false;
+  return (watch_hi_ & kWatchHiG) || ((watch_hi_ >> 16) & 0xFF) == (entry_hi_ & 0xFF);
+}
+
 Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
   uint32_t pa;
   Fault f = Translate(va, kind, pa);
   if (f != Fault::None) return f;
+  const uint32_t watch_bit = kind == Access::Store ? kWatchW : kWatchR;
+  if (WatchHit(va, watch_bit)) {
+    SetPending(kExcWatch, va, false);
+    return Fault::Exception;
+  }
   Region* r = FindRegion(pa);
   if (!r) {
     pend_stop_ = kind == Access::Fetch ? Stop::FetchFault : Stop::DataFault;
@@ -198,8 +211,8 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
       host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    if (!WatchesData(va)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};  // hook: data channels, trace
-  } else if (!WatchesData(va)) {  // hook: data channels, trace
+    if (!(watch_lo_ & kWatchW) && !WatchesData(va)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+  } else if (!(watch_lo_ & kWatchR) && !WatchesData(va)) {  // hook: WatchesData for data channels, trace
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
   host = page + (va & 0xFFF);
@@ -214,14 +227,21 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
   uint32_t pa;
   Fault f = Translate(va, Access::Fetch, pa);
   if (f != Fault::None) return f;
+  if (WatchHit(va, kWatchI)) {
+    SetPending(kExcWatch, va, false);
+    return Fault::Exception;
+  }
   Region* r = FindRegion(pa);
   if (!r) {
     pend_stop_ = Stop::FetchFault;
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if (WatchesFetch(va)) {
-    // hook: instruction channels, trace: every fetch from this page comes back here
+  if ((watch_lo_ & kWatchI) || WatchesFetch(va)) {
+    // every fetch is checked while an instruction watch is set, and in the
+    // pages that instruction channels or the trace claim (hook)
+    fetch_page_ = 1;
+    bp_page_ = 1;
   } else if (!PageHasBreakpoint(va)) {
     fetch_page_ = va & ~0xFFFu;
     fetch_host_ = page;
@@ -389,8 +409,14 @@ void Cpu::WriteCp0(uint32_t reg, uint32_t sel, uint32_t v) {
     case 13: cause_ = (cause_ & ~kCauseWritable) | (v & kCauseWritable); break;
     case 14: epc_ = v; break;
     case 16: config_ = (config_ & ~kConfigWritable) | (v & kConfigWritable); break;
-    case 18: watch_lo_ = v; break;
-    case 19: watch_hi_ = v & kWatchHiWritable; break;
+    case 18:
+      watch_lo_ = v;
+      FlushSoftTlb();
+      break;
+    case 19:
+      watch_hi_ = v & kWatchHiWritable;
+      FlushSoftTlb();
+      break;
     case 23: debug_ = v; break;
     case 24: depc_ = v; break;
     case 28: tag_lo_ = v; break;
@@ -604,9 +630,33 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     }                                    \
   } while (0)
 
+  static const void* const kOps[64] = {
+      &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07, &&op_08, &&op_09, &&op_0A,
+      &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F, &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15,
+      &&op_16, &&op_17, &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F, &&op_20,
+      &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27, &&op_28, &&op_29, &&op_2A, &&op_2B,
+      &&op_2C, &&op_2D, &&op_2E, &&op_2F, &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36,
+      &&op_37, &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F};
+  uint32_t cur, w;
+// End of an instruction: fetch and dispatch the next one right here when it
+// lies in the fetch page (one indirect jump per handler predicts better),
+// else go round the loop through the slow fetch.
+#define ZL_NEXT()                                        \
+  do {                                                   \
+    r[0] = 0;                                            \
+    if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
+      cur = pc;                                          \
+      w = Rd32<BE>(fhost + (cur & 0xFFF));               \
+      pc = npc;                                          \
+      npc += 4;                                          \
+      --left;                                            \
+      goto* kOps[w >> 26];                               \
+    }                                                    \
+    goto next;                                           \
+  } while (0)
+
   while (left != 0) {
-    const uint32_t cur = pc;
-    uint32_t w;
+    cur = pc;
     if ((cur & ~0xFFCu) == fpage) {
       w = Rd32<BE>(fhost + (cur & 0xFFF));
     } else if ((cur & ~0xFFCu) == bp_page_) {
@@ -656,8 +706,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 #define rd ((w >> 11) & 31)
 #define simm (static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))))
 #define imm (w & 0xFFFF)
-      switch (w >> 26) {
-        case 0x00:  // SPECIAL
+      goto* kOps[w >> 26];
+      {
+        op_00:  // SPECIAL
           switch (w & 63) {
             case 0x00: r[rd] = r[rt] << ((w >> 6) & 31); break;  // SLL
             case 0x01:  // MOVF/MOVT: no FPU
@@ -739,8 +790,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             case 0x36: if (r[rs] != r[rt]) ZL_RAISE(kExcTr); break;                    // TNE
             default: ZL_RAISE(kExcRi);
           }
-          break;
-        case 0x01:  // REGIMM
+          ZL_NEXT();
+        op_01:  // REGIMM
           switch (rt) {
             case 0x00: if (int32_t(r[rs]) < 0) npc = pc + (simm << 2); break;   // BLTZ
             case 0x01: if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2); break;  // BGEZ
@@ -786,30 +837,30 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             }
             default: ZL_RAISE(kExcRi);
           }
-          break;
-        case 0x02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); break;  // J
-        case 0x03:                                                            // JAL
+          ZL_NEXT();
+        op_02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); ZL_NEXT();  // J
+        op_03:                                                            // JAL
           r[31] = cur + 8;
           npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
-          break;
-        case 0x04: if (r[rs] == r[rt]) npc = pc + (simm << 2); break;               // BEQ
-        case 0x05: if (r[rs] != r[rt]) npc = pc + (simm << 2); break;               // BNE
-        case 0x06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); break;          // BLEZ
-        case 0x07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); break;           // BGTZ
-        case 0x08: {                                                                // ADDI
+          ZL_NEXT();
+        op_04: if (r[rs] == r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BEQ
+        op_05: if (r[rs] != r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BNE
+        op_06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); ZL_NEXT();          // BLEZ
+        op_07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); ZL_NEXT();           // BGTZ
+        op_08: {                                                                // ADDI
           int32_t res;
           if (__builtin_add_overflow(int32_t(r[rs]), int32_t(simm), &res)) ZL_RAISE(kExcOv);
           r[rt] = uint32_t(res);
-          break;
+          ZL_NEXT();
         }
-        case 0x09: r[rt] = r[rs] + simm; break;                      // ADDIU
-        case 0x0A: r[rt] = int32_t(r[rs]) < int32_t(simm); break;    // SLTI
-        case 0x0B: r[rt] = r[rs] < simm; break;                      // SLTIU
-        case 0x0C: r[rt] = r[rs] & imm; break;                       // ANDI
-        case 0x0D: r[rt] = r[rs] | imm; break;                       // ORI
-        case 0x0E: r[rt] = r[rs] ^ imm; break;                       // XORI
-        case 0x0F: r[rt] = imm << 16; break;                         // LUI
-        case 0x10:                                                   // COP0
+        op_09: r[rt] = r[rs] + simm; ZL_NEXT();                      // ADDIU
+        op_0A: r[rt] = int32_t(r[rs]) < int32_t(simm); ZL_NEXT();    // SLTI
+        op_0B: r[rt] = r[rs] < simm; ZL_NEXT();                      // SLTIU
+        op_0C: r[rt] = r[rs] & imm; ZL_NEXT();                       // ANDI
+        op_0D: r[rt] = r[rs] | imm; ZL_NEXT();                       // ORI
+        op_0E: r[rt] = r[rs] ^ imm; ZL_NEXT();                       // XORI
+        op_0F: r[rt] = imm << 16; ZL_NEXT();                         // LUI
+        op_10:                                                   // COP0
           if (UserMode() && !(status_ & kStatusCu0)) ZL_RAISE_CPU(0);
           if (rs == 0) {  // MFC0
             ZL_SYNC();
@@ -870,15 +921,15 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             ZL_RAISE(kExcRi);
           }
           ZL_RELOAD();
-          break;
-        case 0x11: ZL_RAISE_CPU(1);  // COP1
-        case 0x12: ZL_RAISE_CPU(2);  // COP2
-        case 0x13: ZL_RAISE_CPU(1);  // COP1X
-        case 0x14: if (r[rs] == r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } break;         // BEQL
-        case 0x15: if (r[rs] != r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } break;         // BNEL
-        case 0x16: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } break;    // BLEZL
-        case 0x17: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } break;     // BGTZL
-        case 0x1C:  // SPECIAL2
+          ZL_NEXT();
+        op_11: ZL_RAISE_CPU(1);  // COP1
+        op_12: ZL_RAISE_CPU(2);  // COP2
+        op_13: ZL_RAISE_CPU(1);  // COP1X
+        op_14: if (r[rs] == r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BEQL
+        op_15: if (r[rs] != r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BNEL
+        op_16: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();    // BLEZL
+        op_17: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();     // BGTZL
+        op_1C:  // SPECIAL2
           switch (w & 63) {
             case 0x00: {  // MADD
               const int64_t acc = int64_t((uint64_t(hi) << 32) | lo) + int64_t(int32_t(r[rs])) * int32_t(r[rt]);
@@ -924,39 +975,39 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
               goto out;
             default: ZL_RAISE(kExcRi);
           }
-          break;
-        case 0x20: {  // LB
+          ZL_NEXT();
+        op_20: {  // LB
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
           r[rt] = uint32_t(int32_t(int8_t(*hp)));
-          break;
+          ZL_NEXT();
         }
-        case 0x24: {  // LBU
+        op_24: {  // LBU
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
           r[rt] = *hp;
-          break;
+          ZL_NEXT();
         }
-        case 0x21: {  // LH
+        op_21: {  // LH
           const uint32_t va = r[rs] + simm;
           ZL_ALIGN(va, 1, kExcAdel);
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
           r[rt] = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
-          break;
+          ZL_NEXT();
         }
-        case 0x25: {  // LHU
+        op_25: {  // LHU
           const uint32_t va = r[rs] + simm;
           ZL_ALIGN(va, 1, kExcAdel);
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
           r[rt] = Rd16<BE>(hp);
-          break;
+          ZL_NEXT();
         }
-        case 0x23:    // LW
-        case 0x30: {  // LL
+        op_23:    // LW
+        op_30: {  // LL
           const uint32_t va = r[rs] + simm;
           ZL_ALIGN(va, 3, kExcAdel);
           uint8_t* hp;
@@ -968,10 +1019,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             lladdr_ = pa >> 4;
             llbit_ = true;
           }
-          break;
+          ZL_NEXT();
         }
-        case 0x22:    // LWL
-        case 0x26: {  // LWR
+        op_22:    // LWL
+        op_26: {  // LWR
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_LOAD_HOST(va & ~3u, hp);
@@ -986,32 +1037,32 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             const uint32_t keep = sh ? ~(0xFFFFFFFFu >> sh) : 0;
             r[rt] = (r[rt] & keep) | (word >> sh);
           }
-          break;
+          ZL_NEXT();
         }
-        case 0x28: {  // SB
+        op_28: {  // SB
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
           if (hp) *hp = uint8_t(r[rt]);
-          break;
+          ZL_NEXT();
         }
-        case 0x29: {  // SH
+        op_29: {  // SH
           const uint32_t va = r[rs] + simm;
           ZL_ALIGN(va, 1, kExcAdes);
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
           if (hp) Wr16<BE>(hp, uint16_t(r[rt]));
-          break;
+          ZL_NEXT();
         }
-        case 0x2B: {  // SW
+        op_2B: {  // SW
           const uint32_t va = r[rs] + simm;
           ZL_ALIGN(va, 3, kExcAdes);
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
           if (hp) Wr32<BE>(hp, r[rt]);
-          break;
+          ZL_NEXT();
         }
-        case 0x38: {  // SC
+        op_38: {  // SC
           const uint32_t va = r[rs] + simm;
           ZL_ALIGN(va, 3, kExcAdes);
           uint8_t* hp;
@@ -1023,14 +1074,14 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             r[rt] = 0;
           }
           llbit_ = false;
-          break;
+          ZL_NEXT();
         }
-        case 0x2A:    // SWL
-        case 0x2E: {  // SWR
+        op_2A:    // SWL
+        op_2E: {  // SWR
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_STORE_HOST(va & ~3u, hp);
-          if (!hp) break;
+          if (!hp) ZL_NEXT();
           const uint32_t word = Rd32<BE>(hp);
           const uint32_t byte = BE ? ((va & 3) ^ 3) : (va & 3);
           uint32_t v;
@@ -1044,18 +1095,17 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             v = (word & ~mask) | (r[rt] << sh);
           }
           Wr32<BE>(hp, v);
-          break;
+          ZL_NEXT();
         }
-        case 0x2F:  // CACHE
+        op_2F:  // CACHE
           if (UserMode() && !(status_ & kStatusCu0)) ZL_RAISE_CPU(0);
-          break;
-        case 0x33: break;  // PREF
-        case 0x31: case 0x35: case 0x39: case 0x3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
-        case 0x32: case 0x36: case 0x3A: case 0x3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
-        case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1D: case 0x1E: case 0x1F: case 0x27:
-        case 0x2C: case 0x2D: case 0x34: case 0x37: case 0x3B: case 0x3C: case 0x3F:
+          ZL_NEXT();
+        op_33: ZL_NEXT();  // PREF
+        op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
+        op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
+        op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27: 
+        op_2C: op_2D: op_34: op_37: op_3B: op_3C: op_3F: 
           ZL_RAISE(kExcRi);
-        default: __builtin_unreachable();  // all 64 primary opcodes are listed
       }
 #undef rs
 #undef rt
@@ -1095,6 +1145,7 @@ out:
   executed = limit - left;
   return stop;
 #undef ZL_SYNC
+#undef ZL_NEXT
 #undef ZL_RELOAD
 #undef ZL_RAISE
 #undef ZL_RAISE_CPU

@@ -151,19 +151,21 @@ class Cpu {
   template <bool BE>
   Stop Exec(uint64_t limit, bool step_off, uint64_t& executed);
 
+  // The slow paths stay out of line so that the interpreter loop stays small.
+#define ZL_SLOW __attribute__((noinline))
   // Translation of a CPU access; on failure sets the pending exception.
-  Fault Translate(uint32_t va, Access kind, uint32_t& pa);
+  ZL_SLOW Fault Translate(uint32_t va, Access kind, uint32_t& pa);
   bool TlbLookup(uint32_t va, bool store, uint32_t& pa, int& exc, bool& refill) const;
   bool ProbeTranslate(uint32_t va, uint32_t& pa) const;
   Region* FindRegion(uint32_t pa);
   const Region* FindRegion(uint32_t pa) const;
   // Slow data access: translate, find host memory, fill the soft TLB.
-  Fault SlowHost(uint32_t va, Access kind, uint8_t*& host);
+  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host);
   // Slow fetch: sets fetch_page_/fetch_host_ when the page may be cached.
-  Fault SlowFetch(uint32_t va, uint8_t*& host);
+  ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
 
   void FlushSoftTlb();
-  void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
+  ZL_SLOW void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
   void SetPending(int code, uint32_t badva, bool refill) {
     pend_code_ = code;
     pend_badva_ = badva;
@@ -175,12 +177,15 @@ class Cpu {
   uint32_t CountNow() const { return count_offset_ + static_cast<uint32_t>(Cycles() >> 1); }
   void ScheduleTimer();
   uint32_t RandomNow() const;
-  uint32_t ReadCp0(uint32_t reg, uint32_t sel);
-  void WriteCp0(uint32_t reg, uint32_t sel, uint32_t value);
-  void TlbWrite(uint32_t index);
-  void TlbRead();
-  void TlbProbe();
+  ZL_SLOW uint32_t ReadCp0(uint32_t reg, uint32_t sel);
+  ZL_SLOW void WriteCp0(uint32_t reg, uint32_t sel, uint32_t value);
+  ZL_SLOW void TlbWrite(uint32_t index);
+  ZL_SLOW void TlbRead();
+  ZL_SLOW void TlbProbe();
+#undef ZL_SLOW
   bool PageHasBreakpoint(uint32_t page) const { return bp_page_count_[(page >> 12) & 1023] != 0; }
+  // WatchLo/WatchHi match for an access kind bit (4 fetch, 2 load, 1 store).
+  bool WatchHit(uint32_t va, uint32_t kind_bit) const;
   // Slow-path hooks (sim_cpu_hooks.cpp).
   bool WatchesFetch(uint32_t va) const { return watch_ && watch_->WatchFetchPage(va & ~0xFFFu); }
   bool WatchesData(uint32_t va) const { return watch_ && watch_->WatchDataPage(va & ~0xFFFu); }

@@ -56,7 +56,7 @@ SimRun RunSim(const test::ElfImage& image, uint32_t extra_bp) {
   const auto t0 = Clock::now();
   PrbRun(sim.h());
   while (sim.Running() && Seconds(t0, Clock::now()) < 300)
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   PrbBreak(sim.h());
   const auto t1 = Clock::now();
   if (sim.Pc() != image.Symbol("bench_exit")) return out;

@@ -446,6 +446,41 @@ TEST(ProbeStopCauses, TimerInterruptReachesTheHandler) {
   }
 }
 
+TEST(ProbeStopCauses, WatchRegistersRaiseWatchExceptions) {
+  constexpr uint32_t kWatchLo = 0x46 + 2 * 18, kWatchHi = 0x46 + 2 * 19;
+  struct Case {
+    const char* name;
+    uint32_t watch_lo, watch_hi;
+    uint32_t epc;  // 0: no watch exception (the program reaches its SDBBP)
+  };
+  // +0 lui a0,0x8000 ; +4 lw v0,0x2008(a0) ; +8 sw v0,0x2010(a0) ; +C sdbbp
+  const Case cases[] = {
+      {"load watched", 0x80002008 | 2, 0x40000000, kCode + 4},
+      {"load, other doubleword", 0x80002010 | 2, 0x40000000, 0},
+      {"store watched", 0x80002010 | 1, 0x40000000, kCode + 8},
+      {"store, mask widens", 0x80002000 | 1, 0x40000018, kCode + 8},
+      {"fetch watched", kCode + 8 + 4, 0x40000000, kCode + 8},
+      {"other ASID", 0x80002008 | 2, 0x00050000, 0},
+  };
+  for (const auto& c : cases) {
+    SimSession sim;
+    ASSERT_TRUE(sim.WriteWords(0x80000180, {kSdbbp}));
+    ASSERT_TRUE(sim.WriteWords(kCode, {Lui(a0, 0x8000), Lw(v0, 0x2008, a0), Sw(v0, 0x2010, a0), kSdbbp}));
+    sim.SetReg(kStatusReg, 0);
+    sim.SetReg(kWatchLo, c.watch_lo);
+    sim.SetReg(kWatchHi, c.watch_hi);
+    sim.SetReg(kPrbRegPc, kCode);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp)) << c.name;
+    if (c.epc) {
+      EXPECT_EQ(sim.Pc(), 0x80000180u) << c.name;
+      EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, 23u) << c.name;
+      EXPECT_EQ(sim.Reg(kEpcReg), c.epc) << c.name;
+    } else {
+      EXPECT_EQ(sim.Pc(), kCode + 12) << c.name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 TEST(ProbeRun, WorkerThreadRunsUntilBreak) {
   SimSession sim("", /*deterministic=*/false);
