@@ -133,11 +133,23 @@ uint32_t StopBits(sim::Stop s) {
 void RunSlice(Session& s, uint64_t n) {
   if (!s.running) return;
   const sim::Stop stop = s.cpu->Run(n, s.step_off);
+  s.unit->AfterRun();  // hook: the trace takes the last access
   s.step_off = false;
   if (stop != sim::Stop::None) {
     s.running = false;
     s.break_status = StopBits(stop);
   }
+}
+
+// One step (a branch with its slot), with the data channels quiet when the
+// target stopped at a data break before its access (lock held).
+sim::Stop StepOnce(Session& s, bool* exception) {
+  const bool quiet = s.unit->OnDataBreak(s.break_status);
+  s.cpu->SuppressDataBreaks(quiet);
+  const sim::Stop stop = s.cpu->Step(exception);
+  s.cpu->SuppressDataBreaks(false);
+  s.unit->AfterRun();
+  return stop;
 }
 
 void WorkerMain(Session* s) {
@@ -434,9 +446,18 @@ int32_t PrbRun(PrbHandle h) {
   Session* s = Find(h);
   if (!s) return Log(Fn::Run, {h}, kPrbErrHandle);
   if (!s->running) {
+    s->step_off = true;
+    if (s->unit->OnDataBreak(s->break_status)) {  // hook: step off the access first
+      bool exception = false;
+      const sim::Stop stop = StepOnce(*s, &exception);
+      s->step_off = false;
+      if (stop != sim::Stop::None) {
+        s->break_status = StopBits(stop);
+        return Log(Fn::Run, {h}, kPrbOk);
+      }
+    }
     s->break_status = 0;
     s->running = true;
-    s->step_off = true;
   }
   return Log(Fn::Run, {h}, kPrbOk);
 }
@@ -448,7 +469,7 @@ int32_t PrbStep(PrbHandle h) {
   if (!s) return Log(Fn::Step, {h}, kPrbErrHandle);
   if (s->running) return Log(Fn::Step, {h}, kPrbErrRunning);
   bool exception = false;
-  const sim::Stop stop = s->cpu->Step(&exception);
+  const sim::Stop stop = StepOnce(*s, &exception);
   s->break_status = StopBits(stop);
   return Log(Fn::Step, {h}, exception ? kPrbStepInfo : kPrbOk);
 }

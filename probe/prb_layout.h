@@ -129,7 +129,7 @@ enum : int32_t {
 enum : int32_t {
   kPrbCauseFetchFault = 170,  // instruction fetch from an address with no memory
   kPrbCauseDataFault = 171,   // load or store to an address with no memory
-  kPrbCauseDataBreak = 172,   // hardware data channel (PC after the access: item 16)
+  kPrbCauseDataBreak = 172,   // hardware data channel (PC = the access or its branch: item 16)
   kPrbCauseTraceStop = 173,   // trace memory full
   kPrbCauseInstBreak = 174,   // hardware instruction channel (PC = address: item 16)
   kPrbCauseSoftBreak = 175,   // software breakpoint (PC = address)
@@ -245,11 +245,13 @@ constexpr uint16_t kPrbMapFlash = 3;
 // naturally aligned unit of its size holding its address). When the data
 // mask leaves a bit of the size compared (low word only for size 8: the core
 // has no doubleword access), only accesses of that size (4 for size 8) match,
-// and only when their value (loaded, or stored from the register) equals the
-// data in every compared bit. LWL/LWR/SWL/SWR are word accesses at the
-// aligned word. The access completes, then the CPU stops with cause
-// kPrbCauseDataBreak and PC = the next instruction to execute (the access's
-// address + 4, or the branch target for an access in a delay slot).
+// and only when their value (the value the load would read, or the register
+// a store writes) equals the data in every compared bit. LWL/LWR/SWL/SWR are
+// word accesses at the aligned word. The CPU stops before the instruction
+// making the access, which has not happened yet, with cause
+// kPrbCauseDataBreak and PC = that instruction (its branch when it sits in a
+// delay slot; the branch then runs again). The next PrbRun or PrbStep makes
+// that access with the data channels quiet.
 constexpr size_t kPrbHwBreakSize = 1028;
 constexpr size_t kPrbHwChannels = 16;
 constexpr size_t kPrbHwRecordSize = 32;

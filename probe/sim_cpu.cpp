@@ -1,4 +1,5 @@
 #include "probe/sim_cpu.h"
+#include "probe/sim_cpu_watch.h"  // hook: inline slow-path checks of break channels and trace
 
 #include <sys/mman.h>
 
@@ -191,7 +192,7 @@ bool Cpu::WatchHit(uint32_t va, uint32_t kind_bit) const {
   return (watch_hi_ & kWatchHiG) || ((watch_hi_ >> 16) & 0xFF) == (entry_hi_ & 0xFF);
 }
 
-Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
+Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word) {
   uint32_t pa;
   Fault f = Translate(va, kind, pa);
   if (f != Fault::None) return f;
@@ -206,13 +207,15 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
+  const bool claimed = ClaimsData(va);  // hook: data channels and trace see the accesses of claimed pages
+  if (claimed && WatchAccess(va, kind, page + (va & 0xFFF), word)) return Fault::Stop;
   if (kind == Access::Store) {
     if (r->spec.kind != RegionKind::Ram) {
       host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    if (!(watch_lo_ & kWatchW) && !WatchesData(va)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
-  } else if (!(watch_lo_ & kWatchR) && !WatchesData(va)) {  // hook: WatchesData for data channels, trace
+    if (!(watch_lo_ & kWatchW) && !claimed) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+  } else if (!(watch_lo_ & kWatchR) && !claimed) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
   host = page + (va & 0xFFF);
@@ -237,11 +240,15 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if ((watch_lo_ & kWatchI) || WatchesFetch(va)) {
+  if ((watch_lo_ & kWatchI) || ClaimsFetch(va)) {
     // every fetch is checked while an instruction watch is set, and in the
     // pages that instruction channels or the trace claim (hook)
     fetch_page_ = 1;
     bp_page_ = 1;
+    if (ClaimsFetch(va) && WatchFetch(va, page + (va & 0xFFF))) {
+      pend_stop_ = Stop::InstBreak;
+      return Fault::Stop;
+    }
   } else if (!PageHasBreakpoint(va)) {
     fetch_page_ = va & ~0xFFFu;
     fetch_host_ = page;
@@ -579,6 +586,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   const uint64_t base = icount_;
   uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
+  step_off_at_ = step_off ? base : ~0ull;  // hook: the fetch watch lets this one pass
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_page_;
   const uint8_t* fhost = fetch_host_;
@@ -612,12 +620,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   do {                                                                 \
     const SoftTlb& e_ = arr[((va) >> 12) & 255];                        \
     if (e_.tag == ((va) & ~0xFFFu)) hp = e_.host + ((va) & 0xFFF);      \
-    else if (SlowHost((va), (kind), hp) != Fault::None) goto mem_fault; \
-    else if (watch_ && WatchData((va), (kind), hp, w)) {                \
-      stop = Stop::DataBreak; /* hook: stop once this one completes */ \
-      limit -= left;                                                   \
-      left = 0;                                                        \
-    }                                                                  \
+    else if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault; \
   } while (0)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
@@ -674,6 +677,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       }
       uint8_t* hp;
       pend_stop_ = Stop::None;
+      ZL_SYNC();  // hook: the fetch watch reads pc_, npc_ and icount_
       Fault f = SlowFetch(cur, hp);
       ZL_RELOAD();
       if (f == Fault::Stop) {
@@ -690,12 +694,6 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         continue;
       }
       w = Rd32<BE>(hp);
-      // hook: instruction channels and trace see every fetch of the pages they claim
-      if (watch_ && watch_->OnFetch(*this, cur, w, npc != cur + 4, step_off && left == limit,
-                                    base + (limit - left) + idle_)) {
-        stop = Stop::InstBreak;
-        break;
-      }
     }
     pc = npc;
     npc += 4;

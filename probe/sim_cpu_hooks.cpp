@@ -10,33 +10,18 @@
 
 namespace zl::sim {
 
-void Cpu::SetWatch(CpuWatch* watch) {
+void Cpu::SetWatch(CpuWatch* watch, WatchClaims claims) {
   watch_ = watch;
+  claims_ = std::move(claims);
+  access_kept_ = false;
   FlushSoftTlb();
 }
 
-// A load or store that left the soft TLB because the watch claims its page.
-// host is the accessed byte (nullptr for a store the memory drops).
-bool Cpu::WatchData(uint32_t va, Access kind, const uint8_t* host, uint32_t word) {
-  const bool store = kind == Access::Store;
-  const uint32_t op = word >> 26;
-  uint32_t size = 4;
-  switch (op) {
-    case 0x20: case 0x24: case 0x28: size = 1; break;  // LB LBU SB
-    case 0x21: case 0x25: case 0x29: size = 2; break;  // LH LHU SH
-    default: break;                                     // word accesses
-  }
-  uint32_t value = 0;
-  if (store) {
-    value = gpr[(word >> 16) & 31];
-    if (size < 4) value &= (1u << (8 * size)) - 1;
-  } else if (host) {
-    for (uint32_t i = 0; i < size; ++i) {
-      const uint32_t b = host[i];
-      value = big_endian_ ? (value << 8) | b : value | (b << (8 * i));
-    }
-  }
-  return watch_->OnData(*this, va, store, size, value);
+bool Cpu::TakeAccess(DataAccess& out) {
+  if (!access_kept_) return false;
+  out = kept_;
+  access_kept_ = false;
+  return true;
 }
 
 bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error) {

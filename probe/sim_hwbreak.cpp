@@ -83,34 +83,14 @@ void HwBreaks::Decode() {
   }
 }
 
-bool HwBreaks::InstPage(uint32_t page) const {
-  for (const Channel& c : inst_)
-    if (((page ^ c.address) & c.care & ~0xFFFu) == 0) return true;
-  return false;
-}
-
-bool HwBreaks::DataPage(uint32_t page) const {
-  for (const Channel& c : data_)
-    if (((page ^ c.address) & c.care & ~0xFFFu) == 0) return true;
-  return false;
+void HwBreaks::Claims(WatchClaims& claims) const {
+  for (const Channel& c : inst_) claims.fetch.push_back({c.address, c.care});
+  claims.data = data_;
 }
 
 bool HwBreaks::MatchFetch(uint32_t va, uint32_t asid) const {
   for (const Channel& c : inst_)
     if (((va ^ c.address) & c.care) == 0 && Asid(c, asid)) return true;
-  return false;
-}
-
-bool HwBreaks::MatchData(uint32_t va, bool store, uint32_t size, uint32_t value, uint32_t asid) const {
-  for (const Channel& c : data_) {
-    if (c.kind == (store ? kPrbHwRead : kPrbHwWrite)) continue;
-    if (!Asid(c, asid)) continue;
-    bool hit = false;
-    for (uint32_t i = 0; i < size && !hit; ++i) hit = (((va + i) ^ c.address) & c.care) == 0;
-    if (!hit) continue;
-    if (c.data_care && (size != c.data_size || ((value ^ c.data) & c.data_care) != 0)) continue;
-    return true;
-  }
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "probe/prb_layout.h"
+#include "probe/sim_cpu.h"
 
 namespace zl::sim {
 
@@ -24,21 +25,12 @@ class HwBreaks {
 
   bool AnyInst() const { return !inst_.empty(); }
   bool AnyData() const { return !data_.empty(); }
-  bool InstPage(uint32_t page) const;  // an enabled instruction channel may match in this page
-  bool DataPage(uint32_t page) const;
+  // The enabled channels as the CPU's slow paths check them.
+  void Claims(WatchClaims& claims) const;
   bool MatchFetch(uint32_t va, uint32_t asid) const;
-  bool MatchData(uint32_t va, bool store, uint32_t size, uint32_t value, uint32_t asid) const;
 
  private:
-  struct Channel {
-    uint16_t kind;
-    uint16_t asid;
-    uint32_t address;
-    uint32_t care;          // address bits compared
-    uint32_t data;          // low word
-    uint32_t data_care;     // data bits compared (0: no data compare)
-    uint32_t data_size;     // access size a data compare needs
-  };
+  using Channel = WatchClaims::DataChannel;  // instruction channels use kind, asid, address, care
   static bool Asid(const Channel& c, uint32_t asid) { return c.asid == kPrbHwAnyAsid || (c.asid & 0xFF) == asid; }
   void Decode();
 

@@ -42,7 +42,20 @@ DebugUnit::DebugUnit(const Board& board, Cpu& cpu)
 }
 
 void DebugUnit::UpdateWatch() {
-  cpu_.SetWatch(trace_.On() || breaks_.AnyInst() || breaks_.AnyData() ? this : nullptr);
+  DrainAccess();
+  if (!trace_.On() && !breaks_.AnyInst() && !breaks_.AnyData()) {
+    cpu_.SetWatch(nullptr, {});
+    return;
+  }
+  WatchClaims claims;
+  claims.all_fetch = claims.all_data = trace_.On();
+  breaks_.Claims(claims);
+  cpu_.SetWatch(this, std::move(claims));
+}
+
+void DebugUnit::DrainAccess() {
+  DataAccess a;
+  if (cpu_.TakeAccess(a) && trace_.On()) trace_.Data(a.va, a.store, a.size, a.value, cpu_.BigEndian());
 }
 
 void DebugUnit::Init() {
@@ -99,7 +112,6 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
       if (length < kPrbHwBreakSize) return kPrbErrArgument;
       const int32_t r = breaks_.Set(buffer);
       UpdateWatch();
-      cpu_.WatchChanged();
       return r;
     }
     case kPrbItemFlashAreas:
@@ -184,6 +196,7 @@ int32_t DebugUnit::SetTrace(bool on) {
 }
 
 bool DebugUnit::OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) {
+  DrainAccess();  // the previous instruction's load or store
   if (!first && !in_slot && breaks_.AnyInst() && breaks_.MatchFetch(va, cpu.Asid())) return true;
   if (trace_.On()) {
     const bool exception = cpu.Exceptions() != exceptions_seen_;
@@ -191,11 +204,6 @@ bool DebugUnit::OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool
     trace_.Instruction(va, word, cpu.BigEndian(), exception, cycles);
   }
   return false;
-}
-
-bool DebugUnit::OnData(Cpu& cpu, uint32_t va, bool store, uint32_t size, uint32_t value) {
-  if (trace_.On()) trace_.Data(va, store, size, value, cpu.BigEndian());
-  return breaks_.AnyData() && breaks_.MatchData(va, store, size, value, cpu.Asid());
 }
 
 }  // namespace zl::sim

@@ -20,7 +20,7 @@ namespace zl::sim {
 class DebugUnit final : public CpuWatch {
  public:
   DebugUnit(const Board& board, Cpu& cpu);
-  ~DebugUnit() override { cpu_.SetWatch(nullptr); }
+  ~DebugUnit() override { cpu_.SetWatch(nullptr, {}); }
   DebugUnit(const DebugUnit&) = delete;
   DebugUnit& operator=(const DebugUnit&) = delete;
 
@@ -39,14 +39,18 @@ class DebugUnit final : public CpuWatch {
   const std::string& LastError() const { return error_; }
   FlashUnit& Flash() { return flash_; }
 
+  // After a run or step: the trace takes the last access.
+  void AfterRun() { DrainAccess(); }
+  // Whether the last stop was a data break, which the next run or step
+  // must step off with the data channels quiet.
+  bool OnDataBreak(uint32_t break_status) const { return break_status & PrbCauseBit(kPrbCauseDataBreak); }
+
   // CpuWatch.
-  bool WatchFetchPage(uint32_t page) const override { return trace_.On() || breaks_.InstPage(page); }
-  bool WatchDataPage(uint32_t page) const override { return trace_.On() || breaks_.DataPage(page); }
   bool OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) override;
-  bool OnData(Cpu& cpu, uint32_t va, bool store, uint32_t size, uint32_t value) override;
 
  private:
   void UpdateWatch();
+  void DrainAccess();
 
   const Board& board_;
   Cpu& cpu_;

@@ -185,17 +185,46 @@ TEST(HwBreak, DataChannelMatchesDirectionDataAndMask) {
         continue;
       }
       EXPECT_EQ(status, PrbCauseBit(kPrbCauseDataBreak));
-      // The access completed; the PC is the next instruction.
-      EXPECT_EQ(sim.Pc(), loop + 4 * (c.stop_after + 1));
+      // Stopped before the access: the PC is the sw or lw, its effect not done.
+      const uint32_t access = loop + 4 * c.stop_after;
+      EXPECT_EQ(sim.Pc(), access);
       EXPECT_EQ(sim.Reg(kRegT1), c.t1);
-      const auto word = sim.Read(sim.Reg(kRegT0), 4);
-      ASSERT_EQ(word.size(), 4u);
-      EXPECT_EQ(word[be ? 3 : 0], c.t1);
-      if (c.stop_after == 1) {
-        EXPECT_EQ(sim.Reg(kRegT2), c.t1);
-      }
+      const uint32_t t0 = sim.Reg(kRegT0);
+      const uint32_t slot = be ? 3 : 0;
+      const uint8_t before = c.stop_after == 0 ? 0 : static_cast<uint8_t>(c.t1);
+      EXPECT_EQ(sim.Read(t0, 4)[slot], before);
+      // A run from the stop makes the access with the channel quiet: the next
+      // stop (if any) is a later access (the access channel's lw after its sw).
+      const uint32_t again = sim.RunToStop();
+      EXPECT_TRUE(again == PrbCauseBit(kPrbCauseSdbbp) ||
+                  (again == PrbCauseBit(kPrbCauseDataBreak) && sim.Pc() != access))
+          << again;
+      EXPECT_EQ(sim.Read(t0, 4)[slot], c.t1);
     }
   }
+}
+
+TEST(HwBreak, StepFromADataBreakMakesTheAccess) {
+  SimSession sim;
+  ElfImage image;
+  ASSERT_TRUE(LoadLoop(sim, false, image));
+  const uint32_t buf = image.Symbol("buf"), loop = image.Symbol("loop");
+  Table t = ReadTable(sim.h());
+  SetData(t, 0, kPrbHwWrite, buf + 4, 4, 0, 0xFFFFFFFF);
+  ASSERT_EQ(PrbSetDataEx(sim.h(), kPrbItemHwBreak, t.data(), kPrbHwBreakSize), kPrbOk);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseDataBreak));
+  ASSERT_EQ(sim.Pc(), loop);
+  EXPECT_EQ(sim.Read(buf + 4, 1)[0], 0);
+  ASSERT_EQ(PrbStep(sim.h()), kPrbOk);
+  uint32_t status = 1;
+  PrbGetBreakStatus(sim.h(), &status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(sim.Pc(), loop + 4);
+  EXPECT_EQ(sim.Read(buf + 4, 1)[0], 3);
+  // After a step the status is clear: the same store matches again.
+  sim.SetReg(kPrbRegPc, loop);
+  EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseDataBreak));
+  EXPECT_EQ(sim.Pc(), loop);
 }
 
 }  // namespace
