@@ -132,9 +132,14 @@ uint32_t StopBits(sim::Stop s) {
 // Runs a running target for up to n instructions (lock held).
 void RunSlice(Session& s, uint64_t n) {
   if (!s.running) return;
-  const sim::Stop stop = s.cpu->Run(n, s.step_off);
+  sim::Stop stop = s.cpu->Run(n, s.step_off);
   s.unit->AfterRun();  // hook: the trace takes the last access
   s.step_off = false;
+  // A slice that ends right before a planted breakpoint has reached it: stop
+  // now, or a break request before the next slice would leave the target
+  // there and the next run would step over it.
+  if (stop == sim::Stop::None && s.cpu->HasBreakpoint(s.cpu->Pc())) stop = sim::Stop::SoftBreak;
+  if (stop == sim::Stop::None && s.unit->InstChannelAt(s.cpu->Pc())) stop = sim::Stop::InstBreak;  // hook: same for channels
   if (stop != sim::Stop::None) {
     s.running = false;
     s.break_status = StopBits(stop);

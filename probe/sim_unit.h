@@ -39,6 +39,8 @@ class DebugUnit final : public CpuWatch {
   const std::string& LastError() const { return error_; }
   FlashUnit& Flash() { return flash_; }
 
+  // An enabled instruction channel matches the instruction at va.
+  bool InstChannelAt(uint32_t va) const { return breaks_.AnyInst() && breaks_.MatchFetch(va, cpu_.Asid()); }
   // After a run or step: the trace takes the last access.
   void AfterRun() { DrainAccess(); }
   // Whether the last stop was a data break, which the next run or step

@@ -265,6 +265,20 @@ TEST(ProbeBreakpoints, OnePerAddress) {
   EXPECT_NE(sim.Pc(), kCode + 12);
 }
 
+TEST(ProbeBreakpoints, ReachedAtTheEndOfASlice) {
+  SimSession sim("", true, 2);  // each poll runs two instructions
+  ASSERT_TRUE(sim.WriteWords(kCode, kLoop));
+  sim.SetReg(kPrbRegPc, kCode);
+  ASSERT_EQ(SetBp(sim.h(), kCode + 8), kPrbOk);
+  ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
+  EXPECT_FALSE(sim.Running());
+  uint32_t status = 0;
+  PrbGetBreakStatus(sim.h(), &status);
+  EXPECT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak));
+  EXPECT_EQ(sim.Pc(), kCode + 8);
+  EXPECT_EQ(probetest::InstructionCount(), 2u);
+}
+
 TEST(ProbeBreakpoints, DelaySlotAlignmentAndCapacity) {
   SimSession sim("sw_breakpoints 2\n");
   ASSERT_TRUE(sim.WriteWords(kCode, kLoop));
@@ -477,6 +491,52 @@ TEST(ProbeStopCauses, WatchRegistersRaiseWatchExceptions) {
       EXPECT_EQ(sim.Reg(kEpcReg), c.epc) << c.name;
     } else {
       EXPECT_EQ(sim.Pc(), kCode + 12) << c.name;
+    }
+  }
+}
+
+TEST(ProbeStopCauses, UserModeReachesOnlyKuseg) {
+  constexpr uint32_t kBadVAddrReg = 0x46 + 2 * 8;
+  struct Case {
+    const char* name;
+    uint32_t insn;
+    uint32_t exc_code, bad_vaddr;
+  };
+  const Case cases[] = {
+      {"load from kseg0", Lw(v0, 0, a0), 4, 0x80000000},
+      {"store to kseg1", Sw(v0, 0x10, a1), 5, 0xA0000010},
+      {"CP0 without CU0", 0x40026000 /* mfc0 v0,$12 */, 11, 0},
+      {"load through the TLB", Lw(v0, 0x100, t0), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SimSession sim;
+    ASSERT_TRUE(sim.WriteWords(0x80000180, {kSdbbp}));
+    ASSERT_TRUE(sim.WriteWords(kCode, {kNop, c.insn, kSdbbp}));
+    ASSERT_TRUE(sim.WriteWords(kCode + 0x100, {0x13572468}));
+    // kuseg 0x00100000 -> physical 0x00001000 (kCode), valid, dirty, global.
+    std::array<uint8_t, kPrbTlbRecordSize> rec{};
+    PrbPutU16(rec.data(), kPrbTlbIndexOff, 0);
+    PrbPutU32(rec.data(), kPrbTlbEntryHiOff, 0x00100000);
+    PrbPutU32(rec.data(), kPrbTlbEntryLo0Off, (1u << 6) | 7);
+    PrbPutU32(rec.data(), kPrbTlbEntryLo1Off, 1);
+    ASSERT_EQ(PrbSetData(sim.h(), rec.data(), kPrbTlbRecordSize), kPrbOk);
+    sim.SetReg(PrbRegGpr(a0), 0x80000000);
+    sim.SetReg(PrbRegGpr(a1), 0xA0000000);
+    sim.SetReg(PrbRegGpr(t0), 0x00100000);
+    sim.SetReg(kStatusReg, 0x10);  // user mode
+    sim.SetReg(kPrbRegPc, 0x00100000);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp)) << c.name;
+    if (c.exc_code) {
+      EXPECT_EQ(sim.Pc(), 0x80000180u) << c.name;
+      EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, c.exc_code) << c.name;
+      EXPECT_EQ((sim.Reg(kCauseReg) >> 28) & 3, 0u) << c.name;
+      EXPECT_EQ(sim.Reg(kEpcReg), 0x00100004u) << c.name;
+      if (c.bad_vaddr) {
+        EXPECT_EQ(sim.Reg(kBadVAddrReg), c.bad_vaddr) << c.name;
+      }
+    } else {
+      EXPECT_EQ(sim.Pc(), 0x00100008u) << c.name;
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v0)), 0x13572468u) << c.name;
     }
   }
 }
