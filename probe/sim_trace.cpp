@@ -56,9 +56,9 @@ void TraceRecorder::Data(uint32_t va, bool store, uint32_t size, uint32_t value,
   e.status = kPrbTraceData;
   e.size = kPrbTraceDataCycle;
   e.flags = store ? 1 : 2;
-  e.raw_len = static_cast<uint8_t>(size);
-  for (uint32_t i = 0; i < size; ++i)
-    e.raw[i] = static_cast<uint8_t>(value >> (big_endian ? 8 * (size - 1 - i) : 8 * i));
+  const uint32_t n = size < sizeof e.raw ? size : sizeof e.raw;
+  e.raw_len = static_cast<uint8_t>(n);
+  for (uint32_t i = 0; i < n; ++i) e.raw[i] = static_cast<uint8_t>(value >> (big_endian ? 8 * (n - 1 - i) : 8 * i));
   Push(e);
 }
 
