@@ -213,6 +213,14 @@ TEST(Trace, SoftwareBreakpointsAndChannelsStillStopWhileTracing) {
   EXPECT_EQ(recs[6].flags, 2);
 }
 
+TEST(Trace, SameRecordsOnTheWorkerThread) {
+  SimSession sim("", /*deterministic=*/false);
+  ElfImage image;
+  const std::vector<Rec> recs = TraceLoop(sim, false, image);
+  ASSERT_EQ(recs.size(), 36u);
+  EXPECT_EQ(recs.back().address, image.Symbol("done"));
+}
+
 TEST(Trace, UnitKindZeroHasNoTimeStamps) {
   SimSession sim("unit_kind 0\n");
   ElfImage image;
