@@ -19,6 +19,7 @@
 #include "probe/prb_test.h"
 #include "probe/sim_board.h"
 #include "probe/sim_cpu.h"
+#include "probe/sim_unit.h"
 
 namespace zl {
 
@@ -54,6 +55,7 @@ struct Session {
   PrbHandle handle = 0;
   sim::Board board;
   std::unique_ptr<sim::Cpu> cpu;
+  std::unique_ptr<sim::DebugUnit> unit;  // break channels, flash, trace, environment
   bool running = false;        // the CPU runs (worker slices or deterministic polls)
   bool step_off = false;       // the next slice executes the first instruction unchecked
   uint32_t break_status = 0;   // cause bits of the last stop
@@ -62,7 +64,6 @@ struct Session {
   bool quit = false;           // the worker is to end
   std::thread worker;
   uint32_t fault_address = 0;  // first address of the last failed memory access
-  std::array<uint8_t, kPrbEnvSize> env{};
 };
 
 struct Library {
@@ -122,6 +123,8 @@ uint32_t StopBits(sim::Stop s) {
     case sim::Stop::DataFault: return PrbCauseBit(kPrbCauseDataFault);
     case sim::Stop::Sdbbp: return PrbCauseBit(kPrbCauseSdbbp);
     case sim::Stop::WaitHalt: return PrbCauseBit(kPrbCauseWaitHalt);
+    case sim::Stop::InstBreak: return PrbCauseBit(kPrbCauseInstBreak);
+    case sim::Stop::DataBreak: return PrbCauseBit(kPrbCauseDataBreak);
   }
   return 0;
 }
@@ -130,15 +133,28 @@ uint32_t StopBits(sim::Stop s) {
 void RunSlice(Session& s, uint64_t n) {
   if (!s.running) return;
   sim::Stop stop = s.cpu->Run(n, s.step_off);
+  s.unit->AfterRun();  // hook: the trace takes the last access
   s.step_off = false;
   // A slice that ends right before a planted breakpoint has reached it: stop
   // now, or a break request before the next slice would leave the target
   // there and the next run would step over it.
   if (stop == sim::Stop::None && s.cpu->HasBreakpoint(s.cpu->Pc())) stop = sim::Stop::SoftBreak;
+  if (stop == sim::Stop::None && s.unit->InstChannelAt(s.cpu->Pc())) stop = sim::Stop::InstBreak;  // hook: same for channels
   if (stop != sim::Stop::None) {
     s.running = false;
     s.break_status = StopBits(stop);
   }
+}
+
+// One step (a branch with its slot), with the data channels quiet when the
+// target stopped at a data break before its access (lock held).
+sim::Stop StepOnce(Session& s, bool* exception) {
+  const bool quiet = s.unit->OnDataBreak(s.break_status);
+  s.cpu->SuppressDataBreaks(quiet);
+  const sim::Stop stop = s.cpu->Step(exception);
+  s.cpu->SuppressDataBreaks(false);
+  s.unit->AfterRun();
+  return stop;
 }
 
 void WorkerMain(Session* s) {
@@ -166,6 +182,7 @@ int32_t MemCode(sim::MemStatus m) {
     case sim::MemStatus::Ok: return kPrbOk;
     case sim::MemStatus::NoMemory: return kPrbErrNoMemory;
     case sim::MemStatus::NotMapped: return kPrbErrNotMapped;
+    case sim::MemStatus::ReadOnly: return kPrbErrReadOnly;
   }
   return kPrbErrNoMemory;
 }
@@ -204,7 +221,13 @@ std::string ErrorText(int32_t code) {
     case kPrbErrInterface: return "No probe on this interface";
     case kPrbErrAlreadyOpen: return "Probe already open";
     case kPrbErrBoard: return "Board error: " + lib.open_error;
-    case kPrbErrReadOnly: return "Memory cannot be written by the probe";
+    case kPrbErrReadOnly: return std::string("Memory cannot be written by the probe") + addr;
+    case kPrbErrChannel: return "Hardware break channel not available, or bad kind or size";
+    case kPrbErrFlashArea:
+      return "Flash area table refused" + (lib.session ? ": " + lib.session->unit->LastError() : std::string());
+    case kPrbErrNotFlash: return "Address not inside a flash area";
+    case kPrbErrFlashBusy: return "Flash erase still running";
+    case kPrbErrFlashProgram: return "Flash programming failed (sector not erased)";
     case kPrbStepInfo: return "Step entered an exception vector";
     case kPrbTraceNoData: return "No trace data";
     case kPrbErrLost: return "Connection to the probe lost";
@@ -267,6 +290,7 @@ PrbHandle PrbOpen(uint8_t* block) {
     lib.open_error = "cannot allocate the board's memory";
     return fail(kPrbErrBoard);
   }
+  s->unit = std::make_unique<sim::DebugUnit>(s->board, *s->cpu);
   s->deterministic = lib.test.deterministic || s->board.deterministic;
   s->budget = lib.test.deterministic ? lib.test.budget : s->board.poll_budget;
   s->handle = lib.next_handle++;
@@ -309,7 +333,8 @@ int32_t PrbGetErrorString(PrbHandle h, int32_t code, char* buffer, uint32_t size
 int32_t PrbCommand(PrbHandle h, uint8_t* buffer, uint32_t mode) {
   Guard g;
   if (auto f = TakeFault(Fn::Command)) return Log(Fn::Command, {h, mode}, *f);
-  if (!Find(h)) return Log(Fn::Command, {h, mode}, kPrbErrHandle);
+  Session* s = Find(h);
+  if (!s) return Log(Fn::Command, {h, mode}, kPrbErrHandle);
   if (!buffer) return Log(Fn::Command, {h, mode}, kPrbErrArgument);
   if (buffer[0] == '\r') {
     std::snprintf(reinterpret_cast<char*>(buffer), kPrbCommandBufferSize, "%s\r\n", kVersionText);
@@ -318,8 +343,8 @@ int32_t PrbCommand(PrbHandle h, uint8_t* buffer, uint32_t mode) {
   if (buffer[0] == kPrbCommandText) {
     std::string text;
     for (size_t i = 1; i < kPrbCommandBufferSize && buffer[i]; ++i) text += static_cast<char>(buffer[i]);
-    std::snprintf(reinterpret_cast<char*>(buffer) + 1, kPrbCommandBufferSize - 1, "Unknown probe command: %s",
-                  text.c_str());
+    std::snprintf(reinterpret_cast<char*>(buffer) + 1, kPrbCommandBufferSize - 1, "%s",
+                  s->unit->Command(text).c_str());
     return Log(Fn::Command, {h, mode}, kPrbOk);
   }
   return Log(Fn::Command, {h, mode}, kPrbErrArgument);
@@ -333,6 +358,7 @@ int32_t PrbInit(PrbHandle h) {
   s->running = false;
   s->break_status = 0;
   s->cpu->ClearBreakpoints();
+  s->unit->Init();
   Lib().test.power_lost = false;
   return Log(Fn::Init, {h}, kPrbOk);
 }
@@ -425,9 +451,18 @@ int32_t PrbRun(PrbHandle h) {
   Session* s = Find(h);
   if (!s) return Log(Fn::Run, {h}, kPrbErrHandle);
   if (!s->running) {
+    s->step_off = true;
+    if (s->unit->OnDataBreak(s->break_status)) {  // hook: step off the access first
+      bool exception = false;
+      const sim::Stop stop = StepOnce(*s, &exception);
+      s->step_off = false;
+      if (stop != sim::Stop::None) {
+        s->break_status = StopBits(stop);
+        return Log(Fn::Run, {h}, kPrbOk);
+      }
+    }
     s->break_status = 0;
     s->running = true;
-    s->step_off = true;
   }
   return Log(Fn::Run, {h}, kPrbOk);
 }
@@ -439,7 +474,7 @@ int32_t PrbStep(PrbHandle h) {
   if (!s) return Log(Fn::Step, {h}, kPrbErrHandle);
   if (s->running) return Log(Fn::Step, {h}, kPrbErrRunning);
   bool exception = false;
-  const sim::Stop stop = s->cpu->Step(&exception);
+  const sim::Stop stop = StepOnce(*s, &exception);
   s->break_status = StopBits(stop);
   return Log(Fn::Step, {h}, exception ? kPrbStepInfo : kPrbOk);
 }
@@ -475,7 +510,7 @@ int32_t PrbGetBreakStatus(PrbHandle h, uint32_t* status) {
   Session* s = Find(h);
   if (!s) return Log(Fn::GetBreakStatus, {h}, kPrbErrHandle);
   if (!status) return Log(Fn::GetBreakStatus, {h}, kPrbErrArgument);
-  *status = s->running ? 0 : s->break_status;
+  *status = (s->running ? 0 : s->break_status) | s->unit->StatusBits();
   return Log(Fn::GetBreakStatus, {h, *status}, kPrbOk);
 }
 
@@ -597,21 +632,17 @@ int32_t PrbGetDataEx(PrbHandle h, uint32_t code, uint8_t* buffer, uint32_t lengt
   Session* s = Find(h);
   if (!s) return Log(Fn::GetDataEx, args, kPrbErrHandle);
   if (!buffer) return Log(Fn::GetDataEx, args, kPrbErrArgument);
-  if (code == kPrbItemHwBreak && length == 0) {
-    PrbPutU16(buffer, 0, static_cast<uint16_t>(s->board.ibreak_channels));
-    PrbPutU16(buffer, 2, static_cast<uint16_t>(s->board.dbreak_channels));
-    return Log(Fn::GetDataEx, args, kPrbOk);
-  }
-  return Log(Fn::GetDataEx, args, kPrbErrNotSupported);
+  return Log(Fn::GetDataEx, args, s->unit->GetItem(code, buffer, length));
 }
 
 int32_t PrbSetDataEx(PrbHandle h, uint32_t code, const uint8_t* buffer, uint32_t length) {
   Guard g;
   std::vector<uint32_t> args{h, code, length};
   if (auto f = TakeFault(Fn::SetDataEx)) return Log(Fn::SetDataEx, args, *f);
-  if (!Find(h)) return Log(Fn::SetDataEx, args, kPrbErrHandle);
+  Session* s = Find(h);
+  if (!s) return Log(Fn::SetDataEx, args, kPrbErrHandle);
   if (!buffer) return Log(Fn::SetDataEx, args, kPrbErrArgument);
-  return Log(Fn::SetDataEx, args, kPrbErrNotSupported);
+  return Log(Fn::SetDataEx, args, s->unit->SetItem(code, buffer, length));
 }
 
 int32_t PrbSetData2(PrbHandle h, const uint8_t* record, uint32_t length) {
@@ -629,11 +660,7 @@ int32_t PrbGetEnv(PrbHandle h, uint8_t* info, uint8_t* environment) {
   Session* s = Find(h);
   if (!s) return Log(Fn::GetEnv, {h}, kPrbErrHandle);
   if (!info || !environment) return Log(Fn::GetEnv, {h}, kPrbErrArgument);
-  std::memset(info, 0, kPrbEnvInfoSize);
-  std::memcpy(environment, s->env.data(), kPrbEnvSize);
-  static constexpr uint8_t kUnitByte[] = {0x00, 0x80, 0x90};
-  environment[19] = kUnitByte[s->board.unit_kind % 3];
-  return Log(Fn::GetEnv, {h}, kPrbOk);
+  return Log(Fn::GetEnv, {h}, s->unit->GetEnv(info, environment));
 }
 
 int32_t PrbSetEnv(PrbHandle h, const uint8_t* environment) {
@@ -642,8 +669,7 @@ int32_t PrbSetEnv(PrbHandle h, const uint8_t* environment) {
   Session* s = Find(h);
   if (!s) return Log(Fn::SetEnv, {h}, kPrbErrHandle);
   if (!environment) return Log(Fn::SetEnv, {h}, kPrbErrArgument);
-  std::memcpy(s->env.data(), environment, kPrbEnvSize);
-  return Log(Fn::SetEnv, {h}, kPrbOk);
+  return Log(Fn::SetEnv, {h}, s->unit->SetEnv(environment));
 }
 
 int32_t PrbMapList(PrbHandle h, uint8_t* buffer, uint32_t entries) {
@@ -658,7 +684,9 @@ int32_t PrbMapList(PrbHandle h, uint8_t* buffer, uint32_t entries) {
     uint8_t* e = buffer + size_t{i} * kPrbMapEntrySize;
     PrbPutU32(e, 0, regions[i].spec.base);
     PrbPutU32(e, 4, regions[i].spec.size);
-    PrbPutU16(e, 8, regions[i].spec.kind == sim::RegionKind::Ram ? kPrbMapRam : kPrbMapRom);
+    PrbPutU16(e, 8, regions[i].spec.kind == sim::RegionKind::Ram   ? kPrbMapRam
+                    : regions[i].spec.kind == sim::RegionKind::Rom ? kPrbMapRom
+                                                                   : kPrbMapFlash);
   }
   return Log(Fn::MapList, {h, entries}, kPrbOk);
 }
@@ -666,24 +694,27 @@ int32_t PrbMapList(PrbHandle h, uint8_t* buffer, uint32_t entries) {
 int32_t PrbTrace(PrbHandle h, uint32_t on) {
   Guard g;
   if (auto f = TakeFault(Fn::Trace)) return Log(Fn::Trace, {h, on}, *f);
-  if (!Find(h)) return Log(Fn::Trace, {h, on}, kPrbErrHandle);
-  return Log(Fn::Trace, {h, on}, kPrbOk);
+  Session* s = Find(h);
+  if (!s) return Log(Fn::Trace, {h, on}, kPrbErrHandle);
+  return Log(Fn::Trace, {h, on}, s->unit->SetTrace(on != 0));
 }
 
 int32_t PrbOpenTraceEx2(PrbHandle h, uint8_t* block) {
   Guard g;
   if (auto f = TakeFault(Fn::OpenTraceEx2)) return Log(Fn::OpenTraceEx2, {h}, *f);
-  if (!Find(h)) return Log(Fn::OpenTraceEx2, {h}, kPrbErrHandle);
+  Session* s = Find(h);
+  if (!s) return Log(Fn::OpenTraceEx2, {h}, kPrbErrHandle);
   if (!block) return Log(Fn::OpenTraceEx2, {h}, kPrbErrArgument);
-  return Log(Fn::OpenTraceEx2, {h}, kPrbTraceNoData);
+  return Log(Fn::OpenTraceEx2, {h}, s->unit->OpenTrace(block));
 }
 
 int32_t PrbReadTraceEx2(PrbHandle h, uint8_t* record) {
   Guard g;
   if (auto f = TakeFault(Fn::ReadTraceEx2)) return Log(Fn::ReadTraceEx2, {h}, *f);
-  if (!Find(h)) return Log(Fn::ReadTraceEx2, {h}, kPrbErrHandle);
+  Session* s = Find(h);
+  if (!s) return Log(Fn::ReadTraceEx2, {h}, kPrbErrHandle);
   if (!record) return Log(Fn::ReadTraceEx2, {h}, kPrbErrArgument);
-  return Log(Fn::ReadTraceEx2, {h}, kPrbTraceEnd);
+  return Log(Fn::ReadTraceEx2, {h}, s->unit->ReadTrace(record));
 }
 
 // ---------------------------------------------------------------------------
@@ -786,6 +817,12 @@ uint64_t Now() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
+}
+
+void FailNextFlashErase() {
+  Guard g;
+  Session* s = Lib().session.get();
+  if (s) s->unit->Flash().FailNextErase();
 }
 
 uint64_t InstructionCount() {

@@ -111,7 +111,12 @@ enum : int32_t {
   kPrbErrInterface = 12,    // interface number without a probe
   kPrbErrAlreadyOpen = 13,  // a connection is already open
   kPrbErrBoard = 14,        // the board file could not be used
-  kPrbErrReadOnly = 15,     // memory that the probe may not write
+  kPrbErrReadOnly = 15,     // memory that the probe may not write (flash: use the flash items)
+  kPrbErrChannel = 16,      // hardware break table: channel not present, or bad kind or size
+  kPrbErrFlashArea = 17,    // flash area table not usable (overlaps RAM, bad size, ...)
+  kPrbErrNotFlash = 18,     // flash item: address (range) not inside one flash area
+  kPrbErrFlashBusy = 19,    // flash item: an erase is still running
+  kPrbErrFlashProgram = 20, // flash write: a bit could not be programmed (sector not erased)
   kPrbStepInfo = 22,        // PrbStep: the step entered an exception vector (not an error)
   kPrbTraceNoData = 95,     // trace: no data
   kPrbErrLost = 101,        // connection to the probe lost
@@ -124,9 +129,9 @@ enum : int32_t {
 enum : int32_t {
   kPrbCauseFetchFault = 170,  // instruction fetch from an address with no memory
   kPrbCauseDataFault = 171,   // load or store to an address with no memory
-  kPrbCauseDataBreak = 172,   // hardware data break (PC within 8 bytes after the access)
+  kPrbCauseDataBreak = 172,   // hardware data channel (PC = the access or its branch: item 16)
   kPrbCauseTraceStop = 173,   // trace memory full
-  kPrbCauseInstBreak = 174,   // hardware instruction break channel (PC = address)
+  kPrbCauseInstBreak = 174,   // hardware instruction channel (PC = address: item 16)
   kPrbCauseSoftBreak = 175,   // software breakpoint (PC = address)
   kPrbCauseSdbbp = 176,       // SDBBP instruction (PC = the instruction)
   kPrbCauseWaitHalt = 177,    // WAIT with no interrupt that could end it (PC after WAIT)
@@ -201,17 +206,203 @@ enum : uint32_t {
 // the board, then entries of all zero:
 //   0-3 u32 physical start, 4-7 u32 size in bytes, 8-9 u16 kind (1 RAM, 2 ROM),
 //   10-11 u16 0.
+// Flash areas (item 22) are listed first, with kind 3.
 constexpr size_t kPrbMapEntrySize = 12;
 constexpr uint16_t kPrbMapRam = 1;
 constexpr uint16_t kPrbMapRom = 2;
+constexpr uint16_t kPrbMapFlash = 3;
 
-// PrbGetEnv / PrbSetEnv: environment record of kPrbEnvSize bytes and
-// information block of kPrbEnvInfoSize bytes.
+// ---------------------------------------------------------------------------
+// Item 16: hardware break channels.
+// ---------------------------------------------------------------------------
+// PrbGetDataEx with length 0: u16 instruction channels at 0, u16 data
+// channels at 2. Otherwise get and set take kPrbHwBreakSize bytes:
+//   0-3     header, kept as written (0 at open)
+//   4       16 instruction channel records, kPrbHwRecordSize bytes each
+//   516     16 data channel records
+// Record (u32 fields at their odd offsets 14, 18, 22, 26):
+//   0-1   u16 kind: instruction 0 off, 1 on; data 0 off, 2 read, 3 write, 4 access
+//   2-3   u16 ASID compared with CP0 EntryHi's ASID; 0xFFFF = any
+//   4-7   u32 address
+//   8-11  u32 address mask: a 1 bit is NOT compared ("masked out")
+//   12-13 u16 data size 1, 2, 4, 8 (data channels; 0 = no data compare)
+//   14-17 u32 data, low word     18-21 u32 data, high word
+//   22-25 u32 data mask, low     26-29 u32 data mask, high: a 1 bit is NOT compared
+//   30-31 reserved, kept
+// At open every channel is off with ASID 0xFFFF, masks 0 for addresses and
+// data size 4 with data mask 0xFFFFFFFF:FFFFFFFF (any data) for data channels.
+// Setting refuses (kPrbErrChannel, nothing changed) a kind outside the list,
+// a data size outside 0/1/2/4/8, or an enabled channel beyond the counts.
+//
+// Matching. Instruction channel: stops before the instruction whose address
+// equals the channel address in every compared bit, with PC = that address
+// and stop cause kPrbCauseInstBreak; not on the first instruction of a run
+// or step (the CPU steps off it) and not in a branch delay slot (as for
+// software breakpoints).
+// Data channel: an access of the kind's direction whose bytes include one
+// whose address equals the channel address in every compared bit, after the
+// low log2(size) address bits are dropped as well (the channel watches the
+// naturally aligned unit of its size holding its address). When the data
+// mask leaves a bit of the size compared (low word only for size 8: the core
+// has no doubleword access), only accesses of that size (4 for size 8) match,
+// and only when their value (the value the load would read, or the register
+// a store writes) equals the data in every compared bit. LWL/LWR/SWL/SWR are
+// word accesses at the aligned word. The CPU stops before the instruction
+// making the access, which has not happened yet, with cause
+// kPrbCauseDataBreak and PC = that instruction (its branch when it sits in a
+// delay slot; the branch then runs again). The next PrbRun or PrbStep makes
+// that access with the data channels quiet.
+constexpr size_t kPrbHwBreakSize = 1028;
+constexpr size_t kPrbHwChannels = 16;
+constexpr size_t kPrbHwRecordSize = 32;
+constexpr size_t kPrbHwInstOff = 4;
+constexpr size_t kPrbHwDataOff = 516;
+constexpr size_t kPrbHwKindOff = 0;
+constexpr size_t kPrbHwAsidOff = 2;
+constexpr size_t kPrbHwAddressOff = 4;
+constexpr size_t kPrbHwAddressMaskOff = 8;
+constexpr size_t kPrbHwSizeOff = 12;
+constexpr size_t kPrbHwDataLowOff = 14;
+constexpr size_t kPrbHwDataHighOff = 18;
+constexpr size_t kPrbHwDataMaskLowOff = 22;
+constexpr size_t kPrbHwDataMaskHighOff = 26;
+constexpr uint16_t kPrbHwAnyAsid = 0xFFFF;
+enum : uint16_t { kPrbHwOff = 0, kPrbHwInstOn = 1, kPrbHwRead = 2, kPrbHwWrite = 3, kPrbHwAccess = 4 };
+
+// ---------------------------------------------------------------------------
+// Items 22-26: flash. All fields u32.
+// ---------------------------------------------------------------------------
+// Item 22 (get and set, kPrbFlashTableSize bytes): u32 area count at 0 (the
+// probe uses the records up to the first of size 0), then 16 records of 64
+// bytes at 4 + 64 i: type at 0, start at 4, size at 8 (0 = free), 0 at 12,
+// chip width in bytes at 16 (1, 2), bus width in bytes at 20 (1, 2, 4).
+// Optional sector layout in the record's bytes 24-63: up to 5 groups
+// {u32 sector size per chip, u32 count}, ended by a size of 0; the last group
+// goes on to the area's end. Without a group the sectors are 64 KB per chip.
+// A sector takes size x r bytes, r = bus width / chip width (chips side by side).
+// The start is a kseg0/kseg1 address (or a physical one below 0x80000000);
+// areas must be 4 KB multiples, may not overlap each other or RAM, and may
+// lie inside a ROM region of the board, whose bytes they then take over
+// (elsewhere they start erased). Setting the table replaces all areas and
+// their contents; a refused table (kPrbErrFlashArea) leaves none.
+// Flash reads like ROM: the CPU's stores are dropped, PrbWriteMemory and
+// PrbFillMemory answer kPrbErrReadOnly.
+// Item 23 (set, 12 + n bytes): n (1-1024) at 0, 0 at 4, address at 8, data
+// from 12. Synchronous: the bytes are programmed (a bit can only go from 1
+// to 0) and the result is 0, or kPrbErrFlashProgram when a byte does not
+// read back as written.
+// Item 24 (set, 12 bytes): mode at 0 (1 the sector holding the address, 0 the
+// whole area), 0 at 4, address at 8. Starts the erase; the status reads busy
+// for the board's flash_busy_polls polls, then the memory reads 0xFF.
+// Item 25 (get, length 0 or >= 4): u32 status: 0 busy, 1 done (also with no
+// operation), 2 the device failed (the memory is left as it was).
+// Item 26 (set, 8 bytes): 0 at 0, address at 4: ends a running erase
+// without erasing; the status reads 1 afterwards.
+constexpr size_t kPrbFlashTableSize = 1028;
+constexpr size_t kPrbFlashAreas = 16;
+constexpr size_t kPrbFlashRecordSize = 64;
+constexpr size_t kPrbFlashTypeOff = 0;
+constexpr size_t kPrbFlashStartOff = 4;
+constexpr size_t kPrbFlashSizeOff = 8;
+constexpr size_t kPrbFlashChipOff = 16;
+constexpr size_t kPrbFlashBusOff = 20;
+constexpr size_t kPrbFlashGroupsOff = 24;
+constexpr size_t kPrbFlashGroups = 5;
+constexpr size_t kPrbFlashWriteHeader = 12;
+constexpr size_t kPrbFlashWriteMax = 1024;
+enum : uint32_t { kPrbFlashBusy = 0, kPrbFlashDone = 1, kPrbFlashFailed = 2 };
+
+// ---------------------------------------------------------------------------
+// Probe environment and settings.
+// ---------------------------------------------------------------------------
+// PrbGetEnv / PrbSetEnv: environment record of kPrbEnvSize bytes:
+//   0-1 u16 auto run (bit 0)      2-3 u16 JTAG clock code 0-7
+//   4-5 u16 INT mask (bit 0)      6-7 u16 NMI mask (bit 0)
+//   8-9 u16 RESET mask (bit 0)    10-11 u16 verify mode (bit 0)
+//   19  unit kind byte (read only): 0x00 kind 0, 0x80 kind 1, 0x90 kind 2
+// Other bytes are kept as written. A unit of kind 0 takes clock codes 0 and 1
+// only; PrbSetEnv refuses other codes with kPrbErrArgument, changing nothing.
+// The settings are kept; the simulation does not depend on them.
+// Information block (kPrbEnvInfoSize bytes): NUL-ended probe name at 0 (at
+// most 31 characters), u16 instruction channels at 32, u16 data channels
+// at 34, u32 trace records at 36, u16 unit kind at 40.
 constexpr size_t kPrbEnvSize = 64;
 constexpr size_t kPrbEnvInfoSize = 64;
+constexpr size_t kPrbEnvAutoRunOff = 0;
+constexpr size_t kPrbEnvJtagOff = 2;
+constexpr size_t kPrbEnvIntMaskOff = 4;
+constexpr size_t kPrbEnvNmiMaskOff = 6;
+constexpr size_t kPrbEnvResetMaskOff = 8;
+constexpr size_t kPrbEnvVerifyOff = 10;
+constexpr size_t kPrbEnvUnitOff = 19;
 
-// Trace records read by PrbReadTraceEx2: 80 bytes; open block 20 bytes.
+// Item 54 (get, kPrbEmuListSize bytes): u16 entry count at 0, then 4-byte
+// entries from 2: u16 size index (0 " 0", 1 " 4", 2 " 8", 3 "16", 4 "24",
+// 5 "32" MB), u8 flags (bit 7 ROM probe fitted, bit 6 extended 2K), u8 0.
+// Unit kind 0: no entry; kind 1: one; kind 2: eight.
+constexpr size_t kPrbEmuListSize = 54;
+constexpr size_t kPrbEmuEntrySize = 4;
+// Item 55 (get and set, kPrbRomSlotSize bytes, one slot): u16 slot number
+// (1 to the item-54 entry count) at 0, set by the caller before a get; u32
+// start at 16, u32 length at 24 (0 = off), u16 size code at 28, u16 width
+// word at 30, u16 bus size code at 32; other bytes kept as written. A slot
+// number out of range answers kPrbErrArgument. The slots are kept; no
+// emulation memory is mapped.
+constexpr size_t kPrbRomSlotSize = 52;
+constexpr size_t kPrbRomSlotOff = 0;
+// PrbSetData2 (8 bytes): u32 start, u32 length (0 = the whole cache). The
+// simulated core has no cache contents to lose: accepted and done.
+
+// ---------------------------------------------------------------------------
+// Trace (PrbTrace, PrbOpenTraceEx2, PrbReadTraceEx2).
+// ---------------------------------------------------------------------------
+// PrbTrace(1) while off starts a new recording (the buffer is emptied);
+// PrbTrace(0) ends it and keeps the buffer. The recorder holds the board's
+// trace_size records, dropping the oldest once full; from then on bit 3
+// (kPrbStatusTraceFull) of the break status is set, until the next recording.
+// Each executed instruction gives one record, and each load or store a
+// second record with the same cycle number right behind it.
+// Cycle numbers run from 1 at the oldest record held.
+// Open block (kPrbTraceOpenSize bytes): i32 start cycle at 0, u16 mode at 16
+// (bit 1: time stamps count from the start of the recording; clear: from the
+// previous cycle). The read position becomes the first record of the first
+// cycle at or after the start (a start beyond the last cycle: the last
+// cycle's first record). An empty buffer answers kPrbTraceNoData;
+// PrbReadTraceEx2 past the last record answers kPrbTraceEnd (as does a read
+// before any open).
+// Record (kPrbTraceRecordSize bytes):
+//   0-3   i32 cycle                    4-7   u32 address (instruction or data)
+//   8-11  u32 second word: the instruction word (instruction cycle) or the
+//         value (data cycle)           12-15 u32 instruction word (0 for data)
+//   16-17 u16 status: 8 NSEQ (not after the previous instruction: a jump or
+//         the first record), 7 LSEQ (sequential), 6 EXP (first instruction
+//         of an exception vector), 0 for data cycles
+//   18-19 u16 address size: 6 instruction cycle, 5 data cycle
+//   20-23 0      24-25 u16 flags: bit 0 store, bit 1 load (data cycles)
+//   26-27 u16 external bits (0)        28-29 i16 0
+//   30-31 u16 raw nibbles (8 for an instruction, 2 x size for data)
+//   32-47 raw bytes in target memory order
+//   48-51 u32 time stamp bits 0-31     52-55 u32 time stamp bits 32-39
+//         (units of 100 ns; the simulated core takes 100 ns per instruction
+//         or WAIT cycle); both words 0xFFFFFFFF = none (unit kind 0)
 constexpr size_t kPrbTraceRecordSize = 80;
 constexpr size_t kPrbTraceOpenSize = 20;
+constexpr size_t kPrbTraceOpenCycleOff = 0;
+constexpr size_t kPrbTraceOpenModeOff = 16;
+constexpr size_t kPrbTraceCycleOff = 0;
+constexpr size_t kPrbTraceAddressOff = 4;
+constexpr size_t kPrbTraceSecondOff = 8;
+constexpr size_t kPrbTraceInsnOff = 12;
+constexpr size_t kPrbTraceStatusOff = 16;
+constexpr size_t kPrbTraceSizeOff = 18;
+constexpr size_t kPrbTraceFlagsOff = 24;
+constexpr size_t kPrbTraceRawLenOff = 30;
+constexpr size_t kPrbTraceRawOff = 32;
+constexpr size_t kPrbTraceTimeLowOff = 48;
+constexpr size_t kPrbTraceTimeHighOff = 52;
+constexpr int32_t kPrbTraceMaxCycle = 262143;  // the most records a recorder holds
+enum : uint16_t { kPrbTraceData = 0, kPrbTraceExp = 6, kPrbTraceLseq = 7, kPrbTraceNseq = 8 };
+constexpr uint16_t kPrbTraceInsnCycle = 6;
+constexpr uint16_t kPrbTraceDataCycle = 5;
 
 }  // namespace zl

@@ -58,6 +58,9 @@ void SetBoardText(const std::string& text);
 void SetClock(std::function<uint64_t()> clock);
 uint64_t Now();
 
+// The next flash erase of the open connection ends with status 2 (failed).
+void FailNextFlashErase();
+
 // Instructions executed since PrbOpen.
 uint64_t InstructionCount();
 // Deterministic mode: run a running target for n more instructions now.

@@ -53,7 +53,7 @@ constexpr Knob kKnobs[] = {
     {"ibreak_channels", 0, 16, &Board::ibreak_channels},
     {"dbreak_channels", 0, 16, &Board::dbreak_channels},
     {"unit_kind", 0, 2, &Board::unit_kind},
-    {"trace_size", 0, 1u << 22, &Board::trace_size},
+    {"trace_size", 0, 262143, &Board::trace_size},
     {"flash_busy_polls", 0, 1000000, &Board::flash_busy_polls},
 };
 

@@ -9,11 +9,12 @@
 
 namespace zl::sim {
 
-enum class RegionKind : uint8_t { Ram, Rom };
+enum class RegionKind : uint8_t { Ram, Rom, Flash };  // Flash: mapped by the flash area table
 
 struct RegionSpec {
   std::string name;   // for messages
-  RegionKind kind;    // Rom: the CPU's stores are ignored; the probe may write
+  RegionKind kind;    // Rom: the CPU's stores are ignored; the probe may write.
+                      // Flash: the CPU's stores are ignored; the probe refuses plain writes
   uint32_t base;      // physical address, multiple of 4096
   uint32_t size;      // bytes, multiple of 4096
 };

@@ -1,4 +1,5 @@
 #include "probe/sim_cpu.h"
+#include "probe/sim_cpu_watch.h"  // hook: inline slow-path checks of break channels and trace
 
 #include <sys/mman.h>
 
@@ -191,7 +192,7 @@ bool Cpu::WatchHit(uint32_t va, uint32_t kind_bit) const {
   return (watch_hi_ & kWatchHiG) || ((watch_hi_ >> 16) & 0xFF) == (entry_hi_ & 0xFF);
 }
 
-Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
+Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word) {
   uint32_t pa;
   Fault f = Translate(va, kind, pa);
   if (f != Fault::None) return f;
@@ -206,13 +207,15 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host) {
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
+  const bool claimed = ClaimsData(va);  // hook: data channels and trace see the accesses of claimed pages
+  if (claimed && WatchAccess(va, kind, page + (va & 0xFFF), word)) return Fault::Stop;
   if (kind == Access::Store) {
-    if (r->spec.kind == RegionKind::Rom) {
-      host = nullptr;  // stores to ROM are dropped
+    if (r->spec.kind != RegionKind::Ram) {
+      host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    if (!(watch_lo_ & kWatchW)) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
-  } else if (!(watch_lo_ & kWatchR)) {
+    if (!(watch_lo_ & kWatchW) && !claimed) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+  } else if (!(watch_lo_ & kWatchR) && !claimed) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
   host = page + (va & 0xFFF);
@@ -237,9 +240,15 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if (watch_lo_ & kWatchI) {
-    fetch_page_ = 1;  // every fetch is checked while an instruction watch is set
+  if ((watch_lo_ & kWatchI) || ClaimsFetch(va)) {
+    // every fetch is checked while an instruction watch is set, and in the
+    // pages that instruction channels or the trace claim (hook)
+    fetch_page_ = 1;
     bp_page_ = 1;
+    if (ClaimsFetch(va) && WatchFetch(va, page + (va & 0xFFF))) {
+      pend_stop_ = Stop::InstBreak;
+      return Fault::Stop;
+    }
   } else if (!PageHasBreakpoint(va)) {
     fetch_page_ = va & ~0xFFFu;
     fetch_host_ = page;
@@ -280,6 +289,7 @@ MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t
     if (!ProbeTranslate(a, pa)) return MemStatus::NotMapped;
     Region* r = FindRegion(pa);
     if (!r) return MemStatus::NoMemory;
+    if (r->spec.kind == RegionKind::Flash) return MemStatus::ReadOnly;  // programmed through the flash items
     std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
     done += chunk;
   }
@@ -459,6 +469,7 @@ void Cpu::TlbProbe() {
 }
 
 void Cpu::TakeException(int code, uint32_t cur, bool in_delay, bool refill) {
+  ++exceptions_;  // hook: trace status of the vector's first instruction
   const bool exl = status_ & kStatusExl;
   if (!exl) {
     epc_ = in_delay ? cur - 4 : cur;
@@ -575,6 +586,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   const uint64_t base = icount_;
   uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
+  step_off_at_ = step_off ? base : ~0ull;  // hook: the fetch watch lets this one pass
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_page_;
   const uint8_t* fhost = fetch_host_;
@@ -608,7 +620,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   do {                                                                 \
     const SoftTlb& e_ = arr[((va) >> 12) & 255];                        \
     if (e_.tag == ((va) & ~0xFFFu)) hp = e_.host + ((va) & 0xFFF);      \
-    else if (SlowHost((va), (kind), hp) != Fault::None) goto mem_fault; \
+    else if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault; \
   } while (0)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
@@ -665,6 +677,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       }
       uint8_t* hp;
       pend_stop_ = Stop::None;
+      ZL_SYNC();  // hook: the fetch watch reads pc_, npc_ and icount_
       Fault f = SlowFetch(cur, hp);
       ZL_RELOAD();
       if (f == Fault::Stop) {

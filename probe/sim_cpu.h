@@ -30,6 +30,59 @@ struct TlbEntry {
   uint32_t entry_lo1 = 0;
 };
 
+class Cpu;
+
+// What the hardware break channels and the trace recorder (sim_unit.h) ask
+// of the CPU, as plain data: the slow paths read it without calling out, so
+// that the run loop is compiled as if it were not there.
+struct WatchClaims {
+  struct Range {
+    uint32_t address;
+    uint32_t care;  // address bits compared
+  };
+  struct DataChannel {
+    uint16_t kind;       // kPrbHwRead, kPrbHwWrite, kPrbHwAccess
+    uint16_t asid;       // 0xFFFF = any
+    uint32_t address;
+    uint32_t care;       // address bits compared
+    uint32_t data;
+    uint32_t data_care;  // data bits compared (0: no data compare)
+    uint32_t data_size;  // access size a data compare needs
+  };
+  bool all_fetch = false;  // every fetch goes to CpuWatch::OnFetch (trace)
+  bool all_data = false;   // every load and store is kept for TakeAccess (trace)
+  std::vector<Range> fetch;       // pages whose fetches go to OnFetch
+  std::vector<DataChannel> data;  // data channels
+};
+
+// A load or store kept for the trace: size bytes (LWL/LWR/SWL/SWR: the
+// aligned word) and the value loaded, or stored from the register.
+struct DataAccess {
+  uint32_t va;
+  bool store;
+  uint32_t size;
+  uint32_t value;
+};
+
+class Cpu;
+
+// The trace recorder and instruction channels see the fetches of claimed
+// pages here.
+class CpuWatch {
+ public:
+  virtual ~CpuWatch() = default;
+  // The instruction at va is about to execute; true stops the CPU before it.
+  // in_slot: in a branch delay slot; first: first instruction of a run or
+  // step (it steps off); cycles: instructions and WAIT cycles so far.
+  virtual bool OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) = 0;
+};
+
+// A flash region to map over physical memory (sim_flash.h).
+struct FlashMapping {
+  uint32_t base;  // physical, multiple of 4096
+  uint32_t size;  // multiple of 4096
+};
+
 struct Region {
   RegionSpec spec;
   uint8_t* host = nullptr;  // spec.size bytes, in target address order
@@ -43,10 +96,12 @@ enum class Stop : uint8_t {
   DataFault,   // load/store to an address with no memory (PC = the instruction)
   Sdbbp,       // SDBBP (PC = the instruction)
   WaitHalt,    // WAIT that nothing can end (PC after WAIT)
+  InstBreak,   // hardware instruction channel (PC = the instruction)
+  DataBreak,   // hardware data channel (PC = the instruction after the access)
 };
 
 // Result of a probe-side memory access.
-enum class MemStatus : uint8_t { Ok, NoMemory, NotMapped };
+enum class MemStatus : uint8_t { Ok, NoMemory, NotMapped, ReadOnly };
 
 class Cpu {
  public:
@@ -92,6 +147,21 @@ class Cpu {
   bool BigEndian() const { return big_endian_; }
   const std::vector<Region>& Regions() const { return regions_; }
 
+  // --- Hooks for break channels, trace and flash (sim_cpu_hooks.cpp, sim_cpu_watch.h) ---
+  // The watch and what it claims (nullptr: none, the claims are ignored).
+  void SetWatch(CpuWatch* watch, WatchClaims claims);
+  // The access kept since the last call (claims.all_data), if any.
+  bool TakeAccess(DataAccess& out);
+  // While set, data channels do not match (stepping off a data break).
+  void SuppressDataBreaks(bool on) { data_suppressed_ = on; }
+  uint32_t Asid() const { return entry_hi_ & 0xFF; }
+  uint64_t Exceptions() const { return exceptions_; }  // exceptions taken so far
+  // Replaces all flash regions. A mapping inside a ROM region of the board
+  // shadows it and starts with its contents, one elsewhere starts erased
+  // (0xFF); one that touches RAM or only part of a ROM region is refused.
+  // On success hosts[i] is the memory of mappings[i].
+  bool MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error);
+
   // Direct state for tests and the run loop.
   std::array<uint32_t, 32> gpr{};
   uint32_t hi = 0, lo = 0;
@@ -119,7 +189,7 @@ class Cpu {
   Region* FindRegion(uint32_t pa);
   const Region* FindRegion(uint32_t pa) const;
   // Slow data access: translate, find host memory, fill the soft TLB.
-  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host);
+  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word);
   // Slow fetch: sets fetch_page_/fetch_host_ when the page may be cached.
   ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
 
@@ -145,6 +215,13 @@ class Cpu {
   bool PageHasBreakpoint(uint32_t page) const { return bp_page_count_[(page >> 12) & 1023] != 0; }
   // WatchLo/WatchHi match for an access kind bit (4 fetch, 2 load, 1 store).
   bool WatchHit(uint32_t va, uint32_t kind_bit) const;
+  // Slow-path hooks (sim_cpu_watch.h).
+  bool ClaimsFetch(uint32_t va) const;
+  bool ClaimsData(uint32_t va) const;
+  // A load or store to a claimed page: true stops before the instruction.
+  bool WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word);
+  // A fetch from a claimed page (pc_, npc_, icount_ synced): true stops before it.
+  bool WatchFetch(uint32_t va, const uint8_t* host);
 
   bool valid_ = false;
   bool big_endian_;
@@ -184,6 +261,13 @@ class Cpu {
   std::array<uint16_t, 1024> bp_page_count_{};
   bool suppress_bp_once_ = false;  // step-off of a planted breakpoint
   bool exc_taken_ = false;
+  uint64_t exceptions_ = 0;
+  CpuWatch* watch_ = nullptr;  // break channels / trace; nullptr while none is active
+  WatchClaims claims_;         // what watch_ claims
+  bool data_suppressed_ = false;
+  bool access_kept_ = false;   // kept_ holds an access for TakeAccess
+  DataAccess kept_{};
+  uint64_t step_off_at_ = ~0ull;  // icount_ of the instruction a run steps off
 };
 
 }  // namespace zl::sim

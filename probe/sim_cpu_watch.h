@@ -1,0 +1,72 @@
+// The CPU's slow-path checks for the hardware break channels and the trace
+// recorder. Included by sim_cpu.cpp only: the checks are inline there, so
+// that the compiler sees everything the slow paths touch.
+#pragma once
+
+#include <cstring>
+
+#include "probe/prb_layout.h"
+#include "probe/sim_cpu.h"
+
+namespace zl::sim {
+
+inline bool Cpu::ClaimsFetch(uint32_t va) const {
+  if (!watch_) return false;
+  if (claims_.all_fetch) return true;
+  for (const auto& c : claims_.fetch)
+    if (((va ^ c.address) & c.care & ~0xFFFu) == 0) return true;
+  return false;
+}
+
+inline bool Cpu::ClaimsData(uint32_t va) const {
+  if (!watch_) return false;
+  if (claims_.all_data) return true;
+  for (const auto& c : claims_.data)
+    if (((va ^ c.address) & c.care & ~0xFFFu) == 0) return true;
+  return false;
+}
+
+inline bool Cpu::WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word) {
+  const bool store = kind == Access::Store;
+  uint32_t size = 4;
+  switch (word >> 26) {
+    case 0x20: case 0x24: case 0x28: size = 1; break;  // LB LBU SB
+    case 0x21: case 0x25: case 0x29: size = 2; break;  // LH LHU SH
+    default: break;                                     // word accesses
+  }
+  uint32_t value = 0;
+  if (store) {
+    value = gpr[(word >> 16) & 31];
+    if (size < 4) value &= (1u << (8 * size)) - 1;
+  } else {
+    for (uint32_t i = 0; i < size; ++i)
+      value = big_endian_ ? (value << 8) | host[i] : value | (uint32_t{host[i]} << (8 * i));
+  }
+  if (!data_suppressed_) {
+    const uint32_t asid = entry_hi_ & 0xFF;
+    for (const auto& c : claims_.data) {
+      if (c.kind == (store ? kPrbHwRead : kPrbHwWrite)) continue;
+      if (c.asid != kPrbHwAnyAsid && (c.asid & 0xFF) != asid) continue;
+      bool hit = false;
+      for (uint32_t i = 0; i < size && !hit; ++i) hit = (((va + i) ^ c.address) & c.care) == 0;
+      if (!hit) continue;
+      if (c.data_care && (size != c.data_size || ((value ^ c.data) & c.data_care) != 0)) continue;
+      pend_stop_ = Stop::DataBreak;
+      return true;
+    }
+  }
+  if (claims_.all_data) {
+    kept_ = {va, store, size, value};
+    access_kept_ = true;
+  }
+  return false;
+}
+
+inline bool Cpu::WatchFetch(uint32_t va, const uint8_t* host) {
+  uint32_t word;
+  std::memcpy(&word, host, 4);
+  if (big_endian_) word = __builtin_bswap32(word);
+  return watch_->OnFetch(*this, va, word, npc_ != va + 4, icount_ == step_off_at_, icount_ + idle_);
+}
+
+}  // namespace zl::sim
