@@ -12,6 +12,7 @@
 #include "engine/codec.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/line_editor.h"
 #include "engine/keyboard.h"
 #include "engine/screen.h"
 
@@ -25,8 +26,8 @@ void TapByte(uint8_t c) {
 }
 }  // namespace
 
-HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options)
-    : in_(in), out_(out), options_(std::move(options)) {}
+HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
+    : in_(in), out_(out), err_(err ? *err : std::cerr), options_(std::move(options)) {}
 
 HeadlessHost::~HeadlessHost() {
   if (g_active_host == this) {
@@ -83,10 +84,20 @@ void HeadlessHost::FlushLine(bool force) {
 
 bool HeadlessHost::FeedLine() {
   std::string raw;
-  if (!std::getline(in_, raw)) return false;
-  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-  PendingInputString.Append(DecodeTextFile(raw) + '\r');
-  return true;
+  for (;;) {
+    if (!std::getline(in_, raw)) return false;
+    ++line_number_;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string line = DecodeTextFile(raw);
+    // The line editor delivers a full line at its limit and would run the rest as a
+    // second command: a longer input line is refused whole.
+    if (line.size() <= kCommandLineLimit) {
+      PendingInputString.Append(line + '\r');
+      return true;
+    }
+    err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << kCommandLineLimit
+         << " characters; not run\n";
+  }
 }
 
 char HeadlessHost::NextAnswer() {

@@ -23,7 +23,7 @@ struct HostOptions {
 
 class HeadlessHost {
  public:
-  HeadlessHost(std::istream& in, std::ostream& out, HostOptions options);
+  HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err = nullptr);
   ~HeadlessHost();
   // Runs the engine function until it asks to close the program (or parks); returns the
   // process exit status.
@@ -42,6 +42,8 @@ class HeadlessHost {
 
   std::istream& in_;
   std::ostream& out_;
+  std::ostream& err_;          // the host's own messages
+  int line_number_ = 0;        // input lines read
   HostOptions options_;
   size_t answer_index_ = 0;
   std::vector<unsigned char> line_;  // the Command pane line being printed
