@@ -77,13 +77,25 @@ void HeadlessHost::Print(const std::string& cp932_line) {
 void HeadlessHost::FlushLine(bool force) {
   std::string text(line_.begin(), line_.end());
   text.erase(text.find_last_not_of(' ') + 1);
-  if (force || !text.empty()) Print(text);
+  bool echo = echo_pending_ && text == shown_prompt_ + fed_line_;
+  echo_pending_ = false;
+  if (echo) {
+    // The terminal has shown the prompt and the typed line already.
+  } else if (force || !text.empty()) {
+    Print(text);
+  }
   line_.clear();
   col_ = 0;
 }
 
 bool HeadlessHost::FeedLine() {
   std::string raw;
+  if (options_.interactive) {
+    // Show the prompt (the Command pane's unfinished line) before the person types.
+    shown_prompt_.assign(line_.begin(), line_.end());
+    shown_prompt_.erase(shown_prompt_.find_last_not_of(' ') + 1);
+    out_ << Cp932ToUtf8(shown_prompt_) << std::flush;
+  }
   for (;;) {
     if (!std::getline(in_, raw)) return false;
     ++line_number_;
@@ -93,6 +105,10 @@ bool HeadlessHost::FeedLine() {
     // second command: a longer input line is refused whole.
     if (line.size() <= kCommandLineLimit) {
       PendingInputString.Append(line + '\r');
+      if (options_.interactive) {
+        fed_line_ = line;
+        echo_pending_ = true;
+      }
       return true;
     }
     err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << kCommandLineLimit

@@ -16,6 +16,9 @@ struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
   bool dump_screen = false;  // print the screen's rows at the end
+  // A person at a terminal: the prompt is shown before each line is read, and the engine's
+  // echo of a typed line (already shown by the terminal) is not printed again.
+  bool interactive = false;
   // Set (by a signal handler) when the user interrupts: the engine is given ESC, as a
   // user at the console would type it to stop a running macro or command file.
   volatile std::sig_atomic_t* interrupt = nullptr;
@@ -44,6 +47,9 @@ class HeadlessHost {
   std::ostream& out_;
   std::ostream& err_;          // the host's own messages
   int line_number_ = 0;        // input lines read
+  std::string shown_prompt_;   // interactive: the partial line shown as the prompt
+  std::string fed_line_;       // interactive: the line typed at that prompt (CP932)
+  bool echo_pending_ = false;  // interactive: the engine's echo of fed_line_ is still to come
   HostOptions options_;
   size_t answer_index_ = 0;
   std::vector<unsigned char> line_;  // the Command pane line being printed

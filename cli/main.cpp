@@ -2,6 +2,8 @@
 // input or from the file named by --input; the Command pane's text goes to standard output.
 #include <csignal>
 #include <cstring>
+
+#include <unistd.h>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     }
   }
   std::istream& in = input_file.empty() ? std::cin : file;
+  options.interactive = input_file.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   zl::g_settings.StartupText = engine_options;
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;
