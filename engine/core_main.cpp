@@ -50,10 +50,6 @@ bool ReadSourceListFile(const std::string& name, std::string* text) {
   return true;
 }
 
-void CloseEngineFiles() {
-  CloseCommandFileAndLog();
-}
-
 void NewPrompt() {
   if (g_output.LastOutChar != '\n') OutChar('\n');
   SelectCommandPane();
@@ -140,7 +136,7 @@ void CoreMain() {
     SelectCommandPane();
   };
   g_macro_hooks.reset_language_state = ResetMacroLanguageState;
-  g_output_hooks.close_files = CloseEngineFiles;
+  g_output_hooks.close_files = CloseCommandFileAndLog;
   g_dispatch_hooks.print_banner = PrintBanner;
   g_screen_hooks.message_text = [](int n) { return MessageText(n).empty() ? nullptr : MessageText(n).data(); };
   // The panel shows locals and back-traces only for a known tool chain with symbols loaded.
@@ -150,7 +146,7 @@ void CoreMain() {
   for (;;) {
     RunAbortable([] {
       g_at_prompt = false;
-      if (g_core_main_hooks.finish_stop) g_core_main_hooks.finish_stop();
+      if (g_exec_hooks.finish_stop) g_exec_hooks.finish_stop();
       UndoMacroDefinition();
       bool skip_prompt = PromptStillOnScreen();
       for (;;) {

@@ -10,7 +10,6 @@ struct CoreMainHooks {
   void (*show_code_at_pc)() = nullptr;              // the code pane shows disassembly at the PC
   void (*post_display_setting)() = nullptr;
   void (*print_probe_version)() = nullptr;          // the probe's version line of the banner
-  void (*finish_stop)() = nullptr;                  // completes a stop reported while a command ran
   void (*command_loop_hook)() = nullptr;
   void (*exit_hook)() = nullptr;                    // CoreExitHook: drops the flash copies
 };

@@ -619,7 +619,7 @@ void RunControlWord(uint8_t code) {
     case kList: g_output.ConsoleOutputOn = 1; break;
     case kNlist: g_output.ConsoleOutputOn = 0; break;
     case kBel:
-      if (g_exec_hooks.beep) g_exec_hooks.beep();
+      if (g_keyboard_hooks.beep) g_keyboard_hooks.beep();
       break;
     case kHome: HomeCommand(); break;
     case kLocate: LocateCommand(); break;

@@ -42,7 +42,7 @@ extern LineExecState g_exec;
 // Seams into subsystems built elsewhere; unset hooks do nothing (or fail as noted).
 struct LineExecHooks {
   void (*check_target_stopped)() = nullptr;             // before every line
-  void (*finish_stop)() = nullptr;                       // a stop reported while a macro ran
+  void (*finish_stop)() = nullptr;                       // completes a stop reported meanwhile (run control)
   void (*probe_text_command)(const char* text) = nullptr;  // "&" lines (unset: command error)
   // name=value: the register command's assignment; false when it reported an error.
   bool (*assign_register)(const char* line) = nullptr;
@@ -50,7 +50,6 @@ struct LineExecHooks {
   // Returns 0, or a message number to abort with (unset: command error).
   int (*define_symbol)(std::string_view name, std::string_view value, bool remove) = nullptr;
   const char* (*break_command_name)(uint16_t n) = nullptr;  // a breakpoint's command macro
-  void (*beep)() = nullptr;
   void (*clear_per_command)() = nullptr;                 // per-line words of other subsystems
   // The debug-file directory for relative log names ("" when none).
   std::string (*debug_file_dir)() = nullptr;

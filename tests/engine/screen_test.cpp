@@ -2,41 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "engine/coroutine.h"
-#include "engine/gui_request.h"
+#include "tests/engine/engine_harness.h"
 
 namespace zl {
 namespace {
-
-// Runs a test body on the engine's own stack, acknowledging every window request.
-std::function<void()>& EngineBody() {
-  static std::function<void()> body;
-  return body;
-}
-
-void RunInEngine(std::function<void()> body) {
-  EngineBody() = std::move(body);
-  SeedEngine([] {
-    EngineBody()();
-    EngineBody() = nullptr;
-    FinishEngine();
-  });
-  do {
-    ResumeCore();
-    g_gui_request.CoreRequest = kReqNone;
-  } while (g_core.CoreStatus != kCoreParked);
-  ReleaseEngine();
-}
 
 // Each test body runs on the engine's stack, where console output goes to the panes.
 #define ENGINE_TEST(name)                                                      \
   struct ScreenTest_##name##_Body {                                           \
     static void Run();                                                        \
   };                                                                          \
-  TEST_F(ScreenTest, name) { RunInEngine(ScreenTest_##name##_Body::Run); } \
+  TEST_F(ScreenTest, name) {                                                \
+    test::RunInEngine([] {                                                    \
+      LocateCursor(0, g_screen.cur.first);                                    \
+      ScreenTest_##name##_Body::Run();                                        \
+    });                                                                       \
+  } \
   void ScreenTest_##name##_Body::Run()
 
 class ScreenTest : public ::testing::Test {
