@@ -85,6 +85,7 @@ Cpu::~Cpu() {
 void Cpu::Reset() {
   pc_ = 0xBFC00000;
   npc_ = pc_ + 4;
+  slot_ = false;
   status_ = kStatusBev | kStatusErl;
   cause_ = 0;
   config_ = kConfigReset | (big_endian_ ? kConfigBe : 0);
@@ -489,6 +490,7 @@ void Cpu::TakeException(int code, uint32_t cur, bool in_delay, bool refill) {
   else if (code == kExcInt && (cause_ & kCauseIv)) off = 0x200;
   pc_ = base + off;
   npc_ = pc_ + 4;
+  slot_ = false;
   exc_taken_ = true;
   FlushSoftTlb();
 }
@@ -518,6 +520,7 @@ bool Cpu::SetReg(uint32_t number, uint32_t v) {
   } else if (k == 32) {
     pc_ = v;
     npc_ = v + 4;
+    slot_ = false;
   } else if (k == 33) {
     hi = v;
   } else if (k == 34) {
@@ -556,7 +559,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
       cause_ |= kCauseTimer;
       ScheduleTimer();
     }
-    if (InterruptPending()) TakeException(kExcInt, pc_, npc_ != pc_ + 4);
+    if (InterruptPending()) TakeException(kExcInt, pc_, slot_);
     uint64_t chunk = max_insns - done;
     const uint64_t to_timer = timer_at_ - Cycles();
     if (to_timer < chunk) chunk = to_timer ? to_timer : 1;
@@ -566,7 +569,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     if (s != Stop::None) return s;
   }
   // Never stop inside a delay slot.
-  while (npc_ != pc_ + 4) {
+  while (slot_) {
     uint64_t ex = 0;
     Stop s = Exec<BE>(1, false, ex);
     if (s != Stop::None) return s;
@@ -579,6 +582,13 @@ template Stop Cpu::Loop<true>(uint64_t, bool);
 
 // The interpreter. pc/npc are the current and next addresses; a branch sets
 // npc, so its delay slot runs before the target.
+//
+// Whether an instruction runs in a delay slot is known from the branch, not
+// from the addresses (a branch not taken, or one to the instruction behind
+// its slot, leaves npc = pc + 4): every branch and jump whose slot runs
+// records slot_mark = left right after its own fetch, so the instruction
+// after it, the slot, runs with left = slot_mark - 1. kNoSlot matches no
+// count (a chunk is far shorter).
 template <bool BE>
 Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint32_t pc = pc_, npc = npc_;
@@ -586,6 +596,22 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   const uint64_t base = icount_;
   uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
+  constexpr uint64_t kNoSlot = ~0ull;
+  uint64_t slot_mark = slot_ ? left : kNoSlot;
+// Before the fetch of the instruction at pc / while it executes.
+#define ZL_NEXT_IS_SLOT() (slot_mark == left)
+#define ZL_IN_SLOT() (slot_mark == left + 1)
+#define ZL_BRANCH() (slot_mark = left)
+#define ZL_TAKEN_LIKELY()        \
+  do {                           \
+    npc = pc + (simm << 2);      \
+    ZL_BRANCH();                 \
+  } while (0)
+#define ZL_NULLIFY() \
+  do {               \
+    pc = npc;        \
+    npc += 4;        \
+  } while (0)
   step_off_at_ = step_off ? base : ~0ull;  // hook: the fetch watch lets this one pass
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_page_;
@@ -605,7 +631,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 #define ZL_RAISE(code)                          \
   do {                                          \
     ZL_SYNC();                                  \
-    TakeException((code), cur, pc != cur + 4);  \
+    TakeException((code), cur, ZL_IN_SLOT());   \
     pc = pc_;                                   \
     npc = npc_;                                 \
     ZL_RELOAD();                                \
@@ -665,29 +691,35 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     } else if ((cur & ~0xFFCu) == bp_page_) {
       // A page with breakpoints: one flag per slot. One in a delay slot is
       // not reported; the first instruction of a run steps off its own.
-      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && left == limit) && npc == cur + 4) {
+      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && left == limit) && !ZL_NEXT_IS_SLOT()) {
         stop = Stop::SoftBreak;
         break;
       }
       w = Rd32<BE>(bp_host_ + (cur & 0xFFF));
     } else {
-      if (!breakpoints_.empty() && !(step_off && left == limit) && npc == cur + 4 && HasBreakpoint(cur)) {
+      if (!breakpoints_.empty() && !(step_off && left == limit) && !ZL_NEXT_IS_SLOT() && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;
         break;
       }
       uint8_t* hp;
       pend_stop_ = Stop::None;
-      ZL_SYNC();  // hook: the fetch watch reads pc_, npc_ and icount_
+      ZL_SYNC();  // hook: the fetch watch reads pc_, slot_ and icount_
+      slot_ = ZL_NEXT_IS_SLOT();
       Fault f = SlowFetch(cur, hp);
       ZL_RELOAD();
       if (f == Fault::Stop) {
         stop = pend_stop_;
+        if (ZL_NEXT_IS_SLOT()) {  // stop at the branch, which runs again
+          pc = cur - 4;
+          npc = cur;
+          slot_mark = kNoSlot;
+        }
         break;
       }
       if (f == Fault::Exception) {
         --left;
         ZL_SYNC();
-        TakeException(pend_code_, cur, npc != cur + 4, pend_refill_);
+        TakeException(pend_code_, cur, ZL_IN_SLOT(), pend_refill_);
         pc = pc_;
         npc = npc_;
         ZL_RELOAD();
@@ -716,11 +748,12 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             case 0x04: r[rd] = r[rt] << (r[rs] & 31); break;
             case 0x06: r[rd] = r[rt] >> (r[rs] & 31); break;
             case 0x07: r[rd] = static_cast<uint32_t>(static_cast<int32_t>(r[rt]) >> (r[rs] & 31)); break;
-            case 0x08: npc = r[rs]; break;  // JR
+            case 0x08: npc = r[rs]; ZL_BRANCH(); break;  // JR
             case 0x09: {                    // JALR
               const uint32_t t = r[rs];
               r[rd] = cur + 8;
               npc = t;
+              ZL_BRANCH();
               break;
             }
             case 0x0A: if (r[rt] == 0) r[rd] = r[rs]; break;  // MOVZ
@@ -791,15 +824,15 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_NEXT();
         op_01:  // REGIMM
           switch (rt) {
-            case 0x00: if (int32_t(r[rs]) < 0) npc = pc + (simm << 2); break;   // BLTZ
-            case 0x01: if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2); break;  // BGEZ
+            case 0x00: if (int32_t(r[rs]) < 0) npc = pc + (simm << 2); ZL_BRANCH(); break;   // BLTZ
+            case 0x01: if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2); ZL_BRANCH(); break;  // BGEZ
             case 0x02:  // BLTZL
-              if (int32_t(r[rs]) < 0) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (int32_t(r[rs]) < 0) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             case 0x03:  // BGEZL
-              if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (int32_t(r[rs]) >= 0) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             case 0x08: if (int32_t(r[rs]) >= int32_t(simm)) ZL_RAISE(kExcTr); break;  // TGEI
             case 0x09: if (r[rs] >= simm) ZL_RAISE(kExcTr); break;                    // TGEIU
@@ -811,40 +844,43 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
               const bool t = int32_t(r[rs]) < 0;
               r[31] = cur + 8;
               if (t) npc = pc + (simm << 2);
+              ZL_BRANCH();
               break;
             }
             case 0x11: {  // BGEZAL
               const bool t = int32_t(r[rs]) >= 0;
               r[31] = cur + 8;
               if (t) npc = pc + (simm << 2);
+              ZL_BRANCH();
               break;
             }
             case 0x12: {  // BLTZALL
               const bool t = int32_t(r[rs]) < 0;
               r[31] = cur + 8;
-              if (t) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (t) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             }
             case 0x13: {  // BGEZALL
               const bool t = int32_t(r[rs]) >= 0;
               r[31] = cur + 8;
-              if (t) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (t) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             }
             default: ZL_RAISE(kExcRi);
           }
           ZL_NEXT();
-        op_02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); ZL_NEXT();  // J
+        op_02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); ZL_BRANCH(); ZL_NEXT();  // J
         op_03:                                                            // JAL
           r[31] = cur + 8;
           npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
+          ZL_BRANCH();
           ZL_NEXT();
-        op_04: if (r[rs] == r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BEQ
-        op_05: if (r[rs] != r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BNE
-        op_06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); ZL_NEXT();          // BLEZ
-        op_07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); ZL_NEXT();           // BGTZ
+        op_04: if (r[rs] == r[rt]) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();               // BEQ
+        op_05: if (r[rs] != r[rt]) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();               // BNE
+        op_06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();          // BLEZ
+        op_07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();           // BGTZ
         op_08: {                                                                // ADDI
           int32_t res;
           if (__builtin_add_overflow(int32_t(r[rs]), int32_t(simm), &res)) ZL_RAISE(kExcOv);
@@ -923,10 +959,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_11: ZL_RAISE_CPU(1);  // COP1
         op_12: ZL_RAISE_CPU(2);  // COP2
         op_13: ZL_RAISE_CPU(1);  // COP1X
-        op_14: if (r[rs] == r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BEQL
-        op_15: if (r[rs] != r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BNEL
-        op_16: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();    // BLEZL
-        op_17: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();     // BGTZL
+        op_14: if (r[rs] == r[rt]) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();         // BEQL
+        op_15: if (r[rs] != r[rt]) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();         // BNEL
+        op_16: if (int32_t(r[rs]) <= 0) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();    // BLEZL
+        op_17: if (int32_t(r[rs]) > 0) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();     // BGTZL
         op_1C:  // SPECIAL2
           switch (w & 63) {
             case 0x00: {  // MADD
@@ -958,9 +994,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             case 0x21: r[rd] = ~r[rs] ? uint32_t(__builtin_clz(~r[rs])) : 32; break;   // CLO
             case 0x3F:  // SDBBP
               stop = Stop::Sdbbp;
-              if (pc != cur + 4) {
+              if (ZL_IN_SLOT()) {
                 pc = cur - 4;
                 npc = cur;
+                slot_mark = kNoSlot;
                 debug_ |= kDebugDbd;
               } else {
                 pc = cur;
@@ -1118,9 +1155,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     if (pend_stop_ != Stop::None) {
       stop = pend_stop_;
       pend_stop_ = Stop::None;
-      if (pc != cur + 4) {  // in a delay slot: stop at the branch, which runs again
+      if (ZL_IN_SLOT()) {  // stop at the branch, which runs again
         pc = cur - 4;
         npc = cur;
+        slot_mark = kNoSlot;
       } else {
         pc = cur;
         npc = cur + 4;
@@ -1129,7 +1167,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       break;
     }
     ZL_SYNC();
-    TakeException(pend_code_, cur, pc != cur + 4, pend_refill_);
+    TakeException(pend_code_, cur, ZL_IN_SLOT(), pend_refill_);
     pc = pc_;
     npc = npc_;
     ZL_RELOAD();
@@ -1139,11 +1177,17 @@ out:
   r[0] = 0;
   pc_ = pc;
   npc_ = npc;
+  slot_ = ZL_NEXT_IS_SLOT();
   icount_ = base + (limit - left);
   executed = limit - left;
   return stop;
 #undef ZL_SYNC
 #undef ZL_NEXT
+#undef ZL_NEXT_IS_SLOT
+#undef ZL_IN_SLOT
+#undef ZL_BRANCH
+#undef ZL_TAKEN_LIKELY
+#undef ZL_NULLIFY
 #undef ZL_RELOAD
 #undef ZL_RAISE
 #undef ZL_RAISE_CPU

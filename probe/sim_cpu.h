@@ -228,6 +228,7 @@ class Cpu {
   std::vector<Region> regions_;
 
   uint32_t pc_ = 0, npc_ = 4;
+  bool slot_ = false;    // pc_ is the delay slot of the branch that ran last
   uint64_t icount_ = 0;  // instructions executed
   uint64_t idle_ = 0;    // cycles spent in WAIT
 
