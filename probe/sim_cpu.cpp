@@ -39,6 +39,9 @@ enum : int {
   kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13, kExcWatch = 23,
 };
 constexpr uint32_t kWatchI = 4, kWatchR = 2, kWatchW = 1, kWatchHiG = 0x40000000;
+// A reserved primary opcode marks the breakpoints in copied code pages.
+constexpr uint32_t kBreakOp = 0x3B;
+constexpr uint32_t kBreakWord = kBreakOp << 26;
 
 template <bool BE>
 inline uint32_t Rd32(const uint8_t* p) {
@@ -104,7 +107,7 @@ void Cpu::FlushSoftTlb() {
   for (auto& e : store_tlb_) e = {1, nullptr};
   fetch_page_ = 1;
   fetch_host_ = nullptr;
-  bp_page_ = 1;
+  fetch_code_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +218,15 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    if (!(watch_lo_ & kWatchW) && !claimed) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+    if (Copied(page)) {
+      // the copy takes the stored word before the next fetch
+      sync_page_ = page;
+      sync_offset_ = va & 0xFFC;
+      fetch_page_ = 1;
+      fetch_code_ = nullptr;
+    } else if (!(watch_lo_ & kWatchW) && !claimed) {
+      store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+    }
   } else if (!(watch_lo_ & kWatchR) && !claimed) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
@@ -224,6 +235,11 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
 }
 
 Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
+  if (sync_page_) {
+    for (auto& c : code_pages_)
+      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2]) std::memcpy(&c.words[sync_offset_], c.real + sync_offset_, 4);
+    sync_page_ = nullptr;
+  }
   if (va & 3) {
     SetPending(kExcAdel, va, false);
     return Fault::Exception;
@@ -245,25 +261,53 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     // every fetch is checked while an instruction watch is set, and in the
     // pages that instruction channels or the trace claim (hook)
     fetch_page_ = 1;
-    bp_page_ = 1;
+    fetch_code_ = nullptr;
     if (ClaimsFetch(va) && WatchFetch(va, page + (va & 0xFFF))) {
       pend_stop_ = Stop::InstBreak;
       return Fault::Stop;
     }
-  } else if (!PageHasBreakpoint(va)) {
-    fetch_page_ = va & ~0xFFFu;
-    fetch_host_ = page;
   } else {
-    fetch_page_ = 1;
-    bp_page_ = va & ~0xFFFu;
-    bp_host_ = page;
-    bp_slots_.fill(0);
-    for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), bp_page_);
-         it != breakpoints_.end() && *it - bp_page_ < 0x1000; ++it)
-      bp_slots_[(*it >> 2) & 1023] = 1;
+    fetch_page_ = va & ~0xFFFu;
+    fetch_code_ = PageHasBreakpoint(va) ? &CopyOfPage(fetch_page_, page) : nullptr;
+    if (fetch_code_) page = fetch_code_->words.data();
+    fetch_host_ = page;
   }
   host = page + (va & 0xFFF);
   return Fault::None;
+}
+
+Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
+  for (auto& c : code_pages_)
+    if (c.vpage == vpage && c.real == real) return c;
+  CodePage& c = code_pages_[code_next_];
+  code_next_ = (code_next_ + 1) % kCodePages;
+  c.vpage = vpage;
+  c.real = real;
+  std::memcpy(c.words.data(), real, c.words.size());
+  c.marked.fill(0);
+  for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), vpage);
+       it != breakpoints_.end() && *it - vpage < 0x1000; ++it) {
+    const uint32_t off = *it & 0xFFC;
+    c.marked[off >> 2] = 1;
+    const uint32_t word = big_endian_ ? __builtin_bswap32(kBreakWord) : kBreakWord;
+    std::memcpy(&c.words[off], &word, 4);
+  }
+  // stores into the page now come through SlowHost, which updates the copy
+  for (auto& e : store_tlb_)
+    if (e.host == real) e = {1, nullptr};
+  return c;
+}
+
+bool Cpu::Copied(const uint8_t* real) const {
+  for (const auto& c : code_pages_)
+    if (c.real == real && c.vpage != 1) return true;
+  return false;
+}
+
+void Cpu::DropCodeCopies() {
+  for (auto& c : code_pages_) c = CodePage{};
+  sync_page_ = nullptr;
+  FlushSoftTlb();
 }
 
 MemStatus Cpu::ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done) {
@@ -292,6 +336,7 @@ MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t
     if (!r) return MemStatus::NoMemory;
     if (r->spec.kind == RegionKind::Flash) return MemStatus::ReadOnly;  // programmed through the flash items
     std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
+    if (Copied(r->host + ((pa - r->spec.base) & ~0xFFFu))) DropCodeCopies();
     done += chunk;
   }
   return MemStatus::Ok;
@@ -309,8 +354,7 @@ void Cpu::AddBreakpoint(uint32_t va) {
   if (it != breakpoints_.end() && *it == va) return;
   breakpoints_.insert(it, va);
   ++bp_page_count_[(va >> 12) & 1023];
-  fetch_page_ = 1;
-  bp_page_ = 1;
+  DropCodeCopies();
 }
 
 void Cpu::RemoveBreakpoint(uint32_t va) {
@@ -318,13 +362,13 @@ void Cpu::RemoveBreakpoint(uint32_t va) {
   if (it == breakpoints_.end() || *it != va) return;
   breakpoints_.erase(it);
   --bp_page_count_[(va >> 12) & 1023];
-  bp_page_ = 1;
+  DropCodeCopies();
 }
 
 void Cpu::ClearBreakpoints() {
   breakpoints_.clear();
   bp_page_count_.fill(0);
-  bp_page_ = 1;
+  DropCodeCopies();
 }
 
 // ---------------------------------------------------------------------------
@@ -642,11 +686,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     cause_ = (cause_ & ~0x30000000u) | (static_cast<uint32_t>(unit) << 28); \
     ZL_RAISE(kExcCpu);                                                \
   } while (0)
-#define ZL_HOST(arr, kind, va, hp)                                     \
-  do {                                                                 \
-    const SoftTlb& e_ = arr[((va) >> 12) & 255];                        \
-    if (e_.tag == ((va) & ~0xFFFu)) hp = e_.host + ((va) & 0xFFF);      \
-    else if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault; \
+// The slow path may drop the fetch page (a store into a copied code page).
+#define ZL_HOST(arr, kind, va, hp)                                        \
+  do {                                                                    \
+    const SoftTlb& e_ = arr[((va) >> 12) & 255];                           \
+    if (e_.tag == ((va) & ~0xFFFu)) {                                      \
+      hp = e_.host + ((va) & 0xFFF);                                       \
+    } else {                                                              \
+      if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault;   \
+      ZL_RELOAD();                                                        \
+    }                                                                     \
   } while (0)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
@@ -688,15 +737,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     cur = pc;
     if ((cur & ~0xFFCu) == fpage) {
       w = Rd32<BE>(fhost + (cur & 0xFFF));
-    } else if ((cur & ~0xFFCu) == bp_page_) {
-      // A page with breakpoints: one flag per slot. One in a delay slot is
-      // not reported; the first instruction of a run steps off its own.
-      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && left == limit) && !ZL_NEXT_IS_SLOT()) {
-        stop = Stop::SoftBreak;
-        break;
-      }
-      w = Rd32<BE>(bp_host_ + (cur & 0xFFF));
     } else {
+      // A breakpoint is checked here when its page is not the fetch page, and
+      // by op_3B when it is; one in a delay slot is not reported, and the
+      // first instruction of a run steps off its own.
       if (!breakpoints_.empty() && !(step_off && left == limit) && !ZL_NEXT_IS_SLOT() && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;
         break;
@@ -1138,8 +1182,21 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_33: ZL_NEXT();  // PREF
         op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
         op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
-        op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27: 
-        op_2C: op_2D: op_34: op_37: op_3B: op_3C: op_3F: 
+        op_3B:  // reserved; in a copied code page, a breakpoint
+          if (fetch_code_ && fhost == fetch_code_->words.data() && fetch_code_->marked[(cur >> 2) & 1023]) {
+            if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
+              stop = Stop::SoftBreak;
+              pc = cur;
+              npc = cur + 4;
+              ++left;
+              goto out;
+            }
+            w = Rd32<BE>(fetch_code_->real + (cur & 0xFFF));
+            if ((w >> 26) != kBreakOp) goto* kOps[w >> 26];
+          }
+          ZL_RAISE(kExcRi);
+        op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27:
+        op_2C: op_2D: op_34: op_37: op_3C: op_3F:
           ZL_RAISE(kExcRi);
       }
 #undef rs

@@ -108,7 +108,9 @@ TEST_P(SimVsQemu, SameResultsAndExceptions) {
       EXPECT_EQ((word(16 * k) >> 2) & 31, 2u) << "entry " << k << ": a refill on a load";
     }
   }
-  if (std::string(GetParam().program) == "exc") EXPECT_GE(refills, 2) << "no exception took the refill vector";
+  if (std::string(GetParam().program) == "exc") {
+    EXPECT_GE(refills, 2) << "no exception took the refill vector";
+  }
 }
 
 // Single steps from main: a branch and its delay slot are one step in both.
