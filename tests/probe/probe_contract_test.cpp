@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
@@ -671,7 +670,8 @@ TEST(ProbeRun, WorkerThreadRunsUntilBreak) {
   sim.SetReg(kPrbRegPc, kCode);
   ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
   EXPECT_TRUE(sim.Running());
-  while (probetest::InstructionCount() < 1000000) std::this_thread::yield();
+  EXPECT_FALSE(probetest::WaitWhileRunning(1000000));  // the worker ran a million, still running
+  EXPECT_GE(probetest::InstructionCount(), 1000000u);
   EXPECT_EQ(sim.Read(kCode, 4).size(), 4u);  // served while running
   ASSERT_EQ(PrbBreak(sim.h()), kPrbOk);
   EXPECT_FALSE(sim.Running());
@@ -681,16 +681,7 @@ TEST(ProbeRun, WorkerThreadRunsUntilBreak) {
   EXPECT_LE(sim.Reg(PrbRegGpr(v0)) - sim.Reg(PrbRegGpr(v1)), 1u);
   // A breakpoint planted while stopped ends the next run.
   ASSERT_EQ(SetBp(sim.h(), kCode + 8), kPrbOk);
-  uint32_t status = 0;
-  ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
-  for (int i = 0; i < 5000 && status == 0; ++i) {
-    if (!sim.Running()) {
-      PrbGetBreakStatus(sim.h(), &status);
-    } else {
-      usleep(200);
-    }
-  }
-  EXPECT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak));
+  EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
   EXPECT_EQ(sim.Pc(), kCode + 8);
 }
 
@@ -723,6 +714,7 @@ TEST(ProbeRun, ResetHaltsAtTheResetVector) {
 TEST(ProbeFaults, EveryFunctionAnswersTheInjectedCode) {
   SimSession sim;
   const PrbHandle h = sim.h();
+  probetest::RecordCalls(true);
   std::array<uint8_t, 2048> buf{};
   uint32_t count = 4, status = 0;
   uint64_t value = 0;
@@ -818,14 +810,94 @@ TEST(ProbeFaults, PowerLostAndATargetThatIgnoresBreaks) {
   EXPECT_FALSE(sim.Running());
 }
 
-TEST(ProbeFaults, CallLogText) {
+TEST(ProbeFaults, CallLogOnlyWhileSwitchedOn) {
   SimSession sim;
-  probetest::ClearCallLog();
+  PrbSetReg64(sim.h(), PrbRegGpr(5), 1, 0);
+  EXPECT_EQ(probetest::CallLogText(), "");  // off by default
+  probetest::RecordCalls(true);
   PrbSetReg64(sim.h(), PrbRegGpr(5), 0x80000000, 0xFFFFFFFF);
   char h[16];
   std::snprintf(h, sizeof h, "%X", sim.h());
   EXPECT_EQ(probetest::CallLogText(), std::string("PrbSetReg64(") + h + ",A,80000000,FFFFFFFF)=0\n");
   EXPECT_EQ(probetest::CallLogText({Fn::SetReg64}), "");
+  probetest::RecordCalls(false);
+  PrbSetReg64(sim.h(), PrbRegGpr(5), 2, 0);
+  EXPECT_EQ(probetest::CallLog().size(), 1u);
+  // Switched on, the log keeps the newest calls only.
+  probetest::RecordCalls(true);
+  uint32_t status = 0;
+  for (int i = 0; i < 70000; ++i) PrbGetBreakStatus(sim.h(), &status);
+  const auto log = probetest::CallLog();
+  EXPECT_EQ(log.size(), 65536u);
+  EXPECT_EQ(log.front().fn, Fn::GetBreakStatus);
+}
+
+// The resident size of the process, in bytes.
+size_t ResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ProbeFaults, ManyCallsWithTheLogOffKeepTheSizeFlat) {
+  SimSession sim;
+  std::array<uint8_t, kPrbInfoSize> info{};
+  std::array<uint8_t, 16> bytes{};
+  uint32_t status = 0;
+  auto spec = PrbMakeSpec(4, kCode);
+  auto calls = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      PrbInfo(sim.h(), info.data());
+      PrbGetBreakStatus(sim.h(), &status);
+      uint32_t n = static_cast<uint32_t>(bytes.size());
+      PrbReadMemory(sim.h(), spec.data(), &n, bytes.data());
+      uint64_t pc = 0;
+      PrbGetReg64(sim.h(), kPrbRegPc, &pc);
+      PrbSetReg64(sim.h(), PrbRegGpr(2), i, 0);
+    }
+  };
+  calls(100000);  // warmed up
+  const size_t before = ResidentBytes();
+  calls(1000000);  // 5 million calls
+  EXPECT_LT(ResidentBytes(), before + (4u << 20));
+}
+
+TEST(ProbeMemory, ARefusedTransferSaysNothingMoved) {
+  SimSession sim;
+  std::array<uint8_t, 16> buf{};
+  struct Case {
+    const char* name;
+    PrbHandle h;
+    uint16_t size;
+    uint32_t count;
+    bool null_buffer;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"length 0xFFFFFFFF", sim.h(), 4, 0xFFFFFFFF, false, kPrbErrArgument},
+      {"no buffer", sim.h(), 4, 8, true, kPrbErrArgument},
+      {"access size 3", sim.h(), 3, 8, false, kPrbErrAccessSize},
+      {"bad handle", sim.h() + 1, 4, 8, false, kPrbErrHandle},
+  };
+  auto spec = PrbMakeSpec(4, kCode);
+  for (const auto& c : cases) {
+    auto s = PrbMakeSpec(c.size, kCode);
+    uint8_t* b = c.null_buffer ? nullptr : buf.data();
+    uint32_t n = c.count;
+    EXPECT_EQ(PrbReadMemory(c.h, s.data(), &n, b), c.code) << c.name;
+    EXPECT_EQ(n, 0u) << c.name;
+    n = c.count;
+    EXPECT_EQ(PrbWriteMemory(c.h, s.data(), &n, b), c.code) << c.name;
+    EXPECT_EQ(n, 0u) << c.name;
+  }
+  uint32_t n = 8;
+  probetest::InjectFault(Fn::ReadMemory, kPrbErrTimeout);
+  EXPECT_EQ(PrbReadMemory(sim.h(), spec.data(), &n, buf.data()), kPrbErrTimeout);
+  EXPECT_EQ(n, 0u);
+  n = 8;
+  EXPECT_EQ(PrbReadMemory(sim.h(), nullptr, &n, buf.data()), kPrbErrArgument);
+  EXPECT_EQ(n, 0u);
 }
 
 // ---------------------------------------------------------------------------
