@@ -219,7 +219,7 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       return Fault::None;
     }
     if (Copied(page)) {
-      // the copy takes the stored word before the next fetch
+      // not cached: the copy takes the stored word at the next fetch
       sync_page_ = page;
       sync_offset_ = va & 0xFFC;
       fetch_page_ = 1;
@@ -235,9 +235,10 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
 }
 
 Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
-  if (sync_page_) {
+  if (sync_page_) {  // a store into a copied page: the copy takes the word (a marked one stays)
     for (auto& c : code_pages_)
-      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2]) std::memcpy(&c.words[sync_offset_], c.real + sync_offset_, 4);
+      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2])
+        std::memcpy(&c.words[sync_offset_], c.real + sync_offset_, 4);
     sync_page_ = nullptr;
   }
   if (va & 3) {
@@ -1183,7 +1184,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
         op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
         op_3B:  // reserved; in a copied code page, a breakpoint
-          if (fetch_code_ && fhost == fetch_code_->words.data() && fetch_code_->marked[(cur >> 2) & 1023]) {
+          if (fetch_code_ && fhost == fetch_code_->words.data() &&
+              fetch_code_->marked[(cur >> 2) & 1023]) {
             if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
               stop = Stop::SoftBreak;
               pc = cur;
