@@ -4,7 +4,12 @@
 // never runs. The program ends by its exit system call; the simulator stops
 // at the SDBBP planted in the boot-time exception vector that the call
 // enters, so that no breakpoint but the measured one is planted.
+// Rates are per second of CPU time (the simulator's process while it runs,
+// QEMU's child process), which a machine shared with other work disturbs
+// less than wall time; the best of three runs counts.
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,21 +33,26 @@ constexpr int kRounds = 3;                          // best of three, rows inter
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// Wall time of one run under QEMU user mode; -1 when it could not run.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// CPU time of one run under QEMU user mode; -1 when it could not run.
 // exit_code gets the program's exit status.
 double RunQemu(const std::string& qemu, const std::string& elf, int& exit_code) {
-  const auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     execlp(qemu.c_str(), qemu.c_str(), "-cpu", "4Kc", elf.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  const auto t1 = Clock::now();
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
   exit_code = WEXITSTATUS(status);
-  return Seconds(t0, t1);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 struct SimRun {
@@ -61,10 +71,11 @@ SimRun RunSim(const test::ElfImage& image, uint32_t unhit_bp) {
     if (PrbSetBreakpoint(sim.h(), spec.data()) != kPrbOk) return out;
   }
   const auto t0 = Clock::now();
+  const double cpu0 = ProcessCpuSeconds();
   PrbRun(sim.h());
   while (sim.Running() && Seconds(t0, Clock::now()) < 300)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  const auto t1 = Clock::now();
+  const double cpu1 = ProcessCpuSeconds();
   uint32_t status = 0;
   PrbBreak(sim.h());
   PrbGetBreakStatus(sim.h(), &status);
@@ -72,7 +83,7 @@ SimRun RunSim(const test::ElfImage& image, uint32_t unhit_bp) {
   if (status != PrbCauseBit(kPrbCauseSdbbp) || sim.Pc() != kBevGeneralVector ||
       sim.Reg(PrbRegCp0(14)) != image.Symbol("bench_exit") + 8)
     return out;
-  out.seconds = Seconds(t0, t1);
+  out.seconds = cpu1 - cpu0;
   out.instructions = probetest::InstructionCount();
   out.result = sim.Reg(PrbRegGpr(4));
   return out;
@@ -136,7 +147,7 @@ int main(int argc, char** argv) {
     insns = row.best.instructions;
     const double ips = row.best.instructions / row.best.seconds;
     if (row.bp == 0) base_ips = ips;
-    std::printf("  zlprobe, %-34s: %10llu instructions in %6.3f s = %6.1f M/s", row.name,
+    std::printf("  zlprobe, %-34s: %10llu instructions in %6.3f s CPU = %6.1f M/s", row.name,
                 static_cast<unsigned long long>(row.best.instructions), row.best.seconds, ips / 1e6);
     if (row.bp && base_ips > 0) std::printf("  %5.1f %% of no breakpoint", 100 * ips / base_ips);
     if (qemu_s > 0) std::printf("  (%.3f of qemu)", ips / (row.best.instructions / qemu_s));
@@ -147,7 +158,7 @@ int main(int argc, char** argv) {
     }
   }
   if (qemu_s > 0)
-    std::printf("  %-43s: %10llu instructions in %6.3f s = %6.1f M/s\n", (qemu + " -cpu 4Kc, user mode").c_str(),
+    std::printf("  %-43s: %10llu instructions in %6.3f s CPU = %6.1f M/s\n", (qemu + " -cpu 4Kc, user mode").c_str(),
                 static_cast<unsigned long long>(insns), qemu_s, insns / qemu_s / 1e6);
   else
     std::printf("  %s could not run %s\n", qemu.c_str(), elf.c_str());
