@@ -344,17 +344,14 @@ TEST(ProbeStep, NeverStopsInsideADelaySlot) {
   };
   struct Mode {
     const char* name;
-    std::string board;
     uint64_t budget;
     bool trace;
   };
-  const Mode modes[] = {{"copied page", "", 100000, false},
-                        {"slow fetch", "", 100000, true},
-                        {"one instruction per poll", "", 1, false}};
+  const Mode modes[] = {{"copied page", 100000, false}, {"slow fetch", 100000, true}, {"one instruction per poll", 1, false}};
   for (const Branch& b : branches) {
     for (const Mode& m : modes) {
       SCOPED_TRACE(std::string(b.name) + ", " + m.name);
-      SimSession sim(m.board, true, m.budget);
+      SimSession sim("", true, m.budget);
       // +0 addiu v0,v0,1 ; +4 branch ; +8 addiu v1,v1,1 (slot) ; +C sdbbp
       ASSERT_TRUE(sim.WriteWords(kCode, {Addiu(v0, v0, 1), b.insn, Addiu(v1, v1, 1), kSdbbp}));
       sim.SetReg(PrbRegGpr(t0), kCode + 12);
@@ -389,16 +386,16 @@ TEST(ProbeBreakpoints, PageCopyFollowsWrites) {
   constexpr uint32_t kAddiuV1 = Addiu(v1, zero, 7);
   struct Case {
     const char* name;
-    std::vector<uint32_t> code;  // at kCode; a0 = kCode (or its kseg1 alias), t1 = kAddiuV1
-    uint32_t bp;                 // a breakpoint the run does not reach
-    uint32_t v1;                 // v1 at the SDBBP
+    std::vector<uint32_t> code;  // at kCode; a0 = kCode, t1 = kAddiuV1, stored at +0x10
+    uint32_t bp;                 // a breakpoint on the page (at +0x10: on the stored word)
+    uint32_t exc_code;           // 0: runs to its SDBBP at +0x14 with v1 = 7; else raised at +4
   };
   const Case cases[] = {
-      {"store ahead of the PC", {Sw(t1, 0x10, a0), kNop, kNop, kNop, kNop, kSdbbp}, kCode + 0x100, 7},
+      {"store ahead of the PC", {Sw(t1, 0x10, a0), kNop, kNop, kNop, kNop, kSdbbp}, kCode + 0x100, 0},
       {"store through kseg1", {Lui(a0, 0xA000), Ori(a0, a0, kCode & 0xFFFF), Sw(t1, 0x10, a0), kNop, kNop, kSdbbp},
-       kCode + 0x100, 7},
-      {"store over a stepped-off breakpoint", {kNop, Sw(t1, 0x10, a0), kNop, kNop, kNop, kSdbbp}, kCode + 0x10, 7},
-      {"reserved word of the marking opcode", {kNop, 0xEC000000, kNop, kSdbbp}, kCode + 0x100, 0},
+       kCode + 0x100, 0},
+      {"store over a breakpoint", {kNop, Sw(t1, 0x10, a0), kNop, kNop, kNop, kSdbbp}, kCode + 0x10, 0},
+      {"reserved word of the marking opcode", {kNop, 0xEC000000, kNop, kSdbbp}, kCode + 0x100, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,21 +409,20 @@ TEST(ProbeBreakpoints, PageCopyFollowsWrites) {
     sim.SetReg(kPrbRegPc, kCode);
     uint32_t status = sim.RunToStop();
     if (c.bp == kCode + 0x10) {
-      // the breakpoint stays where the CPU wrote: it stops there first
+      // the breakpoint stays where the CPU wrote: it stops there first, then steps off the new word
       ASSERT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak));
       ASSERT_EQ(sim.Pc(), c.bp);
       status = sim.RunToStop();
     }
-    if (c.code[1] == 0xEC000000) {
-      EXPECT_EQ(status, PrbCauseBit(kPrbCauseSdbbp));
-      EXPECT_EQ(sim.Pc(), 0x80000180u);
-      EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, 10u);  // reserved instruction
-      EXPECT_EQ(sim.Reg(kEpcReg), kCode + 4);
-      continue;
-    }
     ASSERT_EQ(status, PrbCauseBit(kPrbCauseSdbbp));
-    EXPECT_EQ(sim.Pc(), kCode + 20);
-    EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), c.v1);
+    if (c.exc_code) {
+      EXPECT_EQ(sim.Pc(), 0x80000180u);
+      EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, c.exc_code);
+      EXPECT_EQ(sim.Reg(kEpcReg), kCode + 4);
+    } else {
+      EXPECT_EQ(sim.Pc(), kCode + 20);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 7u);
+    }
   }
   // The probe writes into a page that has been copied.
   SimSession sim;
