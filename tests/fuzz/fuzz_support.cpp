@@ -31,10 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Resumes before the host closes the program, and after that before the run counts as
-// a hang. A command file costs about two resumes per character; the fuzzers' inputs stay
-// far below the first budget unless they loop or wait.
-constexpr int kResumeBudget = 100000;
+// Resumes, and bytes printed into the Command pane, before the host closes the program;
+// then resumes before the run counts as a hang. A command file costs about two resumes
+// per character; the fuzzers' inputs stay below the budgets unless they loop or wait.
+constexpr int kResumeBudget = 20000;
+constexpr size_t kPrintBudget = 64 * 1024;
 constexpr int kExitBudget = 20000;
 // The session's clock advances this much at each reading, so that the throttled polls
 // of long commands yield at once and WAIT counts resumes, not seconds.
@@ -42,6 +43,13 @@ constexpr uint64_t kClockStepMs = 100;
 
 uint64_t g_clock_ms = 0;
 uint64_t SessionClock() { return g_clock_ms += kClockStepMs; }
+
+size_t g_printed = 0;
+void CountPrinted(uint8_t c) {
+  ++g_printed;
+  static const bool echo = std::getenv("ZLFUZZ_ECHO") != nullptr;
+  if (echo) std::fputc(c == '\r' ? '\n' : c, stderr);
+}
 
 // Every engine state group a session uses, back to its start.
 void ResetEngine() {
@@ -129,20 +137,19 @@ void RunEngineSession(const EngineSession& session) {
   g_clock_ms = 0;
   g_wait_hooks.clock_ms = SessionClock;
   g_settings.StartupText = session.options;
-  // ZLFUZZ_ECHO=1 shows what the engine prints (CP932 bytes) when an input is looked into.
-  static const bool echo = std::getenv("ZLFUZZ_ECHO") != nullptr;
-  if (echo) g_screen_hooks.command_tap = [](uint8_t c) { std::fputc(c == '\r' ? '\n' : c, stderr); };
+  g_printed = 0;
+  g_screen_hooks.command_tap = CountPrinted;
   SeedEngine(CoreMain);
   g_window_input.windows_exist = true;
   size_t next_key = 0;
-  bool closing = false;
+  int closed_at = -1;  // the resume at which the host closed the program
   for (int resumes = 0; g_core.CoreStatus != kCoreParked; ++resumes) {
-    if (resumes == kResumeBudget) closing = true;
-    if (resumes == kResumeBudget + kExitBudget) {
-      std::fprintf(stderr, "zlfuzz: the engine did not end when the program was closed\n");
-      std::abort();
-    }
-    if (closing) {
+    if (closed_at < 0 && (resumes >= kResumeBudget || g_printed > kPrintBudget)) closed_at = resumes;
+    if (closed_at >= 0) {
+      if (resumes - closed_at > kExitBudget) {
+        std::fprintf(stderr, "zlfuzz: the engine did not end when the program was closed\n");
+        std::abort();
+      }
       // The window side closes the program; the replay's remaining waits are skipped.
       CoreInputEvent.special = kExitPseudoKey;
       g_keyboard.TM_MAX = 0;
@@ -154,14 +161,15 @@ void RunEngineSession(const EngineSession& session) {
       ServeRequest();
       continue;
     }
-    if (g_core.CoreStatus != kCoreWaiting || closing || !InputUsedUp()) continue;
+    if (g_core.CoreStatus != kCoreWaiting || closed_at >= 0 || !InputUsedUp()) continue;
     if (next_key < session.keys.size())
       CoreInputEvent = session.keys[next_key++];
     else
-      closing = true;
+      closed_at = resumes;
   }
   ReleaseEngine();
   g_wait_hooks.clock_ms = nullptr;
+  g_screen_hooks.command_tap = nullptr;
 }
 
 }  // namespace zl::fuzz

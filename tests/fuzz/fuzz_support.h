@@ -42,11 +42,11 @@ struct EngineSession {
 
 // Runs the engine from start-up until it parks. Message boxes are answered No; a list
 // hands its last item back. Once the keys are used up and the engine waits with nothing
-// left to read (no "<" file, no key replay), or once a budget of resumes is spent
-// whatever the engine is doing, the host closes the program as the window side does;
+// left to read (no "<" file, no key replay), or once a budget of resumes or of printed
+// text is spent whatever the engine is doing, the host closes the program as the window side does;
 // the key replay's tick waits are skipped from then on, so the replay reaches its end.
 // An engine that does not park within a further budget is a fault: the run aborts.
-// With ZLFUZZ_ECHO set in the environment, what the engine prints goes to stderr.
+// With ZLFUZZ_ECHO set in the environment, what the engine prints goes to stderr (CP932).
 void RunEngineSession(const EngineSession& session);
 
 }  // namespace zl::fuzz
