@@ -154,6 +154,7 @@ void RunEngineSession(const EngineSession& session) {
       CoreInputEvent.special = kExitPseudoKey;
       g_keyboard.TM_MAX = 0;
       g_keyboard.TM_KEY = 0;
+      g_keyboard.replay_ticks = 0;
     }
     ++g_window_input.tick;
     ResumeCore();
