@@ -8,22 +8,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/args.h"
 #include "engine/command_file.h"
 #include "engine/core_main.h"
-#include "engine/coroutine.h"
-#include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/line_exec.h"
-#include "engine/macro_store.h"
-#include "engine/output.h"
 #include "engine/output_log.h"
-#include "engine/screen.h"
-#include "engine/settings.h"
 #include "engine/state_file.h"
-#include "symbolic/evaluator.h"
 #include "target/wait.h"
+#include "tests/engine/engine_harness.h"
 
 namespace zl::fuzz {
 
@@ -51,15 +44,11 @@ void CountPrinted(uint8_t c) {
   if (echo) std::fputc(c == '\r' ? '\n' : c, stderr);
 }
 
-// Every engine state group a session uses, back to its start.
+// Every engine state group a session uses, back to its start: the engine tests' reset and
+// the groups of input, files and waits.
 void ResetEngine() {
-  ResetCoroutineForTests();
-  ResetScreenForTests();
-  ResetOutputForTests();
+  test::ResetEngineState();
   ResetOutputLogForTests();
-  ResetParseStateForTests();
-  ResetEvaluatorForTests();
-  ResetMacroStoreForTests();
   ResetLineExecForTests();
   ResetCommandFileForTests();
   ResetInputForTests();
@@ -67,8 +56,6 @@ void ResetEngine() {
   ResetLineEditorForTests();
   ResetStateFileForTests();
   ResetWaitForTests();
-  g_settings = EngineSettings{};
-  g_gui_request = GuiRequestBlock{};
   QuitFlag = 0;
 }
 
