@@ -27,8 +27,7 @@ void WriteFile(const std::string& name, std::string_view bytes);
 // The file's bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& name);
 
-// Special keys the window side sends (key numbers and shift bits: engine/key_maps.h,
-// engine/input.h).
+// Special keys as the window side sends them (FKeyNumber in engine/key_maps.h maps them).
 enum : uint16_t { kKeyUp = 58, kKeyDown = 61, kKeyF1 = 98 };
 inline InputEvent Key(uint8_t character, int16_t shift = 0) { return InputEvent{character, 0, shift, 0, 0}; }
 inline InputEvent Special(uint16_t special, int16_t shift = 0) { return InputEvent{0, special, shift, 0, 0}; }
@@ -43,9 +42,9 @@ struct EngineSession {
 // Runs the engine from start-up until it parks. Message boxes are answered No; a list
 // hands its last item back. Once the keys are used up and the engine waits with nothing
 // left to read (no "<" file, no key replay), or once a budget of resumes or of printed
-// text is spent whatever the engine is doing, the host closes the program as the window side does;
-// the key replay's tick waits are skipped from then on, so the replay reaches its end.
-// An engine that does not park within a further budget is a fault: the run aborts.
+// text is spent whatever the engine is doing, the host closes the program as the window
+// side does; the key replay's tick waits are skipped from then on, so that it reaches its
+// end. An engine that does not park within a further budget is a fault: the run aborts.
 // With ZLFUZZ_ECHO set in the environment, what the engine prints goes to stderr (CP932).
 void RunEngineSession(const EngineSession& session);
 
