@@ -27,7 +27,8 @@ void CheckWord(PrbHandle h, uint32_t address) {
   count = sizeof in;
   int32_t read = PrbReadMemory(h, spec.data(), &count, in);
   if (wrote != kPrbOk || read != kPrbOk || std::memcmp(in, out, sizeof in) != 0) {
-    std::fprintf(stderr, "zlfuzz: the board's word at %08X does not hold what the probe wrote (%d, %d)\n",
+    std::fprintf(stderr,
+                 "zlfuzz: the board's word at %08X does not hold what the probe wrote (%d, %d)\n",
                  address, wrote, read);
     std::abort();
   }

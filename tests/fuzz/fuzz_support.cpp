@@ -35,7 +35,9 @@ constexpr int kExitBudget = 20000;
 constexpr uint64_t kClockStepMs = 100;
 
 uint64_t g_clock_ms = 0;
-uint64_t SessionClock() { return g_clock_ms += kClockStepMs; }
+uint64_t SessionClock() {
+  return g_clock_ms += kClockStepMs;
+}
 
 size_t g_printed = 0;
 void CountPrinted(uint8_t c) {
@@ -61,14 +63,20 @@ void ResetEngine() {
 
 // The list of request 12: the engine hands one item per resume; its last one is taken.
 void ServeList() {
-  for (uint32_t i = 0, n = g_gui_request.p2; i < n && g_core.CoreStatus != kCoreParked; ++i) ResumeCore();
+  for (uint32_t i = 0, n = g_gui_request.p2; i < n && g_core.CoreStatus != kCoreParked; ++i)
+    ResumeCore();
 }
 
 void ServeRequest() {
   switch (g_gui_request.CoreRequest) {
-    case kReqMessageBox: g_gui_request.answer = 0; break;
-    case kReqHistoryList: ServeList(); break;
-    default: break;  // window refreshes and dialogs have nothing to do here
+    case kReqMessageBox:
+      g_gui_request.answer = 0;
+      break;
+    case kReqHistoryList:
+      ServeList();
+      break;
+    default:
+      break;  // window refreshes and dialogs have nothing to do here
   }
   g_gui_request.CoreRequest = kReqNone;
 }
@@ -131,7 +139,8 @@ void RunEngineSession(const EngineSession& session) {
   size_t next_key = 0;
   int closed_at = -1;  // the resume at which the host closed the program
   for (int resumes = 0; g_core.CoreStatus != kCoreParked; ++resumes) {
-    if (closed_at < 0 && (resumes >= kResumeBudget || g_printed > kPrintBudget)) closed_at = resumes;
+    if (closed_at < 0 && (resumes >= kResumeBudget || g_printed > kPrintBudget))
+      closed_at = resumes;
     if (closed_at >= 0) {
       if (resumes - closed_at > kExitBudget) {
         std::fprintf(stderr, "zlfuzz: the engine did not end when the program was closed\n");

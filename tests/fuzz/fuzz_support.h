@@ -29,14 +29,18 @@ std::string ReadFile(const std::string& name);
 
 // Special keys as the window side sends them (FKeyNumber in engine/key_maps.h maps them).
 enum : uint16_t { kKeyUp = 58, kKeyDown = 61, kKeyF1 = 98 };
-inline InputEvent Key(uint8_t character, int16_t shift = 0) { return InputEvent{character, 0, shift, 0, 0}; }
-inline InputEvent Special(uint16_t special, int16_t shift = 0) { return InputEvent{0, special, shift, 0, 0}; }
+inline InputEvent Key(uint8_t character, int16_t shift = 0) {
+  return InputEvent{character, 0, shift, 0, 0};
+}
+inline InputEvent Special(uint16_t special, int16_t shift = 0) {
+  return InputEvent{0, special, shift, 0, 0};
+}
 std::vector<InputEvent> Typed(std::string_view text);
 
 // One run of the engine as zelmaro-cli runs it, with no target.
 struct EngineSession {
-  std::string options;            // the engine's start-up options (e.g. "-KEYfile")
-  std::vector<InputEvent> keys;   // handed one per key wait
+  std::string options;           // the engine's start-up options (e.g. "-KEYfile")
+  std::vector<InputEvent> keys;  // handed one per key wait
 };
 
 // Runs the engine from start-up until it parks. Message boxes are answered No; a list

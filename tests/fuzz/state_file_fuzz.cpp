@@ -17,8 +17,8 @@ namespace {
 // the newest entry ("!!") and run it, then type the ten saved strings.
 std::vector<InputEvent> HistoryKeys() {
   std::vector<InputEvent> keys = {
-      Special(kKeyUp, kShiftShift), Special(kKeyUp, kShiftShift), Special(kKeyUp, kShiftShift),
-      Special(kKeyDown, kShiftShift),
+      Special(kKeyUp, kShiftShift),     Special(kKeyUp, kShiftShift),
+      Special(kKeyUp, kShiftShift),     Special(kKeyDown, kShiftShift),
       Special(kKeyF1 + 1, kShiftShift),  // Shift+F2: the history list
       Key('U' & 0x1F, kShiftCtrl),       // Ctrl-U: clear the line
   };
