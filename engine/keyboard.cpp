@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -404,6 +406,13 @@ bool ParseReplayValue(std::string text, uint32_t* value) {
   return true;
 }
 
+// A *TM_MAX or *TM_KEY count: decimal, read as 0 when negative and cut at INT_MAX, so that
+// counting the ticks cannot overflow.
+int ReplayTicks(const std::string& text) {
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, 0, INT_MAX));
+}
+
 int TypeReplayChar() {
   KeyboardState& k = K();
   if (k.replay_pos < k.replay_line.size()) {
@@ -429,9 +438,9 @@ int ReplayKey() {
   std::string line, rest;
   while (ReadReplayLine(&line)) {
     if (Directive(line, "*TM_MAX", &rest)) {
-      k.TM_MAX = std::atoi(rest.c_str());
+      k.TM_MAX = ReplayTicks(rest);
     } else if (Directive(line, "*TM_KEY", &rest)) {
-      k.TM_KEY = std::atoi(rest.c_str());
+      k.TM_KEY = ReplayTicks(rest);
     } else if (Directive(line, "*CODE ", &rest)) {
       uint32_t v[3] = {};
       size_t start = 0;
