@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/codec.h"
 #include "symbolic/evaluator.h"
 
 namespace zl {

@@ -18,7 +18,7 @@
 #include "engine/state_file.h"
 #include "engine/strings.h"
 #include "symbolic/evaluator.h"
-#include "target/errors.h"
+#include "engine/errors.h"
 
 namespace zl {
 

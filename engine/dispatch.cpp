@@ -11,7 +11,7 @@
 #include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
-#include "target/time_command.h"
+#include "engine/time_command.h"
 
 namespace zl {
 

@@ -14,7 +14,7 @@
 #include "engine/line_editor.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
@@ -12,7 +12,7 @@
 #include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl {
 

@@ -7,6 +7,7 @@
 #include "engine/args.h"
 #include "engine/builtin_table.h"
 #include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/command_file.h"
 #include "engine/coroutine.h"
 #include "engine/dispatch.h"
@@ -20,7 +21,7 @@
 #include "engine/settings.h"
 #include "engine/string_helpers.h"
 #include "symbolic/evaluator.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "engine/args.h"
-#include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
-#include "target/errors.h"
+#include "engine/errors.h"
 
 namespace zl {
 

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
 

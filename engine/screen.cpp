@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
 

@@ -1,7 +1,7 @@
 #include "symbolic/evaluator.h"
 
 #include "engine/args.h"
-#include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
 

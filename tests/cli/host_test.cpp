@@ -13,7 +13,7 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/screen.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "symbolic/evaluator.h"
-#include "target/errors.h"
+#include "engine/errors.h"
 
 namespace zl::test {
 

@@ -24,7 +24,7 @@
 #include "engine/screen.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl::test {
 

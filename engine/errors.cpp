@@ -1,4 +1,4 @@
-#include "target/errors.h"
+#include "engine/errors.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "target/wait.h"
+#include "engine/wait.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "target/time_command.h"
+#include "engine/time_command.h"
 
 #include <ctime>
 
