@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "symbolic/evaluator.h"
+#include "engine/ports.h"
 
 namespace zl {
 
@@ -90,9 +90,9 @@ uint32_t EvalArgument() {
     ~PutBack() { *at = saved; }
   } put_back{p, *p};
   *p = '\0';
-  char* cursor = start;
-  uint32_t value = EvaluateNumber(&cursor);
-  g_parse.ParseCursor = cursor;
+  const char* cursor = start;
+  uint32_t value = Symbols().EvaluateNumber(&cursor);
+  g_parse.ParseCursor = start + (cursor - start);
   return value;
 }
 

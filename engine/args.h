@@ -22,6 +22,7 @@ struct ParseState {
   int16_t CommandHelpCode = 0;         // running command's code - 0x80, 0 when none
   int32_t ColonEndsArgument = 0;       // while set ":" ends an argument (configuration reader)
   uint16_t Nesting = 0;                // argument scanner: bit 15 inside a quote, the rest the bracket depth
+  int16_t StopRequest = 0;             // the parser's stop request: CheckBreakKey reads and clears it
 };
 extern ParseState g_parse;
 void ResetParseStateForTests();

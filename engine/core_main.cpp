@@ -17,12 +17,10 @@
 #include "engine/settings.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
-#include "symbolic/evaluator.h"
 #include "engine/errors.h"
+#include "engine/ports.h"
 
 namespace zl {
-
-CoreMainHooks g_core_main_hooks;
 
 namespace {
 
@@ -63,8 +61,6 @@ bool PromptStillOnScreen() {
          g_screen.cur.row == g_screen.ConsoleLastRow - 1;
 }
 
-void StartupAbortHook() { QuitFlag |= 1; }
-
 void Startup() {
   EngineSettings& s = g_settings;
   // 1. Defaults, geometry and the cursor.
@@ -86,10 +82,10 @@ void Startup() {
   // 9. Floating-point exceptions stay masked (the host default).
   std::feclearexcept(FE_ALL_EXCEPT);
   // 10. The target.
-  if (g_core_main_hooks.initialize_target) g_core_main_hooks.initialize_target(0);
+  Target().InitializeTarget(0);
   // 11. Screen and debugging-information store.
   AllocScreenBuffers();
-  if (g_core_main_hooks.alloc_debug_store) g_core_main_hooks.alloc_debug_store(s.startup.DebugStoreBlocks);
+  Symbols().AllocateStore(s.startup.DebugStoreBlocks);
   // 12. Key files: one that cannot be opened is silently off.
   if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(s.startup.key_file_name);
   if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(s.startup.key_file_name);
@@ -104,9 +100,9 @@ void Startup() {
   ConsoleLayoutHook();
   // 14. Banner and the code at the PC.
   g_output.ConsoleOutputOn = 1;
-  if (g_core_main_hooks.post_display_setting) g_core_main_hooks.post_display_setting();
+  PostDisplaySetting();
   PrintBanner();
-  if (g_core_main_hooks.show_code_at_pc) g_core_main_hooks.show_code_at_pc();
+  Symbols().ShowCodeAtPc();
   // 15. The built-in definitions are fed silently.
   g_output.ConsoleOutputOn = 0;
   // 16. The state file.
@@ -121,44 +117,26 @@ void PrintBanner() {
   const EngineSettings& s = g_settings;
   PrintMessage("\n%s Version %s\n", {FormatValue(s.ProductName), FormatValue(s.FileVersion)});
   if (!s.LegalCopyright.empty()) PrintMessage("%s\n", {FormatValue(s.LegalCopyright)});
-  if (g_core_main_hooks.print_probe_version) g_core_main_hooks.print_probe_version();
+  Target().PrintProbeVersion();
 }
 
-void CoreExitHook() {
-  if (g_core_main_hooks.exit_hook) g_core_main_hooks.exit_hook();
-}
+void CoreExitHook() { Target().DropFlashCopies(); }
 
 void CoreMain() {
-  InstallFatalMessageHook();
-  g_abort_hooks.startup_abort = StartupAbortHook;
-  g_abort_hooks.before_abort = [] {
-    LeaveCodeCursorMode();
-    SelectCommandPane();
-  };
-  g_macro_hooks.reset_language_state = ResetMacroLanguageState;
-  g_output_hooks.close_files = CloseCommandFileAndLog;
-  g_dispatch_hooks.print_banner = PrintBanner;
-  g_screen_hooks.message_text = [](int n) { return MessageText(n).empty() ? nullptr : MessageText(n).data(); };
-  // The panel shows locals and back-traces only for a known tool chain with symbols loaded.
-  g_screen_hooks.panel_shows_local = [] { return false; };
   Startup();
   // 17. The command loop; every abort comes back to its top.
   for (;;) {
     RunAbortable([] {
       g_at_prompt = false;
-      if (g_exec_hooks.finish_stop) g_exec_hooks.finish_stop();
+      Target().FinishStop();
       UndoMacroDefinition();
       bool skip_prompt = PromptStillOnScreen();
       for (;;) {
-        if (!skip_prompt) {
-          if (g_core_main_hooks.command_loop_hook) g_core_main_hooks.command_loop_hook();
-          NewPrompt();
-        }
+        if (!skip_prompt) NewPrompt();
         skip_prompt = false;
         g_at_prompt = true;
         FetchCommandLine();
         g_at_prompt = false;
-        if (g_core_main_hooks.command_loop_hook) g_core_main_hooks.command_loop_hook();
         MarkAbortPointValid();
         ExecuteInputLine();
       }

@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/errors.h"
+#include "engine/gui_request.h"
+#include "engine/keyboard.h"
+#include "engine/screen.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZL_ASAN_FIBERS 1
@@ -22,7 +27,6 @@
 namespace zl {
 
 CoroutineState g_core;
-AbortHooks g_abort_hooks;
 
 namespace {
 
@@ -148,15 +152,16 @@ void FinishEngine() {
 
 void AbortCommand() {
   if (!g_core.CoreActive) {
-    if (g_core.gui_abort_depth == 0 && g_abort_hooks.fatal) g_abort_hooks.fatal("ABORT(RETMAIN1)");
+    if (g_core.gui_abort_depth == 0) ShowFatalMessage(0, "ABORT(RETMAIN1)");
     // Unwinds the window side's own stack; never the suspended engine's.
     throw EngineAbort{};
   }
-  if (g_abort_hooks.before_abort) g_abort_hooks.before_abort();
+  LeaveCodeCursorMode();
+  SelectCommandPane();
   if (!g_core.AbortPointValid) {
-    if (g_abort_hooks.fatal) g_abort_hooks.fatal("ABORT(RETMAIN0)");
+    ShowFatalMessage(0, "ABORT(RETMAIN0)");
     if (g_core.engine_abort_depth == 0) {
-      if (g_abort_hooks.startup_abort) g_abort_hooks.startup_abort();
+      QuitFlag |= 1;  // start-up cannot go on: the program is to end
       ParkEngine();
     }
   }
@@ -172,7 +177,6 @@ bool IsAbortPointSaved() {
 void ResetCoroutineForTests() {
   ReleaseEngine();
   g_core = CoroutineState{};
-  g_abort_hooks = AbortHooks{};
 }
 
 }  // namespace zl

@@ -44,14 +44,6 @@ struct EngineAbort {};
 // Thrown to end the engine: unwinds its whole stack, then the engine parks.
 struct EngineFinish {};
 
-// Hooks the rest of the engine installs; the defaults do nothing.
-struct AbortHooks {
-  void (*before_abort)() = nullptr;                 // clean-up when the engine side aborts
-  void (*fatal)(const char* text) = nullptr;        // shows a fatal message ("ABORT(RETMAIN0)")
-  void (*startup_abort)() = nullptr;                // sets the quit state after an abort during start-up
-};
-extern AbortHooks g_abort_hooks;
-
 // Allocates the engine stack (with a guard page) and seeds the engine context so that
 // the next ResumeCore starts `main` on it. Any previous engine is released first.
 void SeedEngine(EngineMainFn main, size_t stack_bytes = kEngineStackBytes);

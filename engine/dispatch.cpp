@@ -6,7 +6,9 @@
 
 #include "engine/args.h"
 #include "engine/builtin_table.h"
+#include "engine/core_main.h"
 #include "engine/gui_request.h"
+#include "engine/ports.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
 #include "engine/screen.h"
@@ -15,25 +17,19 @@
 
 namespace zl {
 
-DispatchHooks g_dispatch_hooks;
-
 void RunBuiltinCommand(uint8_t code, std::string_view line, size_t name_length) {
   size_t n = std::min(line.size(), kExecuteBufferBytes - 1);
   std::memcpy(g_parse.ExecuteBuffer, line.data(), n);
   g_parse.ExecuteBuffer[n] = '\0';
   g_parse.ParseCursor = g_parse.ExecuteBuffer + std::min(name_length, n);
   DispatchCommand(code);
-  if (g_dispatch_hooks.sort_symbol_index) g_dispatch_hooks.sort_symbol_index();
-  if (g_dispatch_hooks.clear_print_state) g_dispatch_hooks.clear_print_state();
+  Symbols().EndCommand();
 }
 
 void DispatchCommand(uint8_t code) {
   // Afterwards, always (an abort included): the per-command marks of the target side.
   struct After {
-    ~After() {
-      if (g_dispatch_hooks.invalidate_read_cache) g_dispatch_hooks.invalidate_read_cache();
-      if (g_dispatch_hooks.clear_lost_connection) g_dispatch_hooks.clear_lost_connection();
-    }
+    ~After() { Target().EndCommand(); }
   } after;
   if (g_parse.ExecuteBuffer[0] == '\0') return;
   if (code < kCodeFirstCommand) {
@@ -73,15 +69,13 @@ void RadixCommand() {
     return;
   }
   RequestRefresh();
-  if (g_dispatch_hooks.post_display_setting) g_dispatch_hooks.post_display_setting();
+  PostDisplaySetting();
 }
 
-void VersionCommand() {
-  if (g_dispatch_hooks.print_banner) g_dispatch_hooks.print_banner();
-}
+void VersionCommand() { PrintBanner(); }
 
 void ExitCommand() {
-  if (g_dispatch_hooks.flush_flash) g_dispatch_hooks.flush_flash();
+  Target().FlushFlash();
   // The window side asks for confirmation; when it does not close, the next command runs.
   PostGuiRequest(kReqClose);
 }

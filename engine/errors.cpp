@@ -1,16 +1,69 @@
 #include "engine/errors.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "engine/codec.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
+#include "engine/ports.h"
 #include "engine/strings.h"
 
 namespace zl {
 
-FatalBoxService g_fatal_box;
+ErrorReportState g_errors;
+
+namespace {
+constexpr uint16_t kStringAbove720 = 0x8014;  // string (word & 0x7FFF) + 700
+constexpr uint16_t kMessageTextWord = 0x4000;
+constexpr uint16_t kSecondStyle = 0x2000;
+constexpr uint16_t kOutsideMessageText = 0x801C;  // string 728
+constexpr int kMaxReportWaits = 1000;
+}  // namespace
+
+const char* LoadText(int n) {
+  std::string_view text = MessageText(n);
+  size_t len = std::min(text.size(), kMessageTextBytes - 1);
+  std::memcpy(g_errors.MessageTextBuffer, text.data(), len);
+  g_errors.MessageTextBuffer[len] = '\0';
+  return g_errors.MessageTextBuffer;
+}
+
+void ReportError(int n, int cls) {
+  ErrorReportState& e = g_errors;
+  bool beep = true;
+  switch (cls) {
+    case 0: e.PendingErrorWord = static_cast<uint16_t>(n + 1); break;
+    case 1: e.PendingErrorWord = static_cast<uint16_t>(kStringAbove720 + n); break;
+    case 2:
+    case 6:
+      if (!g_core.CoreActive) {
+        e.PendingErrorWord = kOutsideMessageText;
+        break;
+      }
+      beep = false;
+      e.PendingErrorWord = kMessageTextWord;
+      // The window side takes the text before the engine goes on.
+      for (int i = 0; i < kMaxReportWaits && e.PendingErrorWord; ++i) {
+        g_core.CoreStatus = cls == 2 ? kCorePolling : kCoreWaiting;
+        YieldToGui();
+      }
+      g_core.CoreStatus = kCoreRunning;
+      e.PendingErrorWord = 0;
+      break;
+    case 3:
+      beep = false;
+      e.PendingErrorWord = static_cast<uint16_t>(kSecondStyle + 1 + n);
+      break;
+    case 4: e.PendingErrorWord = static_cast<uint16_t>(n); break;
+    case 5:
+      LoadText(720 - 1 + n);
+      e.PendingErrorWord = static_cast<uint16_t>(kMessageTextWord + 0x14 + n);
+      break;
+    default: return;
+  }
+  if (beep && !e.ProbeErrorFlag) Window().Beep();
+  e.ProbeErrorFlag = false;
+}
 
 uint32_t ShowFatalMessage(int n, const char* text) {
   std::string message;
@@ -26,14 +79,9 @@ uint32_t ShowFatalMessage(int n, const char* text) {
   }
   size_t start = 0;
   while (start < message.size() && (message[start] == '\n' || message[start] == ' ')) ++start;
-  message.erase(0, start);
-  if (g_fatal_box.show) return g_fatal_box.show(message);
-  std::fprintf(stderr, "ZELMARO ERROR: %s\n", Cp932ToUtf8(message).c_str());
-  return 0;
+  return Window().ShowMessageBox(std::string_view(message).substr(start));
 }
 
-void InstallFatalMessageHook() {
-  g_abort_hooks.fatal = [](const char* text) { ShowFatalMessage(0, text); };
-}
+void ResetErrorReportState() { g_errors = ErrorReportState{}; }
 
 }  // namespace zl

@@ -7,27 +7,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/line_editor.h"
+#include "engine/ports.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
 #include "engine/wait.h"
 
 namespace zl {
 
 KeyboardState g_keyboard;
-KeyboardHooks g_keyboard_hooks;
 
 namespace {
 
 KeyboardState& K() {
   return g_keyboard;
-}
-const KeyboardHooks& H() {
-  return g_keyboard_hooks;
 }
 
 constexpr int kViewDisassembly = 1;
@@ -37,25 +37,25 @@ constexpr int kReplayCrTicks = 15;
 constexpr int kMessageDiskFull = 40;
 
 int ViewMode() {
-  return H().code_view_mode ? H().code_view_mode() : 0;
+  return Symbols().CodeViewMode();
 }
 bool CursorIn(int mode) {
   return K().code_cursor && ViewMode() == mode;
 }
 bool TargetRunning() {
-  return H().target_running && H().target_running();
+  return Target().IsRunning();
 }
 bool Prefixed() {
   return K().prefix == 3;
 }
 void Beep() {
-  if (H().beep) H().beep();
+  Window().Beep();
 }
 void Status(int n, int cls) {
-  if (H().report_status) H().report_status(n, cls);
+  ReportError(n, cls);
 }
 int Code(CodeKey key, int arg = 0) {
-  return H().code_action ? H().code_action(key, arg) : 0;
+  return Symbols().CodeAction(key, arg);
 }
 // The running target refuses the action (string 725 in the status bar).
 bool Refused() {
@@ -208,7 +208,7 @@ uint8_t H21() {
 uint8_t H22() {
   if (!K().code_cursor) return EditOrBeep('d');
   std::string text;
-  if (H().cursor_text && H().cursor_text(&text)) PendingInputString.Set(text);
+  if (Symbols().CursorText(&text)) PendingInputString.Set(text);
   return 0;
 }
 uint8_t H23() {
@@ -264,7 +264,7 @@ uint8_t H41() {
 }
 uint8_t H33() {
   static std::string clip;
-  if (!K().code_cursor || !H().cursor_text || !H().cursor_text(&clip)) {
+  if (!K().code_cursor || !Symbols().CursorText(&clip)) {
     Beep();
     return 0;
   }
@@ -273,7 +273,7 @@ uint8_t H33() {
 }
 uint8_t H34() {
   if (Refused()) return 0;
-  return Request(kReqHelpTopic, static_cast<uint32_t>(H().help_code ? H().help_code() : 0));
+  return Request(kReqHelpTopic, static_cast<uint32_t>(g_parse.CommandHelpCode));
 }
 uint8_t H38() {
   return Act(CodeKey::kChooseSourceFile);
@@ -394,14 +394,15 @@ bool ParseReplayValue(std::string text, uint32_t* value) {
   size_t b = text.find_last_not_of(" \t");
   if (a == std::string::npos) return false;
   text = text.substr(a, b - a + 1);
-  if (H().parse_value) return H().parse_value(text.c_str(), value);
-  const char* s = text.c_str();
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(s, &end, 16);
-  if (end == s || *end) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
+  // An expression in the input radix; the command's error flag is left as it was.
+  int16_t before = g_parse.CommandErrorFlag;
+  g_parse.CommandErrorFlag = 0;
+  const char* cursor = text.c_str();
+  uint32_t v = Symbols().EvaluateNumber(&cursor);
+  bool ok = g_parse.CommandErrorFlag == 0 && *cursor == '\0';
+  g_parse.CommandErrorFlag = before;
+  if (ok) *value = v;
+  return ok;
 }
 
 int TypeReplayChar() {
@@ -467,10 +468,7 @@ void LogKey() {
   // Reported once; the log is off from now on.
   CloseKeyLog();
   k.log_failed = true;
-  if (H().report_status)
-    H().report_status(kMessageDiskFull, 0);
-  else
-    EditorMessage(kMessageDiskFull);
+  ReportError(kMessageDiskFull, 0);
 }
 
 // ---- mapping ----
@@ -487,7 +485,7 @@ void UpdateLegend() {
   if (g_window_input.forced_legend >= 0) legend = g_window_input.forced_legend;
   if (legend == k.legend) return;
   k.legend = legend;
-  if (H().post_legend) H().post_legend(legend);
+  PostDisplaySetting();
 }
 
 uint8_t TypeSavedString(int key_number) {
@@ -520,7 +518,7 @@ uint8_t CharacterKey() {
   KeyboardState& k = K();
   uint8_t c = g_key_record.character;
   if (c == kEsc && k.EditCode == 0 && TargetRunning()) {
-    if (H().set_escape_watch) H().set_escape_watch(2);
+    Target().SetEscapeWatch(2);
     return 0;
   }
   if (k.KeyMode == kKeysUnmapped) return c;
@@ -567,7 +565,7 @@ int GetRawKey() {
     ++k.replay_ticks_total;
   }
   if (!got) {
-    if (H().report_bus_error) H().report_bus_error();
+    Target().ReportPendingBusError();
     return 0;
   }
   if (IsPseudoKey(g_key_record.special))
@@ -596,7 +594,9 @@ uint8_t PollKey() {
 int CheckBreakKey() {
   uint8_t c = PollKey();
   if (c == 3 || c == kEsc) return 1;
-  return H().take_stop_request && H().take_stop_request() ? 1 : 0;
+  if (!g_parse.StopRequest) return 0;
+  g_parse.StopRequest = 0;
+  return 1;
 }
 
 uint8_t GetKey() {
@@ -707,7 +707,8 @@ void RunControlRequest(int kind) {
     ~Mode() { K().KeyMode = kKeysCommandLine; }
   } restore;
   K().KeyMode = kKeysUnmapped;
-  if (H().run_control) H().run_control(kind);
+  if (kind == kRunToCursor) Symbols().RunToCursor();
+  else Target().RunControl(kind);
 }
 
 void ApplyTwexoKeys() {
@@ -750,7 +751,6 @@ void ResetKeyboardForTests() {
   CloseKeyReplay();
   CloseKeyLog();
   g_keyboard = KeyboardState{};
-  g_keyboard_hooks = KeyboardHooks{};
   g_last_command_width = -1;
 }
 

@@ -56,58 +56,6 @@ struct KeyboardState {
 };
 extern KeyboardState g_keyboard;
 
-// Code-pane actions the key handlers ask for; the code pane answers through a hook.
-enum class CodeKey {
-  kPageUp,
-  kPageDown,
-  kTop,
-  kEnd,
-  kLineUp,
-  kLineDown,
-  kKeepColumnVisible,
-  kWordLeft,
-  kWordRight,
-  kCursorLeft,
-  kCursorRight,
-  kShowCursor,
-  kHideCursor,
-  kInspectAtCursor,
-  kAddWatchAtCursor,
-  kTakeCursorText,
-  kCycleDisassemblyDisplay,
-  kFind,
-  kShowNextSourceFile,
-  kSwitchView,
-  kChooseSourceFile,
-  kToggleBreakpoint,
-  kHistoryBack,
-  kHistoryForward,
-  kCursorLineDown,
-  kCursorLineUp,
-  kCopyCursorText,
-};
-
-// Hooks into subsystems built elsewhere; unset hooks do nothing (or answer 0).
-struct KeyboardHooks {
-  int (*code_view_mode)() = nullptr;  // 0 none, 1 disassembly, 2 source
-  int (*code_action)(CodeKey key,
-                     int arg) = nullptr;  // returns 0 when the action had nothing to do
-  bool (*target_running)() = nullptr;
-  void (*set_escape_watch)(int) = nullptr;  // ESC while the target runs
-  void (*run_control)(int kind) = nullptr;  // go (0, 1), to cursor (2), step (3), next mode (4)
-  void (*report_status)(int n, int cls) = nullptr;  // status-bar report (ReportError)
-  void (*beep)() = nullptr;
-  void (*post_legend)(int16_t legend) = nullptr;                     // function-key legend row
-  bool (*parse_value)(const char* text, uint32_t* value) = nullptr;  // a value in the input radix
-  int16_t (*help_code)() = nullptr;  // the current command's help context
-  bool (*cursor_text)(std::string* out) =
-      nullptr;                           // expression or disassembly text at the code cursor
-  void (*report_bus_error)() = nullptr;  // a bus-error report a command left pending
-  bool (*take_stop_request)() =
-      nullptr;  // the command parser's stop request: true once, then cleared
-};
-extern KeyboardHooks g_keyboard_hooks;
-
 // Key reading.
 int GetRawKey();
 uint8_t PollKey();
@@ -122,6 +70,9 @@ void RefreshConsoleLayout();
 void ToggleCodeCursor();
 // Leaves code-cursor mode (the clean-up of an abort); the caret is placed again.
 void LeaveCodeCursorMode();
+// The run keys: go (0, 1), run to the cursor line (kRunToCursor), step (3), step with the
+// next step mode (4); refused while the target runs.
+constexpr int kRunToCursor = 2;
 void RunControlRequest(int kind);
 // Rebinds Ctrl-X and Ctrl-E of the command-line map (the -TWEXO start-up option).
 void ApplyTwexoKeys();

@@ -6,10 +6,12 @@
 
 #include "engine/cp932.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
@@ -18,7 +20,6 @@ namespace zl {
 
 LineEditorState g_line_editor;
 CaretState CaretCell;
-LineEditorHooks g_line_editor_hooks;
 
 // ---- output ----
 
@@ -40,9 +41,7 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kColourReset = 0xFF;
 constexpr int kListBufferBytes = 1024;
 
-void Status(int n) {
-  if (g_keyboard_hooks.report_status) g_keyboard_hooks.report_status(n, 0);
-}
+void Status(int n) { ReportError(n, 0); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -458,8 +457,7 @@ void EchoEditChar(uint8_t c) {
 
 void PlaceCaret() {
   CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
-  if (g_keyboard.code_cursor && g_line_editor_hooks.code_cursor_cell &&
-      g_line_editor_hooks.code_cursor_cell(&CaretCell.col, &CaretCell.row))
+  if (g_keyboard.code_cursor && Symbols().CodeCursorCell(&CaretCell.col, &CaretCell.row))
     return;
   const Viewport& v =
       g_screen.CurrentPane == kCommandPane ? g_screen.cur : g_screen.ViewportTable[kCommandPane];
@@ -544,12 +542,11 @@ int RecallHistory(std::string_view prefix, std::string* out, int direction) {
 }
 
 int CompleteSymbolName(std::string_view pattern, std::string* out, int direction) {
-  if (!g_line_editor_hooks.symbol_at) return 0;
   bool keep_underscore = !pattern.empty() && pattern[0] == '_';
   uint32_t& pos = g_line_editor.symbol_recall;
   auto try_index = [&](uint32_t i, bool* exists) {
     std::string name;
-    *exists = g_line_editor_hooks.symbol_at(i, &name);
+    *exists = Symbols().SymbolNameAt(i, &name);
     if (!*exists) return false;
     std::string_view shown = name;
     if (!keep_underscore && !shown.empty() && shown[0] == '_') shown.remove_prefix(1);
@@ -596,7 +593,6 @@ std::vector<std::string> HistoryEntries() {
 void ResetLineEditorForTests() {
   g_line_editor = LineEditorState{};
   CaretCell = CaretState{};
-  g_line_editor_hooks = LineEditorHooks{};
   g_held_lead = 0;
 }
 

@@ -40,12 +40,6 @@ struct CaretState {
 };
 extern CaretState CaretCell;
 
-struct LineEditorHooks {
-  bool (*symbol_at)(uint32_t index, std::string* name) = nullptr;  // global symbol list, in order
-  bool (*code_cursor_cell)(int16_t* col, int16_t* row) = nullptr;  // caret cell in code-cursor mode
-};
-extern LineEditorHooks g_line_editor_hooks;
-
 // Output of the editor and the keyboard: the engine's console output (OutChar).
 void EditorOut(uint8_t c);
 void EditorOutString(std::string_view text);

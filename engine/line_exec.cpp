@@ -20,13 +20,13 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/string_helpers.h"
-#include "symbolic/evaluator.h"
+#include "engine/ports.h"
+#include "engine/source_files.h"
 #include "engine/wait.h"
 
 namespace zl {
 
 LineExecState g_exec;
-LineExecHooks g_exec_hooks;
 
 namespace {
 
@@ -70,7 +70,7 @@ std::string_view Unbracket(std::string_view a) {
 uint32_t EvaluateText(std::string_view text) {
   std::string copy(text);
   const char* cursor = copy.c_str();
-  uint32_t v = EvaluateNumber(&cursor);
+  uint32_t v = Symbols().EvaluateNumber(&cursor);
   while (*cursor && IsBlank(static_cast<uint8_t>(*cursor))) ++cursor;
   if (*cursor && !g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = 1;
   return v;
@@ -179,7 +179,7 @@ void RunMacroBody() {
     }
   } nesting;
   for (;;) {
-    if (g_exec_hooks.finish_stop) g_exec_hooks.finish_stop();
+    Target().FinishStop();
     if (FrameHasNextLine()) {
       if (g_output.LastOutChar != '\n') EchoChar('\n');
       EchoChar(static_cast<uint8_t>(g_settings.PromptChar));
@@ -417,7 +417,6 @@ void MlistCommand() {
     }
     WriteLogText("list\n* load end\n");
     CloseOutputLog(false);
-    g_output_hooks.log_char = nullptr;
     return;
   }
   X().lines_on_page = 0;
@@ -466,13 +465,13 @@ void SymbolCommand() {
     ReadEditedLine(value);
   }
   bool remove = StartsWithNoCase(value, "CAN") && (value.size() == 3 || IsBlank(static_cast<uint8_t>(value[3])));
-  if (!g_exec_hooks.define_symbol) {
-    // No symbol store: a control word's error is reported once, by the executor.
+  int message = Symbols().DefineSymbol(name, value, remove);
+  if (message == kDefineRefused) {
+    // A control word's error is reported once, by the executor.
     if (X().control_word) g_parse.CommandErrorFlag = 1;
     else CommandError();
     return;
   }
-  int message = g_exec_hooks.define_symbol(name, value, remove);
   if (message) AbortWithMessage(message);
   if (!remove && X().MacroNesting == 0) ShowMessageId(18);
 }
@@ -619,9 +618,7 @@ void RunControlWord(uint8_t code) {
     case kComment: break;
     case kList: g_output.ConsoleOutputOn = 1; break;
     case kNlist: g_output.ConsoleOutputOn = 0; break;
-    case kBel:
-      if (g_keyboard_hooks.beep) g_keyboard_hooks.beep();
-      break;
+    case kBel: Window().Beep(); break;
     case kHome: HomeCommand(); break;
     case kLocate: LocateCommand(); break;
     case kCls: ClsCommand(); break;
@@ -687,13 +684,12 @@ bool IsAssignment(std::string_view line) {
 }
 
 void ExecuteLine() {
-  if (g_exec_hooks.check_target_stopped) g_exec_hooks.check_target_stopped();
+  Target().CheckTargetStopped();
   if (g_parse.CommandErrorFlag) return;
   std::string_view arg0 = X().Arguments.args[0];
   if (arg0[0] == '&') {
     std::string text(SkipLeadingBlanks(std::string_view(X().CurrentLine)).substr(1));
-    if (g_exec_hooks.probe_text_command) g_exec_hooks.probe_text_command(text.c_str());
-    else CommandError();
+    Target().ProbeTextCommand(text.c_str());
     return;
   }
   if (arg0[0] == '{') {
@@ -706,7 +702,7 @@ void ExecuteLine() {
   }
   if (IsAssignment(X().CurrentLine)) {
     std::string line(SkipLeadingBlanks(X().CurrentLine));
-    if (g_exec_hooks.assign_register && g_exec_hooks.assign_register(line.c_str())) return;
+    if (Target().AssignRegister(line.c_str())) return;
     g_parse.CommandErrorFlag = 0;
     X().Arguments.arg0_offset = 0;
     SymbolCommand();
@@ -731,7 +727,6 @@ void ResetMacroLanguageState() {
 
 void ResetLineExecForTests() {
   g_exec = LineExecState{};
-  g_exec_hooks = LineExecHooks{};
 }
 
 void EchoChar(uint8_t c) {
@@ -765,8 +760,8 @@ bool ReadCommandLine() {
   if (x.BreakCommandPending) {
     uint16_t n = x.BreakCommandPending;
     x.BreakCommandPending = 0;
-    if (n != 0xFFFF && g_exec_hooks.break_command_name) {
-      const char* name = g_exec_hooks.break_command_name(n);
+    if (n != 0xFFFF) {
+      const char* name = Target().BreakCommandName(n);
       if (name && *name) {
         x.CurrentLine = name;
         EchoCommandLine();
@@ -808,7 +803,6 @@ void FetchCommandLine() {
 void ExecuteInputLine() {
   g_parse.CommandHelpCode = 0;
   g_parse.CommandErrorFlag = 0;
-  if (g_exec_hooks.clear_per_command) g_exec_hooks.clear_per_command();
   SplitCurrentLine();
   if (X().Arguments.has_arg0) ExecuteLine();
   if (g_parse.CommandErrorFlag) PendingInputString.Drop();
@@ -847,7 +841,6 @@ int NextOutputLine() {
 void CloseCommandFileAndLog() {
   CloseCommandFile();
   CloseOutputLog(false);
-  g_output_hooks.log_char = nullptr;
 }
 
 void OpenLogCommand(std::string_view raw_name, bool append) {
@@ -855,24 +848,10 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
   while (!name.empty() && IsBlank(static_cast<uint8_t>(name.back()))) name.pop_back();
   if (name.empty()) {
     CloseOutputLog(true);
-    g_output_hooks.log_char = nullptr;
     return;
   }
-  bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-  if ((!absolute || name[0] == '.') && g_exec_hooks.debug_file_dir) {
-    std::string dir = g_exec_hooks.debug_file_dir();
-    if (!dir.empty()) name = dir + (dir.back() == '/' ? "" : "/") + name;
-  }
-  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) {
-    g_output_hooks.log_char = nullptr;
-    AbortWithMessage(39);
-  }
-  g_output_hooks.log_char = [](uint8_t c) {
-    if (!LogChar(c)) {
-      g_output_hooks.log_char = nullptr;
-      AbortWithMessage(40);
-    }
-  };
+  PrefixSourceDir(&name);
+  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) AbortWithMessage(39);
 }
 
 }  // namespace zl

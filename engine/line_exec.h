@@ -39,23 +39,6 @@ struct LineExecState {
 };
 extern LineExecState g_exec;
 
-// Seams into subsystems built elsewhere; unset hooks do nothing (or fail as noted).
-struct LineExecHooks {
-  void (*check_target_stopped)() = nullptr;             // before every line
-  void (*finish_stop)() = nullptr;                       // completes a stop reported meanwhile (run control)
-  void (*probe_text_command)(const char* text) = nullptr;  // "&" lines (unset: command error)
-  // name=value: the register command's assignment; false when it reported an error.
-  bool (*assign_register)(const char* line) = nullptr;
-  // Symbol definition: value text (empty for "name=CAN" removal is flagged by remove).
-  // Returns 0, or a message number to abort with (unset: command error).
-  int (*define_symbol)(std::string_view name, std::string_view value, bool remove) = nullptr;
-  const char* (*break_command_name)(uint16_t n) = nullptr;  // a breakpoint's command macro
-  void (*clear_per_command)() = nullptr;                 // per-line words of other subsystems
-  // The debug-file directory for relative log names ("" when none).
-  std::string (*debug_file_dir)() = nullptr;
-};
-extern LineExecHooks g_exec_hooks;
-
 void ResetLineExecForTests();
 // Resets the macro-language state after an abort (called through the macro store's undo).
 void ResetMacroLanguageState();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/builtin_table.h"
+#include "engine/line_exec.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 #include "engine/strings.h"
@@ -12,7 +13,6 @@
 namespace zl {
 
 MacroStoreState g_macros;
-MacroStoreHooks g_macro_hooks;
 
 namespace {
 
@@ -61,7 +61,6 @@ void ResetMacroStore() {
 
 void ResetMacroStoreForTests(uint32_t size_unit) {
   g_macros = MacroStoreState{};
-  g_macro_hooks = MacroStoreHooks{};
   AllocMacroStore(size_unit);
 }
 
@@ -180,7 +179,7 @@ void UndoMacroDefinition() {
   }
   s.undo = DefinitionUndo{};
   s.body_start = -1;
-  if (g_macro_hooks.reset_language_state) g_macro_hooks.reset_language_state();
+  ResetMacroLanguageState();
   DropCapture();
   g_output.LastOutChar = static_cast<uint8_t>(g_settings.PromptChar);
 }

@@ -53,12 +53,6 @@ struct MacroStoreState {
 };
 extern MacroStoreState g_macros;
 
-// Resets the macro-language state that lives outside the store (set by the line executor).
-struct MacroStoreHooks {
-  void (*reset_language_state)() = nullptr;
-};
-extern MacroStoreHooks g_macro_hooks;
-
 // An entry as the lookups return it.
 struct MacroEntry {
   int index = -1;             // directory index; -1 none

@@ -7,20 +7,23 @@
 #include "engine/cp932.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
+#include "engine/errors.h"
 #include "engine/input.h"
+#include "engine/line_exec.h"
+#include "engine/output_log.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
-#include "engine/errors.h"
 
 namespace zl {
 
 OutputState g_output;
-OutputHooks g_output_hooks;
 
-void ResetOutputForTests() {
-  g_output = OutputState{};
-  g_output_hooks = OutputHooks{};
-}
+void ResetOutputForTests() { g_output = OutputState{}; }
+
+namespace {
+bool ReadTargetByteForFormat(uint32_t address, uint8_t* out) { return Target().ReadByte(address, out); }
+}  // namespace
 
 void PutConsoleChar(uint8_t c) {
   LineCollector& lc = g_output.collector;
@@ -65,7 +68,8 @@ void OutChar(uint8_t c) {
   }
   if (!o.ConsoleOutputOn) return;
   ConsoleOut(c);
-  if (c >= 8 && c <= 0xFD && g_output_hooks.log_char) g_output_hooks.log_char(c);
+  // A log whose write fails is closed by the writer; the command ends with the report.
+  if (c >= 8 && c <= 0xFD && IsOutputLogOpen() && !LogChar(c)) AbortWithMessage(40);
   o.LastOutChar = c;
 }
 
@@ -83,7 +87,7 @@ void PrintFormatted(std::string_view format, std::span<const FormatValue> values
   if (g_output.FormatEscapeAmp) {
     options.conversion = '&';
     options.target_strings = true;
-    options.read_target_byte = g_output_hooks.read_target_byte;
+    options.read_target_byte = ReadTargetByteForFormat;
   }
   FormatText(OutChar, format, values, options);
 }
@@ -176,14 +180,13 @@ void ReportCommandError(int n) {
 }
 
 void AbortWithMessage(int n) {
-  if (g_output_hooks.drop_pending_input) g_output_hooks.drop_pending_input();
-  else PendingInputString.Drop();
+  PendingInputString.Drop();
   EndCapture();
   g_output.ConsoleOutputOn = 1;
   g_output.MacroEcho = 1;
   ReportCommandError(n);
   if (n == 34) g_parse.CommandErrorFlag = 0;
-  if (g_output_hooks.close_files) g_output_hooks.close_files();
+  CloseCommandFileAndLog();
   AbortCommand();
 }
 

@@ -38,16 +38,6 @@ struct OutputState {
 };
 extern OutputState g_output;
 
-// Seams into the parts that own the log, the command file, target memory and the
-// window refresh; unset hooks do nothing.
-struct OutputHooks {
-  void (*log_char)(uint8_t c) = nullptr;            // set while an output log is open
-  void (*close_files)() = nullptr;                  // closes the "<" file and the log (no end mark)
-  void (*drop_pending_input)() = nullptr;           // drops the PendingInputString (default: drops it itself)
-  bool (*read_target_byte)(uint32_t address, uint8_t* out) = nullptr;  // "&s" of PRINTF
-};
-extern OutputHooks g_output_hooks;
-
 void ResetOutputForTests();
 
 void OutChar(uint8_t c);

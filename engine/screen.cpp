@@ -6,11 +6,12 @@
 #include "engine/cp932.h"
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
+#include "engine/ports.h"
+#include "engine/strings.h"
 
 namespace zl {
 
 ScreenState g_screen;
-ScreenHooks g_screen_hooks;
 
 namespace {
 
@@ -78,7 +79,6 @@ void AllocScreenBuffers() {
 
 void ResetScreenForTests() {
   g_screen = ScreenState{};
-  g_screen_hooks = ScreenHooks{};
   AllocScreenBuffers();
   SetConsoleLayout(40, 40 * 10 / 13);
 }
@@ -215,11 +215,9 @@ void ConsoleOut(uint8_t c) {
     TerminalPutChar(c);
     if (S().CurrentPane == kCommandPane) {
       AppendScrollback(c);
-      if (g_screen_hooks.command_tap) g_screen_hooks.command_tap(c);
+      Window().CommandPaneByte(c);
     }
-    return;
   }
-  if (g_screen_hooks.capture_char) g_screen_hooks.capture_char(c);
 }
 
 void AddDirtyCell(int16_t col, int16_t row) {
@@ -355,7 +353,7 @@ void RedrawFromView() {
     SwitchViewport(kCommandPane, saved);
     s.CurrentPane = saved;
   }
-  if (g_screen_hooks.update_scroll_thumb) g_screen_hooks.update_scroll_thumb();
+  Window().ScrollbackMoved();
 }
 
 }  // namespace
@@ -382,7 +380,7 @@ void AppendScrollback(uint8_t c) {
     ++r.lines;
     r.last_line = r.write;
     r.follow_end = true;
-    if (g_screen_hooks.update_scroll_thumb) g_screen_hooks.update_scroll_thumb();
+    Window().ScrollbackMoved();
   }
 }
 
@@ -508,12 +506,10 @@ void DrawPaneTitle(bool layout_changed) {
     if (s.second_panel) clear_row(13);
   }
   int view = s.panel_view;
-  if (view >= 0 && view <= 3 && !(g_screen_hooks.panel_shows_local && g_screen_hooks.panel_shows_local()))
-    view |= 1;
-  int message = (view >= 0 && view <= 3) ? 83 + view : 79;
-  const char* title = g_screen_hooks.message_text ? g_screen_hooks.message_text(message) : nullptr;
-  if (!title) return;
-  int len = static_cast<int>(std::strlen(title));
+  if (view >= 0 && view <= 3 && !Symbols().PanelShowsLocals()) view |= 1;
+  std::string_view title = MessageText((view >= 0 && view <= 3) ? 83 + view : 79);
+  if (title.empty()) return;
+  int len = static_cast<int>(title.size());
   int width = s.ConsoleColumns - col0;
   int start = col0 + std::max(0, (width - len) / 2);
   for (int i = 0; i < len && start + i < s.ConsoleColumns; ++i) {

@@ -80,16 +80,6 @@ struct ScreenState {
 };
 extern ScreenState g_screen;
 
-// Hooks into the window side and later subsystems; unset hooks do nothing.
-struct ScreenHooks {
-  void (*capture_char)(uint8_t c) = nullptr;          // console output outside the engine
-  void (*command_tap)(uint8_t c) = nullptr;           // every byte printed into the Command pane (hosts)
-  void (*update_scroll_thumb)() = nullptr;
-  bool (*panel_shows_local)() = nullptr;              // symbols loaded and a toolchain with frames
-  const char* (*message_text)(int n) = nullptr;       // message n for the panel titles
-};
-extern ScreenHooks g_screen_hooks;
-
 void AllocScreenBuffers();
 void ResetScreenForTests();
 // Sets up the console rows: the last row, the split row (first Command pane row) and panes.
@@ -102,6 +92,9 @@ void LocateCursor(int16_t col, int16_t row);
 
 void TerminalPutChar(uint8_t c);
 void TerminalPutString(const char* s);
+// Console output: inside the engine into the current pane (the Command pane's bytes also
+// go to the scroll-back and the window port's screen tap); Command-pane output made
+// outside the engine is dropped.
 void ConsoleOut(uint8_t c);
 
 void AddDirtyCell(int16_t col, int16_t row);

@@ -4,4 +4,6 @@ namespace zl {
 
 EngineSettings g_settings;
 
+void PostDisplaySetting() {}
+
 }  // namespace zl

@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "engine/args.h"
+#include "engine/ports.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/mips_operands.h"
 
 namespace zl {
 
-namespace {
-
-// Evaluates the whole text in numeric mode; leaves the error flag as it was.
 bool EvaluateWholeNumber(const char* text, uint32_t* value) {
   int16_t before = g_parse.CommandErrorFlag;
   g_parse.CommandErrorFlag = 0;
@@ -24,23 +22,11 @@ bool EvaluateWholeNumber(const char* text, uint32_t* value) {
   return ok;
 }
 
-}  // namespace
-
-SymbolicSeam EngineSymbolicSeam() {
-  SymbolicSeam seam;
-  seam.commandErrorFlag = &g_parse.CommandErrorFlag;
-  seam.evaluateNumber = EvaluateWholeNumber;
-  return seam;
-}
-
-SymbolicSeam gSymbolicSeam = EngineSymbolicSeam();
 DisasmState gDisasm;
 
 namespace {
 
-void SetErrorFlag(int16_t value) {
-  if (gSymbolicSeam.commandErrorFlag) *gSymbolicSeam.commandErrorFlag = value;
-}
+void SetErrorFlag(int16_t value) { g_parse.CommandErrorFlag = value; }
 
 // Rows that can match a word of each major opcode (bits 31..26), in table order, so
 // that a decode walks only those; the first match is the same as in a walk of the
@@ -171,8 +157,7 @@ void FormatOperands(std::string& out) {
         AppendDecimal(out, reg);
         lastRegisterWasGp = kind == kRegGeneral && reg == 28;
         std::string name;
-        if (kind == kRegGeneral && gSymbolicSeam.registerVariable &&
-            gSymbolicSeam.registerVariable(s.address, reg, &name)) {
+        if (kind == kRegGeneral && Symbols().RegisterVariable(s.address, reg, &name)) {
           out += ' ';
           AppendCut(out, name);
           out += ' ';
@@ -189,7 +174,7 @@ void FormatOperands(std::string& out) {
       case kTplCloseParen:
         out += ')';
         if (lastRegisterWasGp && offsetBeforeParen) {
-          uint32_t gp = gSymbolicSeam.currentGp ? gSymbolicSeam.currentGp() : 0;
+          uint32_t gp = Target().RegisterWord(kRegisterWordGp);
           FormatSymbolLabel(out, offset + gp, true);
         }
         break;
@@ -224,19 +209,19 @@ void FormatOperands(std::string& out) {
 }
 
 void FormatSymbolLabel(std::string& out, uint32_t address, bool always) {
-  const SymbolicSeam& seam = gSymbolicSeam;
-  LabelCandidate best, candidate;
+  SymbolPort& symbols = Symbols();
+  SymbolLabel best, candidate;
   bool have = false;
-  if (seam.globalAtOrBelow && seam.globalAtOrBelow(address, &candidate)) {
+  if (symbols.GlobalLabel(address, &candidate)) {
     best = candidate;
     have = true;
   }
-  if (seam.staticAtOrBelow && seam.staticAtOrBelow(gDisasm.address, address, &candidate) &&
+  if (symbols.StaticLabel(gDisasm.address, address, &candidate) &&
       (!have || candidate.offset < best.offset)) {
     best = candidate;
     have = true;
   }
-  if (seam.localAt && seam.localAt(gDisasm.address, address, &candidate) &&
+  if (symbols.LocalLabel(gDisasm.address, address, &candidate) &&
       (!have || candidate.offset < best.offset)) {
     best = candidate;
     have = true;

@@ -2,16 +2,13 @@
 
 #include "engine/args.h"
 #include "engine/cp932.h"
+#include "engine/ports.h"
 
 namespace zl {
 
 EvaluatorState g_eval;
-EvaluatorHooks g_eval_hooks;
 
-void ResetEvaluatorForTests() {
-  g_eval = EvaluatorState{};
-  g_eval_hooks = EvaluatorHooks{};
-}
+void ResetEvaluatorForTests() { g_eval = EvaluatorState{}; }
 
 namespace {
 
@@ -177,11 +174,11 @@ std::string_view ReadIdentifier() {
 
 void ParsePrimary(ExprValue& v) {
   // Registers: "_" and a register-table row name or an ABI name, as a whole identifier.
-  if (*Cur() == '_' && g_eval_hooks.register_value) {
+  if (*Cur() == '_') {
     const char* p = Cur() + 1;
     while (IsIdentChar(*p)) ++p;
     uint32_t word = 0;
-    if (p > Cur() + 1 && g_eval_hooks.register_value(std::string_view(Cur() + 1, p - Cur() - 1), &word)) {
+    if (p > Cur() + 1 && Target().RegisterValue(std::string_view(Cur() + 1, p - Cur() - 1), &word)) {
       Cur() = p;
       SetScalar(v, word);
       v.type = 6;
@@ -197,7 +194,7 @@ void ParsePrimary(ExprValue& v) {
     }
     if (rest.starts_with("__RUN__")) {
       Cur() += 7;
-      SetScalar(v, g_eval_hooks.run_state ? g_eval_hooks.run_state() : 0);
+      SetScalar(v, Target().RunState());
       return;
     }
   }
@@ -246,8 +243,7 @@ void ParsePrimary(ExprValue& v) {
     const char* start = Cur();
     std::string_view name = ReadIdentifier();
     uint32_t found = 0;
-    if (!name.empty() && Numeric() && g_eval_hooks.symbol_value &&
-        g_eval_hooks.symbol_value(name, g_eval.ScopePc, &found)) {
+    if (!name.empty() && Numeric() && Symbols().SymbolValue(name, g_eval.ScopePc, &found)) {
       SetScalar(v, found);
       return;
     }
@@ -353,7 +349,7 @@ void PrefixOperator(ExprValue& v, char c) {
     case '*': {
       if (ParseExpression(v, kPrecPrefix)) return;
       uint32_t word = 0;
-      if (!g_eval_hooks.read_target_word || !g_eval_hooks.read_target_word(v.value, &word)) break;
+      if (!Target().ReadWord(v.value, &word)) break;
       SetScalar(v, word);
       return;
     }
@@ -433,7 +429,7 @@ uint32_t EvaluateNumber(const char** cursor) {
     ~Restore() { g_eval = saved; }
   } restore;
   g_eval.EvalMode = 0;
-  g_eval.ScopePc = g_eval_hooks.target_pc ? g_eval_hooks.target_pc() : 0;
+  g_eval.ScopePc = Target().RegisterWord(kRegisterWordPc);
   g_eval.ExpressionCursor = *cursor;
   ExprValue v;
   ParseExpression(v, 0);

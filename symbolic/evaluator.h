@@ -11,6 +11,8 @@
 //   symbol is read as a number in InputRadix ("FF" with radix 16).
 // Errors go to g_parse.CommandErrorFlag (1 syntax or unknown, -2 side effect not allowed);
 // once it is set every further parse returns at once.
+// Symbols come through the symbol port; registers ("_name"), memory ("*x"), the PC that
+// scopes the locals and __RUN__ through the target port.
 #pragma once
 
 #include <cstdint>
@@ -41,20 +43,6 @@ struct EvaluatorState {
   uint32_t ScopePc = 0;                    // code address whose scope finds locals
 };
 extern EvaluatorState g_eval;
-
-// Lookups that later subsystems answer; unset hooks find nothing.
-struct EvaluatorHooks {
-  uint32_t (*target_pc)() = nullptr;  // the target's PC (ScopePc of numeric mode)
-  // "_" followed by ident: a register-table row (R0..R31, PC, HI, LO) or an ABI name.
-  bool (*register_value)(std::string_view ident, uint32_t* value) = nullptr;
-  // A local at scope_pc, then a global symbol: its address or value.
-  bool (*symbol_value)(std::string_view name, uint32_t scope_pc, uint32_t* value) = nullptr;
-  // "*x" in numeric mode: the 32-bit word of target memory (the memory layer reports and
-  // aborts on an unreadable address).
-  bool (*read_target_word)(uint32_t address, uint32_t* value) = nullptr;
-  uint32_t (*run_state)() = nullptr;  // __RUN__
-};
-extern EvaluatorHooks g_eval_hooks;
 
 void ResetEvaluatorForTests();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/args.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/mips_operands.h"
 #include "symbolic/opcode_table.h"
@@ -90,9 +91,9 @@ bool MatchToken(const OperandToken& token, const char* p, size_t* taken, uint32_
       size_t len = ImmediateLength(p + i);
       size_t end = len;
       while (end > 0 && IsBlank(p[i + end - 1])) --end;
-      if (end == 0 || !gSymbolicSeam.evaluateNumber) return false;
+      if (end == 0) return false;
       std::string expr(p + i, end);
-      if (!gSymbolicSeam.evaluateNumber(expr.c_str(), value)) return false;
+      if (!EvaluateWholeNumber(expr.c_str(), value)) return false;
       i += len;
     } else {
       if (Lower(p[i]) != *t) return false;
@@ -127,9 +128,7 @@ bool SameMnemonic(const char* a, const char* b) {
   return *a == *b;
 }
 
-void SetErrorFlag(int16_t value) {
-  if (gSymbolicSeam.commandErrorFlag) *gSymbolicSeam.commandErrorFlag = value;
-}
+void SetErrorFlag(int16_t value) { g_parse.CommandErrorFlag = value; }
 
 }  // namespace
 

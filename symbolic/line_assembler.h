@@ -1,6 +1,6 @@
 // MIPS line assembler: one instruction line ("ADDIU sp,sp,-20") into a 32-bit word,
-// through OpcodeTable in the other direction. Immediates are read by the engine's
-// numeric evaluator (gSymbolicSeam.evaluateNumber).
+// through OpcodeTable in the other direction. Immediates are read by the numeric
+// evaluator in the input radix.
 #pragma once
 
 #include <cstdint>

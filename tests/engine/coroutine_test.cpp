@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/gui_request.h"
+#include "engine/ports.h"
+
 namespace zl {
 namespace {
 
@@ -23,7 +26,11 @@ class CoroutineTest : public ::testing::Test {
     ResetCoroutineForTests();
     trace = Trace{};
   }
-  void TearDown() override { ResetCoroutineForTests(); }
+  void TearDown() override {
+    ResetCoroutineForTests();
+    ConnectWindow(nullptr);
+    QuitFlag = 0;
+  }
 };
 
 uintptr_t StackMark() {
@@ -110,8 +117,26 @@ TEST_F(CoroutineTest, YieldOutsideTheEngineDoesNothing) {
   EXPECT_EQ(g_core.switches, 0u);
 }
 
+// The window side of these tests: records the fatal messages, raised inside the engine
+// (a message-box request) or outside it (the window port's box).
 std::vector<std::string> fatal_texts;
-void RecordFatal(const char* text) { fatal_texts.push_back(text); }
+class FatalRecorder : public WindowPort {
+ public:
+  void ServeRequest(GuiRequestBlock& r) override {
+    if (r.CoreRequest == kReqMessageBox) fatal_texts.push_back(r.text);
+  }
+  uint32_t ShowMessageBox(std::string_view text) override {
+    fatal_texts.emplace_back(text);
+    return 0;
+  }
+};
+FatalRecorder recorder;
+
+// Resumes the engine and serves its requests until it waits or parks.
+void Resume() {
+  ResumeCore();
+  while (ServeEngineRequest()) ResumeCore();
+}
 
 void EngineWaitingInACommand() {
   MarkAbortPointValid();
@@ -127,7 +152,7 @@ void EngineWaitingInACommand() {
 
 TEST_F(CoroutineTest, WindowSideAbortStaysOnTheWindowStack) {
   fatal_texts.clear();
-  g_abort_hooks.fatal = RecordFatal;
+  ConnectWindow(&recorder);
   SeedEngine(EngineWaitingInACommand);
   ResumeCore();
   // A formatter called from the window side aborts inside its own guard.
@@ -142,9 +167,6 @@ TEST_F(CoroutineTest, WindowSideAbortStaysOnTheWindowStack) {
   EXPECT_EQ(trace.events, std::vector<std::string>{"engine resumed with state"});
 }
 
-bool startup_abort_seen = false;
-void StartupAbortHook() { startup_abort_seen = true; }
-
 void AbortDuringStartup() {
   trace.events.push_back("start");
   AbortCommand();
@@ -152,13 +174,11 @@ void AbortDuringStartup() {
 
 TEST_F(CoroutineTest, AbortDuringStartupReportsAndParks) {
   fatal_texts.clear();
-  startup_abort_seen = false;
-  g_abort_hooks.fatal = RecordFatal;
-  g_abort_hooks.startup_abort = StartupAbortHook;
+  ConnectWindow(&recorder);
   SeedEngine(AbortDuringStartup);
-  ResumeCore();
+  Resume();
   EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
-  EXPECT_TRUE(startup_abort_seen);
+  EXPECT_EQ(QuitFlag & 1, 1);  // the program is to end
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
   ResumeCore();  // a parked engine only yields again
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
@@ -174,9 +194,9 @@ void StartupWithOwnAbortPoint() {
 
 TEST_F(CoroutineTest, StartupCodeWithItsOwnAbortPointRecovers) {
   fatal_texts.clear();
-  g_abort_hooks.fatal = RecordFatal;
+  ConnectWindow(&recorder);
   SeedEngine(StartupWithOwnAbortPoint);
-  ResumeCore();
+  Resume();
   EXPECT_EQ(trace.events, std::vector<std::string>{"recovered"});
   EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
   EXPECT_EQ(g_core.CoreStatus, kCoreWaiting);

@@ -17,6 +17,20 @@ namespace {
 using test::ResetEngineState;
 using test::RunInEngine;
 
+// A target and a symbol store that count what the dispatcher asks of them.
+struct CountingTarget : TargetPort {
+  int end_command = 0, flushes = 0;
+  int16_t state_in_banner = -1;  // InterpreterState while VER prints the probe's line
+  void EndCommand() override { ++end_command; }
+  void FlushFlash() override { ++flushes; }
+  void PrintProbeVersion() override { state_in_banner = g_parse.InterpreterState; }
+  bool ReadWord(uint32_t, uint32_t*) override { AbortCommand(); }
+};
+struct CountingSymbols : SymbolPort {
+  int end_command = 0;
+  void EndCommand() override { ++end_command; }
+};
+
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,21 +87,17 @@ TEST_F(DispatchTest, ControlCodesAndEmptyLines) {
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
 }
 
-TEST_F(DispatchTest, AfterEveryCommandHooksRunAndStateIsSet) {
-  static int cache, lost, sorted;
-  static int16_t state_inside;
-  cache = lost = sorted = 0;
-  g_dispatch_hooks.invalidate_read_cache = [] { ++cache; };
-  g_dispatch_hooks.clear_lost_connection = [] { ++lost; };
-  g_dispatch_hooks.sort_symbol_index = [] { ++sorted; };
-  g_dispatch_hooks.print_banner = [] { state_inside = g_parse.InterpreterState; };
+TEST_F(DispatchTest, AfterEveryCommandTheTargetAndTheStoreCleanUp) {
+  CountingTarget target;
+  CountingSymbols symbols;
+  ConnectTarget(&target);
+  ConnectSymbols(&symbols);
   RunLine("VER");
-  EXPECT_EQ(state_inside, 1);
+  EXPECT_EQ(target.state_in_banner, 1);
   EXPECT_EQ(g_parse.InterpreterState, 0);
   RunLine("ZZZ");
-  EXPECT_EQ(cache, 2);
-  EXPECT_EQ(lost, 2);
-  EXPECT_EQ(sorted, 2);
+  EXPECT_EQ(target.end_command, 2);
+  EXPECT_EQ(symbols.end_command, 2);
 }
 
 TEST_F(DispatchTest, UnknownWordAndRefusedWordsPrintCommandError) {
@@ -124,15 +134,14 @@ TEST_F(DispatchTest, RadixCommand) {
 }
 
 TEST_F(DispatchTest, ExitPostsCloseAndCarriesOnWhenRefused) {
-  static bool flushed;
-  flushed = false;
-  g_dispatch_hooks.flush_flash = [] { flushed = true; };
+  CountingTarget target;
+  ConnectTarget(&target);
   bool after = false;
   auto run = RunInEngine([&] {
     RunLine("EXIT");
     after = true;
   });
-  EXPECT_TRUE(flushed);
+  EXPECT_EQ(target.flushes, 1);
   EXPECT_EQ(run.requests, std::vector<uint16_t>{kReqClose});
   EXPECT_TRUE(after);
 }
@@ -199,7 +208,8 @@ TEST_F(DispatchTest, EvalArgumentScanning) {
 }
 
 TEST_F(DispatchTest, AbortedEvaluationLeavesTheTextWhole) {
-  g_eval_hooks.read_target_word = [](uint32_t, uint32_t*) -> bool { AbortCommand(); };
+  CountingTarget target;  // its memory reads abort
+  ConnectTarget(&target);
   SetParseText("*100,2");
   EXPECT_FALSE(RunAbortable([] { ArgValue(); }));
   EXPECT_STREQ(g_parse.ExecuteBuffer, "*100,2");

@@ -21,10 +21,12 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
+#include "wiring/subsystems.h"
 
 namespace zl::test {
 
@@ -68,6 +70,16 @@ inline void EngineTrampoline() {
   FinishEngine();
 }
 
+// The window side of a key script: its clock can be driven by the test, and it counts
+// the beeps.
+class ScriptWindow : public WindowPort {
+ public:
+  std::function<uint64_t()> clock;  // unset: the real clock
+  int beeps = 0;
+  uint64_t Milliseconds() override { return clock ? clock() : WindowPort::Milliseconds(); }
+  void Beep() override { ++beeps; }
+};
+
 // A temporary current directory for the test, and every engine state reset.
 class EngineTest : public ::testing::Test {
  protected:
@@ -90,12 +102,15 @@ class EngineTest : public ::testing::Test {
     ResetCommandFileForTests();
     ResetWaitForTests();
     g_gui_request = GuiRequestBlock{};
+    window = ScriptWindow{};
+    ConnectSubsystems(&window);
     SelectCommandPane();
     LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
   }
   void TearDown() override {
     ResetKeyboardForTests();
     ResetCoroutineForTests();
+    ConnectSubsystems(nullptr);
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
   }
@@ -175,6 +190,7 @@ class EngineTest : public ::testing::Test {
   }
 
   static inline bool stop = false;
+  ScriptWindow window;
   std::vector<uint16_t> requests;
   std::vector<std::string> list_items;
   bool pick_from_list = true;

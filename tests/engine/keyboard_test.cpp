@@ -1,8 +1,11 @@
 #include "engine/keyboard.h"
 
 #include <set>
+#include <utility>
 
+#include "engine/errors.h"
 #include "engine/key_maps.h"
+#include "engine/plugin_host.h"
 #include "engine/output.h"
 #include "key_script.h"
 
@@ -159,14 +162,16 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
 }
 
 TEST_F(KeyboardTest, EscapeWhileTheTargetRunsStopsItAndTypesNothing) {
-  static int watch = 0;
-  watch = 0;
-  g_keyboard_hooks.target_running = [] { return true; };
-  g_keyboard_hooks.set_escape_watch = [](int w) { watch = w; };
+  struct RunningTarget : TargetPort {
+    int watch = 0;
+    bool IsRunning() override { return true; }
+    void SetEscapeWatch(int w) override { watch = w; }
+  } target;
+  ConnectTarget(&target);
   std::vector<ReadKey> got = ReadKeys({Key(27)});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].c, 0);
-  EXPECT_EQ(watch, 2);
+  EXPECT_EQ(target.watch, 2);
 }
 
 // Pasted text: LF skipped, control characters typed as with Ctrl, a TAB kept.
@@ -254,13 +259,11 @@ TEST_F(KeyboardTest, KeyLogHoldsThreeBytesPerLiveKeyAndNoPseudoKeys) {
 }
 
 TEST_F(KeyboardTest, FailingKeyLogWriteIsReportedOnce) {
-  static std::vector<int> reports;
-  reports.clear();
-  g_keyboard_hooks.report_status = [](int n, int) { reports.push_back(n); };
   ASSERT_TRUE(OpenKeyLog("/dev/full"));
   std::vector<ReadKey> got = ReadKeys({Key('a'), Key('b'), Key('c')});
   EXPECT_EQ(got.size(), 3u);  // the keys still arrive
-  EXPECT_EQ(reports, std::vector<int>{40});
+  EXPECT_EQ(g_errors.PendingErrorWord, 40 + 1);  // message 40 in the status bar
+  EXPECT_EQ(window.beeps, 1);                    // reported once
   EXPECT_TRUE(g_keyboard.log_failed);
 }
 
@@ -284,13 +287,11 @@ TEST_F(KeyboardTest, CheckBreakKeySeesCtrlCAndEscape) {
   std::vector<int> got;
   Run(
       [&] {
-        g_wait_hooks.clock_ms = [] {
-          static uint64_t t = 0;
-          return t += 1000;  // every poll is due
-        };
+        window.clock = [t = uint64_t{0}]() mutable { return t += 1000; };  // every poll is due
         for (int i = 0; i < 4; ++i) got.push_back(CheckBreakKey());
-        g_keyboard_hooks.take_stop_request = [] { return true; };
+        g_parse.StopRequest = 1;
         got.push_back(CheckBreakKey());
+        EXPECT_EQ(g_parse.StopRequest, 0);  // taken
       },
       {Key('a'), Key(3), Key(27), Key('b')});
   EXPECT_EQ(got, (std::vector<int>{0, 1, 1, 0, 1}));
@@ -304,10 +305,7 @@ TEST_F(KeyboardTest, ExitPseudoKeyEndsEvenAPollingCommand) {
   bool returned = false;
   Run(
       [&] {
-        g_wait_hooks.clock_ms = [] {
-          static uint64_t t = 0;
-          return t += 1000;
-        };
+        window.clock = [t = uint64_t{0}]() mutable { return t += 1000; };
         for (;;) CheckBreakKey();
         returned = true;
       },
@@ -327,7 +325,7 @@ class WaitTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     now = 0;
-    g_wait_hooks.clock_ms = [] { return now; };
+    window.clock = [] { return now; };
   }
 };
 
@@ -348,9 +346,7 @@ TEST_F(WaitTest, ThrottledPollWaitsOnlyWhenDue) {
 }
 
 TEST_F(WaitTest, PluginStatusWaitQuietensOtherWaits) {
-  static bool plugin = true;
-  plugin = true;
-  g_wait_hooks.plugin_running = [] { return plugin; };
+  g_plugin.running_mark = true;
   std::vector<std::pair<uint32_t, int>> seen;  // yields, result
   Run(
       [&] {
@@ -363,24 +359,25 @@ TEST_F(WaitTest, PluginStatusWaitQuietensOtherWaits) {
         wait(13, 0);
         wait(kCorePolling, 500);
         wait(kCorePolling, 1000);
-        plugin = false;
+        g_plugin.running_mark = false;
         wait(13, 1100);
-        plugin = true;
+        g_plugin.running_mark = true;
         wait(kCorePolling, 1200);
       },
       {});
   EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 0}}));
 }
 
-TEST_F(WaitTest, IdleKeyWaitServesItsHooks) {
-  static int calls = 0;
-  calls = 0;
-  g_wait_hooks.clear_hang_notice = [] { ++calls; };
-  g_wait_hooks.close_source_file = [] { calls += 10; };
-  g_wait_hooks.take_history_refresh = [] { return true; };
-  g_wait_hooks.service_plugin_request = [] { calls += 100; };
+TEST_F(WaitTest, IdleKeyWaitServesTheTarget) {
+  struct WaitingTarget : TargetPort {
+    int hang_notices = 0;
+    bool history = true;
+    void ClearHangNotice() override { ++hang_notices; }
+    bool TakeHistoryRefresh() override { return std::exchange(history, false); }
+  } target;
+  ConnectTarget(&target);
   Run([&] { WaitForWindowSide(kCoreWaiting); }, {Key('k')});
-  EXPECT_EQ(calls, 111);
+  EXPECT_EQ(target.hang_notices, 1);
   EXPECT_EQ(requests, std::vector<uint16_t>{kReqRefreshHistory});
   EXPECT_EQ(g_key_record.character, 'k');
   EXPECT_EQ(CoreInputEvent.character, 0);  // taken

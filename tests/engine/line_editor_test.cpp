@@ -4,6 +4,7 @@
 
 #include "engine/codec.h"
 #include "engine/command_file.h"
+#include "engine/errors.h"
 #include "key_script.h"
 
 namespace zl::test {
@@ -174,12 +175,15 @@ TEST_F(LineEditorTest, HistoryListThroughTheWindowSide) {
 }
 
 TEST_F(LineEditorTest, SymbolCompletion) {
-  g_line_editor_hooks.symbol_at = [](uint32_t i, std::string* name) {
-    static const char* names[] = {"_main", "_mask", "print", "_memset"};
-    if (i >= std::size(names)) return false;
-    *name = names[i];
-    return true;
-  };
+  struct Names : SymbolPort {
+    bool SymbolNameAt(uint32_t i, std::string* name) override {
+      static const char* names[] = {"_main", "_mask", "print", "_memset"};
+      if (i >= std::size(names)) return false;
+      *name = names[i];
+      return true;
+    }
+  } symbols;
+  ConnectSymbols(&symbols);
   std::vector<std::string> lines =
       ReadLines(1, Keys({Text("x=ma"), K(Special(F(6), kShiftShift)), Text("+1"), kEnter}));
   EXPECT_EQ(list_items, (std::vector<std::string>{"main", "mask"}));
@@ -187,12 +191,10 @@ TEST_F(LineEditorTest, SymbolCompletion) {
 }
 
 TEST_F(LineEditorTest, NothingToListGivesStatusMessage1) {
-  static std::vector<int> reports;
-  reports.clear();
-  g_keyboard_hooks.report_status = [](int n, int) { reports.push_back(n); };
   std::vector<std::string> lines = ReadLines(
       1, Keys({Text("Q"), K(Special(F(2), kShiftShift)), K(Special(F(6), kShiftShift)), kEnter}));
-  EXPECT_EQ(reports, (std::vector<int>{1, 1}));
+  EXPECT_EQ(g_errors.PendingErrorWord, 1 + 1);  // message 1 in the status bar
+  EXPECT_EQ(window.beeps, 2);                    // once for each list
   EXPECT_EQ(lines, std::vector<std::string>{"Q"});
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kReqHistoryList), 0);
 }

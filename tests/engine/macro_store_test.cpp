@@ -8,6 +8,7 @@
 
 #include "engine/builtin_table.h"
 #include "engine/codec.h"
+#include "engine/line_exec.h"
 #include "engine/strings.h"
 #include "engine/string_helpers.h"
 #include "engine_harness.h"
@@ -187,14 +188,14 @@ TEST_F(MacroStoreTest, InterruptedRedefinitionPutsOldEntryBack) {
 }
 
 TEST_F(MacroStoreTest, UndoResetsLanguageStateAndCapture) {
-  static int resets;
-  resets = 0;
-  g_macro_hooks.reset_language_state = [] { ++resets; };
+  g_exec.MacroNesting = 3;
+  g_exec.IfDepth = 2;
   char buf[16];
   ArmCapture(buf, sizeof buf);
   g_settings.PromptChar = '#';
   UndoMacroDefinition();
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(g_exec.MacroNesting, 0);
+  EXPECT_EQ(g_exec.IfDepth, 0);
   EXPECT_EQ(g_output.capture, nullptr);
   EXPECT_EQ(g_output.LastOutChar, '#');
 }

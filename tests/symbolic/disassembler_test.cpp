@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/args.h"
 #include "tests/symbolic/test_seam.h"
 
 namespace zl {
@@ -63,19 +64,19 @@ TEST(Disassembler, WordsFromTheDataFile) {
 }
 
 TEST(Disassembler, InvalidWordsGiveQuestionMarksAndLeaveNoError) {
-  TestSeam& seam = InstallTestSeam();
+  InstallTestSeam();
   std::vector<int> numbers;
   auto lines = DataLines("disasm_invalid.txt", &numbers);
   ASSERT_FALSE(lines.empty());
   for (size_t i = 0; i < lines.size(); ++i) {
     uint32_t word = static_cast<uint32_t>(std::stoul(lines[i], nullptr, 16));
-    seam.errorFlag = 5;
+    g_parse.CommandErrorFlag = 5;
     EXPECT_EQ(Disassemble(0x80000000, word), "????") << "disasm_invalid.txt:" << numbers[i];
-    EXPECT_EQ(seam.errorFlag, 0);
+    EXPECT_EQ(g_parse.CommandErrorFlag, 0);
     // A decode on its own reports the failure.
     gDisasm.instructionWord = word;
     EXPECT_EQ(DecodeInstruction(), -1);
-    EXPECT_EQ(seam.errorFlag, 1);
+    EXPECT_EQ(g_parse.CommandErrorFlag, 1);
     EXPECT_EQ(gDisasm.form, nullptr);
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/args.h"
+#include "engine/ports.h"
 
 namespace zl {
 namespace {
@@ -158,23 +159,29 @@ TEST_F(EvaluatorTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(Eval(("- " + minus).c_str()).error, 1);
 }
 
-TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughHooks) {
-  g_eval_hooks.symbol_value = [](std::string_view name, uint32_t, uint32_t* v) {
-    if (name == "main") *v = 0x80001000;
-    else if (name == "ns::f<int>") *v = 0x80002000;
-    else if (name == "FF") *v = 0x1234;
-    else return false;
-    return true;
-  };
-  g_eval_hooks.register_value = [](std::string_view name, uint32_t* v) {
-    if (name != "sp" && name != "R29") return false;
-    *v = 0xA0000000;
-    return true;
-  };
-  g_eval_hooks.read_target_word = [](uint32_t address, uint32_t* v) {
-    *v = address + 1;
-    return true;
-  };
+TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughThePorts) {
+  struct Store : SymbolPort {
+    bool SymbolValue(std::string_view name, uint32_t, uint32_t* v) override {
+      if (name == "main") *v = 0x80001000;
+      else if (name == "ns::f<int>") *v = 0x80002000;
+      else if (name == "FF") *v = 0x1234;
+      else return false;
+      return true;
+    }
+  } symbols;
+  struct Board : TargetPort {
+    bool RegisterValue(std::string_view name, uint32_t* v) override {
+      if (name != "sp" && name != "R29") return false;
+      *v = 0xA0000000;
+      return true;
+    }
+    bool ReadWord(uint32_t address, uint32_t* v) override {
+      *v = address + 1;
+      return true;
+    }
+  } target;
+  ConnectSymbols(&symbols);
+  ConnectTarget(&target);
   EXPECT_EQ(Eval("main+10").value, 0x80001010u);
   EXPECT_EQ(Eval("ns::f<int>+1").value, 0x80002001u);
   EXPECT_EQ(Eval("FF").value, 0x1234u);  // a symbol wins over the number
@@ -186,6 +193,8 @@ TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughHooks) {
   EXPECT_EQ(Eval("__ERR__").value, 1u);
   EXPECT_EQ(Eval("__RUN__").value, 0u);
   EXPECT_EQ(Eval("main<1").value, 0u);  // "<" with no closing ">" is the operator
+  ConnectSymbols(nullptr);
+  ConnectTarget(nullptr);
 }
 
 TEST_F(EvaluatorTest, GlobalsAreRestored) {

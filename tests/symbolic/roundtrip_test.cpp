@@ -11,6 +11,7 @@
 
 #include "symbolic/disassembler.h"
 #include "symbolic/line_assembler.h"
+#include "engine/args.h"
 #include "tests/symbolic/test_seam.h"
 #include "tests/symbolic/tool_run.h"
 
@@ -95,14 +96,14 @@ class RoundTrip : public ::testing::Test {
   }
 
   void Check(const std::string& elf) {
-    TestSeam& seam = InstallTestSeam();
+    InstallTestSeam();
     auto lines = ObjdumpLines(elf);
     ASSERT_GT(lines.size(), 100u) << elf;
     int failures = 0;
     for (const Line& l : lines) {
       std::string text = ToOurSyntax(l);
       uint32_t expected = l.word & ~IgnoredBits(l.mnemonic);
-      seam.radix = 10;
+      g_parse.InputRadix = 10;
       gDisasm.address = l.address;
       bool ok = AssembleLine(text.c_str());
       if ((!ok || gDisasm.instructionWord != expected) && ++failures <= 20)
@@ -110,7 +111,7 @@ class RoundTrip : public ::testing::Test {
                       << l.operands << "\" as \"" << text << "\" gave "
                       << (ok ? gDisasm.instructionWord : 0xFFFFFFFFu) << ", want " << expected;
       // Our own text of the word assembles to the same word (radix 16, no labels).
-      seam.radix = 16;
+      g_parse.InputRadix = 16;
       gDisasm.instructionWord = l.word;
       std::string ours;
       DisassembleInstruction(l.address, ours);

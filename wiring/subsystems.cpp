@@ -1,0 +1,18 @@
+#include "wiring/subsystems.h"
+
+#include "engine/ports.h"
+#include "symbolic/symbol_service.h"
+
+namespace zl {
+
+namespace {
+SymbolService g_symbol_service;
+}  // namespace
+
+void ConnectSubsystems(WindowPort* window) {
+  ConnectTarget(nullptr);  // no target provider yet: the least implementation
+  ConnectSymbols(&g_symbol_service);
+  ConnectWindow(window);
+}
+
+}  // namespace zl
