@@ -210,7 +210,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   out_.flush();
   ReleaseEngine();
   ConnectSubsystems(nullptr);
-  return QuitFlag & 1 ? 1 : 0;
+  return g_core.QuitFlag & 1 ? 1 : 0;
 }
 
 }  // namespace zl

@@ -10,7 +10,13 @@ namespace zl {
 
 ParseState g_parse;
 
-void ResetParseStateForTests() { g_parse = ParseState{}; }
+void ResetParseState() { g_parse = ParseState{}; }
+
+void NoteCommandError(int16_t code) {
+  if (!g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = code;
+}
+void SetCommandError(int16_t code) { g_parse.CommandErrorFlag = code; }
+void ClearCommandError() { g_parse.CommandErrorFlag = 0; }
 
 namespace {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -40,7 +46,7 @@ uint32_t EvalArgument() {
   for (;; ++p) {
     char c = *p;
     if (c == 0) {
-      if (nest) g_parse.CommandErrorFlag = 1;  // an open quote or bracket
+      if (nest) NoteCommandError();  // an open quote or bracket
       break;
     }
     if (c == '<' && !(nest & kInsideQuote) && static_cast<uint8_t>(p[1]) > 32) {
@@ -169,7 +175,7 @@ double ParseFloatArgument(double* out) {
   while (*p && *p != ' ' && *p != '\t' && *p != ',' && *p != ')') {
     char u = Upper(*p);
     if (!IsDigit(u) && u != 'E' && u != '+' && u != '-' && u != '.') {
-      g_parse.CommandErrorFlag = 1;
+      NoteCommandError();
       return 0;
     }
     ++p;
@@ -177,7 +183,7 @@ double ParseFloatArgument(double* out) {
   double value = 0;
   auto [end, ec] = std::from_chars(start, p, value);
   if (ec != std::errc() || end != p) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return 0;
   }
   if (out) *out = value;

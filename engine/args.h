@@ -25,7 +25,27 @@ struct ParseState {
   int16_t StopRequest = 0;             // the parser's stop request: CheckBreakKey reads and clears it
 };
 extern ParseState g_parse;
-void ResetParseStateForTests();
+void ResetParseState();
+
+// CommandErrorFlag is written only through these.
+// A failure noticed while reading or evaluating: the flag takes code unless a failure is
+// already recorded (the first failure wins).
+void NoteCommandError(int16_t code = 1);
+// The command has failed and said so: the flag becomes code (error reports).
+void SetCommandError(int16_t code);
+void ClearCommandError();
+// Saves the flag and clears it; the saved value is put back at the end of the scope
+// (an evaluation made on the side of a command).
+class SavedCommandError {
+ public:
+  SavedCommandError() : saved_(g_parse.CommandErrorFlag) { ClearCommandError(); }
+  ~SavedCommandError() { SetCommandError(saved_); }
+  SavedCommandError(const SavedCommandError&) = delete;
+  SavedCommandError& operator=(const SavedCommandError&) = delete;
+
+ private:
+  int16_t saved_;
+};
 
 // Points ParseCursor at a copy of text in ExecuteBuffer (cut to fit) and returns it.
 char* SetParseText(const char* text);

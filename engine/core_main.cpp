@@ -24,16 +24,15 @@ namespace zl {
 
 namespace {
 
-bool g_at_prompt = false;
 constexpr size_t kSourceListFileBytes = 16384;
 
 // Decimal numbers of the options; the evaluator's radix prefixes still apply.
 bool ReadOptionDecimal(std::string_view text, uint32_t* value) {
+  SavedCommandError saved;
   std::string copy(text);
   SetParseText(copy.c_str());
   uint32_t v = ArgDecimal();
   bool ok = g_parse.CommandErrorFlag == 0 && *g_parse.ParseCursor == '\0';
-  g_parse.CommandErrorFlag = 0;
   if (ok) *value = v;
   return ok;
 }
@@ -64,7 +63,7 @@ bool PromptStillOnScreen() {
 void Startup() {
   EngineSettings& s = g_settings;
   // 1. Defaults, geometry and the cursor.
-  g_parse.CommandErrorFlag = 0;
+  ClearCommandError();
   s.startup = StartupSettings{};
   SetParseText("");
   // 3-6. The options.
@@ -111,7 +110,7 @@ void Startup() {
 
 }  // namespace
 
-bool AtPrompt() { return g_at_prompt; }
+bool AtPrompt() { return g_exec.at_prompt; }
 
 void PrintBanner() {
   const EngineSettings& s = g_settings;
@@ -127,16 +126,16 @@ void CoreMain() {
   // 17. The command loop; every abort comes back to its top.
   for (;;) {
     RunAbortable([] {
-      g_at_prompt = false;
+      g_exec.at_prompt = false;
       Target().FinishStop();
       UndoMacroDefinition();
       bool skip_prompt = PromptStillOnScreen();
       for (;;) {
         if (!skip_prompt) NewPrompt();
         skip_prompt = false;
-        g_at_prompt = true;
+        g_exec.at_prompt = true;
         FetchCommandLine();
-        g_at_prompt = false;
+        g_exec.at_prompt = false;
         MarkAbortPointValid();
         ExecuteInputLine();
       }

@@ -36,6 +36,9 @@ struct CoroutineState {
   int engine_abort_depth = 0;     // abort points live on the engine stack
   int gui_abort_depth = 0;        // abort points live on the window side's stack
   uint32_t switches = 0;          // resumes so far (diagnostics and tests)
+  uint16_t QuitFlag = 0;          // bit 0: the program is to end (the window side no longer
+                                  // resumes the engine); bit 1: the pending error message
+                                  // offers to end it. Set by a start-up abort and the window side.
 };
 extern CoroutineState g_core;
 
@@ -99,6 +102,6 @@ bool RunAbortable(F&& body) {
 
 // Test support: forgets every context and counter (the engine must not be suspended
 // inside a frame that matters).
-void ResetCoroutineForTests();
+void ResetCoroutineState();
 
 }  // namespace zl

@@ -86,6 +86,6 @@ class PendingInput {
 extern PendingInput PendingInputString;
 
 // Test support: clears the event, the window words, the key record and the pending text.
-void ResetInputForTests();
+void ResetInputState();
 
 }  // namespace zl

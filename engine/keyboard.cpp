@@ -263,7 +263,7 @@ uint8_t H41() {
   return Act(CodeKey::kFind, 0);
 }
 uint8_t H33() {
-  static std::string clip;
+  std::string& clip = K().copy_text;
   if (!K().code_cursor || !Symbols().CursorText(&clip)) {
     Beep();
     return 0;
@@ -395,12 +395,10 @@ bool ParseReplayValue(std::string text, uint32_t* value) {
   if (a == std::string::npos) return false;
   text = text.substr(a, b - a + 1);
   // An expression in the input radix; the command's error flag is left as it was.
-  int16_t before = g_parse.CommandErrorFlag;
-  g_parse.CommandErrorFlag = 0;
+  SavedCommandError saved;
   const char* cursor = text.c_str();
   uint32_t v = Symbols().EvaluateNumber(&cursor);
   bool ok = g_parse.CommandErrorFlag == 0 && *cursor == '\0';
-  g_parse.CommandErrorFlag = before;
   if (ok) *value = v;
   return ok;
 }
@@ -544,8 +542,6 @@ void BeginKey() {
   k.prefix = k.prefix == 2 ? 3 : 0;
 }
 
-int16_t g_last_command_width = -1;
-
 }  // namespace
 
 uint8_t CallKeyHandler(int index) {
@@ -683,8 +679,8 @@ int GetMenuKey(uint8_t* out) {
 
 void RefreshConsoleLayout() {
   ConsoleLayoutHook();
-  if (g_screen.CommandWindowColumns == g_last_command_width) return;
-  g_last_command_width = g_screen.CommandWindowColumns;
+  if (g_screen.CommandWindowColumns == K().last_command_width) return;
+  K().last_command_width = g_screen.CommandWindowColumns;
   PushViewport(7, 0);
   DrawPaneTitle(true);
   PushViewport(7, 1);
@@ -747,11 +743,10 @@ void CloseKeyLog() {
   k.log_fd = -1;
 }
 
-void ResetKeyboardForTests() {
+void ResetKeyboardState() {
   CloseKeyReplay();
   CloseKeyLog();
   g_keyboard = KeyboardState{};
-  g_last_command_width = -1;
 }
 
 }  // namespace zl

@@ -35,6 +35,8 @@ struct KeyboardState {
   bool code_cursor = false;         // code-cursor mode: keys act on the code pane
   bool line_editor_active = false;  // the line editor is reading a line
   int16_t legend = -1;              // the legend row last posted (-1 none yet)
+  int16_t last_command_width = -1;  // the Command pane's width when its title was last drawn
+  std::string copy_text;            // request 19: the text handed to the clipboard
   int16_t KeyboardStopRequest = 0;  // set by the stop key (Ctrl-0); stepping reads and clears it
   ControlKeyMap control_map1 = kControlKeyMap1;  // the command-line control map (-TWEXO changes it)
 
@@ -87,6 +89,6 @@ void CloseKeyLog();
 // Calls one key handler (for tests and the pseudo-key actions); returns its character.
 uint8_t CallKeyHandler(int index);
 
-void ResetKeyboardForTests();
+void ResetKeyboardState();
 
 }  // namespace zl

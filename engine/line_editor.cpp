@@ -19,7 +19,6 @@
 namespace zl {
 
 LineEditorState g_line_editor;
-CaretState CaretCell;
 
 // ---- output ----
 
@@ -39,7 +38,6 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kColourReset = 0xFF;
-constexpr int kListBufferBytes = 1024;
 
 void Status(int n) { ReportError(n, 0); }
 
@@ -118,18 +116,19 @@ bool MatchPattern(std::string_view pattern, std::string_view name) {
 
 // Hands the items to the window side one per resume; returns the chosen text.
 bool ShowList(uint32_t mode, const std::vector<std::string>& items, std::string* chosen) {
-  static char buffer[kListBufferBytes];
+  char* buffer = g_line_editor.list_item.data();
+  constexpr size_t kBytes = kListItemBytes;  // the window side writes the choice here
   buffer[0] = 0;
   g_gui_request.item_text = buffer;
   PostGuiRequest(kReqHistoryList, mode, static_cast<uint32_t>(items.size()));
   for (const std::string& item : items) {
-    size_t n = std::min(item.size(), sizeof buffer - 1);
+    size_t n = std::min(item.size(), kBytes - 1);
     std::memcpy(buffer, item.data(), n);
     buffer[n] = 0;
     YieldToGui();
   }
   if (!g_gui_request.item_text) return false;
-  buffer[sizeof buffer - 1] = 0;
+  buffer[kBytes - 1] = 0;
   *chosen = buffer;
   g_gui_request.item_text = nullptr;
   return !chosen->empty();
@@ -429,16 +428,14 @@ class Editor {
   std::string recall_prefix_;
 };
 
-uint8_t g_held_lead = 0;
-
 }  // namespace
 
 // ---- public ----
 
 void EchoEditChar(uint8_t c) {
-  if (g_held_lead) {
-    TerminalPutChar(g_held_lead);
-    g_held_lead = 0;
+  if (g_line_editor.held_lead) {
+    TerminalPutChar(g_line_editor.held_lead);
+    g_line_editor.held_lead = 0;
     TerminalPutChar(c);
     return;
   }
@@ -449,20 +446,20 @@ void EchoEditChar(uint8_t c) {
     return;
   }
   if (IsLeadByte(c)) {
-    g_held_lead = c;
+    g_line_editor.held_lead = c;
     return;
   }
   TerminalPutChar(c);
 }
 
 void PlaceCaret() {
-  CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
-  if (g_keyboard.code_cursor && Symbols().CodeCursorCell(&CaretCell.col, &CaretCell.row))
+  g_screen.CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
+  if (g_keyboard.code_cursor && Symbols().CodeCursorCell(&g_screen.CaretCell.col, &g_screen.CaretCell.row))
     return;
   const Viewport& v =
       g_screen.CurrentPane == kCommandPane ? g_screen.cur : g_screen.ViewportTable[kCommandPane];
-  CaretCell.col = v.col;
-  CaretCell.row = v.row;
+  g_screen.CaretCell.col = v.col;
+  g_screen.CaretCell.row = v.row;
 }
 
 bool EditCommandLine(std::string& text, size_t limit, unsigned flags) {
@@ -472,7 +469,7 @@ bool EditCommandLine(std::string& text, size_t limit, unsigned flags) {
     Active() { g_keyboard.line_editor_active = true; }
     ~Active() {
       g_keyboard.line_editor_active = saved;
-      g_held_lead = 0;
+      g_line_editor.held_lead = 0;
     }
   } active;
   Editor editor(text, limit, flags);
@@ -484,7 +481,7 @@ void ReadEditedLine(std::string& line) {
     Mode() { g_keyboard.KeyMode = kKeysCommandLine; }
     ~Mode() {
       g_keyboard.KeyMode = kKeysUnmapped;
-      CaretCell.col = CaretCell.row = -1;
+      g_screen.CaretCell.col = g_screen.CaretCell.row = -1;
     }
   } mode;
   while (!EditCommandLine(line, kCommandLineLimit, kEditCommandLine)) {
@@ -590,10 +587,6 @@ std::vector<std::string> HistoryEntries() {
   return out;
 }
 
-void ResetLineEditorForTests() {
-  g_line_editor = LineEditorState{};
-  CaretCell = CaretState{};
-  g_held_lead = 0;
-}
+void ResetLineEditorState() { g_line_editor = LineEditorState{}; }
 
 }  // namespace zl

@@ -26,19 +26,16 @@ struct HistoryRing {
   uint16_t nonempty = 0;  // 1 once an entry was added
 };
 
+constexpr size_t kListItemBytes = 1024;
+
 struct LineEditorState {
   HistoryRing history;
   std::array<std::string, kSavedStringCount> saved;  // saved strings ("" none)
   uint32_t symbol_recall = 0;                        // symbol completion position
+  uint8_t held_lead = 0;                             // echo: a lead byte waits for its second byte
+  std::array<char, kListItemBytes> list_item{};      // request 12: the item handed over, then the choice
 };
 extern LineEditorState g_line_editor;
-
-// Where the window side shows the caret.
-struct CaretState {
-  int16_t col = -1, row = -1;    // -1: hidden
-  bool selection_start = false;  // Shift held: the caret marks a selection start
-};
-extern CaretState CaretCell;
 
 // Output of the editor and the keyboard: the engine's console output (OutChar).
 void EditorOut(uint8_t c);
@@ -62,6 +59,6 @@ std::vector<std::string> HistoryEntries();
 void EchoEditChar(uint8_t c);
 void PlaceCaret();
 
-void ResetLineEditorForTests();
+void ResetLineEditorState();
 
 }  // namespace zl

@@ -72,15 +72,12 @@ uint32_t EvaluateText(std::string_view text) {
   const char* cursor = copy.c_str();
   uint32_t v = Symbols().EvaluateNumber(&cursor);
   while (*cursor && IsBlank(static_cast<uint8_t>(*cursor))) ++cursor;
-  if (*cursor && !g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = 1;
+  if (*cursor) NoteCommandError();
   return v;
 }
 
 void SplitCurrentLine() {
-  if (SplitArguments(X().CurrentLine, &X().Arguments) == SplitResult::kFormatError) {
-    g_parse.CommandErrorFlag = 1;
-    AbortWithMessage(2);
-  }
+  if (SplitArguments(X().CurrentLine, &X().Arguments) == SplitResult::kFormatError) AbortWithMessage(2);
 }
 
 // Restores the frame, MacroBreak and (for blocks) the free pointer when a block command ends.
@@ -115,10 +112,7 @@ bool ExpandMacroLine() {
   std::string_view raw = cr ? std::string_view(p, static_cast<size_t>(cr - p)) : std::string_view(p);
   f->next += static_cast<uint32_t>(raw.size() + (cr ? 1 : 0));
   std::string expanded;
-  if (!ExpandMacroText(raw, f->args, &expanded)) {
-    g_parse.CommandErrorFlag = 1;
-    AbortWithMessage(2);
-  }
+  if (!ExpandMacroText(raw, f->args, &expanded)) AbortWithMessage(2);
   X().CurrentLine = std::move(expanded);
   return true;
 }
@@ -163,7 +157,7 @@ void CollectBlock() {
     std::string line = X().CurrentLine;
     line += '\r';
     AppendMacroText(line);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
   }
 }
 
@@ -209,7 +203,7 @@ void SkipIfBranch();
 
 void OpenIf(std::string_view cond) {
   if (SkipLeadingBlanks(cond).empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   uint32_t v = EvaluateText(cond);
@@ -223,7 +217,7 @@ void SkipIfBranch() {
   int level = 1;
   for (;;) {
     if (!PromptBlockLine()) AbortWithMessage(10);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
     SplitCurrentLine();
     if (!X().Arguments.has_arg0) continue;
     std::string_view arg0 = X().Arguments.args[0];
@@ -258,7 +252,7 @@ void SkipIfBranch() {
 
 void ElseCommand() {
   if (X().Arguments.count != 1 || X().IfDepth == 0 || X().IfTaken != X().IfDepth) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   X().IfTaken = static_cast<uint8_t>(X().IfDepth - 1);
@@ -267,7 +261,7 @@ void ElseCommand() {
 
 void EndBlockCommand() {
   if (X().Arguments.count != 1 || X().IfDepth == 0) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   --X().IfDepth;
@@ -281,7 +275,7 @@ void LoopCommand(bool with_init_step) {
   std::string cond, init, step;
   if (with_init_step) {
     if (a.count > 3) {
-      g_parse.CommandErrorFlag = 1;
+      NoteCommandError();
       return;
     }
     cond = a.count > 1 ? a.args[1] : "";
@@ -289,13 +283,13 @@ void LoopCommand(bool with_init_step) {
     step = a.count > 2 ? std::string(Unbracket(a.args[2])) : "";
   } else {
     if (a.count != 1) {
-      g_parse.CommandErrorFlag = 1;
+      NoteCommandError();
       return;
     }
     cond = std::string(SkipLeadingBlanks(a.Arg0()));
   }
   if (SkipLeadingBlanks(cond).empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   BlockText block;
@@ -309,14 +303,14 @@ void LoopCommand(bool with_init_step) {
     if (v == 0 || X().MacroBreak || g_parse.CommandErrorFlag) break;
     RunBlock(&frame, block.start);
     RunOneLine(step);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
   }
   EndLoopBreak();
 }
 
 void DoWhileCommand() {
   if (X().Arguments.count != 1) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   BlockText block;
@@ -325,14 +319,14 @@ void DoWhileCommand() {
   std::string_view closing = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : "";
   std::string cond = StartsWithNoCase(closing, "}WHILE") ? std::string(SkipLeadingBlanks(closing.substr(6))) : "";
   if (X().Arguments.count != 1 || cond.empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   MacroFrame frame;
   FrameScope scope(&frame);
   for (;;) {
     RunBlock(&frame, block.start);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
     uint32_t v = EvaluateText(cond);
     if (v == 0 || g_parse.CommandErrorFlag || X().MacroBreak) break;
   }
@@ -343,7 +337,7 @@ void RepeatCommand() {
   const ArgumentVector& a = X().Arguments;
   std::string first(SkipLeadingBlanks(a.Arg0()));
   if (first.empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   MacroFrame frame;
@@ -371,7 +365,7 @@ void DefineMacro() {
   while (end < rest.size() && !IsBlank(static_cast<uint8_t>(rest[end]))) ++end;
   std::string name(rest.substr(0, end));
   if (!InsertMacro(name)) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   CollectBlock();
@@ -468,7 +462,7 @@ void SymbolCommand() {
   int message = Symbols().DefineSymbol(name, value, remove);
   if (message == kDefineRefused) {
     // A control word's error is reported once, by the executor.
-    if (X().control_word) g_parse.CommandErrorFlag = 1;
+    if (X().control_word) NoteCommandError();
     else CommandError();
     return;
   }
@@ -482,7 +476,7 @@ void WaitCommand() {
   uint32_t n = 65535;
   if (*g_parse.ParseCursor) n = ArgDecimal();
   if (g_parse.CommandErrorFlag || n == 0) {
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
     return;
   }
   uint64_t start = GetTickCountMs();
@@ -542,7 +536,7 @@ void PrintfCommand() {
   const ArgumentVector& a = X().Arguments;
   std::string_view format = SkipLeadingBlanks(a.Arg0());
   if (format.empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   if (format.front() == '\'') format.remove_prefix(1);
@@ -625,7 +619,7 @@ void RunControlWord(uint8_t code) {
     case kAppendLog:
     case kLog: OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), code == kAppendLog); break;
     case kCommandFile: CommandFileCommand(); break;
-    default: g_parse.CommandErrorFlag = 1; break;  // a code with no control word
+    default: NoteCommandError(); break;  // a code with no control word
   }
 }
 
@@ -703,7 +697,7 @@ void ExecuteLine() {
   if (IsAssignment(X().CurrentLine)) {
     std::string line(SkipLeadingBlanks(X().CurrentLine));
     if (Target().AssignRegister(line.c_str())) return;
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
     X().Arguments.arg0_offset = 0;
     SymbolCommand();
     return;
@@ -725,7 +719,7 @@ void ResetMacroLanguageState() {
   X().block_line = false;
 }
 
-void ResetLineExecForTests() {
+void ResetLineExecState() {
   g_exec = LineExecState{};
 }
 
@@ -802,12 +796,12 @@ void FetchCommandLine() {
 
 void ExecuteInputLine() {
   g_parse.CommandHelpCode = 0;
-  g_parse.CommandErrorFlag = 0;
+  ClearCommandError();
   SplitCurrentLine();
   if (X().Arguments.has_arg0) ExecuteLine();
   if (g_parse.CommandErrorFlag) PendingInputString.Drop();
   g_parse.LastError = g_parse.CommandErrorFlag;
-  g_parse.CommandErrorFlag = 0;
+  ClearCommandError();
 }
 
 int PauseOutput() {

@@ -36,10 +36,11 @@ struct LineExecState {
   bool control_word = false;             // a control word runs
   uint16_t BreakCommandPending = 0;      // breakpoint (1..16) whose command macro runs next; 0xFFFF: clear only
   int16_t lines_on_page = 0;             // NextOutputLine: lines since the last pause
+  bool at_prompt = false;                // the command loop waits at its prompt for a line
 };
 extern LineExecState g_exec;
 
-void ResetLineExecForTests();
+void ResetLineExecState();
 // Resets the macro-language state after an abort (called through the macro store's undo).
 void ResetMacroLanguageState();
 

@@ -59,10 +59,7 @@ void ResetMacroStore() {
   g_output.ConsoleOutputOn = 0;
 }
 
-void ResetMacroStoreForTests(uint32_t size_unit) {
-  g_macros = MacroStoreState{};
-  AllocMacroStore(size_unit);
-}
+void ResetMacroStoreState() { g_macros = MacroStoreState{}; }
 
 int MacroCount() { return static_cast<int>(g_macros.Directory.size()); }
 

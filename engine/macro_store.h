@@ -69,7 +69,8 @@ void AllocMacroStore(uint32_t size_unit = kDefaultMacroUnit);
 // Empties the store and starts the built-in feed again; console output goes off until the
 // feed ends.
 void ResetMacroStore();
-void ResetMacroStoreForTests(uint32_t size_unit = kDefaultMacroUnit);
+// No store: the state before AllocMacroStore.
+void ResetMacroStoreState();
 
 // The longest name that prefixes the line (line characters upper-cased); the length of
 // the name is entry.name.size().

@@ -19,7 +19,7 @@ namespace zl {
 
 OutputState g_output;
 
-void ResetOutputForTests() { g_output = OutputState{}; }
+void ResetOutputState() { g_output = OutputState{}; }
 
 namespace {
 bool ReadTargetByteForFormat(uint32_t address, uint8_t* out) { return Target().ReadByte(address, out); }
@@ -162,7 +162,7 @@ void ShowMessageId(int n) {
 }
 
 void ReportCommandError(int n) {
-  g_parse.CommandErrorFlag = 1;
+  SetCommandError(1);
   if (!g_core.CoreActive) {
     g_output.PendingMessage = static_cast<int16_t>(n + 1);
     return;
@@ -185,7 +185,7 @@ void AbortWithMessage(int n) {
   g_output.ConsoleOutputOn = 1;
   g_output.MacroEcho = 1;
   ReportCommandError(n);
-  if (n == 34) g_parse.CommandErrorFlag = 0;
+  if (n == 34) ClearCommandError();
   CloseCommandFileAndLog();
   AbortCommand();
 }

@@ -38,7 +38,7 @@ struct OutputState {
 };
 extern OutputState g_output;
 
-void ResetOutputForTests();
+void ResetOutputState();
 
 void OutChar(uint8_t c);
 void OutString(std::string_view s);

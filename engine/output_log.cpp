@@ -119,6 +119,6 @@ bool LogChar(uint8_t c) {
   }
 }
 
-void ResetOutputLogForTests() { CloseOutputLog(false); }
+void ResetOutputLogState() { CloseOutputLog(false); }
 
 }  // namespace zl

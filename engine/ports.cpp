@@ -34,6 +34,7 @@ WindowPort& Window() { return *g_ports.window; }
 void ConnectTarget(TargetPort* target) { g_ports.target = target ? target : &g_least_target; }
 void ConnectSymbols(SymbolPort* symbols) { g_ports.symbols = symbols ? symbols : &g_least_symbols; }
 void ConnectWindow(WindowPort* window) { g_ports.window = window ? window : &g_least_window; }
+void ResetPortsState() { g_ports = PortState{}; }
 
 bool ServeEngineRequest() {
   if (g_gui_request.CoreRequest == kReqNone) return false;
@@ -85,7 +86,7 @@ uint32_t SymbolPort::EvaluateNumber(const char** cursor) {
     if (d >= radix) break;
     value = value * radix + d;
   }
-  if (p == start) g_parse.CommandErrorFlag = 1;
+  if (p == start) NoteCommandError();
   *cursor = p;
   return value;
 }

@@ -19,6 +19,8 @@ WindowPort& Window();
 void ConnectTarget(TargetPort* target);
 void ConnectSymbols(SymbolPort* symbols);
 void ConnectWindow(WindowPort* window);
+// Every port back to its least implementation.
+void ResetPortsState();
 
 // Window side, after each ResumeCore: when the engine left a request, the window port
 // serves it and the code is cleared. True when there was one.

@@ -77,7 +77,7 @@ void AllocScreenBuffers() {
   S().ring = ScrollbackRing{std::move(S().ring.buf)};
 }
 
-void ResetScreenForTests() {
+void ResetScreenState() {
   g_screen = ScreenState{};
   AllocScreenBuffers();
   SetConsoleLayout(40, 40 * 10 / 13);

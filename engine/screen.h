@@ -42,6 +42,12 @@ struct ScrollbackRing {
   uint32_t lines = 0;         // complete lines held
 };
 
+// Where the window side shows the caret.
+struct CaretState {
+  int16_t col = -1, row = -1;    // -1: hidden
+  bool selection_start = false;  // Shift held: the caret marks a selection start
+};
+
 struct PaneLevel {
   int16_t pane = 0, right_limit = 0, attribute = 7;
 };
@@ -77,11 +83,12 @@ struct ScreenState {
   std::string* page_copy = nullptr;    // while set, DrawScrollbackLine appends here instead
   int16_t panel_view = 0;              // view word of the right-hand panel
   bool second_panel = false;           // the second panel (header at row 13) is shown
+  CaretState CaretCell;                // placed by the line editor and the key waits
 };
 extern ScreenState g_screen;
 
 void AllocScreenBuffers();
-void ResetScreenForTests();
+void ResetScreenState();
 // Sets up the console rows: the last row, the split row (first Command pane row) and panes.
 void SetConsoleLayout(int16_t last_row, int16_t split_row);
 

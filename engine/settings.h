@@ -18,6 +18,7 @@ struct EngineSettings {
   std::string LegalCopyright;
 };
 extern EngineSettings g_settings;
+void ResetSettingsState();
 
 // Posts the display setting (the function-key legend row) to the window side. It waits
 // for the OPTION command, which owns the display setting; until then nothing is posted.

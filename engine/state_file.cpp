@@ -12,8 +12,7 @@
 
 namespace zl {
 
-DefineTexts g_define_texts;
-bool MemoUnavailable = false;
+StateFileState g_state_file;
 
 namespace {
 
@@ -39,7 +38,7 @@ void ClearSavedStrings() {
 void CheckMemoFile() {
   std::FILE* memo = std::fopen(kMemoFileName, "rb");
   if (!memo) memo = std::fopen(kMemoFileName, "wb");
-  MemoUnavailable = memo == nullptr;
+  g_state_file.MemoUnavailable = memo == nullptr;
   if (memo) std::fclose(memo);
 }
 
@@ -98,7 +97,7 @@ void LoadStateFile() {
     return;
   }
   for (int i = 0; i < kSavedStringCount; ++i) g_line_editor.saved[i] = saved[i];
-  for (int i = 0; i < kDefineCount; ++i) g_define_texts.text[i] = defines[i];
+  for (int i = 0; i < kDefineCount; ++i) g_state_file.define_texts[i] = defines[i];
 }
 
 bool SaveStateFile() {
@@ -117,8 +116,8 @@ bool SaveStateFile() {
   };
   for (const std::string& s : g_line_editor.saved) put_text(s);
   int used = 0;
-  while (used < kDefineCount && !g_define_texts.text[used].empty())
-    put_text(g_define_texts.text[used++]);
+  while (used < kDefineCount && !g_state_file.define_texts[used].empty())
+    put_text(g_state_file.define_texts[used++]);
   for (; used < kDefineCount; ++used) tail.push_back(0);
 
   // Written beside the old file and moved over it, so that a failed save keeps the old one.
@@ -136,9 +135,8 @@ bool SaveStateFile() {
   return ok;
 }
 
-void ResetStateFileForTests() {
-  g_define_texts = DefineTexts{};
-  MemoUnavailable = false;
+void ResetStateFileState() {
+  g_state_file = StateFileState{};
 }
 
 }  // namespace zl

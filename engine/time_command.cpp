@@ -8,6 +8,8 @@ namespace zl {
 
 LapTimeState g_lap_time;
 
+void ResetLapTimeState() { g_lap_time = LapTimeState{}; }
+
 namespace {
 int64_t Milliseconds(clockid_t clock) {
   timespec ts{};

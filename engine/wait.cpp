@@ -130,7 +130,7 @@ uint8_t WaitForInput() {
   return c;
 }
 
-void ResetWaitForTests() {
+void ResetWaitState() {
   g_wait = WaitState{};
 }
 

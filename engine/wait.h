@@ -32,6 +32,6 @@ int PollGuiEventsThrottled();
 // turn: ESC typed then closes the file and ends the line, Ctrl-S pauses until a key.
 uint8_t WaitForInput();
 
-void ResetWaitForTests();
+void ResetWaitState();
 
 }  // namespace zl

@@ -15,6 +15,9 @@
 # Includes are written from the source root ("engine/output.h"); a bare name ("sim_cpu.h")
 # is a header of the including file's own folder.
 #
+# It also checks that CommandErrorFlag is written only by its operations in engine/args.*
+# (NoteCommandError, SetCommandError, ClearCommandError, SavedCommandError).
+#
 # Usage: cmake [-DROOT=<source tree>] -P scripts/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -44,6 +47,12 @@ foreach(folder IN LISTS layered)
     set(leaf FALSE)
     if(name MATCHES "^engine/[a-z_]+_port\\.h$")
       set(leaf TRUE)
+    endif()
+    if(NOT name MATCHES "^engine/args\\.(h|cpp)$")
+      file(STRINGS "${source}" writes REGEX "CommandErrorFlag[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
+      if(writes)
+        list(APPEND violations "${name}: CommandErrorFlag is written only through the operations of engine/args.h")
+      endif()
     endif()
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)

@@ -11,13 +11,11 @@
 namespace zl {
 
 bool EvaluateWholeNumber(const char* text, uint32_t* value) {
-  int16_t before = g_parse.CommandErrorFlag;
-  g_parse.CommandErrorFlag = 0;
+  SavedCommandError saved;
   const char* cursor = text;
   uint32_t v = EvaluateNumber(&cursor);
   while (*cursor == ' ' || *cursor == '\t') ++cursor;
   bool ok = g_parse.CommandErrorFlag == 0 && *cursor == '\0';
-  g_parse.CommandErrorFlag = before;
   if (ok) *value = v;
   return ok;
 }
@@ -25,8 +23,6 @@ bool EvaluateWholeNumber(const char* text, uint32_t* value) {
 DisasmState gDisasm;
 
 namespace {
-
-void SetErrorFlag(int16_t value) { g_parse.CommandErrorFlag = value; }
 
 // Rows that can match a word of each major opcode (bits 31..26), in table order, so
 // that a decode walks only those; the first match is the same as in a walk of the
@@ -108,7 +104,7 @@ void AppendHex(std::string& out, uint32_t value) {
 
 int DecodeInstruction() {
   DisasmState& s = gDisasm;
-  SetErrorFlag(0);
+  ClearCommandError();
   s.form = nullptr;
   s.operandCount = 0;
   for (uint32_t& v : s.operands) v = 0;
@@ -119,7 +115,7 @@ int DecodeInstruction() {
     }
   }
   if (!s.form) {
-    SetErrorFlag(1);
+    SetCommandError(1);
     return -1;
   }
   const OperandCoder& coder = OperandCoderTable[s.form->operandCoder];
@@ -237,7 +233,7 @@ int DisassembleInstruction(uint32_t address, std::string& out) {
   DecodeInstruction();
   if (!gDisasm.form) {
     out += "????";
-    SetErrorFlag(0);
+    ClearCommandError();
     return 1;
   }
   out += gDisasm.form->mnemonic;

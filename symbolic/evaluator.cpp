@@ -8,7 +8,7 @@ namespace zl {
 
 EvaluatorState g_eval;
 
-void ResetEvaluatorForTests() { g_eval = EvaluatorState{}; }
+void ResetEvaluatorState() { g_eval = EvaluatorState{}; }
 
 namespace {
 
@@ -33,12 +33,11 @@ enum : uint32_t {
 
 // Nested parses allowed before the text is refused (keeps "((((..." off the stack's end).
 constexpr int kMaxParseDepth = 200;
-int g_depth = 0;
 
 const char*& Cur() { return g_eval.ExpressionCursor; }
 bool Numeric() { return g_eval.EvalMode < 2; }
 void SetError(int code) {
-  if (!g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = static_cast<int16_t>(code);
+  NoteCommandError(static_cast<int16_t>(code));
 }
 void SkipSpaces() {
   while (*Cur() == ' ' || *Cur() == '\t') ++Cur();
@@ -47,7 +46,7 @@ void SkipSpaces() {
 void SetScalar(ExprValue& v, uint32_t value) {
   v.kind = 0;
   v.flags = kValueScalar;
-  v.bitField = 0;
+  v.bit_field = 0;
   v.value = value;
 }
 
@@ -373,13 +372,13 @@ void PrefixOperator(ExprValue& v, char c) {
 
 int ParseExpression(ExprValue& v, uint32_t min_precedence) {
   if (g_parse.CommandErrorFlag) return 1;
-  if (g_depth >= kMaxParseDepth) {
+  if (g_eval.depth >= kMaxParseDepth) {
     SetError(1);
     return 1;
   }
   struct Depth {
-    Depth() { ++g_depth; }
-    ~Depth() { --g_depth; }
+    Depth() { ++g_eval.depth; }
+    ~Depth() { --g_eval.depth; }
   } depth;
   uint32_t saved = v.precedence;
   v.precedence = min_precedence;

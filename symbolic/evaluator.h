@@ -26,10 +26,10 @@ struct ExprValue {
   uint8_t flags = 0;         // 0x80 value holds a scalar; 0x40 value holds an address value
   uint32_t location = 0;     // address, frame offset or register number, by kind
   uint32_t type = 0xFFFFFFFF;  // type number; 0xFFFFFFFF untyped
-  uint32_t bitField = 0;     // width << 8 | bit offset for a bit-field member
+  uint32_t bit_field = 0;     // width << 8 | bit offset for a bit-field member
   uint32_t precedence = 0;   // scratch: the minimum precedence of the parse filling this record
   uint32_t value = 0;        // the value, or the address for flag 0x40
-  uint32_t baseRegister = 0; // frame-relative variables: register number + 1 of the frame base
+  uint32_t base_register = 0; // frame-relative variables: register number + 1 of the frame base
 };
 
 constexpr uint8_t kValueScalar = 0x80;
@@ -41,10 +41,11 @@ struct EvaluatorState {
   int16_t EvalMode = 0;                    // 0 numeric, 2 C without side effects, 3 C with assignment
   const char* ExpressionCursor = nullptr;  // the parser's position
   uint32_t ScopePc = 0;                    // code address whose scope finds locals
+  int depth = 0;                           // nested parses (bounded, so that "((((..." cannot exhaust the stack)
 };
 extern EvaluatorState g_eval;
 
-void ResetEvaluatorForTests();
+void ResetEvaluatorState();
 
 // Evaluates the text at *cursor in numeric mode and leaves *cursor where the parse
 // stopped (the NUL, or the character that ended the expression, such as a stray ")").

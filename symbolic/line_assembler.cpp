@@ -12,7 +12,9 @@
 
 namespace zl {
 
-AssemblerState gAssembler;
+AssemblerState g_assembler;
+
+void ResetAssemblerState() { g_assembler = AssemblerState{}; }
 
 namespace {
 
@@ -108,17 +110,17 @@ bool MatchToken(const OperandToken& token, const char* p, size_t* taken, uint32_
 }
 
 bool AddCode(uint8_t code) {
-  AssemblerState& a = gAssembler;
-  if (a.codeCount >= kMaxCodes) return false;
-  a.codes[a.codeCount++] = code;
-  a.codes[a.codeCount] = kTplEnd;
+  AssemblerState& a = g_assembler;
+  if (a.code_count >= kMaxCodes) return false;
+  a.codes[a.code_count++] = code;
+  a.codes[a.code_count] = kTplEnd;
   return true;
 }
 
 bool AddValue(uint32_t value) {
-  AssemblerState& a = gAssembler;
-  if (a.valueCount >= 4) return false;
-  a.values[a.valueCount++] = value;
+  AssemblerState& a = g_assembler;
+  if (a.value_count >= 4) return false;
+  a.values[a.value_count++] = value;
   return true;
 }
 
@@ -128,12 +130,10 @@ bool SameMnemonic(const char* a, const char* b) {
   return *a == *b;
 }
 
-void SetErrorFlag(int16_t value) { g_parse.CommandErrorFlag = value; }
-
 }  // namespace
 
 bool TokenizeOperands(const char* text) {
-  AssemblerState& a = gAssembler;
+  AssemblerState& a = g_assembler;
   a = AssemblerState{};
   const char* p = text;
   for (;;) {
@@ -155,7 +155,7 @@ bool TokenizeOperands(const char* text) {
       if (token.code == kTplEnd) return true;
       // "(" right after a comma or at the start: the offset 0 is implied.
       if (token.code == kTplOpenParen) {
-        uint8_t prev = a.codeCount ? a.codes[a.codeCount - 1] : kTplEnd;
+        uint8_t prev = a.code_count ? a.codes[a.code_count - 1] : kTplEnd;
         if (prev != kTplRegister && prev != kTplImmediate)
           if (!AddCode(kTplImmediate) || !AddValue(0)) return false;
       }
@@ -172,11 +172,11 @@ bool TokenizeOperands(const char* text) {
 
 int MatchOperandFormat(const char* text) {
   if (!TokenizeOperands(text)) return -1;
-  AssemblerState& a = gAssembler;
+  AssemblerState& a = g_assembler;
   for (uint8_t tpl = 1; tpl < kOperandFormatCount; ++tpl) {
     const OperandFormatCodes& f = OperandFormat[tpl];
     if (std::equal(f.begin(), f.end(), a.codes)) {
-      a.templateNumber = tpl;
+      a.template_number = tpl;
       return tpl;
     }
   }
@@ -184,8 +184,8 @@ int MatchOperandFormat(const char* text) {
 }
 
 bool EncodeInstruction(const char* mnemonic) {
-  const AssemblerState& a = gAssembler;
-  const uint8_t tpl = a.templateNumber;
+  const AssemblerState& a = g_assembler;
+  const uint8_t tpl = a.template_number;
   const OpcodeRecord* chosen = nullptr;
   bool withSel = false;
   for (size_t i = 0; i < kOpcodeCount; ++i) {
@@ -206,7 +206,7 @@ bool EncodeInstruction(const char* mnemonic) {
   // BREAK and SYSCALL accept a code operand that is not encoded: only the coder's
   // fields are filled.
   for (uint8_t i = 0; i < coder.count; ++i)
-    if (i >= a.valueCount || !InsertOperand(coder.fields[i], a.values[i], gDisasm.address, &word))
+    if (i >= a.value_count || !InsertOperand(coder.fields[i], a.values[i], gDisasm.address, &word))
       return false;
   // CLO, CLZ, DCLO and DCLZ name rd twice: 0111 00ss ssst tttt dddd d000 0010 0xxx
   // with rt = rd (their rt field is free in the table and not an operand).
@@ -225,7 +225,7 @@ bool AssembleLine(const char* text) {
   size_t n = 0;
   while (static_cast<unsigned char>(p[n]) > ' ') {
     if (n + 1 >= sizeof mnemonic) {
-      SetErrorFlag(1);
+      SetCommandError(1);
       return false;
     }
     char c = p[n];
@@ -239,11 +239,12 @@ bool AssembleLine(const char* text) {
     if (*p) {
       ok = MatchOperandFormat(p) > 0;
     } else {
-      gAssembler = AssemblerState{};
+      g_assembler = AssemblerState{};
     }
   }
   ok = ok && EncodeInstruction(mnemonic);
-  SetErrorFlag(ok ? 0 : 1);
+  if (ok) ClearCommandError();
+  else SetCommandError(1);
   return ok;
 }
 

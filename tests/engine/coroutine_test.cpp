@@ -8,6 +8,7 @@
 
 #include "engine/gui_request.h"
 #include "engine/ports.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -23,14 +24,10 @@ Trace trace;
 class CoroutineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoroutineForTests();
+    ResetAllState();
     trace = Trace{};
   }
-  void TearDown() override {
-    ResetCoroutineForTests();
-    ConnectWindow(nullptr);
-    QuitFlag = 0;
-  }
+  void TearDown() override { ResetAllState(); }
 };
 
 uintptr_t StackMark() {
@@ -178,7 +175,7 @@ TEST_F(CoroutineTest, AbortDuringStartupReportsAndParks) {
   SeedEngine(AbortDuringStartup);
   Resume();
   EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
-  EXPECT_EQ(QuitFlag & 1, 1);  // the program is to end
+  EXPECT_EQ(g_core.QuitFlag & 1, 1);  // the program is to end
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
   ResumeCore();  // a parked engine only yields again
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);

@@ -15,7 +15,7 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "symbolic/evaluator.h"
-#include "wiring/subsystems.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 
@@ -26,18 +26,12 @@ struct EngineRun {
   bool aborted = false;                // the body ended by an abort
 };
 
-// Resets every engine state group the engine core uses.
+// Resets every state group, and sets up a macro store of the given unit with the console
+// output on (the built-in feed is left to the test).
 inline void ResetEngineState(uint32_t macro_unit = kDefaultMacroUnit) {
-  ResetCoroutineForTests();
-  ResetScreenForTests();
-  ResetOutputForTests();
-  ResetParseStateForTests();
-  ResetEvaluatorForTests();
-  g_settings = EngineSettings{};
-  g_gui_request = GuiRequestBlock{};
-  ResetMacroStoreForTests(macro_unit);
+  ResetAllState();
+  AllocMacroStore(macro_unit);
   g_output.ConsoleOutputOn = 1;
-  ConnectSubsystems(nullptr);
 }
 
 inline std::function<void()>& PendingBody() {

@@ -26,7 +26,7 @@
 #include "engine/state_file.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
-#include "wiring/subsystems.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 
@@ -91,26 +91,13 @@ class EngineTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    ResetCoroutineForTests();
-    ResetScreenForTests();
-    ResetInputForTests();
-    ResetKeyboardForTests();
-    ResetLineEditorForTests();
-    ResetStateFileForTests();
-    ResetOutputForTests();
-    ResetParseStateForTests();
-    ResetCommandFileForTests();
-    ResetWaitForTests();
-    g_gui_request = GuiRequestBlock{};
     window = ScriptWindow{};
-    ConnectSubsystems(&window);
+    ResetAllState(&window);
     SelectCommandPane();
     LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
   }
   void TearDown() override {
-    ResetKeyboardForTests();
-    ResetCoroutineForTests();
-    ConnectSubsystems(nullptr);
+    ResetAllState();
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
   }

@@ -37,7 +37,7 @@ class MacroStoreTest : public ::testing::Test {
 TEST_F(MacroStoreTest, SizesFromTheUnit) {
   EXPECT_EQ(g_macros.DirectoryCapacity, 612u);
   EXPECT_EQ(g_macros.TextBytes, 30320u);
-  ResetMacroStoreForTests(0);  // -B,0: the smallest unit
+  AllocMacroStore(0);  // -B,0: the smallest unit
   EXPECT_EQ(g_macros.SizeUnit, 192u);
   EXPECT_EQ(g_macros.DirectoryCapacity, 148u);
   EXPECT_EQ(g_macros.TextBytes, 3072u - 148 * 4);

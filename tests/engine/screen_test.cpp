@@ -7,6 +7,7 @@
 #include "engine/coroutine.h"
 #include "engine/strings.h"
 #include "tests/engine/engine_harness.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -27,8 +28,7 @@ namespace {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoroutineForTests();
-    ResetScreenForTests();
+    ResetAllState();
     SelectCommandPane();
     LocateCursor(0, g_screen.cur.first);
   }

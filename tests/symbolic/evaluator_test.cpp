@@ -6,6 +6,7 @@
 
 #include "engine/args.h"
 #include "engine/ports.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -13,8 +14,7 @@ namespace {
 class EvaluatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetParseStateForTests();
-    ResetEvaluatorForTests();
+    ResetAllState();
   }
   void TearDown() override { SetUp(); }
 };

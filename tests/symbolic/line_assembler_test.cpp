@@ -57,8 +57,8 @@ TEST(LineAssembler, LinesFromTheDataFile) {
 TEST(LineAssembler, TokensAndTemplates) {
   InstallTestSeam();
   EXPECT_EQ(MatchOperandFormat("r2,(r28)"), 7);  // offset 0 inserted
-  EXPECT_EQ(gAssembler.valueCount, 3);
-  EXPECT_EQ(gAssembler.values[1], 0u);
+  EXPECT_EQ(g_assembler.value_count, 3);
+  EXPECT_EQ(g_assembler.values[1], 0u);
   EXPECT_EQ(MatchOperandFormat("f1,f2,f3[4]"), 14);
   EXPECT_EQ(MatchOperandFormat("dr3,$4"), 3);
   EXPECT_EQ(MatchOperandFormat("5,r2(r3)"), 13);

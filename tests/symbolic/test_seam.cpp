@@ -4,7 +4,7 @@
 #include "engine/ports.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
-#include "wiring/subsystems.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 
@@ -60,10 +60,7 @@ SeamTarget g_target;
 
 TestSeam& InstallTestSeam() {
   g_seam = TestSeam{};
-  ResetParseStateForTests();
-  ResetEvaluatorForTests();
-  ResetDisasmState();
-  ConnectSubsystems(nullptr);
+  ResetAllState();
   ConnectSymbols(&g_symbols);
   ConnectTarget(&g_target);
   return g_seam;
