@@ -40,7 +40,7 @@ void DispatchCommand(uint8_t code) {
     Running() { g_parse.InterpreterState = 1; }
     ~Running() { g_parse.InterpreterState = 0; }
   } running;
-  CommandHandlerTable()[code - kCodeFirstCommand]();
+  CommandHandlerFor(code)();
 }
 
 void CommandError() {
@@ -89,7 +89,7 @@ void MemCommand() {}
 
 void HelpCommand() {
   MacroEntry entry = FindMacro(SkipBlanks());
-  PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? entry.code - 0x80u : 0u);
+  PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
 
 void DelayMs(uint16_t n) { std::this_thread::sleep_for(std::chrono::milliseconds(n)); }

@@ -35,14 +35,6 @@ constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlS = 0x13;
 constexpr int kMaxMacroNesting = 15;
 
-// Control-word codes of the built-in vocabulary.
-enum ControlCode : uint8_t {
-  kWhile = 0x82, kDo = 0x83, kRepeat = 0x84, kIf = 0x85, kElse = 0x86, kElseIf = 0x87, kFor = 0x88,
-  kKill = 0x89, kMlist = 0x8A, kBreak = 0x8B, kDot = 0x8C, kWait = 0x8F, kSall = 0x92, kLall = 0x93,
-  kPrintf = 0x95, kComment = 0x96, kList = 0x97, kNlist = 0x98, kBel = 0x99, kHome = 0x9A,
-  kLocate = 0x9B, kCls = 0x9C, kAppendLog = 0x9D, kLog = 0x9E, kCommandFile = 0x9F,
-};
-
 LineExecState& X() { return g_exec; }
 
 bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
@@ -587,40 +579,16 @@ void CommandFileCommand() {
 }
 
 void RunControlWord(uint8_t code) {
+  CommandHandler word = ControlWordFor(code);
+  if (!word) {
+    NoteCommandError();  // a code with no control word
+    return;
+  }
   X().control_word = true;
   struct Clear {
     ~Clear() { X().control_word = false; }
   } clear;
-  switch (code) {
-    case kWhile: LoopCommand(false); break;
-    case kFor: LoopCommand(true); break;
-    case kDo: DoWhileCommand(); break;
-    case kRepeat: RepeatCommand(); break;
-    case kIf: OpenIf(X().Arguments.count == 1 ? X().Arguments.Arg0() : std::string_view()); break;
-    case kElse:
-    case kElseIf: ElseCommand(); break;
-    case kKill: KillCommand(); break;
-    case kMlist: MlistCommand(); break;
-    case kBreak:
-      if (X().MacroNesting > 0) X().MacroBreak = 1;
-      break;
-    case kDot: SymbolCommand(); break;
-    case kWait: WaitCommand(); break;
-    case kSall: g_output.MacroEcho = 0; break;
-    case kLall: g_output.MacroEcho = 1; break;
-    case kPrintf: PrintfCommand(); break;
-    case kComment: break;
-    case kList: g_output.ConsoleOutputOn = 1; break;
-    case kNlist: g_output.ConsoleOutputOn = 0; break;
-    case kBel: Window().Beep(); break;
-    case kHome: HomeCommand(); break;
-    case kLocate: LocateCommand(); break;
-    case kCls: ClsCommand(); break;
-    case kAppendLog:
-    case kLog: OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), code == kAppendLog); break;
-    case kCommandFile: CommandFileCommand(); break;
-    default: NoteCommandError(); break;  // a code with no control word
-  }
+  word();
 }
 
 void CallMacro(const MacroEntry& entry) {
@@ -646,7 +614,7 @@ void ExecuteCommandWord() {
   }
   a.arg0_offset = entry.name.size();
   uint8_t first = static_cast<uint8_t>(entry.body[0]);
-  g_parse.CommandHelpCode = static_cast<int16_t>(first - 0x80);
+  g_parse.CommandHelpCode = static_cast<int16_t>(HelpId(first));
   if (entry.builtin && (first == 0x81 || first >= kCodeFirstCommand)) {
     std::string line(entry.name);
     line += a.Arg0();
@@ -847,5 +815,34 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
   PrefixSourceDir(&name);
   if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) AbortWithMessage(39);
 }
+
+// ---- the control words ----
+
+void WhileWord() { LoopCommand(false); }
+void DoWord() { DoWhileCommand(); }
+void RepeatWord() { RepeatCommand(); }
+void IfWord() { OpenIf(X().Arguments.count == 1 ? X().Arguments.Arg0() : std::string_view()); }
+void ElseWord() { ElseCommand(); }
+void ForWord() { LoopCommand(true); }
+void KillWord() { KillCommand(); }
+void MlistWord() { MlistCommand(); }
+void BreakWord() {
+  if (X().MacroNesting > 0) X().MacroBreak = 1;
+}
+void SymbolWord() { SymbolCommand(); }
+void WaitWord() { WaitCommand(); }
+void SallWord() { g_output.MacroEcho = 0; }
+void LallWord() { g_output.MacroEcho = 1; }
+void PrintfWord() { PrintfCommand(); }
+void CommentWord() {}
+void ListWord() { g_output.ConsoleOutputOn = 1; }
+void NlistWord() { g_output.ConsoleOutputOn = 0; }
+void BelWord() { Window().Beep(); }
+void HomeWord() { HomeCommand(); }
+void LocateWord() { LocateCommand(); }
+void ClsWord() { ClsCommand(); }
+void AppendLogWord() { OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), true); }
+void LogWord() { OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), false); }
+void CommandFileWord() { CommandFileCommand(); }
 
 }  // namespace zl

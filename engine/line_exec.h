@@ -69,4 +69,31 @@ void CloseCommandFileAndLog();
 // message 39 when the file cannot be created.
 void OpenLogCommand(std::string_view name, bool append);
 
+// The control words of the macro language, run with the current line split into
+// Arguments; an error is left in CommandErrorFlag (the executor then reports message 34).
+void WhileWord();       // WHILE{ cond
+void DoWord();          // DO{ ... }WHILE cond
+void RepeatWord();      // REPEAT{ a,b,...
+void IfWord();          // IF{ cond
+void ElseWord();        // }ELSE{, }ELSEIF{ cond
+void ForWord();         // FOR{ init,cond,step
+void KillWord();        // KILL name, KILL *
+void MlistWord();       // MLIST, MLIST name, MLIST >file
+void BreakWord();       // BREAK
+void SymbolWord();      // . name=value, name=CAN, name
+void WaitWord();        // WAIT [n]
+void SallWord();        // SALL
+void LallWord();        // LALL
+void PrintfWord();      // PRINTF, PF
+void CommentWord();     // *
+void ListWord();        // LIST
+void NlistWord();       // NLIST
+void BelWord();         // BEL
+void HomeWord();        // HOME
+void LocateWord();      // LOCATE col,row
+void ClsWord();         // CLS
+void AppendLogWord();   // >> file
+void LogWord();         // > file
+void CommandFileWord(); // < file
+
 }  // namespace zl

@@ -209,18 +209,18 @@ bool BuiltinFeedActive() { return g_macros.feed_active; }
 bool NextBuiltinFeedLine(std::string* line) {
   MacroStoreState& s = g_macros;
   if (!s.feed_active) return false;
-  const std::span<const BuiltinDefinition> table = BuiltinDefinitionTable();
-  if (s.feed_index >= table.size()) {
+  const std::span<const BuiltinWord> words = BuiltinWords();
+  if (s.feed_index >= words.size()) {
     s.feed_active = false;
     return false;
   }
-  const BuiltinDefinition& d = table[s.feed_index];
+  const BuiltinWord& w = words[s.feed_index];
   switch (s.feed_line) {
     case 0:
       line->assign(1, '{');
-      line->append(d.name);
+      line->append(w.name);
       break;
-    case 1: *line = BuiltinBodyLine(d); break;
+    case 1: *line = BuiltinBodyLine(*w.command); break;
     default: line->assign(1, '}'); break;
   }
   if (++s.feed_line == 3) {
@@ -233,13 +233,13 @@ bool NextBuiltinFeedLine(std::string* line) {
 void LoadBuiltinDefinitions() {
   MacroStoreState& s = g_macros;
   s.feed_active = true;
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) {
-    std::string body = BuiltinBodyLine(d);
+  for (const BuiltinWord& w : BuiltinWords()) {
+    std::string body = BuiltinBodyLine(*w.command);
     body += '\r';
-    DefineMacroText(d.name, body);
+    DefineMacroText(w.name, body);
   }
   s.feed_active = false;
-  s.feed_index = static_cast<uint16_t>(BuiltinDefinitionTable().size());
+  s.feed_index = static_cast<uint16_t>(BuiltinWords().size());
   s.feed_line = 0;
   g_output.ConsoleOutputOn = 1;
 }

@@ -46,7 +46,7 @@ struct MacroStoreState {
   uint32_t FreeOffset = 0;                // first unused byte of the text area
   DefinitionUndo undo;
   int32_t body_start = -1;                // body of the definition being made (-1 none)
-  // The built-in feed: the next text of the definition table and the line in it.
+  // The built-in feed: the next word of the vocabulary and the line of its definition.
   bool feed_active = false;
   uint16_t feed_index = 0;
   uint8_t feed_line = 0;

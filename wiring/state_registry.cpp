@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/args.h"
+#include "engine/builtin_table.h"
 #include "engine/command_file.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
@@ -44,6 +45,7 @@ constexpr StateGroup kStateGroups[] = {
     {"output log", ResetOutputLogState},
     {"command file", ResetCommandFileState},
     {"parse cursor", ResetParseState},
+    {"built-in commands", ResetBuiltinCommandsState},
     {"macro store", ResetMacroStoreState},
     {"line execution", ResetLineExecState},
     {"keyboard", ResetKeyboardState},

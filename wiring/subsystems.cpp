@@ -1,6 +1,8 @@
 #include "wiring/subsystems.h"
 
+#include "engine/builtin_table.h"
 #include "engine/ports.h"
+#include "wiring/builtin_commands.h"
 #include "symbolic/symbol_service.h"
 
 namespace zl {
@@ -10,6 +12,7 @@ SymbolService g_symbol_service;
 }  // namespace
 
 void ConnectSubsystems(WindowPort* window) {
+  InstallBuiltinCommands(ProgramBuiltinCommands());
   ConnectTarget(nullptr);  // no target provider yet: the least implementation
   ConnectSymbols(&g_symbol_service);
   ConnectWindow(window);

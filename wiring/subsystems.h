@@ -6,8 +6,8 @@ namespace zl {
 
 class WindowPort;
 
-// Connects the target and symbol ports to their providers and the window port to
-// `window` (nullptr: the window port's least implementation).
+// Installs the built-in commands and connects the target and symbol ports to their
+// providers and the window port to `window` (nullptr: its least implementation).
 void ConnectSubsystems(WindowPort* window);
 
 }  // namespace zl

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <string>
 
 #include "engine/builtin_table.h"
@@ -46,26 +44,10 @@ void RunLine(const std::string& line) {
   RunBuiltinCommand(e && e.builtin ? e.code : static_cast<uint8_t>(kCodeNoMatch), line, e ? e.name.size() : 0);
 }
 
-TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
-  // The commands the engine has today; every other code, named or not, is CommandError.
-  const std::map<uint8_t, CommandHandler> built = {
-      {0xA2, PromptCommand}, {0xAE, ExitCommand},    {0xB5, HelpCommand}, {0xBB, VersionCommand},
-      {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand},
-  };
-  const auto& table = CommandHandlerTable();
+TEST_F(DispatchTest, CodesWithoutAHandlerAnswerWithCommandError) {
+  // Dispatching such a code reports message 34 (outside the engine: as the pending message).
   for (int code = 0xA0; code <= 0xFF; ++code) {
-    auto it = built.find(static_cast<uint8_t>(code));
-    CommandHandler expected = it == built.end() ? CommandError : it->second;
-    EXPECT_EQ(table[code - 0xA0], expected) << std::hex << code;
-  }
-  // A built-in definition exists for every built handler.
-  std::set<uint8_t> defined;
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) defined.insert(d.code);
-  for (const auto& [code, handler] : built) EXPECT_TRUE(defined.count(code)) << std::hex << int(code);
-
-  // Dispatching a CommandError code reports message 34 (outside the engine: as the pending message).
-  for (int code = 0xA0; code <= 0xFF; ++code) {
-    if (built.count(static_cast<uint8_t>(code))) continue;
+    if (CommandHandlerFor(static_cast<uint8_t>(code)) != CommandError) continue;
     g_parse.CommandErrorFlag = 0;
     g_output.PendingMessage = 0;
     g_parse.CommandHelpCode = 5;

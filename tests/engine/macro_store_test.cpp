@@ -44,13 +44,13 @@ TEST_F(MacroStoreTest, SizesFromTheUnit) {
 }
 
 TEST_F(MacroStoreTest, BuiltinsAreFedInAndFlagged) {
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) {
-    MacroEntry e = FindMacroExact(d.name);
-    ASSERT_TRUE(e) << d.name;
-    EXPECT_EQ(e.builtin, d.code != 0) << d.name;
-    if (d.code) {
-      EXPECT_EQ(e.code, d.code) << d.name;
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
+  for (const BuiltinWord& w : BuiltinWords()) {
+    MacroEntry e = FindMacroExact(w.name);
+    ASSERT_TRUE(e) << w.name;
+    EXPECT_EQ(e.builtin, w.command->code != 0) << w.name;
+    if (w.command->code) {
+      EXPECT_EQ(e.code, w.command->code) << w.name;
     }
   }
   MacroEntry q = FindMacroExact("Q");
@@ -65,7 +65,7 @@ TEST_F(MacroStoreTest, FeedGivesThreeLinesPerDefinition) {
   std::string line;
   std::vector<std::string> lines;
   while (NextBuiltinFeedLine(&line)) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 3u * (kBuiltinWordCount + 1));
+  ASSERT_EQ(lines.size(), 3u * BuiltinWords().size());
   EXPECT_EQ(lines[0], "{WHILE{");
   EXPECT_EQ(lines[1], "\x82");
   EXPECT_EQ(lines[2], "}");
@@ -119,7 +119,7 @@ TEST_F(MacroStoreTest, BuiltinNameRefusedWithMessage6) {
   EXPECT_EQ(run.printed, MessageText(6));
   UndoMacroDefinition();
   EXPECT_TRUE(FindMacroExact("DB").builtin);
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
 }
 
 TEST_F(MacroStoreTest, UserMacroWithDoubleByteBodyStaysUserMacro) {
@@ -170,7 +170,7 @@ TEST_F(MacroStoreTest, LongNameIsCheckedBeforeItIsWritten) {
   EXPECT_TRUE(run.aborted);
   EXPECT_EQ(run.printed, MessageText(9));
   UndoMacroDefinition();
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
 }
 
 TEST_F(MacroStoreTest, InterruptedRedefinitionPutsOldEntryBack) {
@@ -239,7 +239,7 @@ TEST_F(MacroStoreTest, ResetBringsBackOnlyBuiltinsAndQ) {
   ResetMacroStore();
   LoadBuiltinDefinitions();
   EXPECT_FALSE(FindMacroExact("MINE"));
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
   EXPECT_TRUE(FindMacroExact("Q"));
 }
 
