@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ports.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
@@ -33,7 +34,7 @@ char* SetParseText(const char* text) {
 
 char* SkipBlanks() {
   char*& p = g_parse.ParseCursor;
-  while (static_cast<uint8_t>(*p) >= 1 && static_cast<uint8_t>(*p) <= 32) ++p;
+  while (IsBlank(static_cast<uint8_t>(*p))) ++p;
   return p;
 }
 

@@ -12,7 +12,6 @@ constexpr size_t kCommandCodes = 0x100 - kCodeFirstCommand;
 constexpr size_t kControlCodes = kCodeFirstCommand - kCodeFirstControl;
 
 struct VocabularyState {
-  std::span<const BuiltinCommand> table;            // the installed rows
   std::vector<BuiltinWord> words;                   // every name of every row, in row order
   std::array<CommandHandler, kCommandCodes> commands{};  // by code - 0xA0; nullptr: none
   std::array<CommandHandler, kControlCodes> control{};   // by code - 0x82; nullptr: none
@@ -24,7 +23,6 @@ VocabularyState g_vocabulary;
 void InstallBuiltinCommands(std::span<const BuiltinCommand> table) {
   VocabularyState& v = g_vocabulary;
   v = VocabularyState{};
-  v.table = table;
   for (const BuiltinCommand& c : table) {
     for (const char* name : c.names)
       if (name) v.words.push_back({name, &c});
@@ -33,7 +31,6 @@ void InstallBuiltinCommands(std::span<const BuiltinCommand> table) {
   }
 }
 
-std::span<const BuiltinCommand> BuiltinCommands() { return g_vocabulary.table; }
 std::span<const BuiltinWord> BuiltinWords() { return g_vocabulary.words; }
 
 std::string BuiltinBodyLine(const BuiltinCommand& c) {

@@ -41,7 +41,6 @@ struct BuiltinWord {
 
 // Installs the vocabulary (the wiring does, with the program's table).
 void InstallBuiltinCommands(std::span<const BuiltinCommand> table);
-std::span<const BuiltinCommand> BuiltinCommands();
 std::span<const BuiltinWord> BuiltinWords();
 
 // The body line of a definition, without its CR: the code byte, or the macro's text.

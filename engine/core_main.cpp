@@ -110,8 +110,6 @@ void Startup() {
 
 }  // namespace
 
-bool AtPrompt() { return g_exec.at_prompt; }
-
 void PrintBanner() {
   const EngineSettings& s = g_settings;
   PrintMessage("\n%s Version %s\n", {FormatValue(s.ProductName), FormatValue(s.FileVersion)});

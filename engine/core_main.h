@@ -9,7 +9,4 @@ void CoreMain();
 void CoreExitHook();
 void PrintBanner();
 
-// True while the command loop waits at its prompt for a line.
-bool AtPrompt();
-
 }  // namespace zl

@@ -112,8 +112,6 @@ void ReleaseEngine() {
   g_contexts.seeded = false;
 }
 
-bool EngineSeeded() { return g_contexts.seeded; }
-
 void ResumeCore() {
   if (!g_contexts.seeded || g_core.CoreActive) {
     std::fputs("zelmaro: engine resumed while it runs or before it was seeded\n", stderr);
@@ -169,10 +167,6 @@ void AbortCommand() {
 }
 
 void MarkAbortPointValid() { g_core.AbortPointValid = 1; }
-
-bool IsAbortPointSaved() {
-  return (g_core.CoreActive ? g_core.engine_abort_depth : g_core.gui_abort_depth) > 1;
-}
 
 void ResetCoroutineState() {
   ReleaseEngine();

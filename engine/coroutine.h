@@ -52,7 +52,6 @@ struct EngineFinish {};
 void SeedEngine(EngineMainFn main, size_t stack_bytes = kEngineStackBytes);
 // Frees the engine stack; the engine must be suspended (or never started).
 void ReleaseEngine();
-bool EngineSeeded();
 
 // Window side: continues the engine until it next yields.
 void ResumeCore();
@@ -67,12 +66,6 @@ void YieldToGui();
 // Abandons the current command: continues at the innermost abort point of the side that runs.
 [[noreturn]] void AbortCommand();
 void MarkAbortPointValid();
-bool IsAbortPointSaved();
-
-// Stack seam for calls into outside libraries (probe, plug-in, beep). The engine stack is
-// large enough for them, so the calls run where they are.
-inline void EnterGuiStack() {}
-inline void LeaveGuiStack() {}
 
 // An abort point: RAII scope counting the live abort points of the running side.
 class AbortPoint {

@@ -1,8 +1,6 @@
 #include "engine/dispatch.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "engine/args.h"
 #include "engine/builtin_table.h"
@@ -14,6 +12,7 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/time_command.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -45,12 +44,12 @@ void DispatchCommand(uint8_t code) {
 
 void CommandError() {
   g_parse.CommandHelpCode = 0;
-  ReportCommandError(34);
+  ReportCommandError(kMsgCommandError);
 }
 
 void InternalError() {
   SelectCommandPane();
-  AbortWithMessage(114);
+  AbortWithMessage(kMsgInternalError);
 }
 
 void PromptCommand() {
@@ -65,7 +64,7 @@ void RadixCommand() {
   } else if (std::strncmp(p, "10", 2) == 0) {
     g_parse.InputRadix = 10;
   } else {
-    ReportCommandError(1);
+    ReportCommandError(kMsgBadData);
     return;
   }
   RequestRefresh();
@@ -91,7 +90,5 @@ void HelpCommand() {
   MacroEntry entry = FindMacro(SkipBlanks());
   PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
-
-void DelayMs(uint16_t n) { std::this_thread::sleep_for(std::chrono::milliseconds(n)); }
 
 }  // namespace zl

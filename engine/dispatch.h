@@ -30,7 +30,4 @@ void TimeWordCommand();   // TIME [CLR]
 void MemCommand();        // MEM: no effect
 void HelpCommand();       // HELP [word]
 
-// Waits n milliseconds (platform sleep).
-void DelayMs(uint16_t n);
-
 }  // namespace zl

@@ -7,6 +7,7 @@
 #include "engine/gui_request.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -70,7 +71,7 @@ uint32_t ShowFatalMessage(int n, const char* text) {
   if (n == kFatalProbeText) message.clear();  // the probe's error text joins with the probe connection
   else if (n == 0 && text) message = text;
   else if (n != 0) message = std::string(MessageText(n));
-  if (message.empty()) message = std::string(MessageText(114));
+  if (message.empty()) message = std::string(MessageText(kMsgInternalError));
   if (g_core.CoreActive) {
     g_gui_request.text = message.c_str();
     uint32_t answer = PostGuiRequest(kReqMessageBox);

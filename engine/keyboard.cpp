@@ -19,6 +19,7 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/wait.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -32,9 +33,7 @@ KeyboardState& K() {
 
 constexpr int kViewDisassembly = 1;
 constexpr int kViewSource = 2;
-constexpr uint8_t kEsc = 27;
 constexpr int kReplayCrTicks = 15;
-constexpr int kMessageDiskFull = 40;
 
 int ViewMode() {
   return Symbols().CodeViewMode();
@@ -60,7 +59,7 @@ int Code(CodeKey key, int arg = 0) {
 // The running target refuses the action (string 725 in the status bar).
 bool Refused() {
   if (!TargetRunning()) return false;
-  Status(5, 1);
+  Status(kStatusTargetRunning, 1);
   return true;
 }
 
@@ -136,14 +135,14 @@ uint8_t Request(uint16_t code, uint32_t p1 = 0) {
 // ---- the key handlers, by index ----
 using KeyHandler = uint8_t (*)();
 
-uint8_t HNothing() {
+uint8_t NoKey() {
   return 0;
 }
 template <uint8_t code>
-uint8_t HEdit() {
+uint8_t EditKey() {
   return Edit(code);
 }
-uint8_t H10() {
+uint8_t WordLeftOrLineStart() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kWordLeft);
   else if (CursorIn(kViewDisassembly))
@@ -152,37 +151,37 @@ uint8_t H10() {
     return Edit('a');
   return 0;
 }
-uint8_t H11() {
+uint8_t InspectAtCursorOrStatus() {
   if (CursorIn(kViewSource)) {
     if (!TargetRunning()) Code(CodeKey::kInspectAtCursor, 0);
   } else {
-    Status(2, 0);
+    Status(kMsgBadFormat, 0);
   }
   return 0;
 }
-uint8_t H12() {
+uint8_t ReloadLayoutAfterPrefix() {
   return Prefixed() ? Request(kReqReloadLayout) : 0;
 }
-uint8_t H13() {
+uint8_t NextWindow() {
   return Request(kReqCycleWindows, 0);
 }
-uint8_t H14() {
+uint8_t CodePcPositionAfterPrefix() {
   return Prefixed() ? Request(kReqCodePcPosition) : 0;
 }
-uint8_t H15() {
+uint8_t PrefixKey() {
   K().prefix = 2;
   return 0;
 }
-uint8_t H16() {
+uint8_t PageUpKey() {
   return PageUp();
 }
-uint8_t H17() {
+uint8_t PageDownKey() {
   return PageDown();
 }
-uint8_t H18() {
+uint8_t LineUpKey() {
   return LineUp();
 }
-uint8_t H19() {
+uint8_t FindOrLineEndOrWordRight() {
   if (Prefixed())
     Code(CodeKey::kFind, 0);
   else if (!K().code_cursor)
@@ -193,49 +192,49 @@ uint8_t H19() {
     Code(CodeKey::kWordRight);
   return 0;
 }
-uint8_t H20() {
+uint8_t FindOrCodeLineDialog() {
   if (CursorIn(kViewDisassembly) && TargetRunning())
-    Status(7, 1);
+    Status(kStatusNotAvailable, 1);
   else if (Prefixed())
     return K().code_cursor ? Request(kReqCodeLineDialog) : 0;
   else
     Code(CodeKey::kFind, 1);
   return 0;
 }
-uint8_t H21() {
+uint8_t PreviousWindow() {
   return Request(kReqCycleWindows, 1);
 }
-uint8_t H22() {
+uint8_t DeleteOrTakeCursorText() {
   if (!K().code_cursor) return EditOrBeep('d');
   std::string text;
   if (Symbols().CursorText(&text)) PendingInputString.Set(text);
   return 0;
 }
-uint8_t H23() {
+uint8_t CursorLeftKey() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kCursorLeft);
   else
     return Edit('l');
   return 0;
 }
-uint8_t H24() {
+uint8_t CursorRightKey() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kCursorRight);
   else
     return Edit('r');
   return 0;
 }
-uint8_t H25() {
+uint8_t LineDownKey() {
   return LineDown();
 }
-uint8_t H26() {
+uint8_t InspectOrInsertMode() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kInspectAtCursor, 1);
   else
     return EditOrBeep('i');
   return 0;
 }
-uint8_t H27() {
+uint8_t AddWatchOrOlderEntry() {
   if (Prefixed()) return 0;
   if (CursorIn(kViewSource))
     Code(CodeKey::kAddWatchAtCursor);
@@ -243,26 +242,26 @@ uint8_t H27() {
     return EditOrBeep('u');
   return 0;
 }
-uint8_t H29() {
+uint8_t ToggleCodeCursorKey() {
   ToggleCodeCursor();
   return 0;
 }
-uint8_t H30() {
+uint8_t NextSourceFileKey() {
   return Act(CodeKey::kShowNextSourceFile);
 }
-uint8_t H31() {
+uint8_t SwitchViewKey() {
   return Act(CodeKey::kSwitchView, 0);
 }
-uint8_t H40() {
+uint8_t SwitchViewOtherKey() {
   return Act(CodeKey::kSwitchView, 1);
 }
-uint8_t H32() {
+uint8_t FindKey() {
   return Act(CodeKey::kFind, 1);
 }
-uint8_t H41() {
+uint8_t FindOtherKey() {
   return Act(CodeKey::kFind, 0);
 }
-uint8_t H33() {
+uint8_t CopyCursorTextKey() {
   std::string& clip = K().copy_text;
   if (!K().code_cursor || !Symbols().CursorText(&clip)) {
     Beep();
@@ -271,79 +270,79 @@ uint8_t H33() {
   g_gui_request.text = clip.c_str();
   return Request(kReqCopyText);
 }
-uint8_t H34() {
+uint8_t HelpKey() {
   if (Refused()) return 0;
   return Request(kReqHelpTopic, static_cast<uint32_t>(g_parse.CommandHelpCode));
 }
-uint8_t H38() {
+uint8_t ChooseSourceFileKey() {
   return Act(CodeKey::kChooseSourceFile);
 }
 template <int kind>
-uint8_t HRun() {
+uint8_t RunKey() {
   RunControlRequest(kind);
   return 0;
 }
-uint8_t H45() {
+uint8_t ToggleBreakpointKey() {
   if (!TargetRunning()) Code(CodeKey::kToggleBreakpoint);
   return 0;
 }
-uint8_t H47() {
+uint8_t OptionDialogKey() {
   return Request(kReqOptionDialog);
 }
-uint8_t H50() {
+uint8_t StopKey() {
   K().KeyboardStopRequest = 1;
   return 0;
 }
-uint8_t H59() {
+uint8_t ZoomKey() {
   return Request(kReqZoom);
 }
-uint8_t H61() {
+uint8_t CursorLineDownOrNewerEntry() {
   if (K().code_cursor)
     Code(CodeKey::kCursorLineDown);
   else
     return Edit('n');
   return 0;
 }
-uint8_t H62() {
+uint8_t CursorLineUpOrOlderEntry() {
   if (K().code_cursor)
     Code(CodeKey::kCursorLineUp);
   else
     return Edit('u');
   return 0;
 }
-uint8_t H68() {
+uint8_t CodeHistoryBackKey() {
   if (!Code(CodeKey::kHistoryBack)) Beep();
   return 0;
 }
-uint8_t H69() {
+uint8_t CodeHistoryForwardKey() {
   if (!Code(CodeKey::kHistoryForward)) Beep();
   return 0;
 }
-uint8_t H70() {
+uint8_t PasteKey() {
   return Request(kReqPaste);
 }
-uint8_t H71() {
+uint8_t PageCopyKey() {
   return Request(kReqPageCopy);
 }
 
 // Index → handler. Rows 1-9 and 63-67 leave edit codes for the line editor.
 // clang-format off
 constexpr std::array<KeyHandler, kKeyHandlerCount> kKeyHandlerTable = {{
-    /*  0 */ HNothing, HEdit<'i'>, HEdit<'d'>, HEdit<'u'>, HEdit<'n'>,
-    /*  5 */ HEdit<'f'>, HEdit<'r'>, HEdit<'l'>, HEdit<'a'>, HEdit<'c'>,
-    /* 10 */ H10, H11, H12, H13, H14,
-    /* 15 */ H15, H16, H17, H18, H19,
-    /* 20 */ H20, H21, H22, H23, H24,
-    /* 25 */ H25, H26, H27, HNothing, H29,
-    /* 30 */ H30, H31, H32, H33, H34,
-    /* 35 */ HNothing, HNothing, HNothing, H38, HNothing,
-    /* 40 */ H40, H41, HRun<0>, HRun<2>, HRun<3>,
-    /* 45 */ H45, HRun<4>, H47, HNothing, HNothing,
-    /* 50 */ H50, HNothing, HNothing, HNothing, HNothing,
-    /* 55 */ HNothing, HNothing, HNothing, HNothing, H59,
-    /* 60 */ HRun<1>, H61, H62, HEdit<'1'>, HEdit<'h'>,
-    /* 65 */ HEdit<'C'>, HEdit<'A'>, HEdit<'H'>, H68, H69,
-    /* 70 */ H70, H71,
+    /*  0 */ NoKey, EditKey<'i'>, EditKey<'d'>, EditKey<'u'>, EditKey<'n'>,
+    /*  5 */ EditKey<'f'>, EditKey<'r'>, EditKey<'l'>, EditKey<'a'>, EditKey<'c'>,
+    /* 10 */ WordLeftOrLineStart, InspectAtCursorOrStatus, ReloadLayoutAfterPrefix, NextWindow, CodePcPositionAfterPrefix,
+    /* 15 */ PrefixKey, PageUpKey, PageDownKey, LineUpKey, FindOrLineEndOrWordRight,
+    /* 20 */ FindOrCodeLineDialog, PreviousWindow, DeleteOrTakeCursorText, CursorLeftKey, CursorRightKey,
+    /* 25 */ LineDownKey, InspectOrInsertMode, AddWatchOrOlderEntry, NoKey, ToggleCodeCursorKey,
+    /* 30 */ NextSourceFileKey, SwitchViewKey, FindKey, CopyCursorTextKey, HelpKey,
+    /* 35 */ NoKey, NoKey, NoKey, ChooseSourceFileKey, NoKey,
+    /* 40 */ SwitchViewOtherKey, FindOtherKey, RunKey<0>, RunKey<kRunToCursor>, RunKey<3>,
+    /* 45 */ ToggleBreakpointKey, RunKey<4>, OptionDialogKey, NoKey, NoKey,
+    /* 50 */ StopKey, NoKey, NoKey, NoKey, NoKey,
+    /* 55 */ NoKey, NoKey, NoKey, NoKey, ZoomKey,
+    /* 60 */ RunKey<1>, CursorLineDownOrNewerEntry, CursorLineUpOrOlderEntry, EditKey<'1'>, EditKey<'h'>,
+    /* 65 */ EditKey<'C'>, EditKey<'A'>, EditKey<'H'>, CodeHistoryBackKey, CodeHistoryForwardKey,
+    /* 70 */ PasteKey, PageCopyKey,
 }};
 // clang-format on
 
@@ -466,7 +465,7 @@ void LogKey() {
   // Reported once; the log is off from now on.
   CloseKeyLog();
   k.log_failed = true;
-  ReportError(kMessageDiskFull, 0);
+  ReportError(kMsgDiskFull, 0);
 }
 
 // ---- mapping ----
@@ -492,7 +491,7 @@ uint8_t TypeSavedString(int key_number) {
   return 0;
 }
 
-uint8_t SpecialKey() {
+uint8_t MapSpecialKey() {
   KeyboardState& k = K();
   const KeyRecord& key = g_key_record;
   bool ctrl = key.shift & kShiftCtrl, shift = key.shift & kShiftShift;
@@ -512,7 +511,7 @@ uint8_t SpecialKey() {
   return CallKeyHandler(kMode2KeyMap[n]);
 }
 
-uint8_t CharacterKey() {
+uint8_t MapCharacterKey() {
   KeyboardState& k = K();
   uint8_t c = g_key_record.character;
   if (c == kEsc && k.EditCode == 0 && TargetRunning()) {
@@ -627,7 +626,7 @@ uint8_t ReadKeyboard() {
       uint8_t shift = c >= 1 && c <= 26 && c != '\t' ? kShiftCtrl : 0;
       g_key_record = {shift, 0, static_cast<uint8_t>(c)};
       BeginKey();
-      return CharacterKey();
+      return MapCharacterKey();
     }
   }
   k.last_pending_cr = false;
@@ -637,10 +636,10 @@ uint8_t ReadKeyboard() {
   }
   BeginKey();
   if (g_key_record.character == 0) {
-    if (k.nesting == 1 && k.KeyMode != kKeysUnmapped) return SpecialKey();
+    if (k.nesting == 1 && k.KeyMode != kKeysUnmapped) return MapSpecialKey();
     return 0;
   }
-  return CharacterKey();
+  return MapCharacterKey();
 }
 
 int GetMenuKey(uint8_t* out) {

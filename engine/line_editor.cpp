@@ -15,6 +15,7 @@
 #include "engine/screen.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -30,13 +31,9 @@ void EditorOutString(std::string_view text) {
   for (char c : text) EditorOut(static_cast<uint8_t>(c));
 }
 
-void EditorMessage(int n) {
-  EditorOutString(MessageText(n));
-}
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kColourReset = 0xFF;
 
 void Status(int n) { ReportError(n, 0); }
@@ -335,7 +332,7 @@ class Editor {
     for (std::string& e : HistoryEntries())
       if (StartsWith(e, text_)) items.push_back(std::move(e));
     if (items.empty()) {
-      Status(1);
+      Status(kMsgBadData);
       return;
     }
     std::string chosen;
@@ -355,7 +352,7 @@ class Editor {
       }
     }
     if (start == cursor_) {
-      Status(1);
+      Status(kMsgBadData);
       return;
     }
     std::string pattern = text_.substr(start, cursor_ - start) + "*";
@@ -364,7 +361,7 @@ class Editor {
     g_line_editor.symbol_recall = 0;
     while (items.size() < 4096 && CompleteSymbolName(pattern, &name, 1)) items.push_back(name);
     if (items.empty()) {
-      Status(1);
+      Status(kMsgBadData);
       return;
     }
     std::string chosen;

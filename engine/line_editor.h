@@ -40,8 +40,6 @@ extern LineEditorState g_line_editor;
 // Output of the editor and the keyboard: the engine's console output (OutChar).
 void EditorOut(uint8_t c);
 void EditorOutString(std::string_view text);
-// Prints engine message n.
-void EditorMessage(int n);
 
 // Reads a command line (limit 1023) in command-line key mode and prints it once.
 void ReadEditedLine(std::string& line);

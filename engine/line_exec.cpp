@@ -23,6 +23,7 @@
 #include "engine/ports.h"
 #include "engine/source_files.h"
 #include "engine/wait.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -30,14 +31,9 @@ LineExecState g_exec;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kCtrlC = 3;
-constexpr uint8_t kCtrlS = 0x13;
 constexpr int kMaxMacroNesting = 15;
 
 LineExecState& X() { return g_exec; }
-
-bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
 
 std::string_view SkipLeadingBlanks(std::string_view s) {
   size_t i = 0;
@@ -69,7 +65,7 @@ uint32_t EvaluateText(std::string_view text) {
 }
 
 void SplitCurrentLine() {
-  if (SplitArguments(X().CurrentLine, &X().Arguments) == SplitResult::kFormatError) AbortWithMessage(2);
+  if (SplitArguments(X().CurrentLine, &X().Arguments) == SplitResult::kFormatError) AbortWithMessage(kMsgBadFormat);
 }
 
 // Restores the frame, MacroBreak and (for blocks) the free pointer when a block command ends.
@@ -104,7 +100,7 @@ bool ExpandMacroLine() {
   std::string_view raw = cr ? std::string_view(p, static_cast<size_t>(cr - p)) : std::string_view(p);
   f->next += static_cast<uint32_t>(raw.size() + (cr ? 1 : 0));
   std::string expanded;
-  if (!ExpandMacroText(raw, f->args, &expanded)) AbortWithMessage(2);
+  if (!ExpandMacroText(raw, f->args, &expanded)) AbortWithMessage(kMsgBadFormat);
   X().CurrentLine = std::move(expanded);
   return true;
 }
@@ -140,7 +136,7 @@ bool PromptBlockLine() {
 void CollectBlock() {
   int depth = 1;
   for (;;) {
-    if (!PromptBlockLine()) AbortWithMessage(10);
+    if (!PromptBlockLine()) AbortWithMessage(kMsgBlockNotClosed);
     SplitCurrentLine();
     std::string_view arg0 = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : std::string_view();
     if (IsBlockOpenerText(arg0)) ++depth;
@@ -157,7 +153,7 @@ void CollectBlock() {
 void CloseBlock() { AppendMacroText(std::string_view("\0", 1)); }
 
 void RunMacroBody() {
-  if (X().MacroNesting >= kMaxMacroNesting) AbortWithMessage(11);
+  if (X().MacroNesting >= kMaxMacroNesting) AbortWithMessage(kMsgMacroNesting);
   ++X().MacroNesting;
   struct Nesting {
     ~Nesting() {
@@ -208,7 +204,7 @@ void OpenIf(std::string_view cond) {
 void SkipIfBranch() {
   int level = 1;
   for (;;) {
-    if (!PromptBlockLine()) AbortWithMessage(10);
+    if (!PromptBlockLine()) AbortWithMessage(kMsgBlockNotClosed);
     ClearCommandError();
     SplitCurrentLine();
     if (!X().Arguments.has_arg0) continue;
@@ -351,7 +347,7 @@ void RepeatCommand() {
 // ---- definitions ----
 
 void DefineMacro() {
-  if (X().MacroNesting > 0) AbortWithMessage(4);
+  if (X().MacroNesting > 0) AbortWithMessage(kMsgDefineInMacro);
   std::string_view rest = SkipLeadingBlanks(std::string_view(X().Arguments.args[0]).substr(1));
   size_t end = 0;
   while (end < rest.size() && !IsBlank(static_cast<uint8_t>(rest[end]))) ++end;
@@ -367,7 +363,7 @@ void DefineMacro() {
 // ---- the other control words ----
 
 void KillCommand() {
-  if (X().MacroNesting > 0) AbortWithMessage(5);
+  if (X().MacroNesting > 0) AbortWithMessage(kMsgKillInMacro);
   std::string_view arg = SkipLeadingBlanks(X().Arguments.Arg0());
   if (!arg.empty() && arg[0] == '*' && (arg.size() == 1 || IsBlank(static_cast<uint8_t>(arg[1])))) {
     EchoChar('\n');
@@ -375,7 +371,7 @@ void KillCommand() {
     AbortCommand();
   }
   if (arg.empty()) {
-    ShowMessageId(2);
+    ShowMessageId(kMsgBadFormat);
     return;
   }
   KillNamedMacro(arg);
@@ -383,7 +379,7 @@ void KillCommand() {
 
 void WriteLogText(std::string_view text) {
   for (uint8_t c : text)
-    if (!LogChar(c)) AbortWithMessage(40);
+    if (!LogChar(c)) AbortWithMessage(kMsgDiskFull);
 }
 
 void MlistCommand() {
@@ -411,7 +407,7 @@ void MlistCommand() {
     if (!m || m.builtin) {
       OutChar('\n');
       OutString(UpperCaseText(arg));
-      ShowMessageId(66);
+      ShowMessageId(kMsgNotDefined);
       return;
     }
     std::string_view body = m.body;
@@ -442,7 +438,7 @@ void SymbolCommand() {
   for (int i = 1; i < X().Arguments.count; ++i) line += "," + X().Arguments.args[i];
   size_t end = line.find_first_of("= \t");
   std::string name = line.substr(0, end);
-  if (name.empty()) AbortWithMessage(1);
+  if (name.empty()) AbortWithMessage(kMsgBadData);
   std::string value;
   if (end != std::string::npos && line.find('=', end) != std::string::npos) {
     value = std::string(SkipLeadingBlanks(std::string_view(line).substr(line.find('=', end) + 1)));
@@ -459,7 +455,7 @@ void SymbolCommand() {
     return;
   }
   if (message) AbortWithMessage(message);
-  if (!remove && X().MacroNesting == 0) ShowMessageId(18);
+  if (!remove && X().MacroNesting == 0) ShowMessageId(kMsgSymbolDefined);
 }
 
 void WaitCommand() {
@@ -575,7 +571,7 @@ void ClsCommand() {
 
 void CommandFileCommand() {
   std::string name(SkipLeadingBlanks(X().Arguments.Arg0()));
-  if (!OpenCommandFile(HostFileName(name)) && !BuiltinFeedActive()) AbortWithMessage(35);
+  if (!OpenCommandFile(HostFileName(name)) && !BuiltinFeedActive()) AbortWithMessage(kMsgNoSuchFile);
 }
 
 void RunControlWord(uint8_t code) {
@@ -625,7 +621,7 @@ void ExecuteCommandWord() {
   }
   if (entry.builtin) {
     RunControlWord(first);
-    if (g_parse.CommandErrorFlag) AbortWithMessage(34);
+    if (g_parse.CommandErrorFlag) AbortWithMessage(kMsgCommandError);
     return;
   }
   g_parse.CommandHelpCode = 0;
@@ -777,7 +773,7 @@ int PauseOutput() {
     OutChar('\n');
     return 0;
   }
-  ShowMessageId(25);
+  ShowMessageId(kMsgPause);
   PlaceCaret();
   uint8_t c = GetKey();
   for (int i = 0; i < 35; ++i) {
@@ -813,7 +809,7 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
     return;
   }
   PrefixSourceDir(&name);
-  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) AbortWithMessage(39);
+  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) AbortWithMessage(kMsgCannotCreateFile);
 }
 
 // ---- the control words ----

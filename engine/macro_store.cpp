@@ -9,6 +9,7 @@
 #include "engine/settings.h"
 #include "engine/strings.h"
 #include "engine/string_helpers.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -92,7 +93,7 @@ bool InsertMacro(std::string_view raw_name) {
   std::string name = UpperCaseText(raw_name);
   if (name.empty() || name.find('\0') != std::string::npos) return false;
   // Room for the name, its NUL and the body's NUL, before anything is written.
-  if (name.size() + 2 > MacroTextRoom()) AbortWithMessage(9);
+  if (name.size() + 2 > MacroTextRoom()) AbortWithMessage(kMsgMacroStoreFull);
   uint32_t start = s.FreeOffset;
   std::memcpy(&s.Text[start], name.data(), name.size());
   s.Text[start + name.size()] = '\0';
@@ -109,7 +110,7 @@ bool InsertMacro(std::string_view raw_name) {
   for (; i < s.Directory.size(); ++i) {
     int cmp = CompareText(EntryName(s.Directory[i]), name);
     if (cmp == 0) {
-      if (s.Directory[i].builtin) AbortWithMessage(6);
+      if (s.Directory[i].builtin) AbortWithMessage(kMsgBuiltinName);
       s.undo.replaced = true;
       s.undo.previous = s.Directory[i];
       s.Directory[i] = entry;
@@ -122,22 +123,22 @@ bool InsertMacro(std::string_view raw_name) {
   }
   if (i == s.Directory.size()) s.Directory.push_back(entry);
   s.undo.slot = static_cast<int16_t>(i);
-  if (s.Directory.size() + 1 >= s.DirectoryCapacity) AbortWithMessage(9);
+  if (s.Directory.size() + 1 >= s.DirectoryCapacity) AbortWithMessage(kMsgMacroStoreFull);
   return true;
 }
 
 void AppendMacroText(std::string_view bytes) {
   MacroStoreState& s = g_macros;
   // The text and the closing NUL must fit before anything is written.
-  if (bytes.size() + 1 > MacroTextRoom()) AbortWithMessage(9);
+  if (bytes.size() + 1 > MacroTextRoom()) AbortWithMessage(kMsgMacroStoreFull);
   std::memcpy(&s.Text[s.FreeOffset], bytes.data(), bytes.size());
   s.FreeOffset += static_cast<uint32_t>(bytes.size());
-  if (MacroTextRoom() < kBodyRoomMargin) AbortWithMessage(9);
+  if (MacroTextRoom() < kBodyRoomMargin) AbortWithMessage(kMsgMacroStoreFull);
 }
 
 void FinishMacroDefinition() {
   MacroStoreState& s = g_macros;
-  if (MacroTextRoom() < 1) AbortWithMessage(9);
+  if (MacroTextRoom() < 1) AbortWithMessage(kMsgMacroStoreFull);
   s.Text[s.FreeOffset++] = '\0';
   if (s.undo.slot >= 0 && s.body_start >= 0 && s.feed_active) {
     // Only the feed makes built-ins: a body of one code byte and its CR.
@@ -201,7 +202,7 @@ void KillNamedMacro(std::string_view name) {
   if (DeleteMacro(name) == DeleteResult::kDeleted) return;
   OutChar('\n');
   OutString(UpperCaseText(name));
-  OutString(MessageText(66));
+  OutString(MessageText(kMsgNotDefined));
 }
 
 bool BuiltinFeedActive() { return g_macros.feed_active; }

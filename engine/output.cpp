@@ -14,6 +14,7 @@
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -69,7 +70,7 @@ void OutChar(uint8_t c) {
   if (!o.ConsoleOutputOn) return;
   ConsoleOut(c);
   // A log whose write fails is closed by the writer; the command ends with the report.
-  if (c >= 8 && c <= 0xFD && IsOutputLogOpen() && !LogChar(c)) AbortWithMessage(40);
+  if (c >= 8 && c <= 0xFD && IsOutputLogOpen() && !LogChar(c)) AbortWithMessage(kMsgDiskFull);
   o.LastOutChar = c;
 }
 
@@ -171,7 +172,7 @@ void ReportCommandError(int n) {
     ShowFatalMessage(n, nullptr);
     return;
   }
-  if (n == -1) {
+  if (n == kMsgDetailText) {
     OutChar('\n');
     OutString(g_output.DetailText);
     return;
@@ -185,7 +186,7 @@ void AbortWithMessage(int n) {
   g_output.ConsoleOutputOn = 1;
   g_output.MacroEcho = 1;
   ReportCommandError(n);
-  if (n == 34) ClearCommandError();
+  if (n == kMsgCommandError) ClearCommandError();
   CloseCommandFileAndLog();
   AbortCommand();
 }

@@ -78,10 +78,4 @@ void RequestRefresh();                // asks the window side to refresh its dat
 // Keeps up to 1023 characters; with arm set the key reader then types them before real keys.
 void SetDetailText(std::string_view text, bool arm = false);
 
-// Small helpers shared with other subsystems.
-inline uint16_t LowWord(uint32_t v) { return static_cast<uint16_t>(v); }
-inline uint32_t LinearAddress(uint16_t offset, uint16_t segment) {
-  return (static_cast<uint32_t>(segment) * 16 + offset) & 0xFFFFF;
-}
-
 }  // namespace zl

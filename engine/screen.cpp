@@ -8,6 +8,7 @@
 #include "engine/gui_request.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -206,10 +207,6 @@ void TerminalPutChar(uint8_t c) {
   }
 }
 
-void TerminalPutString(const char* str) {
-  for (; *str; ++str) TerminalPutChar(static_cast<uint8_t>(*str));
-}
-
 void ConsoleOut(uint8_t c) {
   if (S().CurrentPane != kCommandPane || g_core.CoreActive) {
     TerminalPutChar(c);
@@ -272,23 +269,6 @@ uint8_t GetCellChar(int16_t col, int16_t row) {
 uint8_t GetCellAttribute(int16_t col, int16_t row) {
   if (S().cells.empty() || row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return 0;
   return Cell(col, row)[1];
-}
-
-void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute) {
-  if (S().cells.empty() || row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
-  Cell(col, row)[1] = attribute;
-}
-
-void BytesToCells(const uint8_t* text, uint8_t* cells, int n) {
-  for (int i = 0; i < n; ++i) cells[i * 2] = text[i];
-}
-
-void CellsToBytes(const uint8_t* cells, uint8_t* text, int n) {
-  for (int i = 0; i < n; ++i) text[i] = cells[i * 2];
-}
-
-void FillCellAttributes(uint8_t* base, int offset, int n, uint8_t attribute) {
-  for (int i = 0; i < n; ++i) base[offset + i * 2 + 1] = attribute;
 }
 
 std::string RowText(int16_t row) {
@@ -507,7 +487,7 @@ void DrawPaneTitle(bool layout_changed) {
   }
   int view = s.panel_view;
   if (view >= 0 && view <= 3 && !Symbols().PanelShowsLocals()) view |= 1;
-  std::string_view title = MessageText((view >= 0 && view <= 3) ? 83 + view : 79);
+  std::string_view title = MessageText((view >= 0 && view <= 3) ? kMsgPanelFirstView + view : kMsgPanelRegister);
   if (title.empty()) return;
   int len = static_cast<int>(title.size());
   int width = s.ConsoleColumns - col0;

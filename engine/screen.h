@@ -98,7 +98,6 @@ void PushViewport(int16_t attribute, int pop);
 void LocateCursor(int16_t col, int16_t row);
 
 void TerminalPutChar(uint8_t c);
-void TerminalPutString(const char* s);
 // Console output: inside the engine into the current pane (the Command pane's bytes also
 // go to the scroll-back and the window port's screen tap); Command-pane output made
 // outside the engine is dropped.
@@ -110,10 +109,6 @@ void ClearScreenRows(int n);
 
 uint8_t GetCellChar(int16_t col, int16_t row);
 uint8_t GetCellAttribute(int16_t col, int16_t row);
-void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute);
-void BytesToCells(const uint8_t* text, uint8_t* cells, int n);
-void CellsToBytes(const uint8_t* cells, uint8_t* text, int n);
-void FillCellAttributes(uint8_t* base, int offset, int n, uint8_t attribute);
 // The characters of a row as text (for hosts and tests), trailing blanks and NULs dropped.
 std::string RowText(int16_t row);
 

@@ -9,6 +9,8 @@
 
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/string_helpers.h"
+#include "engine/messages.h"
 
 namespace zl {
 
@@ -21,11 +23,7 @@ constexpr size_t kFirstBlock = kHeaderBytes + kHistoryBytes / 2;  // 706
 constexpr size_t kSecondBlock = kHistoryBytes / 2;                // 700
 constexpr size_t kFixedBytes = kFirstBlock + kSecondBlock;        // 1,406
 constexpr size_t kMaxStateFileBytes = 1 << 20;
-constexpr int kMessageWriteFailed = 40;
 
-uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -74,9 +72,9 @@ void LoadStateFile() {
     return;
   }
   HistoryRing& ring = g_line_editor.history;
-  uint16_t write = n >= kHeaderBytes ? GetU16(&data[0]) : 0;
-  uint16_t oldest = GetU16(&data[2]);
-  uint16_t nonempty = GetU16(&data[4]);
+  uint16_t write = n >= kHeaderBytes ? LoadLe16(&data[0]) : 0;
+  uint16_t oldest = LoadLe16(&data[2]);
+  uint16_t nonempty = LoadLe16(&data[4]);
   if (n < kFixedBytes || write >= kHistoryBytes || oldest >= kHistoryBytes || nonempty > 1) {
     ClearHistory();
     ClearSavedStrings();
@@ -130,7 +128,7 @@ bool SaveStateFile() {
   if (ok && std::rename(temp.c_str(), kStateFileName) != 0) ok = false;
   if (!ok) {
     if (f) std::remove(temp.c_str());
-    ReportCommandError(kMessageWriteFailed);
+    ReportCommandError(kMsgDiskFull);
   }
   return ok;
 }

@@ -113,9 +113,5 @@ std::string_view StringText(int id) {
 
 void ResetStringTableState() { g_strings = StringTableState{}; }
 
-bool HasString(int id) {
-  LoadBuiltIn();
-  return Table().count(id) != 0;
-}
 
 }  // namespace zl

@@ -46,7 +46,7 @@ constexpr std::array<OperandToken, 12> OperandTokenTable = {{
 
 constexpr size_t kMaxCodes = 9;
 
-bool IsBlank(char c) {
+bool IsSpaceOrTab(char c) {
   return c == ' ' || c == '\t';
 }
 
@@ -92,7 +92,7 @@ bool MatchToken(const OperandToken& token, const char* p, size_t* taken, uint32_
     } else if (*t == kImm) {
       size_t len = ImmediateLength(p + i);
       size_t end = len;
-      while (end > 0 && IsBlank(p[i + end - 1])) --end;
+      while (end > 0 && IsSpaceOrTab(p[i + end - 1])) --end;
       if (end == 0) return false;
       std::string expr(p + i, end);
       if (!EvaluateWholeNumber(expr.c_str(), value)) return false;
@@ -137,7 +137,7 @@ bool TokenizeOperands(const char* text) {
   a = AssemblerState{};
   const char* p = text;
   for (;;) {
-    while (IsBlank(*p)) ++p;
+    while (IsSpaceOrTab(*p)) ++p;
     if (*p == '\0') return true;
     // A two-letter ABI register name, with or without '$'.
     const char* q = (*p == '$') ? p + 1 : p;
@@ -220,7 +220,7 @@ bool EncodeInstruction(const char* mnemonic) {
 
 bool AssembleLine(const char* text) {
   const char* p = text;
-  while (IsBlank(*p)) ++p;
+  while (IsSpaceOrTab(*p)) ++p;
   char mnemonic[16];
   size_t n = 0;
   while (static_cast<unsigned char>(p[n]) > ' ') {
@@ -233,7 +233,7 @@ bool AssembleLine(const char* text) {
   }
   mnemonic[n] = '\0';
   p += n;
-  while (IsBlank(*p)) ++p;
+  while (IsSpaceOrTab(*p)) ++p;
   bool ok = n > 0;
   if (ok) {
     if (*p) {

@@ -66,8 +66,6 @@ constexpr StateGroup kStateGroups[] = {
 
 }  // namespace
 
-std::span<const StateGroup> StateGroups() { return kStateGroups; }
-
 void ResetAllState(WindowPort* window) {
   for (const StateGroup& group : kStateGroups) group.reset();
   ConnectSubsystems(window);

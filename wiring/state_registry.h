@@ -2,8 +2,6 @@
 // the one reset that every test harness and host start uses.
 #pragma once
 
-#include <span>
-
 namespace zl {
 
 class WindowPort;
@@ -12,9 +10,6 @@ struct StateGroup {
   const char* name;
   void (*reset)();  // back to the group's state at program start (files closed, the engine released)
 };
-
-// Every group, in the order they are reset.
-std::span<const StateGroup> StateGroups();
 
 // Resets every state group, then connects the subsystems with `window` as the window side.
 void ResetAllState(WindowPort* window = nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/builtin_table.h"
+#include "engine/messages.h"
 #include "engine/strings.h"
 #include "engine_harness.h"
 
@@ -85,7 +86,7 @@ TEST_F(DispatchTest, AfterEveryCommandTheTargetAndTheStoreCleanUp) {
 TEST_F(DispatchTest, UnknownWordAndRefusedWordsPrintCommandError) {
   for (const char* line : {"ZZZ", "!", "RTC", "FS 1", "PROF", "RTM", "%JNX", "BP 100"}) {
     auto run = RunInEngine([line] { RunLine(line); });
-    EXPECT_EQ(run.printed, MessageText(34)) << line;
+    EXPECT_EQ(run.printed, MessageText(kMsgCommandError)) << line;
     EXPECT_EQ(g_parse.CommandErrorFlag, 1) << line;
   }
   g_parse.CommandErrorFlag = 0;
@@ -110,7 +111,7 @@ TEST_F(DispatchTest, RadixCommand) {
   RunLine("N 16");
   EXPECT_EQ(g_parse.InputRadix, 16);
   auto bad = RunInEngine([] { RunLine("N 8"); });
-  EXPECT_EQ(bad.printed, MessageText(1));
+  EXPECT_EQ(bad.printed, MessageText(kMsgBadData));
   EXPECT_EQ(g_parse.InputRadix, 16);
   EXPECT_EQ(std::count(bad.requests.begin(), bad.requests.end(), kReqRefreshData), 0);
 }

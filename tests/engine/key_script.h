@@ -44,21 +44,6 @@ inline std::vector<InputEvent> Text(const std::string& text) {
   for (char c : text) out.push_back(Key(static_cast<uint8_t>(c)));
   return out;
 }
-// Special keys the window side sends.
-enum : uint16_t {
-  kPgDn = 54,
-  kPgUp = 55,
-  kIns = 56,
-  kDel = 57,
-  kUp = 58,
-  kLeft = 59,
-  kRight = 60,
-  kDown = 61,
-  kF1 = 98
-};
-inline uint16_t F(int n) {
-  return static_cast<uint16_t>(kF1 + n - 1);
-}
 
 inline std::function<void()>& EngineBody() {
   static std::function<void()> body;

@@ -57,22 +57,22 @@ TEST(KeyMapsTest, FunctionKeyNumbers) {
 // Keys that leave edit codes for the line editor in command-line mode.
 TEST_F(KeyboardTest, CommandLineKeysGiveEditCodes) {
   const std::pair<InputEvent, char> cases[] = {
-      {Special(kIns), 'i'},
-      {Special(kDel), 'd'},
-      {Special(kUp, kShiftShift), 'u'},
-      {Special(kDown, kShiftShift), 'n'},
-      {Special(kLeft), 'l'},
-      {Special(kRight), 'r'},
-      {Special(kLeft, kShiftShift), 'l'},
-      {Special(kRight, kShiftShift), 'r'},
-      {Special(F(4), kShiftShift), 'a'},
-      {Special(F(5), kShiftShift), 'f'},
-      {Special(F(1), kShiftShift), '1'},
-      {Special(F(3), kShiftShift), 'c'},
-      {Special(F(2), kShiftShift), 'h'},
-      {Special(F(6), kShiftShift), 'H'},
-      {Special(F(7), kShiftShift), 'C'},
-      {Special(F(8), kShiftShift), 'A'},
+      {Special(kKeyInsert), 'i'},
+      {Special(kKeyDelete), 'd'},
+      {Special(kKeyUp, kShiftShift), 'u'},
+      {Special(kKeyDown, kShiftShift), 'n'},
+      {Special(kKeyLeft), 'l'},
+      {Special(kKeyRight), 'r'},
+      {Special(kKeyLeft, kShiftShift), 'l'},
+      {Special(kKeyRight, kShiftShift), 'r'},
+      {Special(FunctionKey(4), kShiftShift), 'a'},
+      {Special(FunctionKey(5), kShiftShift), 'f'},
+      {Special(FunctionKey(1), kShiftShift), '1'},
+      {Special(FunctionKey(3), kShiftShift), 'c'},
+      {Special(FunctionKey(2), kShiftShift), 'h'},
+      {Special(FunctionKey(6), kShiftShift), 'H'},
+      {Special(FunctionKey(7), kShiftShift), 'C'},
+      {Special(FunctionKey(8), kShiftShift), 'A'},
       {Ctrl('V'), 'i'},
       {Ctrl('G'), 'd'},
       {Ctrl('W'), 'u'},
@@ -106,7 +106,7 @@ TEST_F(KeyboardTest, PlainAndUnmappedControlCharactersPassThrough) {
 }
 
 TEST_F(KeyboardTest, UnmappedModeReturnsKeysAsTheyCome) {
-  std::vector<ReadKey> got = ReadKeys({Ctrl('A'), Special(kIns)}, kKeysUnmapped);
+  std::vector<ReadKey> got = ReadKeys({Ctrl('A'), Special(kKeyInsert)}, kKeysUnmapped);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].c, 1);
   EXPECT_EQ(got[1].c, 0);
@@ -123,7 +123,7 @@ TEST_F(KeyboardTest, TwexoRebindsCtrlXAndCtrlE) {
 
 TEST_F(KeyboardTest, SecondMapSet) {
   std::vector<ReadKey> got =
-      ReadKeys({Special(kPgDn), Ctrl('A'), Ctrl('V'), Special(F(7))}, kKeysSecondMap);
+      ReadKeys({Special(kKeyPgDn), Ctrl('A'), Ctrl('V'), Special(FunctionKey(7))}, kKeysSecondMap);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].edit_code, 'u');
   EXPECT_EQ(got[1].edit_code, 'a');
@@ -151,7 +151,7 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
             seen.push_back({ScrollbackLinesAboveView(), g_screen.ring.follow_end});
         }
       },
-      {Special(kUp), Ctrl('R'), Ctrl('Q'), Ctrl('R'), Ctrl('C')});
+      {Special(kKeyUp), Ctrl('R'), Ctrl('Q'), Ctrl('R'), Ctrl('C')});
   ASSERT_EQ(seen.size(), 5u);
   uint32_t rows = static_cast<uint32_t>(g_screen.cur.row - g_screen.cur.first);
   EXPECT_FALSE(seen[0].follow_end);
@@ -209,7 +209,7 @@ TEST_F(KeyboardTest, ArmedDetailTextIsTypedFirst) {
 TEST_F(KeyboardTest, SavedStringsAreTypedByShiftCtrlFunctionKeys) {
   g_line_editor.saved[2] = "PF 1";
   std::vector<ReadKey> got =
-      ReadKeys({Special(F(3), kShiftShift | kShiftCtrl), Special(F(4), kShiftShift | kShiftCtrl)});
+      ReadKeys({Special(FunctionKey(3), kShiftShift | kShiftCtrl), Special(FunctionKey(4), kShiftShift | kShiftCtrl)});
   std::string chars;
   for (const ReadKey& k : got) chars += static_cast<char>(k.c);
   // The first key types nothing itself; the empty saved string 3 types nothing.
@@ -253,7 +253,7 @@ TEST_F(KeyboardTest, ReplayFileLineEnds) {
 
 TEST_F(KeyboardTest, KeyLogHoldsThreeBytesPerLiveKeyAndNoPseudoKeys) {
   ASSERT_TRUE(OpenKeyLog("k.bin"));
-  ReadKeys({Key('d'), Special(F(5), kShiftShift), Special(0x8009), Key('e', kShiftCtrl)});
+  ReadKeys({Key('d'), Special(FunctionKey(5), kShiftShift), Special(0x8009), Key('e', kShiftCtrl)});
   CloseKeyLog();
   EXPECT_EQ(ReadFile("k.bin"), std::string("\x00\x00\x64\x01\x66\x00\x10\x00\x65", 9));
 }
@@ -278,7 +278,7 @@ TEST_F(KeyboardTest, MenuKeys) {
           chars.push_back(c);
         }
       },
-      {Ctrl('C'), Special(F(2)), Key('y'), Ctrl('X')});
+      {Ctrl('C'), Special(FunctionKey(2)), Key('y'), Ctrl('X')});
   EXPECT_EQ(got, (std::vector<int>{1, 12, 0, 8}));
   EXPECT_EQ(chars[2], 'y');
 }

@@ -11,6 +11,7 @@
 #include "engine/line_exec.h"
 #include "engine/strings.h"
 #include "engine/string_helpers.h"
+#include "engine/messages.h"
 #include "engine_harness.h"
 
 namespace zl {
@@ -116,7 +117,7 @@ TEST_F(MacroStoreTest, RedefinitionKeepsSlotAndOrder) {
 TEST_F(MacroStoreTest, BuiltinNameRefusedWithMessage6) {
   auto run = RunInEngine([] { DefineMacroText("db", "x\r"); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(6));
+  EXPECT_EQ(run.printed, MessageText(kMsgBuiltinName));
   UndoMacroDefinition();
   EXPECT_TRUE(FindMacroExact("DB").builtin);
   EXPECT_EQ(MacroCount(), BuiltinWords().size());
@@ -139,7 +140,7 @@ TEST_F(MacroStoreTest, DirectoryFullGivesMessage9AndUndoRestores) {
   uint32_t free_before = MacroFreeOffset();
   auto run = RunInEngine([] { DefineMacroText("OVER", "x\r"); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(9));
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
   UndoMacroDefinition();
   EXPECT_EQ(Names(), names);
   EXPECT_EQ(MacroFreeOffset(), free_before);
@@ -156,7 +157,7 @@ TEST_F(MacroStoreTest, TextAreaFullGivesMessage9) {
     for (;;) AppendMacroText(line + "\r");
   });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(9));
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
   EXPECT_LE(g_macros.FreeOffset, g_macros.TextBytes);
   UndoMacroDefinition();
   EXPECT_EQ(Names(), names);
@@ -168,7 +169,7 @@ TEST_F(MacroStoreTest, LongNameIsCheckedBeforeItIsWritten) {
   std::string name(MacroTextRoom() + 10, 'N');
   auto run = RunInEngine([&] { InsertMacro(name); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(9));
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
   UndoMacroDefinition();
   EXPECT_EQ(MacroCount(), BuiltinWords().size());
 }
@@ -229,7 +230,7 @@ TEST_F(MacroStoreTest, KillOfUnknownOrBuiltinNamePrintsMessage66) {
     KillNamedMacro("nope");
     KillNamedMacro("D");
   });
-  std::string m66(MessageText(66));
+  std::string m66(MessageText(kMsgNotDefined));
   EXPECT_EQ(run.printed, "\nNOPE" + m66 + "\nD" + m66);
   EXPECT_EQ(Cp932ToUtf8(m66), " は登録されていません\n");
 }

@@ -15,6 +15,7 @@
 #include "engine/output_log.h"
 #include "engine/input.h"
 #include "engine/strings.h"
+#include "engine/messages.h"
 #include "engine_harness.h"
 
 namespace zl {
@@ -160,13 +161,13 @@ TEST_F(OutputTest, PrintHelpers) {
 }
 
 TEST_F(OutputTest, ReportCommandErrorPrintsInsideEngine) {
-  auto run = RunInEngine([] { ReportCommandError(34); });
-  EXPECT_EQ(run.printed, MessageText(34));
+  auto run = RunInEngine([] { ReportCommandError(kMsgCommandError); });
+  EXPECT_EQ(run.printed, MessageText(kMsgCommandError));
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
 
 TEST_F(OutputTest, ReportCommandErrorOutsideLeavesPendingMessage) {
-  ReportCommandError(6);
+  ReportCommandError(kMsgBuiltinName);
   EXPECT_EQ(g_output.PendingMessage, 7);
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
@@ -178,11 +179,11 @@ TEST_F(OutputTest, ReportCommandErrorDetailTextAndMessageBoxes) {
 
   auto boxed = RunInEngine([] {
     g_output.MessageBoxErrors = 1;
-    ReportCommandError(9);
+    ReportCommandError(kMsgMacroStoreFull);
   });
   EXPECT_EQ(boxed.printed, "");
   ASSERT_EQ(boxed.boxes.size(), 1u);
-  EXPECT_EQ(boxed.boxes[0], MessageText(9));
+  EXPECT_EQ(boxed.boxes[0], MessageText(kMsgMacroStoreFull));
 }
 
 TEST_F(OutputTest, AbortWithMessageCleansUp) {
@@ -197,7 +198,7 @@ TEST_F(OutputTest, AbortWithMessageCleansUp) {
     ArmCapture(buf, sizeof buf);
     OutString("partial");
     g_output.ConsoleOutputOn = 0;
-    AbortWithMessage(9);
+    AbortWithMessage(kMsgMacroStoreFull);
     after_abort_ran = true;
   });
   std::remove(commands.c_str());
@@ -210,14 +211,14 @@ TEST_F(OutputTest, AbortWithMessageCleansUp) {
   EXPECT_FALSE(PendingInputString.active());
   EXPECT_EQ(g_output.ConsoleOutputOn, 1);
   EXPECT_EQ(g_output.MacroEcho, 1);
-  EXPECT_EQ(run.printed, MessageText(9));  // reported on the console, not into the capture
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));  // reported on the console, not into the capture
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
 
 TEST_F(OutputTest, AbortWithCommandErrorClearsTheFlag) {
-  auto run = RunInEngine([] { AbortWithMessage(34); });
+  auto run = RunInEngine([] { AbortWithMessage(kMsgCommandError); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(34));
+  EXPECT_EQ(run.printed, MessageText(kMsgCommandError));
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/coroutine.h"
 #include "engine/strings.h"
+#include "engine/messages.h"
 #include "tests/engine/engine_harness.h"
 #include "wiring/state_registry.h"
 
@@ -270,7 +271,7 @@ ENGINE_TEST(PaneTitleIsCentredInThePanel) {
   DrawPaneTitle(true);
   std::string title;
   for (int c = g_screen.TitleColumn; c < 200; ++c) title += static_cast<char>(GetCellChar(static_cast<int16_t>(c), 0));
-  std::string_view text = MessageText(79);
+  std::string_view text = MessageText(kMsgPanelRegister);
   ASSERT_EQ(text.size(), 14u);
   EXPECT_EQ(title, "   " + std::string(text) + "   ");
   EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(g_screen.TitleColumn + 3), 0), 0x30);
