@@ -41,7 +41,7 @@ char* SkipBlanks() {
 uint32_t EvalArgument() {
   if (g_parse.CommandErrorFlag) return 0;
   char* start = SkipBlanks();
-  uint16_t& nest = g_parse.Nesting;
+  uint16_t& nest = g_parse.nesting;
   nest = 0;
   char* p = start;
   for (;; ++p) {

@@ -77,7 +77,7 @@ void Startup() {
   // 7. The source directory list.
   if (s.startup.has_source_dirs) s.StartupText = s.startup.SourceDirList;
   // 8. The macro store; the built-in definitions are fed through the command loop.
-  AllocMacroStore(s.startup.MacroStoreUnit);
+  AllocMacroStore(s.startup.macro_store_unit);
   // 9. Floating-point exceptions stay masked (the host default).
   std::feclearexcept(FE_ALL_EXCEPT);
   // 10. The target.
@@ -88,7 +88,7 @@ void Startup() {
   // 12. Key files: one that cannot be opened is silently off.
   if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(s.startup.key_file_name);
   if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(s.startup.key_file_name);
-  if (s.startup.TwexoKeys) ApplyTwexoKeys();
+  if (s.startup.twexo_keys) ApplyTwexoKeys();
   // 13. The console.
   ClearScreenRows(g_screen.ConsoleLastRow + 1);
   s.PromptChar = '>';
@@ -112,8 +112,8 @@ void Startup() {
 
 void PrintBanner() {
   const EngineSettings& s = g_settings;
-  PrintMessage("\n%s Version %s\n", {FormatValue(s.ProductName), FormatValue(s.FileVersion)});
-  if (!s.LegalCopyright.empty()) PrintMessage("%s\n", {FormatValue(s.LegalCopyright)});
+  PrintMessage("\n%s Version %s\n", {FormatValue(s.product_name), FormatValue(s.file_version)});
+  if (!s.legal_copyright.empty()) PrintMessage("%s\n", {FormatValue(s.legal_copyright)});
   Target().PrintProbeVersion();
 }
 

@@ -24,9 +24,9 @@ constexpr int kMaxReportWaits = 1000;
 const char* LoadText(int n) {
   std::string_view text = MessageText(n);
   size_t len = std::min(text.size(), kMessageTextBytes - 1);
-  std::memcpy(g_errors.MessageTextBuffer, text.data(), len);
-  g_errors.MessageTextBuffer[len] = '\0';
-  return g_errors.MessageTextBuffer;
+  std::memcpy(g_errors.message_text, text.data(), len);
+  g_errors.message_text[len] = '\0';
+  return g_errors.message_text;
 }
 
 void ReportError(int n, int cls) {

@@ -12,7 +12,7 @@ constexpr size_t kMessageTextBytes = 1024;
 struct ErrorReportState {
   uint16_t PendingErrorWord = 0;  // the last report for the status bar; read and cleared by the window side
   bool ProbeErrorFlag = false;    // set by the probe result routines: the next report does not beep
-  char MessageTextBuffer[kMessageTextBytes] = {};  // report class 2's text; LoadText fills it
+  char message_text[kMessageTextBytes] = {};  // report class 2's text; LoadText fills it
 };
 extern ErrorReportState g_errors;
 

@@ -64,7 +64,7 @@ bool Refused() {
 }
 
 uint8_t Edit(uint8_t code) {
-  K().EditCode = code;
+  K().edit_code = code;
   return kEsc;
 }
 // An edit code while the line editor reads a line, otherwise a beep.
@@ -290,7 +290,7 @@ uint8_t OptionDialogKey() {
   return Request(kReqOptionDialog);
 }
 uint8_t StopKey() {
-  K().KeyboardStopRequest = 1;
+  K().keyboard_stop_request = 1;
   return 0;
 }
 uint8_t ZoomKey() {
@@ -514,7 +514,7 @@ uint8_t MapSpecialKey() {
 uint8_t MapCharacterKey() {
   KeyboardState& k = K();
   uint8_t c = g_key_record.character;
-  if (c == kEsc && k.EditCode == 0 && TargetRunning()) {
+  if (c == kEsc && k.edit_code == 0 && TargetRunning()) {
     Target().SetEscapeWatch(2);
     return 0;
   }
@@ -537,7 +537,7 @@ void BeginKey() {
     g_window_input.layout_changed = false;
     RefreshConsoleLayout();
   }
-  k.EditCode = 0;
+  k.edit_code = 0;
   k.prefix = k.prefix == 2 ? 3 : 0;
 }
 
@@ -589,8 +589,8 @@ uint8_t PollKey() {
 int CheckBreakKey() {
   uint8_t c = PollKey();
   if (c == 3 || c == kEsc) return 1;
-  if (!g_parse.StopRequest) return 0;
-  g_parse.StopRequest = 0;
+  if (!g_parse.stop_request) return 0;
+  g_parse.stop_request = 0;
   return 1;
 }
 

@@ -25,7 +25,7 @@ enum : int16_t {
 };
 
 struct KeyboardState {
-  uint8_t EditCode = 0;  // edit letter a handler left with character 27; cleared at each key
+  uint8_t edit_code = 0;  // edit letter a handler left with character 27; cleared at each key
   int16_t KeyMode = kKeysCommandLine;
   int16_t nesting = 0;  // GetKey levels; the maps apply only at level 1
   int16_t prefix = 0;   // 0 none; 2 after the prefix key (Ctrl-Q), 3 for the key right after it
@@ -37,7 +37,7 @@ struct KeyboardState {
   int16_t legend = -1;              // the legend row last posted (-1 none yet)
   int16_t last_command_width = -1;  // the Command pane's width when its title was last drawn
   std::string copy_text;            // request 19: the text handed to the clipboard
-  int16_t KeyboardStopRequest = 0;  // set by the stop key (Ctrl-0); stepping reads and clears it
+  int16_t keyboard_stop_request = 0;  // set by the stop key (Ctrl-0); stepping reads and clears it
   ControlKeyMap control_map1 = kControlKeyMap1;  // the command-line control map (-TWEXO changes it)
 
   // Key replay.

@@ -168,7 +168,7 @@ class Editor {
     Redraw();
     for (;;) {
       uint8_t c = WaitForInput();
-      uint8_t code = c == kEsc ? g_keyboard.EditCode : 0;
+      uint8_t code = c == kEsc ? g_keyboard.edit_code : 0;
       if (code != 'u' && code != 'n') recalling_ = false;
       if (c != kEsc && c < 32 && c != '\t' && c != '\b' && c != '\r') continue;
       if (c < 32) lead_typed_ = false;  // a double-byte character is typed as two bytes in a row

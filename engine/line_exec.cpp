@@ -65,7 +65,7 @@ uint32_t EvaluateText(std::string_view text) {
 }
 
 void SplitCurrentLine() {
-  if (SplitArguments(X().CurrentLine, &X().Arguments) == SplitResult::kFormatError) AbortWithMessage(kMsgBadFormat);
+  if (SplitArguments(X().CurrentLine, &X().arguments) == SplitResult::kFormatError) AbortWithMessage(kMsgBadFormat);
 }
 
 // Restores the frame, MacroBreak and (for blocks) the free pointer when a block command ends.
@@ -138,7 +138,7 @@ void CollectBlock() {
   for (;;) {
     if (!PromptBlockLine()) AbortWithMessage(kMsgBlockNotClosed);
     SplitCurrentLine();
-    std::string_view arg0 = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : std::string_view();
+    std::string_view arg0 = X().arguments.has_arg0 ? std::string_view(X().arguments.args[0]) : std::string_view();
     if (IsBlockOpenerText(arg0)) ++depth;
     if (!arg0.empty() && arg0[0] == '}') --depth;
     if (depth == 0) return;
@@ -207,8 +207,8 @@ void SkipIfBranch() {
     if (!PromptBlockLine()) AbortWithMessage(kMsgBlockNotClosed);
     ClearCommandError();
     SplitCurrentLine();
-    if (!X().Arguments.has_arg0) continue;
-    std::string_view arg0 = X().Arguments.args[0];
+    if (!X().arguments.has_arg0) continue;
+    std::string_view arg0 = X().arguments.args[0];
     bool opener = IsBlockOpenerText(arg0);
     bool closer = arg0[0] == '}';
     if (opener && !closer) {
@@ -239,7 +239,7 @@ void SkipIfBranch() {
 }
 
 void ElseCommand() {
-  if (X().Arguments.count != 1 || X().IfDepth == 0 || X().IfTaken != X().IfDepth) {
+  if (X().arguments.count != 1 || X().IfDepth == 0 || X().IfTaken != X().IfDepth) {
     NoteCommandError();
     return;
   }
@@ -248,7 +248,7 @@ void ElseCommand() {
 }
 
 void EndBlockCommand() {
-  if (X().Arguments.count != 1 || X().IfDepth == 0) {
+  if (X().arguments.count != 1 || X().IfDepth == 0) {
     NoteCommandError();
     return;
   }
@@ -259,7 +259,7 @@ void EndBlockCommand() {
 // ---- loops ----
 
 void LoopCommand(bool with_init_step) {
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   std::string cond, init, step;
   if (with_init_step) {
     if (a.count > 3) {
@@ -297,16 +297,16 @@ void LoopCommand(bool with_init_step) {
 }
 
 void DoWhileCommand() {
-  if (X().Arguments.count != 1) {
+  if (X().arguments.count != 1) {
     NoteCommandError();
     return;
   }
   BlockText block;
   CollectBlock();
   CloseBlock();
-  std::string_view closing = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : "";
+  std::string_view closing = X().arguments.has_arg0 ? std::string_view(X().arguments.args[0]) : "";
   std::string cond = StartsWithNoCase(closing, "}WHILE") ? std::string(SkipLeadingBlanks(closing.substr(6))) : "";
-  if (X().Arguments.count != 1 || cond.empty()) {
+  if (X().arguments.count != 1 || cond.empty()) {
     NoteCommandError();
     return;
   }
@@ -322,7 +322,7 @@ void DoWhileCommand() {
 }
 
 void RepeatCommand() {
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   std::string first(SkipLeadingBlanks(a.Arg0()));
   if (first.empty()) {
     NoteCommandError();
@@ -348,7 +348,7 @@ void RepeatCommand() {
 
 void DefineMacro() {
   if (X().MacroNesting > 0) AbortWithMessage(kMsgDefineInMacro);
-  std::string_view rest = SkipLeadingBlanks(std::string_view(X().Arguments.args[0]).substr(1));
+  std::string_view rest = SkipLeadingBlanks(std::string_view(X().arguments.args[0]).substr(1));
   size_t end = 0;
   while (end < rest.size() && !IsBlank(static_cast<uint8_t>(rest[end]))) ++end;
   std::string name(rest.substr(0, end));
@@ -364,7 +364,7 @@ void DefineMacro() {
 
 void KillCommand() {
   if (X().MacroNesting > 0) AbortWithMessage(kMsgKillInMacro);
-  std::string_view arg = SkipLeadingBlanks(X().Arguments.Arg0());
+  std::string_view arg = SkipLeadingBlanks(X().arguments.Arg0());
   if (!arg.empty() && arg[0] == '*' && (arg.size() == 1 || IsBlank(static_cast<uint8_t>(arg[1])))) {
     EchoChar('\n');
     ResetMacroStore();
@@ -383,7 +383,7 @@ void WriteLogText(std::string_view text) {
 }
 
 void MlistCommand() {
-  std::string_view arg = SkipLeadingBlanks(X().Arguments.Arg0());
+  std::string_view arg = SkipLeadingBlanks(X().arguments.Arg0());
   if (!arg.empty() && arg[0] == '>') {
     // The file name keeps its case; only macro names are upper-cased.
     std::string name(SkipLeadingBlanks(arg.substr(1)));
@@ -432,10 +432,10 @@ void MlistCommand() {
 }
 
 void SymbolCommand() {
-  std::string_view text = SkipLeadingBlanks(X().Arguments.Arg0());
+  std::string_view text = SkipLeadingBlanks(X().arguments.Arg0());
   // Rebuild the text with its further arguments: a value may hold commas.
   std::string line(text);
-  for (int i = 1; i < X().Arguments.count; ++i) line += "," + X().Arguments.args[i];
+  for (int i = 1; i < X().arguments.count; ++i) line += "," + X().arguments.args[i];
   size_t end = line.find_first_of("= \t");
   std::string name = line.substr(0, end);
   if (name.empty()) AbortWithMessage(kMsgBadData);
@@ -459,7 +459,7 @@ void SymbolCommand() {
 }
 
 void WaitCommand() {
-  SetParseText(std::string(X().Arguments.Arg0()).c_str());
+  SetParseText(std::string(X().arguments.Arg0()).c_str());
   SkipBlanks();
   uint32_t n = 65535;
   if (*g_parse.ParseCursor) n = ArgDecimal();
@@ -521,7 +521,7 @@ std::string PrintfEscapes(std::string_view f) {
 }
 
 void PrintfCommand() {
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   std::string_view format = SkipLeadingBlanks(a.Arg0());
   if (format.empty()) {
     NoteCommandError();
@@ -544,9 +544,9 @@ void PrintfCommand() {
 }
 
 void LocateCommand() {
-  SetParseText(std::string(X().Arguments.Arg0()).c_str());
+  SetParseText(std::string(X().arguments.Arg0()).c_str());
   uint32_t col = ArgDecimal();
-  SetParseText(X().Arguments.count > 1 ? X().Arguments.args[1].c_str() : "");
+  SetParseText(X().arguments.count > 1 ? X().arguments.args[1].c_str() : "");
   uint32_t row = ArgDecimal();
   if (g_parse.CommandErrorFlag) return;
   SelectCommandPane();
@@ -570,7 +570,7 @@ void ClsCommand() {
 }
 
 void CommandFileCommand() {
-  std::string name(SkipLeadingBlanks(X().Arguments.Arg0()));
+  std::string name(SkipLeadingBlanks(X().arguments.Arg0()));
   if (!OpenCommandFile(HostFileName(name)) && !BuiltinFeedActive()) AbortWithMessage(kMsgNoSuchFile);
 }
 
@@ -589,7 +589,7 @@ void RunControlWord(uint8_t code) {
 
 void CallMacro(const MacroEntry& entry) {
   MacroFrame frame;
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   frame.args[0] = std::string(SkipLeadingBlanks(a.Arg0()));
   for (int i = 1; i < a.count && i < 10; ++i) frame.args[i] = a.args[i];
   frame.next = static_cast<uint32_t>(entry.body - MacroText(0));
@@ -600,7 +600,7 @@ void CallMacro(const MacroEntry& entry) {
 }
 
 void ExecuteCommandWord() {
-  ArgumentVector& a = X().Arguments;
+  ArgumentVector& a = X().arguments;
   std::string_view arg0 = a.args[0];
   MacroEntry entry;
   if (!arg0.empty() && arg0 != ".") entry = FindMacro(arg0);
@@ -644,7 +644,7 @@ bool IsAssignment(std::string_view line) {
 void ExecuteLine() {
   Target().CheckTargetStopped();
   if (g_parse.CommandErrorFlag) return;
-  std::string_view arg0 = X().Arguments.args[0];
+  std::string_view arg0 = X().arguments.args[0];
   if (arg0[0] == '&') {
     std::string text(SkipLeadingBlanks(std::string_view(X().CurrentLine)).substr(1));
     Target().ProbeTextCommand(text.c_str());
@@ -654,7 +654,7 @@ void ExecuteLine() {
     DefineMacro();
     return;
   }
-  if (arg0 == "}" && X().Arguments.count == 1) {
+  if (arg0 == "}" && X().arguments.count == 1) {
     EndBlockCommand();
     return;
   }
@@ -662,7 +662,7 @@ void ExecuteLine() {
     std::string line(SkipLeadingBlanks(X().CurrentLine));
     if (Target().AssignRegister(line.c_str())) return;
     ClearCommandError();
-    X().Arguments.arg0_offset = 0;
+    X().arguments.arg0_offset = 0;
     SymbolCommand();
     return;
   }
@@ -715,9 +715,9 @@ bool ReadCommandLine() {
     g_parse.CommandHelpCode = 0;
     OutChar(static_cast<uint8_t>(g_settings.PromptChar));
   }
-  if (x.BreakCommandPending) {
-    uint16_t n = x.BreakCommandPending;
-    x.BreakCommandPending = 0;
+  if (x.break_command_pending) {
+    uint16_t n = x.break_command_pending;
+    x.break_command_pending = 0;
     if (n != 0xFFFF) {
       const char* name = Target().BreakCommandName(n);
       if (name && *name) {
@@ -762,9 +762,9 @@ void ExecuteInputLine() {
   g_parse.CommandHelpCode = 0;
   ClearCommandError();
   SplitCurrentLine();
-  if (X().Arguments.has_arg0) ExecuteLine();
+  if (X().arguments.has_arg0) ExecuteLine();
   if (g_parse.CommandErrorFlag) PendingInputString.Drop();
-  g_parse.LastError = g_parse.CommandErrorFlag;
+  g_parse.last_error = g_parse.CommandErrorFlag;
   ClearCommandError();
 }
 
@@ -817,7 +817,7 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
 void WhileWord() { LoopCommand(false); }
 void DoWord() { DoWhileCommand(); }
 void RepeatWord() { RepeatCommand(); }
-void IfWord() { OpenIf(X().Arguments.count == 1 ? X().Arguments.Arg0() : std::string_view()); }
+void IfWord() { OpenIf(X().arguments.count == 1 ? X().arguments.Arg0() : std::string_view()); }
 void ElseWord() { ElseCommand(); }
 void ForWord() { LoopCommand(true); }
 void KillWord() { KillCommand(); }
@@ -837,8 +837,8 @@ void BelWord() { Window().Beep(); }
 void HomeWord() { HomeCommand(); }
 void LocateWord() { LocateCommand(); }
 void ClsWord() { ClsCommand(); }
-void AppendLogWord() { OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), true); }
-void LogWord() { OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), false); }
+void AppendLogWord() { OpenLogCommand(SkipLeadingBlanks(X().arguments.Arg0()), true); }
+void LogWord() { OpenLogCommand(SkipLeadingBlanks(X().arguments.Arg0()), false); }
 void CommandFileWord() { CommandFileCommand(); }
 
 }  // namespace zl

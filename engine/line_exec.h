@@ -25,7 +25,7 @@ struct MacroFrame {
 
 struct LineExecState {
   std::string CurrentLine;               // the line being executed (at most 1,023 characters)
-  ArgumentVector Arguments;              // the split line
+  ArgumentVector arguments;              // the split line
   MacroFrame* CurrentMacroFrame = nullptr;  // innermost running frame; nullptr at the top level
   uint8_t MacroNesting = 0;              // bodies running; 0: lines come from the line editor
   uint8_t MacroBreak = 0;                // 1 after BREAK, 2 after ESC (stops every macro)
@@ -34,7 +34,7 @@ struct LineExecState {
   bool block_line = false;               // PromptBlockLine is reading
   bool locate = false;                   // LOCATE: no CR after the next echoed line
   bool control_word = false;             // a control word runs
-  uint16_t BreakCommandPending = 0;      // breakpoint (1..16) whose command macro runs next; 0xFFFF: clear only
+  uint16_t break_command_pending = 0;      // breakpoint (1..16) whose command macro runs next; 0xFFFF: clear only
   int16_t lines_on_page = 0;             // NextOutputLine: lines since the last pause
   bool at_prompt = false;                // the command loop waits at its prompt for a line
 };

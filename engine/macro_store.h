@@ -38,12 +38,12 @@ struct DefinitionUndo {
 };
 
 struct MacroStoreState {
-  uint32_t SizeUnit = kDefaultMacroUnit;  // from -B / -G: at least 192
-  uint32_t DirectoryCapacity = 0;         // store bytes / 64 + 100
-  uint32_t TextBytes = 0;                 // store bytes - 4 * DirectoryCapacity
-  std::vector<DirectoryEntry> Directory;  // the entries in directory order (size = entry count)
-  std::vector<char> Text;                 // the text area (TextBytes, allocated once)
-  uint32_t FreeOffset = 0;                // first unused byte of the text area
+  uint32_t size_unit = kDefaultMacroUnit;  // from -B / -G: at least 192
+  uint32_t directory_capacity = 0;         // store bytes / 64 + 100
+  uint32_t text_bytes = 0;                 // store bytes - 4 * directory_capacity
+  std::vector<DirectoryEntry> directory;  // the entries in directory order (size = entry count)
+  std::vector<char> text;                 // the text area (text_bytes, allocated once)
+  uint32_t free_offset = 0;                // first unused byte of the text area
   DefinitionUndo undo;
   int32_t body_start = -1;                // body of the definition being made (-1 none)
   // The built-in feed: the next word of the vocabulary and the line of its definition.

@@ -165,7 +165,7 @@ void ShowMessageId(int n) {
 void ReportCommandError(int n) {
   SetCommandError(1);
   if (!g_core.CoreActive) {
-    g_output.PendingMessage = static_cast<int16_t>(n + 1);
+    g_output.pending_message = static_cast<int16_t>(n + 1);
     return;
   }
   if (g_output.MessageBoxErrors) {
@@ -174,7 +174,7 @@ void ReportCommandError(int n) {
   }
   if (n == kMsgDetailText) {
     OutChar('\n');
-    OutString(g_output.DetailText);
+    OutString(g_output.detail_text);
     return;
   }
   OutString(MessageText(n));
@@ -197,9 +197,9 @@ void RequestRefresh() {
 
 void SetDetailText(std::string_view text, bool arm) {
   size_t n = std::min(text.size(), kDetailTextBytes - 1);
-  std::memcpy(g_output.DetailText, text.data(), n);
-  g_output.DetailText[n] = '\0';
-  if (arm) PendingInputString.Set(std::string_view(g_output.DetailText, n));
+  std::memcpy(g_output.detail_text, text.data(), n);
+  g_output.detail_text[n] = '\0';
+  if (arm) PendingInputString.Set(std::string_view(g_output.detail_text, n));
 }
 
 }  // namespace zl

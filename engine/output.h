@@ -33,8 +33,8 @@ struct OutputState {
   uint8_t LastOutChar = 0;        // the last character that reached the console
   int16_t MessageBoxErrors = 0;   // set while a run action from the window side runs: errors become boxes
   int16_t FormatEscapeAmp = 0;    // set while PRINTF prints: "&" converts, "&s" reads the target
-  int16_t PendingMessage = 0;     // message n + 1 left by an error outside the engine, for the window side
-  char DetailText[kDetailTextBytes] = {};  // printed for message -1 (SetDetailText)
+  int16_t pending_message = 0;     // message n + 1 left by an error outside the engine, for the window side
+  char detail_text[kDetailTextBytes] = {};  // printed for message -1 (SetDetailText)
 };
 extern OutputState g_output;
 

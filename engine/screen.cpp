@@ -108,7 +108,7 @@ void SetConsoleLayout(int16_t last_row, int16_t split_row) {
   temp.end = 1;
   temp.row = 0;
   s.cur = s.ViewportTable[s.CurrentPane];
-  s.TitleColumn = static_cast<int16_t>(s.ConsoleColumns - 20);
+  s.title_column = static_cast<int16_t>(s.ConsoleColumns - 20);
 }
 
 void SwitchViewport(int16_t from, int16_t to) {
@@ -469,7 +469,7 @@ uint32_t ScrollbackLinesAboveView() {
 void DrawPaneTitle(bool layout_changed) {
   ScreenState& s = S();
   if (s.cells.empty()) return;
-  int16_t col0 = s.TitleColumn;
+  int16_t col0 = s.title_column;
   if (col0 < 0 || col0 >= kScreenCols) return;
   auto clear_row = [&](int16_t row) {
     for (int16_t c = col0; c < s.ConsoleColumns; ++c) {

@@ -59,7 +59,7 @@ struct ScreenState {
   int16_t SplitRow = 31;                 // first row of the Command pane
   int16_t CommandRows = 9;
   int16_t CodeWindowColumns = 80, CommandWindowColumns = 80;
-  int16_t TitleColumn = kScreenCols - 20;  // first column of the right-hand panel
+  int16_t title_column = kScreenCols - 20;  // first column of the right-hand panel
 
   Viewport cur;                 // the current pane's cursor and rows
   int16_t right_limit = kScreenCols;

@@ -13,9 +13,9 @@ struct EngineSettings {
   StartupSettings startup;   // what the start-up options set
   std::string StartupText;   // the start-up command string the window side builds
   // The program's version texts (shown by the banner and the about box).
-  std::string ProductName = "ZELMARO";
-  std::string FileVersion = "0.1.0";
-  std::string LegalCopyright;
+  std::string product_name = "ZELMARO";
+  std::string file_version = "0.1.0";
+  std::string legal_copyright;
 };
 extern EngineSettings g_settings;
 void ResetSettingsState();

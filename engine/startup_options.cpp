@@ -76,13 +76,13 @@ class OptionParser {
     uint32_t v = 0;
     if (!at_sep() && !at_end()) {
       if (!Number(&v)) return false;
-      s_->DebugInfoBytes = v == 0 ? 2048 : v * 64;
+      s_->debug_info_bytes = v == 0 ? 2048 : v * 64;
     }
     if (at_sep()) {
       ++p_;
       if (!at_sep() && !at_end()) {
         if (!Number(&v)) return false;
-        s_->MacroStoreUnit = std::max<uint32_t>(192, v * 64);
+        s_->macro_store_unit = std::max<uint32_t>(192, v * 64);
       }
       while (at_sep()) {
         ++p_;
@@ -152,7 +152,7 @@ class OptionParser {
   }
 
   bool TwexoKeys() {
-    s_->TwexoKeys = true;
+    s_->twexo_keys = true;
     return true;
   }
 
@@ -263,7 +263,7 @@ bool OptionParser::Option() {
 void ParseStartupOptions(std::string_view text, StartupSettings* settings, const DecimalReader& read_decimal,
                          const ListFileReader& read_list_file) {
   OptionParser(text, settings, read_decimal, read_list_file).Run();
-  settings->DebugStoreBlocks = std::max<int32_t>(4, static_cast<int32_t>(settings->DebugInfoBytes / 64000));
+  settings->DebugStoreBlocks = std::max<int32_t>(4, static_cast<int32_t>(settings->debug_info_bytes / 64000));
 }
 
 std::string OptionErrorText(const StartupSettings& settings) {

@@ -36,7 +36,7 @@ void ClearSavedStrings() {
 void CheckMemoFile() {
   std::FILE* memo = std::fopen(kMemoFileName, "rb");
   if (!memo) memo = std::fopen(kMemoFileName, "wb");
-  g_state_file.MemoUnavailable = memo == nullptr;
+  g_state_file.memo_unavailable = memo == nullptr;
   if (memo) std::fclose(memo);
 }
 

@@ -22,7 +22,7 @@ struct StateFileState {
   std::array<std::string, kDefineCount> define_texts;
   // Set at start-up when Memo.ZL can neither be read nor created (the memo window is
   // then unavailable).
-  bool MemoUnavailable = false;
+  bool memo_unavailable = false;
 };
 extern StateFileState g_state_file;
 

@@ -113,7 +113,7 @@ uint8_t WaitForInput() {
   for (;;) {
     if (IsCommandFileOpen()) {
       int from_file = ReadCommandFileChar();
-      g_keyboard.EditCode = 0;
+      g_keyboard.edit_code = 0;
       c = from_file >= 0        ? static_cast<uint8_t>(from_file)
           : IsCommandFileOpen() ? CommandFileTurn()
                                 : 0;

@@ -119,9 +119,9 @@ int DecodeInstruction() {
     return -1;
   }
   const OperandCoder& coder = OperandCoderTable[s.form->operandCoder];
-  bool unsignedForm = (s.form->formClass & kClassUnsigned) != 0;
+  bool unsigned_form = (s.form->formClass & kClassUnsigned) != 0;
   for (uint8_t i = 0; i < coder.count; ++i)
-    s.operands[i] = ExtractOperand(coder.fields[i], s.instructionWord, s.address, unsignedForm);
+    s.operands[i] = ExtractOperand(coder.fields[i], s.instructionWord, s.address, unsigned_form);
   s.operandCount = coder.count;
   if (HasFreeSel(*s.form))
     s.operands[s.operandCount++] =
@@ -133,11 +133,11 @@ void FormatOperands(std::string& out) {
   const DisasmState& s = gDisasm;
   if (!s.form) return;
   const uint8_t tpl = s.form->operandTemplate;
-  const bool labelImmediates = tpl == 1 || tpl == 5 || tpl == 6 || tpl == 9;
+  const bool label_immediates = tpl == 1 || tpl == 5 || tpl == 6 || tpl == 9;
   unsigned kinds = s.form->registerKinds;
   int index = 0;
-  bool lastRegisterWasGp = false;  // the register just printed was r28
-  bool offsetBeforeParen = false;  // an immediate stands right before the '('
+  bool last_register_was_gp = false;  // the register just printed was r28
+  bool offset_before_paren = false;  // an immediate stands right before the '('
   uint32_t offset = 0;
   uint8_t previous = kTplEnd;
   out += '\t';
@@ -151,7 +151,7 @@ void FormatOperands(std::string& out) {
         uint32_t reg = index < 4 ? s.operands[index++] : 0;
         out += kRegisterPrefix[kind];
         AppendDecimal(out, reg);
-        lastRegisterWasGp = kind == kRegGeneral && reg == 28;
+        last_register_was_gp = kind == kRegGeneral && reg == 28;
         std::string name;
         if (kind == kRegGeneral && Symbols().RegisterVariable(s.address, reg, &name)) {
           out += ' ';
@@ -164,12 +164,12 @@ void FormatOperands(std::string& out) {
         out += ',';
         break;
       case kTplOpenParen:
-        offsetBeforeParen = previous == kTplImmediate;
+        offset_before_paren = previous == kTplImmediate;
         out += '(';
         break;
       case kTplCloseParen:
         out += ')';
-        if (lastRegisterWasGp && offsetBeforeParen) {
+        if (last_register_was_gp && offset_before_paren) {
           uint32_t gp = Target().RegisterWord(kRegisterWordGp);
           FormatSymbolLabel(out, offset + gp, true);
         }
@@ -189,7 +189,7 @@ void FormatOperands(std::string& out) {
           AppendHex(out, value);
         }
         offset = value;
-        if (labelImmediates) FormatSymbolLabel(out, value, false);
+        if (label_immediates) FormatSymbolLabel(out, value, false);
         break;
       }
       default:

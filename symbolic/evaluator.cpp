@@ -188,7 +188,7 @@ void ParsePrimary(ExprValue& v) {
     std::string_view rest(Cur());
     if (rest.starts_with("__ERR__")) {
       Cur() += 7;
-      SetScalar(v, static_cast<uint32_t>(static_cast<int32_t>(g_parse.LastError)));
+      SetScalar(v, static_cast<uint32_t>(static_cast<int32_t>(g_parse.last_error)));
       return;
     }
     if (rest.starts_with("__RUN__")) {

@@ -187,16 +187,16 @@ bool EncodeInstruction(const char* mnemonic) {
   const AssemblerState& a = g_assembler;
   const uint8_t tpl = a.template_number;
   const OpcodeRecord* chosen = nullptr;
-  bool withSel = false;
+  bool with_sel = false;
   for (size_t i = 0; i < kOpcodeCount; ++i) {
     const OpcodeRecord& r = OpcodeTable[i];
     if (!SameMnemonic(r.mnemonic, mnemonic)) continue;
     // MFC0/MTC0 also take "rt,rd,sel" (template R,R,I).
-    bool selForm = tpl == 6 && FormHasFreeSel(r);
-    if (r.operandTemplate != tpl && !selForm) continue;
+    bool sel_form = tpl == 6 && FormHasFreeSel(r);
+    if (r.operandTemplate != tpl && !sel_form) continue;
     if (!chosen || (chosen->isa != OpcodeIsa::kMips32 && r.isa == OpcodeIsa::kMips32)) {
       chosen = &r;
-      withSel = selForm;
+      with_sel = sel_form;
     }
     if (chosen->isa == OpcodeIsa::kMips32) break;
   }
@@ -212,7 +212,7 @@ bool EncodeInstruction(const char* mnemonic) {
   // with rt = rd (their rt field is free in the table and not an operand).
   if (chosen->operandCoder == 17 && (chosen->mask & FieldMask(OperandField::kRt)) == 0)
     InsertOperand(OperandField::kRt, a.values[0], gDisasm.address, &word);
-  if (withSel && !InsertOperand(OperandField::kSel, a.values[2], gDisasm.address, &word))
+  if (with_sel && !InsertOperand(OperandField::kSel, a.values[2], gDisasm.address, &word))
     return false;
   gDisasm.instructionWord = word;
   return true;

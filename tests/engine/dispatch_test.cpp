@@ -50,12 +50,12 @@ TEST_F(DispatchTest, CodesWithoutAHandlerAnswerWithCommandError) {
   for (int code = 0xA0; code <= 0xFF; ++code) {
     if (CommandHandlerFor(static_cast<uint8_t>(code)) != CommandError) continue;
     g_parse.CommandErrorFlag = 0;
-    g_output.PendingMessage = 0;
+    g_output.pending_message = 0;
     g_parse.CommandHelpCode = 5;
     SetParseText("X 1");
     DispatchCommand(static_cast<uint8_t>(code));
     EXPECT_EQ(g_parse.CommandErrorFlag, 1) << std::hex << code;
-    EXPECT_EQ(g_output.PendingMessage, 35) << std::hex << code;
+    EXPECT_EQ(g_output.pending_message, 35) << std::hex << code;
     EXPECT_EQ(g_parse.CommandHelpCode, 0);
   }
 }

@@ -30,7 +30,7 @@ class KeyboardTest : public EngineTest {
           while (!stop || PendingInputString.active() || g_keyboard.replay) {
             uint8_t c = GetKey();
             if (g_key_record.present())
-              out.push_back({c, g_keyboard.EditCode, g_window_input.tick});
+              out.push_back({c, g_keyboard.edit_code, g_window_input.tick});
           }
         },
         std::move(keys));
@@ -184,7 +184,7 @@ TEST_F(KeyboardTest, PendingTextIsTypedBeforeRealKeys) {
         PendingInputString.Set("a\tb\r\nc\x15\r\n");
         while (!stop) {
           uint8_t c = GetKey();
-          if (g_key_record.present()) got.push_back({c, g_keyboard.EditCode, 0});
+          if (g_key_record.present()) got.push_back({c, g_keyboard.edit_code, 0});
         }
       },
       {Key('z')});
@@ -289,9 +289,9 @@ TEST_F(KeyboardTest, CheckBreakKeySeesCtrlCAndEscape) {
       [&] {
         window.clock = [t = uint64_t{0}]() mutable { return t += 1000; };  // every poll is due
         for (int i = 0; i < 4; ++i) got.push_back(CheckBreakKey());
-        g_parse.StopRequest = 1;
+        g_parse.stop_request = 1;
         got.push_back(CheckBreakKey());
-        EXPECT_EQ(g_parse.StopRequest, 0);  // taken
+        EXPECT_EQ(g_parse.stop_request, 0);  // taken
       },
       {Key('a'), Key(3), Key(27), Key('b')});
   EXPECT_EQ(got, (std::vector<int>{0, 1, 1, 0, 1}));

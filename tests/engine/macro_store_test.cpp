@@ -36,12 +36,12 @@ class MacroStoreTest : public ::testing::Test {
 };
 
 TEST_F(MacroStoreTest, SizesFromTheUnit) {
-  EXPECT_EQ(g_macros.DirectoryCapacity, 612u);
-  EXPECT_EQ(g_macros.TextBytes, 30320u);
+  EXPECT_EQ(g_macros.directory_capacity, 612u);
+  EXPECT_EQ(g_macros.text_bytes, 30320u);
   AllocMacroStore(0);  // -B,0: the smallest unit
-  EXPECT_EQ(g_macros.SizeUnit, 192u);
-  EXPECT_EQ(g_macros.DirectoryCapacity, 148u);
-  EXPECT_EQ(g_macros.TextBytes, 3072u - 148 * 4);
+  EXPECT_EQ(g_macros.size_unit, 192u);
+  EXPECT_EQ(g_macros.directory_capacity, 148u);
+  EXPECT_EQ(g_macros.text_bytes, 3072u - 148 * 4);
 }
 
 TEST_F(MacroStoreTest, BuiltinsAreFedInAndFlagged) {
@@ -134,7 +134,7 @@ TEST_F(MacroStoreTest, UserMacroWithDoubleByteBodyStaysUserMacro) {
 
 TEST_F(MacroStoreTest, DirectoryFullGivesMessage9AndUndoRestores) {
   Fresh(0);  // -B,0 sizes: 148 directory slots
-  int room = static_cast<int>(g_macros.DirectoryCapacity) - 2 - MacroCount();
+  int room = static_cast<int>(g_macros.directory_capacity) - 2 - MacroCount();
   for (int i = 0; i < room; ++i) DefineMacroText("M" + std::to_string(i), "x\r");
   std::vector<std::string> names = Names();
   uint32_t free_before = MacroFreeOffset();
@@ -158,7 +158,7 @@ TEST_F(MacroStoreTest, TextAreaFullGivesMessage9) {
   });
   EXPECT_TRUE(run.aborted);
   EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
-  EXPECT_LE(g_macros.FreeOffset, g_macros.TextBytes);
+  EXPECT_LE(g_macros.free_offset, g_macros.text_bytes);
   UndoMacroDefinition();
   EXPECT_EQ(Names(), names);
   EXPECT_EQ(MacroFreeOffset(), free_before);

@@ -168,7 +168,7 @@ TEST_F(OutputTest, ReportCommandErrorPrintsInsideEngine) {
 
 TEST_F(OutputTest, ReportCommandErrorOutsideLeavesPendingMessage) {
   ReportCommandError(kMsgBuiltinName);
-  EXPECT_EQ(g_output.PendingMessage, 7);
+  EXPECT_EQ(g_output.pending_message, 7);
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
 

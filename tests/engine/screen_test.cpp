@@ -270,12 +270,12 @@ ENGINE_TEST(PaneTitleIsCentredInThePanel) {
   g_screen.panel_view = 9;  // the register view: message 79
   DrawPaneTitle(true);
   std::string title;
-  for (int c = g_screen.TitleColumn; c < 200; ++c) title += static_cast<char>(GetCellChar(static_cast<int16_t>(c), 0));
+  for (int c = g_screen.title_column; c < 200; ++c) title += static_cast<char>(GetCellChar(static_cast<int16_t>(c), 0));
   std::string_view text = MessageText(kMsgPanelRegister);
   ASSERT_EQ(text.size(), 14u);
   EXPECT_EQ(title, "   " + std::string(text) + "   ");
-  EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(g_screen.TitleColumn + 3), 0), 0x30);
-  EXPECT_EQ(GetCellAttribute(g_screen.TitleColumn, 5), 0x30);
+  EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(g_screen.title_column + 3), 0), 0x30);
+  EXPECT_EQ(GetCellAttribute(g_screen.title_column, 5), 0x30);
 }
 
 }  // namespace

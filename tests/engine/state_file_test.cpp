@@ -114,7 +114,7 @@ TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
   }
   AddHistory("second");
   EXPECT_FALSE(SaveStateFile());
-  EXPECT_EQ(g_output.PendingMessage, 41);  // outside the engine: left for the window side
+  EXPECT_EQ(g_output.pending_message, 41);  // outside the engine: left for the window side
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
   EXPECT_EQ(HistoryEntries(), (std::vector<std::string>{"first", "second"}));
   std::filesystem::permissions(".", std::filesystem::perms::owner_all);
@@ -133,7 +133,7 @@ TEST_F(StateFileTest, MemoFileIsCreatedAndNotLeftOpen) {
   int before = OpenFiles();
   LoadStateFile();
   EXPECT_TRUE(std::filesystem::exists(kMemoFileName));
-  EXPECT_FALSE(g_state_file.MemoUnavailable);
+  EXPECT_FALSE(g_state_file.memo_unavailable);
   EXPECT_EQ(OpenFiles(), before);
 }
 

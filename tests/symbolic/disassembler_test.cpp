@@ -127,7 +127,7 @@ TEST(Disassembler, LabelCandidatesGoByStrictNearness) {
 
 TEST(Disassembler, RegisterVariablesAndLongNamesAreCut) {
   TestSeam& seam = InstallTestSeam();
-  seam.registerVariables = {{16, "count"}, {2, std::string(30, 'v')}};
+  seam.register_variables = {{16, "count"}, {2, std::string(30, 'v')}};
   EXPECT_EQ(Disassemble(0x80000000, 0x26100001), "ADDIU\tr16 count ,r16 count ,1");
   // Only general registers carry variable names.
   EXPECT_EQ(Disassemble(0x80000000, 0x44100800), "MFC1\tr16 count ,f1");
@@ -135,7 +135,7 @@ TEST(Disassembler, RegisterVariablesAndLongNamesAreCut) {
             "ADDU\tr2 " + std::string(28, 'v') + "\xFE ,r0,r2 " + std::string(28, 'v') + "\xFE ");
 
   // A cut never splits a double-byte character: 27 single bytes then a pair.
-  seam.registerVariables.clear();
+  seam.register_variables.clear();
   seam.globals = {{0x80000040, std::string(27, 'a') + "\x82\xA0" + "bc"}};
   EXPECT_EQ(Disassemble(0x80000000, 0x0C000010), "JAL\t80000040 " + std::string(27, 'a') + "\xFE ");
   seam.globals = {{0x80000040, std::string(28, 'a')}};  // 28 bytes: not cut

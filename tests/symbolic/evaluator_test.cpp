@@ -189,7 +189,7 @@ TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughThePorts) {
   EXPECT_EQ(Eval("_R29").value, 0xA0000000u);
   EXPECT_EQ(Eval("_10").value, 10u);
   EXPECT_EQ(Eval("*100").value, 0x101u);
-  g_parse.LastError = 1;
+  g_parse.last_error = 1;
   EXPECT_EQ(Eval("__ERR__").value, 1u);
   EXPECT_EQ(Eval("__RUN__").value, 0u);
   EXPECT_EQ(Eval("main<1").value, 0u);  // "<" with no closing ">" is the operator

@@ -59,12 +59,12 @@ uint32_t IgnoredBits(const std::string& m) {
 std::string ToOurSyntax(const Line& l) {
   static const std::regex target(R"(([0-9a-f]+) <[^>]*>)");
   static const std::regex cc(R"(\$f?cc)");
-  static const std::map<std::string, std::string> fpControl = {
+  static const std::map<std::string, std::string> fp_control = {
       {"c1_fir", "$0"},   {"c1_ufr", "$1"},   {"c1_unfr", "$4"}, {"c1_fccr", "$25"},
       {"c1_fexr", "$26"}, {"c1_fenr", "$28"}, {"c1_fcsr", "$31"}};
   std::string ops = std::regex_replace(l.operands, target, "0x$1");
   ops = std::regex_replace(ops, cc, "");
-  for (const auto& [name, reg] : fpControl)
+  for (const auto& [name, reg] : fp_control)
     if (size_t p = ops.find(name); p != std::string::npos) ops.replace(p, name.size(), reg);
   std::string m = l.mnemonic;
   size_t commas = static_cast<size_t>(std::count(ops.begin(), ops.end(), ','));

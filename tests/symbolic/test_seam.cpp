@@ -41,8 +41,8 @@ class SeamSymbols : public SymbolPort {
     return AtOrBelow(g_seam.locals, address, out);
   }
   bool RegisterVariable(uint32_t, unsigned reg, std::string* name) override {
-    auto it = g_seam.registerVariables.find(reg);
-    if (it == g_seam.registerVariables.end()) return false;
+    auto it = g_seam.register_variables.find(reg);
+    if (it == g_seam.register_variables.end()) return false;
     *name = it->second;
     return true;
   }

@@ -14,7 +14,7 @@ struct TestSeam {
   std::map<uint32_t, std::string> globals;            // value -> name
   std::map<uint32_t, std::string> statics;            // value -> name
   std::map<uint32_t, std::string> locals;             // value -> name (visible everywhere)
-  std::map<unsigned, std::string> registerVariables;  // register -> name
+  std::map<unsigned, std::string> register_variables;  // register -> name
 };
 
 // Resets every state group, connects a fresh TestSeam to the ports and returns it.
