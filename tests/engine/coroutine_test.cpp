@@ -60,7 +60,7 @@ void DeepAbort(int depth) {
   std::string local(64, static_cast<char>('a' + depth % 26));
   std::vector<int> more(depth + 1, depth);
   if (depth > 0) DeepAbort(depth - 1);
-  else AbortCommand();
+  else if (g_core.CoreActive) AbortCommand();  // the tests call it inside the engine
   trace.events.push_back(local);  // never reached
 }
 
