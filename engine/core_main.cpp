@@ -8,17 +8,17 @@
 #include "engine/codec.h"
 #include "engine/coroutine.h"
 #include "engine/dispatch.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
-#include "engine/errors.h"
-#include "engine/ports.h"
 
 namespace zl {
 

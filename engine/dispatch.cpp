@@ -6,13 +6,13 @@
 #include "engine/builtin_table.h"
 #include "engine/core_main.h"
 #include "engine/gui_request.h"
-#include "engine/ports.h"
 #include "engine/macro_store.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/time_command.h"
-#include "engine/messages.h"
 
 namespace zl {
 

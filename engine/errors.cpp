@@ -5,26 +5,28 @@
 
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
+#include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
-#include "engine/messages.h"
 
 namespace zl {
 
 ErrorReportState g_errors;
 
 namespace {
-constexpr uint16_t kStringAbove720 = 0x8014;  // string (word & 0x7FFF) + 700
+// The window side decodes the word: bit 15 string (word & 0x7FFF) + 700; 0x4000 the
+// message text buffer; exactly 0x1000 the probe's error text; otherwise string
+// word & 0xFFF; 0x2000 the second style.
+constexpr uint16_t kString700 = 0x8000;
 constexpr uint16_t kMessageTextWord = 0x4000;
 constexpr uint16_t kSecondStyle = 0x2000;
-constexpr uint16_t kOutsideMessageText = 0x801C;  // string 728
 constexpr int kMaxReportWaits = 1000;
 }  // namespace
 
 const char* LoadText(int n) {
   std::string_view text = MessageText(n);
   size_t len = std::min(text.size(), kMessageTextBytes - 1);
-  std::memcpy(g_errors.message_text, text.data(), len);
+  if (len) std::memcpy(g_errors.message_text, text.data(), len);
   g_errors.message_text[len] = '\0';
   return g_errors.message_text;
 }
@@ -34,11 +36,11 @@ void ReportError(int n, int cls) {
   bool beep = true;
   switch (cls) {
     case 0: e.PendingErrorWord = static_cast<uint16_t>(n + 1); break;
-    case 1: e.PendingErrorWord = static_cast<uint16_t>(kStringAbove720 + n); break;
+    case 1: e.PendingErrorWord = static_cast<uint16_t>(kString700 + 20 + n); break;  // string 720 + n
     case 2:
     case 6:
       if (!g_core.CoreActive) {
-        e.PendingErrorWord = kOutsideMessageText;
+        e.PendingErrorWord = kString700 + 28;  // string 728
         break;
       }
       beep = false;
@@ -57,8 +59,8 @@ void ReportError(int n, int cls) {
       break;
     case 4: e.PendingErrorWord = static_cast<uint16_t>(n); break;
     case 5:
-      LoadText(720 - 1 + n);
-      e.PendingErrorWord = static_cast<uint16_t>(kMessageTextWord + 0x14 + n);
+      LoadText(720 + n - 1);  // string 720 + n
+      e.PendingErrorWord = static_cast<uint16_t>(kMessageTextWord + 20 + n);
       break;
     default: return;
   }

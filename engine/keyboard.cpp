@@ -14,12 +14,12 @@
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/wait.h"
-#include "engine/messages.h"
 
 namespace zl {
 

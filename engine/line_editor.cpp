@@ -4,18 +4,18 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/cp932.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
-#include "engine/messages.h"
 
 namespace zl {
 

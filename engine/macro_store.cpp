@@ -5,11 +5,11 @@
 
 #include "engine/builtin_table.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
-#include "engine/strings.h"
 #include "engine/string_helpers.h"
-#include "engine/messages.h"
+#include "engine/strings.h"
 
 namespace zl {
 

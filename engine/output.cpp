@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "engine/args.h"
-#include "engine/cp932.h"
 #include "engine/coroutine.h"
-#include "engine/gui_request.h"
+#include "engine/cp932.h"
 #include "engine/errors.h"
+#include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output_log.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
-#include "engine/messages.h"
 
 namespace zl {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/cp932.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
 #include "engine/gui_request.h"
+#include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
-#include "engine/messages.h"
 
 namespace zl {
 

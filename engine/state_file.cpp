@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/string_helpers.h"
-#include "engine/messages.h"
 
 namespace zl {
 

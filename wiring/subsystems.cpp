@@ -2,8 +2,8 @@
 
 #include "engine/builtin_table.h"
 #include "engine/ports.h"
-#include "wiring/builtin_commands.h"
 #include "symbolic/symbol_service.h"
+#include "wiring/builtin_commands.h"
 
 namespace zl {
 

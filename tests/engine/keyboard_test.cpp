@@ -5,8 +5,8 @@
 
 #include "engine/errors.h"
 #include "engine/key_maps.h"
-#include "engine/plugin_host.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "key_script.h"
 
 namespace zl::test {

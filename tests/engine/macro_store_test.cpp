@@ -9,9 +9,9 @@
 #include "engine/builtin_table.h"
 #include "engine/codec.h"
 #include "engine/line_exec.h"
-#include "engine/strings.h"
-#include "engine/string_helpers.h"
 #include "engine/messages.h"
+#include "engine/string_helpers.h"
+#include "engine/strings.h"
 #include "engine_harness.h"
 
 namespace zl {

@@ -11,11 +11,11 @@
 
 #include "engine/codec.h"
 #include "engine/command_file.h"
-#include "engine/line_exec.h"
-#include "engine/output_log.h"
 #include "engine/input.h"
-#include "engine/strings.h"
+#include "engine/line_exec.h"
 #include "engine/messages.h"
+#include "engine/output_log.h"
+#include "engine/strings.h"
 #include "engine_harness.h"
 
 namespace zl {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/coroutine.h"
-#include "engine/strings.h"
 #include "engine/messages.h"
+#include "engine/strings.h"
 #include "tests/engine/engine_harness.h"
 #include "wiring/state_registry.h"
 

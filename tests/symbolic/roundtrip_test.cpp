@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/args.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/line_assembler.h"
-#include "engine/args.h"
 #include "tests/symbolic/test_seam.h"
 #include "tests/symbolic/tool_run.h"
 
