@@ -64,7 +64,8 @@ inline PrbAccessSpec PrbMakeSpec(uint16_t size, uint32_t address) {
 // access size only has to be 1, 2, 4 or 8. *count says how many bytes moved:
 // an access that runs into an address with no memory moves the bytes before
 // it and answers kPrbErrNoMemory (or kPrbErrNotMapped for a virtual address
-// that no TLB entry maps).
+// that no TLB entry maps); a call refused before anything moved (bad
+// argument, access size or handle) says 0.
 // PrbFillMemory: pattern of 1 to 16 bytes repeated over the byte count
 // (at most kPrbFillMax bytes).
 constexpr uint32_t kPrbFillPatternMax = 16;
