@@ -12,7 +12,7 @@ constexpr size_t kCommandCodes = 0x100 - kCodeFirstCommand;
 constexpr size_t kControlCodes = kCodeFirstCommand - kCodeFirstControl;
 
 struct VocabularyState {
-  std::vector<BuiltinWord> words;                   // every name of every row, in row order
+  std::vector<BuiltinWord> words;                        // every name of every row, in row order
   std::array<CommandHandler, kCommandCodes> commands{};  // by code - 0xA0; nullptr: none
   std::array<CommandHandler, kControlCodes> control{};   // by code - 0x82; nullptr: none
 };
@@ -38,13 +38,14 @@ std::string BuiltinBodyLine(const BuiltinCommand& c) {
 }
 
 CommandHandler CommandHandlerFor(uint8_t code) {
-  CommandHandler h = code >= kCodeFirstCommand ? g_vocabulary.commands[code - kCodeFirstCommand] : nullptr;
+  if (code < kCodeFirstCommand) return CommandError;
+  CommandHandler h = g_vocabulary.commands[code - kCodeFirstCommand];
   return h ? h : CommandError;
 }
 
 CommandHandler ControlWordFor(uint8_t code) {
-  return code >= kCodeFirstControl && code < kCodeFirstCommand ? g_vocabulary.control[code - kCodeFirstControl]
-                                                               : nullptr;
+  if (code < kCodeFirstControl || code >= kCodeFirstCommand) return nullptr;
+  return g_vocabulary.control[code - kCodeFirstControl];
 }
 
 void ResetBuiltinCommandsState() { g_vocabulary = VocabularyState{}; }

@@ -93,8 +93,8 @@ bool RunAbortable(F&& body) {
   }
 }
 
-// Test support: forgets every context and counter (the engine must not be suspended
-// inside a frame that matters).
+// Releases the engine and forgets every counter (the engine must not be suspended inside
+// a frame that matters).
 void ResetCoroutineState();
 
 }  // namespace zl

@@ -36,7 +36,7 @@ void ReportError(int n, int cls) {
   bool beep = true;
   switch (cls) {
     case 0: e.PendingErrorWord = static_cast<uint16_t>(n + 1); break;
-    case 1: e.PendingErrorWord = static_cast<uint16_t>(kString700 + 20 + n); break;  // string 720 + n
+    case 1: e.PendingErrorWord = static_cast<uint16_t>(kString700 + 20 + n); break;  // 720 + n
     case 2:
     case 6:
       if (!g_core.CoreActive) {
@@ -70,7 +70,7 @@ void ReportError(int n, int cls) {
 
 uint32_t ShowFatalMessage(int n, const char* text) {
   std::string message;
-  if (n == kFatalProbeText) message.clear();  // the probe's error text joins with the probe connection
+  if (n == kFatalProbeText) message.clear();  // the probe's text comes with the probe connection
   else if (n == 0 && text) message = text;
   else if (n != 0) message = std::string(MessageText(n));
   if (message.empty()) message = std::string(MessageText(kMsgInternalError));

@@ -109,7 +109,7 @@ class PendingInput {
 };
 extern PendingInput PendingInputString;
 
-// Test support: clears the event, the window words, the key record and the pending text.
+// Clears the event, the window words, the key record and the pending text.
 void ResetInputState();
 
 }  // namespace zl

@@ -65,7 +65,8 @@ uint32_t EvaluateText(std::string_view text) {
 }
 
 void SplitCurrentLine() {
-  if (SplitArguments(X().CurrentLine, &X().arguments) == SplitResult::kFormatError) AbortWithMessage(kMsgBadFormat);
+  if (SplitArguments(X().CurrentLine, &X().arguments) == SplitResult::kFormatError)
+    AbortWithMessage(kMsgBadFormat);
 }
 
 // Restores the frame, MacroBreak and (for blocks) the free pointer when a block command ends.

@@ -88,6 +88,7 @@ struct ScreenState {
 extern ScreenState g_screen;
 
 void AllocScreenBuffers();
+// A fresh screen, allocated, with the start-up layout of 40 rows (every engine run needs one).
 void ResetScreenState();
 // Sets up the console rows: the last row, the split row (first Command pane row) and panes.
 void SetConsoleLayout(int16_t last_row, int16_t split_row);

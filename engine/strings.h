@@ -14,7 +14,7 @@ inline std::string_view MessageText(int n) { return StringText(n + 1); }
 // Returns false with a message naming the line when the text is malformed.
 bool ParseStringTable(std::string_view utf8, std::string* error);
 
-// Drops a table parsed by a test: the built-in table is loaded again at the next look-up.
+// Drops a table parsed meanwhile: the built-in table is loaded again at the next look-up.
 void ResetStringTableState();
 
 }  // namespace zl

@@ -29,7 +29,8 @@ class TargetPort {
   // Around every line and command.
   virtual void CheckTargetStopped();  // before each line: takes a stop seen meanwhile
   virtual void FinishStop();          // completes a recorded stop (command loop, macro loop)
-  virtual void EndCommand();          // after each command: read cache emptied, lost-connection mark cleared
+  virtual void EndCommand();          // after each command: empties the read cache, clears
+                                      // the lost-connection mark
 
   // Run state and the keyboard's run actions.
   virtual bool IsRunning();              // RunState bit 0: the target runs

@@ -28,7 +28,7 @@ struct DisasmState {
 
 extern DisasmState gDisasm;
 
-// Resets gDisasm (tests, program start).
+// Resets gDisasm.
 void ResetDisasmState();
 
 // Disassembles gDisasm.instructionWord as the instruction at `address` and appends the

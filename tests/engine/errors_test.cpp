@@ -28,12 +28,12 @@ TEST_F(ReportErrorTest, ClassesEncodeTheStatusWord) {
     uint16_t word;
     int beeps;
   } cases[] = {
-      {1, 0, 2, 1},              // string n + 1
-      {5, 1, 0x8000 + 25, 1},    // string 720 + n
-      {3, 3, 0x2000 + 4, 0},     // string n + 1 in the second style, silent
-      {0x1000, 4, 0x1000, 1},    // the code itself: the probe's error text
-      {7, 5, 0x4000 + 27, 1},    // string 720 + n through the message text buffer
-      {0, 2, 0x8000 + 28, 1},    // the message text outside the engine: string 728
+      {1, 0, 2, 1},            // string n + 1
+      {5, 1, 0x8000 + 25, 1},  // string 720 + n
+      {3, 3, 0x2000 + 4, 0},   // string n + 1 in the second style, silent
+      {0x1000, 4, 0x1000, 1},  // the code itself: the probe's error text
+      {7, 5, 0x4000 + 27, 1},  // string 720 + n through the message text buffer
+      {0, 2, 0x8000 + 28, 1},  // the message text outside the engine: string 728
   };
   for (const auto& c : cases) {
     window.beeps = 0;

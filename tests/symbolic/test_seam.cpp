@@ -33,7 +33,9 @@ bool AtOrBelow(const std::map<uint32_t, std::string>& symbols, uint32_t address,
 class SeamSymbols : public SymbolPort {
  public:
   uint32_t EvaluateNumber(const char** cursor) override { return zl::EvaluateNumber(cursor); }
-  bool GlobalLabel(uint32_t address, SymbolLabel* out) override { return AtOrBelow(g_seam.globals, address, out); }
+  bool GlobalLabel(uint32_t address, SymbolLabel* out) override {
+    return AtOrBelow(g_seam.globals, address, out);
+  }
   bool StaticLabel(uint32_t, uint32_t address, SymbolLabel* out) override {
     return AtOrBelow(g_seam.statics, address, out);
   }
@@ -50,7 +52,9 @@ class SeamSymbols : public SymbolPort {
 
 class SeamTarget : public TargetPort {
  public:
-  uint32_t RegisterWord(unsigned index) override { return index == kRegisterWordGp ? g_seam.gp : 0; }
+  uint32_t RegisterWord(unsigned index) override {
+    return index == kRegisterWordGp ? g_seam.gp : 0;
+  }
 };
 
 SeamSymbols g_symbols;

@@ -11,9 +11,9 @@ namespace zl::test {
 
 struct TestSeam {
   uint32_t gp = 0;
-  std::map<uint32_t, std::string> globals;            // value -> name
-  std::map<uint32_t, std::string> statics;            // value -> name
-  std::map<uint32_t, std::string> locals;             // value -> name (visible everywhere)
+  std::map<uint32_t, std::string> globals;             // value -> name
+  std::map<uint32_t, std::string> statics;             // value -> name
+  std::map<uint32_t, std::string> locals;              // value -> name (visible everywhere)
   std::map<unsigned, std::string> register_variables;  // register -> name
 };
 

@@ -52,7 +52,8 @@ TEST_F(BuiltinCommandsTest, EveryCodeRunsItsRowsHandler) {
   }
   for (int code = kCodeFirstControl; code < kCodeFirstCommand; ++code) {
     const BuiltinCommand* row = by_code[code];
-    EXPECT_EQ(ControlWordFor(static_cast<uint8_t>(code)), row ? row->run : nullptr) << std::hex << code;
+    EXPECT_EQ(ControlWordFor(static_cast<uint8_t>(code)), row ? row->run : nullptr)
+        << std::hex << code;
     if (row) {
       EXPECT_NE(row->run, nullptr) << "a control word without its handler: " << row->names[0];
     }
