@@ -14,7 +14,6 @@
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
-#include "symbolic/evaluator.h"
 #include "wiring/state_registry.h"
 
 namespace zl::test {
