@@ -82,7 +82,10 @@ uint32_t SymbolPort::EvaluateNumber(const char** cursor) {
   const char* start = p;
   for (;; ++p) {
     char c = *p;
-    uint32_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
+    uint32_t d = c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : 99;
     if (d >= radix) break;
     value = value * radix + d;
   }
