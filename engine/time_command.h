@@ -10,6 +10,7 @@ struct LapTimeState {
   int64_t mark_ms = 0;  // monotonic milliseconds at the mark
 };
 extern LapTimeState g_lap_time;
+void ResetLapTimeState();
 
 // Prints "\n%02d:%02d:%02d.%03d" and "  (LapTime= %d.%03d sec)"; the mark is set on the
 // first use and when clear is 1 (the lap time then shows 0.000).

@@ -16,19 +16,7 @@ struct WaitState {
 };
 extern WaitState g_wait;
 
-// Hooks into subsystems built elsewhere; unset hooks do nothing.
-struct WaitHooks {
-  uint64_t (*clock_ms)() = nullptr;          // monotonic milliseconds (tests inject a clock)
-  bool (*plugin_running)() = nullptr;        // the plug-in's running mark is set
-  void (*clear_hang_notice)() = nullptr;     // the watchdog's notice flag
-  void (*close_source_file)() = nullptr;     // the source file the code pane keeps open
-  bool (*take_history_refresh)() = nullptr;  // trace state 2: true once, and the state is reset
-  void (*service_plugin_request)() =
-      nullptr;  // a pending plug-in request (ignores codes 0 and 255)
-  void (*clear_dump_continuation)() = nullptr;  // the dump command's continuation mark
-};
-extern WaitHooks g_wait_hooks;
-
+// Monotonic milliseconds, from the window side's clock (tests drive it).
 uint64_t GetTickCountMs();
 
 // Sets CoreStatus to status, yields, then takes the CoreInputEvent into the key record.
@@ -44,6 +32,6 @@ int PollGuiEventsThrottled();
 // turn: ESC typed then closes the file and ends the line, Ctrl-S pauses until a key.
 uint8_t WaitForInput();
 
-void ResetWaitForTests();
+void ResetWaitState();
 
 }  // namespace zl

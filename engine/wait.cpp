@@ -1,6 +1,4 @@
-#include "target/wait.h"
-
-#include <chrono>
+#include "engine/wait.h"
 
 #include "engine/command_file.h"
 #include "engine/coroutine.h"
@@ -9,27 +7,24 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
+#include "engine/ports.h"
 #include "engine/pseudo_keys.h"
+#include "engine/source_files.h"
 
 namespace zl {
 
 WaitState g_wait;
-WaitHooks g_wait_hooks;
 
 namespace {
 constexpr uint64_t kPluginQuietMs = 1000;
 constexpr uint16_t kStatusPluginWait = 13;
 }  // namespace
 
-uint64_t GetTickCountMs() {
-  if (g_wait_hooks.clock_ms) return g_wait_hooks.clock_ms();
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t GetTickCountMs() { return Window().Milliseconds(); }
 
 int WaitForWindowSide(uint16_t status) {
-  if (g_wait_hooks.plugin_running && g_wait_hooks.plugin_running()) {
+  if (g_plugin.running_mark) {
     uint64_t now = GetTickCountMs();
     if (status == kStatusPluginWait) {
       g_wait.status13_noted = true;
@@ -43,14 +38,13 @@ int WaitForWindowSide(uint16_t status) {
 
   g_core.CoreStatus = status;
   if (status == kCoreWaiting) {
-    if (g_wait_hooks.clear_hang_notice) g_wait_hooks.clear_hang_notice();
-    if (g_wait_hooks.close_source_file) g_wait_hooks.close_source_file();
-    if (g_wait_hooks.take_history_refresh && g_wait_hooks.take_history_refresh())
-      PostGuiRequest(kReqRefreshHistory);
+    Target().ClearHangNotice();
+    CloseSourceFile();
+    if (Target().TakeHistoryRefresh()) PostGuiRequest(kReqRefreshHistory);
   }
   g_core.CoreStatus = status;  // a request posted above may have changed it
   YieldToGui();
-  if (g_wait_hooks.service_plugin_request) g_wait_hooks.service_plugin_request();
+  ServicePluginRequest();
   g_core.CoreStatus = kCoreRunning;
 
   InputEvent& e = CoreInputEvent;
@@ -119,7 +113,7 @@ uint8_t WaitForInput() {
   for (;;) {
     if (IsCommandFileOpen()) {
       int from_file = ReadCommandFileChar();
-      g_keyboard.EditCode = 0;
+      g_keyboard.edit_code = 0;
       c = from_file >= 0        ? static_cast<uint8_t>(from_file)
           : IsCommandFileOpen() ? CommandFileTurn()
                                 : 0;
@@ -129,16 +123,15 @@ uint8_t WaitForInput() {
     if (c != 0 && c != 3) break;
     if (g_keyboard.replay_ticks_total - ticks_seen >= kTicksPerSourceClose) {
       ticks_seen = g_keyboard.replay_ticks_total;
-      if (g_wait_hooks.close_source_file) g_wait_hooks.close_source_file();
+      CloseSourceFile();
     }
   }
-  if (g_wait_hooks.clear_dump_continuation) g_wait_hooks.clear_dump_continuation();
+  Target().ClearDumpContinuation();
   return c;
 }
 
-void ResetWaitForTests() {
+void ResetWaitState() {
   g_wait = WaitState{};
-  g_wait_hooks = WaitHooks{};
 }
 
 }  // namespace zl

@@ -1,4 +1,4 @@
-#include "target/time_command.h"
+#include "engine/time_command.h"
 
 #include <ctime>
 
@@ -7,6 +7,8 @@
 namespace zl {
 
 LapTimeState g_lap_time;
+
+void ResetLapTimeState() { g_lap_time = LapTimeState{}; }
 
 namespace {
 int64_t Milliseconds(clockid_t clock) {
