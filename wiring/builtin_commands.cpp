@@ -141,11 +141,19 @@ constexpr bool RowsWellFormed() {
 static_assert(RowsWellFormed(), "rows in code order, each code once");
 
 constexpr bool WordsUnique() {
+  // Every word against every later word (by position: clang does not compare unrelated
+  // literals' addresses in a constant expression).
+  constexpr size_t kWords = std::size(kBuiltinCommands[0].names);
   for (size_t i = 0; i < std::size(kBuiltinCommands); ++i)
-    for (const char* a : kBuiltinCommands[i].names)
-      for (size_t j = 0; j <= i && a; ++j)
-        for (const char* b : kBuiltinCommands[j].names)
-          if (b && b != a && std::string_view(a) == b) return false;
+    for (size_t k = 0; k < kWords; ++k) {
+      const char* a = kBuiltinCommands[i].names[k];
+      if (!a) continue;
+      for (size_t j = i; j < std::size(kBuiltinCommands); ++j)
+        for (size_t m = j == i ? k + 1 : 0; m < kWords; ++m) {
+          const char* b = kBuiltinCommands[j].names[m];
+          if (b && std::string_view(a) == b) return false;
+        }
+    }
   return true;
 }
 static_assert(WordsUnique(), "each word once");

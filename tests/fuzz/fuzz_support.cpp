@@ -15,7 +15,8 @@
 #include "engine/line_exec.h"
 #include "engine/output_log.h"
 #include "engine/state_file.h"
-#include "target/wait.h"
+#include "engine/ports.h"
+#include "engine/window_port.h"
 #include "tests/engine/engine_harness.h"
 
 namespace zl::fuzz {
@@ -30,56 +31,29 @@ namespace {
 constexpr int kResumeBudget = 20000;
 constexpr size_t kPrintBudget = 64 * 1024;
 constexpr int kExitBudget = 20000;
-// The session's clock advances this much at each reading, so that the throttled polls
-// of long commands yield at once and WAIT counts resumes, not seconds.
+// How far the session clock advances at each reading.
 constexpr uint64_t kClockStepMs = 100;
 
-uint64_t g_clock_ms = 0;
-uint64_t SessionClock() {
-  return g_clock_ms += kClockStepMs;
-}
-
-size_t g_printed = 0;
-void CountPrinted(uint8_t c) {
-  ++g_printed;
-  static const bool echo = std::getenv("ZLFUZZ_ECHO") != nullptr;
-  if (echo) std::fputc(c == '\r' ? '\n' : c, stderr);
-}
-
-// Every engine state group a session uses, back to its start: the engine tests' reset and
-// the groups of input, files and waits.
-void ResetEngine() {
-  test::ResetEngineState();
-  ResetOutputLogForTests();
-  ResetLineExecForTests();
-  ResetCommandFileForTests();
-  ResetInputForTests();
-  ResetKeyboardForTests();
-  ResetLineEditorForTests();
-  ResetStateFileForTests();
-  ResetWaitForTests();
-  QuitFlag = 0;
-}
-
-// The list of request 12: the engine hands one item per resume; its last one is taken.
-void ServeList() {
-  for (uint32_t i = 0, n = g_gui_request.p2; i < n && g_core.CoreStatus != kCoreParked; ++i)
-    ResumeCore();
-}
-
-void ServeRequest() {
-  switch (g_gui_request.CoreRequest) {
-    case kReqMessageBox:
-      g_gui_request.answer = 0;
-      break;
-    case kReqHistoryList:
-      ServeList();
-      break;
-    default:
-      break;  // window refreshes and dialogs have nothing to do here
+// The fuzz session's window side: a clock that advances at each reading, so that the
+// throttled polls of long commands yield at once and WAIT counts resumes, not seconds;
+// boxes answered no; lists taken item by item; what the Command pane shows counted.
+class SessionWindow : public WindowPort {
+ public:
+  void ServeRequest(GuiRequestBlock& r) override {
+    if (r.CoreRequest != kReqHistoryList) return;  // boxes answer 0; refreshes need nothing
+    // The engine hands one list item per resume; its last one is taken.
+    for (uint32_t i = 0, n = r.p2; i < n && g_core.CoreStatus != kCoreParked; ++i) ResumeCore();
   }
-  g_gui_request.CoreRequest = kReqNone;
-}
+  void CommandPaneByte(uint8_t c) override {
+    ++printed;
+    static const bool echo = std::getenv("ZLFUZZ_ECHO") != nullptr;
+    if (echo) std::fputc(c == '\r' ? '\n' : c, stderr);
+  }
+  uint64_t Milliseconds() override { return clock_ms += kClockStepMs; }
+
+  uint64_t clock_ms = 0;
+  size_t printed = 0;
+};
 
 // Nothing is left for the engine to read: no pending text, no "<" file, no key replay.
 bool InputUsedUp() {
@@ -128,18 +102,16 @@ std::vector<InputEvent> Typed(std::string_view text) {
 }
 
 void RunEngineSession(const EngineSession& session) {
-  ResetEngine();
-  g_clock_ms = 0;
-  g_wait_hooks.clock_ms = SessionClock;
+  SessionWindow window;
+  test::ResetEngineState();
+  ConnectWindow(&window);
   g_settings.StartupText = session.options;
-  g_printed = 0;
-  g_screen_hooks.command_tap = CountPrinted;
   SeedEngine(CoreMain);
   g_window_input.windows_exist = true;
   size_t next_key = 0;
   int closed_at = -1;  // the resume at which the host closed the program
   for (int resumes = 0; g_core.CoreStatus != kCoreParked; ++resumes) {
-    if (closed_at < 0 && (resumes >= kResumeBudget || g_printed > kPrintBudget))
+    if (closed_at < 0 && (resumes >= kResumeBudget || window.printed > kPrintBudget))
       closed_at = resumes;
     if (closed_at >= 0) {
       if (resumes - closed_at > kExitBudget) {
@@ -154,10 +126,7 @@ void RunEngineSession(const EngineSession& session) {
     }
     ++g_window_input.tick;
     ResumeCore();
-    if (g_gui_request.CoreRequest != kReqNone) {
-      ServeRequest();
-      continue;
-    }
+    if (ServeEngineRequest()) continue;
     if (g_core.CoreStatus != kCoreWaiting || closed_at >= 0 || !InputUsedUp()) continue;
     if (next_key < session.keys.size())
       CoreInputEvent = session.keys[next_key++];
@@ -165,8 +134,7 @@ void RunEngineSession(const EngineSession& session) {
       closed_at = resumes;
   }
   ReleaseEngine();
-  g_wait_hooks.clock_ms = nullptr;
-  g_screen_hooks.command_tap = nullptr;
+  ResetAllState();
 }
 
 }  // namespace zl::fuzz

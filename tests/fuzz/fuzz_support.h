@@ -27,8 +27,6 @@ void WriteFile(const std::string& name, std::string_view bytes);
 // The file's bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& name);
 
-// Special keys as the window side sends them (FKeyNumber in engine/key_maps.h maps them).
-enum : uint16_t { kKeyUp = 58, kKeyDown = 61, kKeyF1 = 98 };
 inline InputEvent Key(uint8_t character, int16_t shift = 0) {
   return InputEvent{character, 0, shift, 0, 0};
 }

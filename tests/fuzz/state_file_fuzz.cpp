@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunEngineSession({"", HistoryKeys()});
 
   std::string written = ReadFile(kStateFileName);
-  ResetLineEditorForTests();
-  ResetStateFileForTests();
+  ResetLineEditorState();
+  ResetStateFileState();
   LoadStateFile();
   SaveStateFile();
   if (ReadFile(kStateFileName) != written) {
