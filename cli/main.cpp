@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/host.h"
+#include "cli/seams.h"
 #include "engine/core_main.h"
 #include "engine/settings.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   std::istream& in = input_file.empty() ? std::cin : file;
   options.interactive = input_file.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   zl::g_settings.StartupText = engine_options;
+  zl::InstallDebugInfoSeams();
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;
   std::signal(SIGINT, OnInterrupt);

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
 
 namespace zl {
@@ -59,6 +60,7 @@ struct HandlerRow {
 constexpr HandlerRow kHandlers[] = {
     // code  handler
     {0xA2, PromptCommand},
+    {0xA4, SymbolCommand},
     {0xAE, ExitCommand},
     {0xB5, HelpCommand},
     {0xB6, CommandError},   // !

@@ -18,6 +18,7 @@
 #include "engine/output_log.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
+#include "engine/source_files.h"
 #include "engine/string_helpers.h"
 #include "symbolic/evaluator.h"
 #include "target/wait.h"
@@ -857,12 +858,7 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
     g_output_hooks.log_char = nullptr;
     return;
   }
-  bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-  if ((!absolute || name[0] == '.') && g_exec_hooks.debug_file_dir) {
-    std::string dir = g_exec_hooks.debug_file_dir();
-    if (!dir.empty()) name = dir + (dir.back() == '/' ? "" : "/") + name;
-  }
-  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) {
+  if (!OpenOutputLog(PrefixSourceDir(name).string(), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) {
     g_output_hooks.log_char = nullptr;
     AbortWithMessage(39);
   }

@@ -51,8 +51,6 @@ struct LineExecHooks {
   int (*define_symbol)(std::string_view name, std::string_view value, bool remove) = nullptr;
   const char* (*break_command_name)(uint16_t n) = nullptr;  // a breakpoint's command macro
   void (*clear_per_command)() = nullptr;                 // per-line words of other subsystems
-  // The debug-file directory for relative log names ("" when none).
-  std::string (*debug_file_dir)() = nullptr;
 };
 extern LineExecHooks g_exec_hooks;
 

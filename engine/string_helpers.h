@@ -27,6 +27,12 @@ const char* FindChar(const char* text, char c);
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 // Upper-cases the ASCII letters of a CP932 text, leaving double-byte characters whole.
 std::string UpperCaseText(std::string_view text);
+// The part of a path behind its last '/', ':' or '\' (double-byte characters whole).
+std::string_view FileNamePart(std::string_view path);
+// Name patterns: '*' matches any run of characters, '?' one character (a double-byte
+// character is one). 0 no match, 1 a match without wildcards, 2 a match a wildcard took
+// part in.
+int MatchWildcard(std::string_view pattern, std::string_view name, bool ignore_case);
 
 inline void StoreLe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);

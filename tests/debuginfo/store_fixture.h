@@ -1,0 +1,64 @@
+// A fresh debug-information store for each test (U = 4 unless the test sizes it), with the
+// engine settings, the parse state and the source-file state at their defaults.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/store_target.h"
+#include "debuginfo/symbols.h"
+#include "debuginfo/type_slots.h"
+#include "engine/args.h"
+#include "engine/coroutine.h"
+#include "engine/settings.h"
+#include "engine/source_files.h"
+
+namespace zl::test {
+
+inline void ResetStore(uint32_t units = kMinStoreUnits) {
+  g_settings = EngineSettings{};
+  ResetParseStateForTests();
+  ResetSourceFilesForTests();
+  InstallStoreTarget(nullptr);
+  g_core.CoreActive = 0;
+  AllocDebugStore(units);
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetStore(); }
+  void TearDown() override { InstallStoreTarget(nullptr); }
+};
+
+// Target memory as a map of words; unmapped words cannot be read.
+class FakeTarget : public StoreTarget {
+ public:
+  std::map<uint32_t, uint32_t> words;
+  uint32_t pc = 0;
+  bool big_endian = false;
+  int writes = 0;
+  int breaks_at_pc = 0;
+
+  bool ReadWord(uint32_t address, uint32_t* word) override {
+    auto it = words.find(address);
+    if (it == words.end()) return false;
+    *word = it->second;
+    return true;
+  }
+  bool WriteWord(uint32_t address, uint32_t word) override {
+    ++writes;
+    words[address] = word;
+    return true;
+  }
+  uint32_t Pc() override { return pc; }
+  void NoteBreakAtPc() override { ++breaks_at_pc; }
+  bool BigEndian() override { return big_endian; }
+};
+
+}  // namespace zl::test
