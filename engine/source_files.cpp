@@ -282,7 +282,7 @@ int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int
   SourceFileState& s = g_source;
   if (!s.has_file || s.file != file) OpenCurrentFile(file, mode);
   if (s.not_found) {
-    if (mode == SourceLineMode::kExecuteBuffer || line >= s.line_count) {
+    if (mode == SourceLineMode::kExecuteBuffer || line == 0 || line > s.line_count) {
       s.at_end = true;
       return 0;
     }
