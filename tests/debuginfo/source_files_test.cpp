@@ -3,6 +3,7 @@
 // There is no command yet that shows source lines (the code pane and the code display
 // commands come later), so the reader is driven directly; printing runs inside the engine.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -231,6 +232,39 @@ TEST_F(SourceFileTest, TheLineIndexIsFilledAndUsed) {
   EXPECT_EQ(LoadLe32(index.slots + 4 * 99), offsets[1980]);
   EXPECT_EQ(Line("LONG.C", 2002), "(none)");
   EXPECT_EQ(Line("LONG.C", 1500), "line 1500");
+}
+
+// Whatever bytes a source file holds, every line reads back within the line limit.
+TEST_F(SourceFileTest, MalformedFilesReadSafely) {
+  const std::string files[] = {
+      "",
+      "\r",
+      "\r\r\n\n\r",
+      "\x82",                                  // a lead byte at the end
+      std::string("a\0b\n\0", 5),
+      std::string(5000, '\t') + "x",
+      std::string(100000, 'z'),                 // one line without an end
+      "\xEF\xBB\xBF" "bom\n\xFF\xFE\x80\n",     // a byte-order mark, then bytes of no encoding
+      "\x1A" "hidden\n",
+      std::string(3000, '\x81'),
+  };
+  g_settings.startup.TabWidth = 16;
+  for (size_t i = 0; i < std::size(files); ++i) {
+    std::string name = "f" + std::to_string(i) + ".c";
+    Write(name, files[i]);
+    ResetDebugStore();
+    Module(name.c_str(), 30);
+    std::string module = "F" + std::to_string(i) + ".C";
+    for (uint32_t n = 0; n <= 8; ++n) {
+      if (GetSourceLine(module, n, SourceLineMode::kExecuteBuffer)) {
+        EXPECT_LE(std::strlen(g_parse.ExecuteBuffer), kSourceLineCells) << i << ":" << n;
+      }
+    }
+    EngineRun run = RunInEngine([&] {
+      for (uint32_t n = 8; n-- > 0;) GetSourceLine(module, n, SourceLineMode::kCodePane);
+    });
+    EXPECT_FALSE(run.aborted) << i;
+  }
 }
 
 TEST_F(SourceFileTest, TheLineCacheRing) {
