@@ -328,7 +328,6 @@ SourceLineIndex ModuleLineIndex(std::string_view module_name) {
   if (n < 0) return {};
   const ModuleRecord& m = Record(static_cast<uint32_t>(n));
   SourceLineIndex index;
-  index.known = true;
   index.line_count = uint32_t{m.index_size} * kSourceLinesPerIndexSlot;
   index.slots = PoolPtr(m.line_index);
   index.slot_count = index.slots ? m.index_size : 0;

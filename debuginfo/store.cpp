@@ -43,8 +43,6 @@ bool Printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 
 }  // namespace
 
-uint32_t StoreUnitsForBytes(uint32_t bytes) { return std::max(kMinStoreUnits, bytes / 64000); }
-
 void AllocDebugStore(uint32_t units) {
   uint32_t u = std::max(kMinStoreUnits, units);
   g_store.arena.units = u;
@@ -59,7 +57,6 @@ void AllocDebugStore(uint32_t units) {
 }
 
 void ResetDebugStore() {
-  g_symbols.code_range = {};
   StoreArena& a = g_store.arena;
   a.chunks.clear();
   a.newest_used = kChunkBytes;
@@ -203,15 +200,22 @@ const uint8_t* ReadLenPrefix(const uint8_t* p, uint32_t* n) {
   return p + 2;
 }
 
-std::string_view BlobBytes(uint32_t id) {
-  const uint8_t* p = PoolPtr(id);
-  if (!p) return {};
-  uint32_t n = 0;
-  const uint8_t* bytes = ReadLenPrefix(p, &n);
+uint8_t* BlobData(uint32_t id, uint32_t* n) {
+  *n = 0;
+  uint8_t* p = PoolPtr(id);
+  if (!p) return nullptr;
+  uint32_t length = 0;
+  uint32_t prefix = static_cast<uint32_t>(ReadLenPrefix(p, &length) - p);
   // A blob never runs past its segment; an id from outside the store is cut there.
-  uint32_t start = (id & 0xFFFF) + static_cast<uint32_t>(bytes - p);
-  uint32_t room = start < kStorePageBytes ? kStorePageBytes - start : 0;
-  return {reinterpret_cast<const char*>(bytes), std::min(n, room)};
+  uint32_t start = (id & 0xFFFF) + prefix;
+  *n = std::min(length, kStorePageBytes - start);
+  return p + prefix;
+}
+
+std::string_view BlobBytes(uint32_t id) {
+  uint32_t n = 0;
+  uint8_t* bytes = BlobData(id, &n);
+  return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), n) : std::string_view();
 }
 
 std::string NameText(uint32_t id) {

@@ -119,9 +119,6 @@ class StoreCurrentGuard {
   StoreCurrent saved_;
 };
 
-// U for a store of `bytes` bytes: bytes / 64000, at least 4.
-uint32_t StoreUnitsForBytes(uint32_t bytes);
-
 // Start-up: fixes every page capacity from U (units, at least 4) and empties the store.
 void AllocDebugStore(uint32_t units);
 // Empties the store (the source-file state that indexes it too).
@@ -160,6 +157,8 @@ uint8_t* PoolPtr(uint32_t id);
 const uint8_t* ReadLenPrefix(const uint8_t* p, uint32_t* n);
 // The bytes of a prefixed blob (empty for an id that names none).
 std::string_view BlobBytes(uint32_t id);
+// The same bytes to change in place; null for an id that names none.
+uint8_t* BlobData(uint32_t id, uint32_t* n);
 // The text of a NameId (packed or pooled; a pooled text ends at its first NUL).
 std::string NameText(uint32_t id);
 inline bool IsPackedName(uint32_t id) { return (id & 0xF0000000u) != 0; }

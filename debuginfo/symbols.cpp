@@ -99,11 +99,9 @@ template <class F>
 bool ForEachCodeNode(uint32_t first, F fn) {
   uint32_t id = first;
   for (uint32_t guard = 0; id != kNoName && guard < kMaxCodeNodes; ++guard) {
-    uint8_t* p = PoolPtr(id);
-    if (!p) return false;
     uint32_t n = 0;
-    uint8_t* node = const_cast<uint8_t*>(ReadLenPrefix(p, &n));
-    if (n < kCodeNodeBytes) return false;
+    uint8_t* node = BlobData(id, &n);
+    if (!node || n < kCodeNodeBytes) return false;
     if (fn(node)) return true;
     id = LoadLe32(node + 8);
   }
@@ -246,10 +244,8 @@ int DeleteSymbol(std::string_view name) {
   SymbolRecord& r = SymbolAt(n);
   r.value = kAllOnes;
   r.type = kAllOnes;
-  if (uint8_t* p = PoolPtr(r.name)) {
-    uint32_t len = 0;
-    *const_cast<uint8_t*>(ReadLenPrefix(p, &len)) = 0;
-  }
+  uint32_t length = 0;
+  if (uint8_t* text = BlobData(r.name, &length); text && length) *text = 0;
   uint32_t pos = AddressIndexPosition(n);
   if (pos != kAllOnes) {
     for (uint32_t i = pos; i + 1 < g_symbols.count; ++i) IndexSlot(i) = IndexSlot(i + 1);

@@ -20,10 +20,10 @@ constexpr uint32_t kUnusedFirstSlots = 32;
 
 // Leaf codes of descriptors (the ones the store itself reads).
 enum : uint8_t {
-  kLeafName = 0x82,    // a name: a length byte and that many bytes, no terminator. This one
-                       // code is the name leaf everywhere: tag names, member names,
-                       // enumerators, and the name behind the type leaf of an entry's own
-                       // descriptor (which some texts call leaf 0xA0).
+  kLeafName = 0x82,    // a name: a length byte and that many bytes, no terminator. The one
+                       // name-leaf code: tag names, member names, enumerators and the name
+                       // behind the type leaf of an entry's own descriptor all use it; there
+                       // is no second name leaf (no 0xA0 leaf with a NameId).
   kLeafType = 0x83,    // a type number (u32)
   kLeafSize16 = 0x85,  // size in bits (u16)
   kLeafSize32 = 0x86,  // size in bits (u32)

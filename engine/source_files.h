@@ -23,7 +23,6 @@ namespace zl {
 
 // What the debug-information store offers the reader: a module's line-offset index.
 struct SourceLineIndex {
-  bool known = false;         // a module of that name exists
   uint32_t line_count = 0;    // the module's lines as the store knows them (index size x 20)
   uint8_t* slots = nullptr;   // slot k: u32 (little-endian) file offset of line 20k; 0 not known
   uint32_t slot_count = 0;
