@@ -143,7 +143,7 @@ std::string ReadLineText() {
   return out;
 }
 
-void OpenCurrentFile(std::string_view file, SourceLineMode mode) {
+void OpenCurrentFile(std::string_view file) {
   SourceFileState& s = g_source;
   s.has_file = true;
   s.file = std::string(file);
@@ -156,11 +156,7 @@ void OpenCurrentFile(std::string_view file, SourceLineMode mode) {
   s.at_end = false;
   std::optional<fs::path> path = OpenSourceFile(file);
   s.not_found = !path || !ReadSourceText(*path, &s.text);
-  if (s.not_found) {
-    s.line_count += kMissingFileExtraLines;
-    return;
-  }
-  if (mode == SourceLineMode::kCodePane) NoteCurrentSourceFile(file);
+  if (s.not_found) s.line_count += kMissingFileExtraLines;
 }
 
 }  // namespace
@@ -280,7 +276,7 @@ void CloseSourceFiles() {
 
 int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int from_column) {
   SourceFileState& s = g_source;
-  if (!s.has_file || s.file != file) OpenCurrentFile(file, mode);
+  if (!s.has_file || s.file != file) OpenCurrentFile(file);
   if (s.not_found) {
     if (mode == SourceLineMode::kExecuteBuffer || line == 0 || line > s.line_count) {
       s.at_end = true;
@@ -314,7 +310,10 @@ int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int
     OutString("[EOF]");
   }
   OutChar(kAttributeReset);
-  if (mode == SourceLineMode::kCodePane) CachedSourceLine(line, text);
+  if (mode == SourceLineMode::kCodePane) {
+    NoteCurrentSourceFile(file);
+    CachedSourceLine(line, text);
+  }
   return 1;
 }
 

@@ -139,6 +139,13 @@ TEST_F(StoreTest, CapacitiesFollowTheBOption) {
   while (PoolAppend(kPoolBlobLimit, nullptr) != 0) ++blobs;
   EXPECT_EQ(blobs, 39);
   EXPECT_EQ(g_store.pool.segments.pages.size(), 40u);
+
+  ResetStore(UnitsOf(""));
+  int type_pages = 0, xref_pages = 0;
+  while (NewTypePage() == 0) ++type_pages;
+  while (AddXrefPage()) ++xref_pages;
+  EXPECT_EQ(type_pages, 8);
+  EXPECT_EQ(xref_pages, 40);
 }
 
 // With U = 4 the store has 5 chunks of 1 MB: after the pool's first segment and the module
