@@ -48,9 +48,9 @@ constexpr uint32_t kAllOnes = 0xFFFFFFFF;
 // A blob of the pool may fill a segment up to this many bytes (its prefix not counted).
 constexpr uint32_t kPoolBlobLimit = 32765;
 // Reserved at every reset: the first blob (so that no blob has NameId 0) and the room of
-// the command-history ring. The ring itself lives with the line editor and is kept in
-// memory across resets; its room stays reserved so that the pool's capacity does not
-// depend on it.
+// the command-history ring. The ring itself lives with the line editor and stays in
+// memory across resets; its room is still set aside, so that a given -B holds the same
+// names whether or not the ring were pooled.
 constexpr uint32_t kReservedFirstBlob = 4096;
 constexpr uint32_t kReservedHistoryBlob = 1400;
 
