@@ -86,6 +86,8 @@ uint32_t FindFrameLocal(std::string_view name, uint32_t address);
 // already set. In argument mode it gives the arguments their homes and publishes the
 // matching one's (g_store.current.argument_location).
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
+// The static of that name at the level of the address's compile unit (declared before or
+// after its functions; a function's own statics are not).
 uint32_t FindStaticByName(std::string_view name, uint32_t address);
 // The static of the address's compile unit at or nearest below the value.
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value);
