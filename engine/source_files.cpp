@@ -102,7 +102,9 @@ bool SeekLine(uint32_t line) {
     s.next_line = indexed_line;
   }
   while (s.next_line < line) {
+    size_t start = s.position;
     if (!SkipLine()) {
+      s.position = start;  // the reader stays at the start of the last line
       s.final_line = s.next_line;
       return false;
     }

@@ -202,6 +202,9 @@ TEST_F(SourceFileTest, LineEndsEncodingsAndLength) {
   EXPECT_EQ(Line("ENDS.C", 3), "three");
   EXPECT_EQ(Line("ENDS.C", 4), "four") << "Ctrl-Z ends the file";
   EXPECT_EQ(Line("ENDS.C", 5), "(none)");
+  CloseSourceFiles();
+  EXPECT_EQ(Line("ENDS.C", 6), "(none)");
+  EXPECT_EQ(Line("ENDS.C", 4), "four") << "the last line, read after one past the end";
   EXPECT_EQ(Line("SJIS.C", 1), "char *s = \"" + nihon_cp932 + "\";") << "not UTF-8: read as CP932";
   EXPECT_EQ(Line("UTF8.C", 1), "char *s = \"" + nihon_cp932 + "\";");
   EXPECT_EQ(Line("LONG.C", 1), std::string(1023, 'x'));
