@@ -115,25 +115,30 @@ bool SeekLine(uint32_t line) {
 }
 
 // Reads line next_line's text: tabs expanded, at most 1,023 cells (the rest dropped, a
-// double-byte character never split). Sets at_end when the file's end closes the line.
+// double-byte character never split). A lead byte without its second byte (a file in
+// another encoding) is "?", and a NUL byte ends the text as it ends a C string: the line
+// ends where SkipLine finds its end, and what is printed, copied and cached is the same.
+// Sets at_end when the file's end closes the line.
 std::string ReadLineText() {
   SourceFileState& s = g_source_files;
   const std::string& t = s.text;
   int tab = std::max<int>(1, g_settings.startup.TabWidth);
   std::string out;
   size_t p = s.position;
-  while (p < t.size() && t[p] != '\r' && t[p] != '\n') {
+  bool cut = false;
+  for (; p < t.size() && t[p] != '\r' && t[p] != '\n'; ++p) {
     uint8_t c = static_cast<uint8_t>(t[p]);
+    if (c == '\0') cut = true;
+    if (cut) continue;
     if (c == '\t') {
       size_t blanks = static_cast<size_t>(tab) - out.size() % static_cast<size_t>(tab);
       out.append(std::min(blanks, kSourceLineCells - std::min(out.size(), kSourceLineCells)), ' ');
-      ++p;
-    } else if (IsLeadByte(c) && p + 1 < t.size()) {
+    } else if (IsLeadByte(c) && p + 1 < t.size() && IsTrailByte(static_cast<uint8_t>(t[p + 1]))) {
       if (out.size() + 2 <= kSourceLineCells) out.append(t, p, 2);
-      p += 2;
-    } else {
-      if (out.size() < kSourceLineCells) out += static_cast<char>(c);
       ++p;
+    } else {
+      if (IsLeadByte(c)) c = '?';
+      if (out.size() < kSourceLineCells) out += static_cast<char>(c);
     }
   }
   s.position = p;
