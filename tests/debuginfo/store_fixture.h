@@ -37,6 +37,7 @@ class FakeTarget : public TargetPort {
  public:
   std::map<uint32_t, uint32_t> words;
   uint32_t pc = 0;
+  uint32_t gp = 0;
   bool big_endian = false;
   int writes = 0;
   int breaks_at_pc = 0;
@@ -52,7 +53,9 @@ class FakeTarget : public TargetPort {
     words[address] = word;
     return true;
   }
-  uint32_t RegisterWord(unsigned index) override { return index == kRegisterWordPc ? pc : 0; }
+  uint32_t RegisterWord(unsigned index) override {
+    return index == kRegisterWordPc ? pc : index == kRegisterWordGp ? gp : 0;
+  }
   void NoteFunctionBreakAtPc() override { ++breaks_at_pc; }
   bool BigEndian() override { return big_endian; }
 };
