@@ -30,8 +30,6 @@ constexpr uint8_t kColourEscape = 0xFF;
 constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int16_t kLineNumberAttribute = 3;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -191,7 +189,7 @@ std::optional<std::string> GetEnvVariable(std::string_view name) {
     size_t eq = entry.find('=');
     if (eq == std::string_view::npos || !SameNoCase(entry.substr(0, eq), name)) continue;
     std::string_view value = entry.substr(eq + 1);
-    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(static_cast<uint8_t>(value.front()))) value.remove_prefix(1);
     return std::string(value);
   }
   return std::nullopt;
@@ -204,7 +202,7 @@ std::vector<std::string> PathListEntries(std::string_view list) {
     size_t end = list.find_first_of(";\r\n", p);
     if (end == std::string_view::npos) end = list.size();
     std::string_view entry = list.substr(p, end - p);
-    while (!entry.empty() && IsBlank(entry.front())) entry.remove_prefix(1);
+    while (!entry.empty() && IsBlank(static_cast<uint8_t>(entry.front()))) entry.remove_prefix(1);
     if (!entry.empty()) entries.emplace_back(entry);
     p = end + 1;
   }

@@ -48,15 +48,17 @@ bool SymbolService::SymbolValue(std::string_view name, uint32_t scope_pc, uint32
 }
 
 // name=value (the value evaluated as an address) replaces any symbol of the name; remove
-// deletes it.
+// deletes it. A store too full for the new symbol keeps the old one.
 int SymbolService::DefineSymbol(std::string_view name, std::string_view value, bool remove) {
   if (remove) return DeleteSymbol(name) ? kMsgBadData : 0;
   std::string text(value);
   SetParseText(text.c_str());
   uint32_t address = ArgAddress();
   if (g_parse.CommandErrorFlag) return kMsgBadData;
-  DeleteSymbol(name);
-  return InsertGlobalSymbol(name, address, 0) ? kMsgStoreFull : 0;
+  bool replaces = FindSymbol(name, FindMode::kExact) != 0;
+  if (InsertGlobalSymbol(name, address, 0)) return kMsgStoreFull;
+  if (replaces) DeleteSymbol(name);  // the older record: it comes first in its bucket
+  return 0;
 }
 
 bool SymbolService::SymbolNameAt(uint32_t index, std::string* name) {
