@@ -1,7 +1,5 @@
 #include "probe/prb_faults.h"
 
-#include <optional>
-
 #include "probe/prb_layout.h"
 
 namespace zl {
