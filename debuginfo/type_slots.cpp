@@ -105,6 +105,12 @@ uint32_t AddTypeDescriptor(std::string_view bytes) {
   return type;
 }
 
+bool SetTypeSlot(uint32_t type, uint32_t id) {
+  uint32_t* slot = SlotOf(type);
+  if (slot) *slot = id;
+  return slot != nullptr;
+}
+
 std::string_view TypeDescriptor(uint32_t type) {
   uint32_t* slot = SlotOf(type);
   return slot ? BlobBytes(*slot) : std::string_view();

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "debuginfo/load_command.h"
 #include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
 
@@ -62,6 +63,7 @@ constexpr HandlerRow kHandlers[] = {
     {0xA2, PromptCommand},
     {0xA4, SymbolCommand},
     {0xAE, ExitCommand},
+    {0xAF, LoadCommand},
     {0xB5, HelpCommand},
     {0xB6, CommandError},   // !
     {0xBB, VersionCommand},
