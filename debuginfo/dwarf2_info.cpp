@@ -784,11 +784,19 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
   if (Toolchain() == kToolchainC && name.size() > 3 && name.starts_with("__T") && name[3] >= 'A' && name[3] <= 'Z')
     return kLoadOk;
   const Dwarf2Location& loc = e.location;
-  if (e.external) {
-    if (Toolchain() == kToolchainC) return AddGlobalSymbol(name, loc.value, type) ? kLoadStoreFull : kLoadOk;
+  // gcc defines a global declared before by an entry without a name that points at the
+  // declaration: the global of the declaration's name at this address takes the type.
+  std::string symbol = name == kTagRecordName ? TagNameOfType(type) : name;
+  bool defines_declared = name == kTagRecordName && !symbol.empty() && loc.kind == kScopeStatic;
+  if (e.external || defines_declared) {
+    if (Toolchain() == kToolchainC) {
+      if (symbol.empty()) return kLoadOk;
+      return AddGlobalSymbol(symbol, loc.value, type) ? kLoadStoreFull : kLoadOk;
+    }
     bool full = false;
-    SetGlobalSymbolType(type, loc.value, name == kTagRecordName ? std::string_view() : name, &full);
-    return full ? kLoadStoreFull : kLoadOk;
+    bool taken = SetGlobalSymbolType(type, loc.value, symbol, &full);
+    if (full) return kLoadStoreFull;
+    if (e.external || taken) return kLoadOk;
   }
   uint32_t value = loc.value;
   if (loc.kind == kScopeFrame && loc.base_register == 0) value += static_cast<uint32_t>(FrameAdjust());

@@ -30,12 +30,13 @@ enum : uint8_t {
 };
 enum : uint8_t { kEndSequence = 1, kSetAddress = 2, kDefineFile = 3 };
 
-// The result of one program: kLoadOk, or kLoadStoreFull; a malformed program (false from
-// Run) ends the reading of line programs.
+// One line program. Run: false for a malformed program (or a full store: *result), which
+// ends the reading of line programs; a program of another version is passed over.
 class LineProgram {
  public:
   LineProgram(ByteReader program, uint32_t offset) : r_(program), offset_(offset) {}
   bool Run(int* result);
+  bool known_version() const { return known_version_; }
 
  private:
   bool ReadHeader();
@@ -59,11 +60,13 @@ class LineProgram {
   uint32_t open_file_ = 0;          // file of the module open for the previous row (0 none)
   bool sequence_started_ = false;   // a set_address was seen in this sequence
   bool sequence_dropped_ = false;   // -XG: the sequence starts at 0
+  bool known_version_ = true;
 };
 
 bool LineProgram::ReadHeader() {
   uint16_t version = r_.U16();
-  if (version < 2 || version > 4) return false;
+  known_version_ = version >= 2 && version <= 4;
+  if (!known_version_) return false;
   ByteReader header = r_.Sub(r_.U32());
   if (!r_.ok()) return false;
   min_inst_ = header.U8();
@@ -187,7 +190,7 @@ int ReadDwarf2LineProgram() {
     if (!ReadRange(uint64_t{line.offset} + offset + 4, length, &program)) break;
     int result = kLoadOk;
     LineProgram lines(ByteReader(program.data(), program.size(), g_object.big_endian, offset + 4), offset);
-    if (!lines.Run(&result)) return result;
+    if (!lines.Run(&result) && lines.known_version()) return result;
     offset += length + 4;
   }
   return kLoadOk;
