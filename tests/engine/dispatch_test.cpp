@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "debuginfo/load_command.h"
 #include "debuginfo/symbol_list.h"
 #include "engine/builtin_table.h"
 #include "engine/strings.h"
@@ -36,7 +37,8 @@ void RunLine(const std::string& line) {
 TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
   // The commands the engine has today; every other code, named or not, is CommandError.
   const std::map<uint8_t, CommandHandler> built = {
-      {0xA2, PromptCommand}, {0xA4, SymbolCommand},  {0xAE, ExitCommand}, {0xB5, HelpCommand}, {0xBB, VersionCommand},
+      {0xA2, PromptCommand}, {0xA4, SymbolCommand},  {0xAE, ExitCommand}, {0xAF, LoadCommand},
+      {0xB5, HelpCommand},   {0xBB, VersionCommand},
       {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand},
   };
   const auto& table = CommandHandlerTable();
