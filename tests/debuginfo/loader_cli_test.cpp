@@ -225,6 +225,7 @@ struct MessageCase {
   bool big_endian_board;
   const char* commands;
   std::vector<std::string> expected;  // lines that follow each other in the log
+  const char* options = "-XG -B40000";
 };
 
 const MessageCase kMessages[] = {
@@ -243,12 +244,15 @@ const MessageCase kMessages[] = {
       ">PF '&d',__ERR__", "1", ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
     {"a good load leaves no error", "gcc-el", false, "L {elf}\nPF '&d',__ERR__\n",
      {"Complete", ">PF '&d',__ERR__", "0"}},
+    {"without an extension: .out", "gcc-el", false, "L {stem}\n", {"Load gcc-el.out", "Error", " 指定ファイルがありません"}},
+    {"without an extension under -XCW: .elf when it exists", "gcc-el", false, "L {stem}\n",
+     {"Load gcc-el.elf", "Complete"}, "-XCW -B40000"},
 };
 
 TEST(LoaderMessages, Table) {
   for (const MessageCase& c : kMessages) {
     if (*c.fixture) REQUIRE_FIXTURE(c.fixture);
-    CliRun run = RunCli(c.commands, c.big_endian_board, c.fixture);
+    CliRun run = RunCli(c.commands, c.big_endian_board, c.fixture, c.options);
     std::vector<std::string> lines = SplitLines(run.log);
     auto found = std::search(lines.begin(), lines.end(), c.expected.begin(), c.expected.end(),
                              [](const std::string& a, const std::string& b) {

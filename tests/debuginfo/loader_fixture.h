@@ -38,12 +38,15 @@ struct CliRun {
 };
 
 // Runs zelmaro-cli in a scratch folder with `commands` (lines) between ">run.log" and ">";
-// a big-endian board when asked. "{elf}" in the commands stands for the fixture's path.
+// a big-endian board when asked. "{elf}" in the commands stands for the fixture's path,
+// "{stem}" for that path without its extension.
 inline CliRun RunCli(const std::string& commands, bool big_endian_board, const std::string& fixture = "",
                      const std::string& options = "-XG -B40000") {
   ScratchDir dir("loader_cli");
   std::string text = commands;
-  for (size_t at; (at = text.find("{elf}")) != std::string::npos;) text.replace(at, 5, FixturePath(fixture));
+  std::string elf = FixturePath(fixture);
+  for (size_t at; (at = text.find("{elf}")) != std::string::npos;) text.replace(at, 5, elf);
+  for (size_t at; (at = text.find("{stem}")) != std::string::npos;) text.replace(at, 6, elf.substr(0, elf.size() - 4));
   WriteFile(dir.File("input.txt"), ">run.log\n" + text + ">\n");
   std::string env;
   if (big_endian_board) {

@@ -19,6 +19,7 @@
 #include "target/wait.h"
 #include "tests/debuginfo/loader_fixture.h"
 #include "tests/debuginfo/store_fixture.h"
+#include "tests/engine/engine_harness.h"
 
 namespace zl::test {
 namespace {
@@ -324,6 +325,23 @@ TEST_F(LoaderFormat, LongSymbolNamesAreCut) {
   ASSERT_NE(found, 0u);
   EXPECT_EQ(SymbolAt(found - 1).value, 0x80020004u);
   EXPECT_NE(FindSymbol("main", FindMode::kExact), 0u) << "names behind it are read whole";
+}
+
+// After a load the window side is asked to refresh its data windows (6) and to repaint the
+// Code windows (21); a failed load asks for neither.
+TEST_F(LoaderFormat, RequestsToTheWindowSide) {
+  if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
+  static std::string path;
+  for (const auto& [file, expected] : {std::pair{FixturePath("gcc-el"), std::vector<uint16_t>{kReqRefreshData,
+                                                                                             kReqRepaintAfterLoad}},
+                                       std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {
+    path = file;
+    EngineRun run = RunInEngine([] {
+      SetParseText(path.c_str());
+      LoadCommand();
+    });
+    EXPECT_EQ(run.requests, expected) << file;
+  }
 }
 
 // ESC during the download: the reads stop, the load ends without an error and with an

@@ -113,11 +113,23 @@ const char* const kPrograms[] = {"gcc-el", "gcc-eb", "clang-el", "clang-eb"};
   if (!HaveFixture(name) || !HaveTool("mipsel-linux-gnu-objcopy")) GTEST_SKIP() \
                                                                        << (name) << " or the binutils are missing"
 
-// Every byte objcopy puts into S3 records is in target memory; the PC is nm's _start.
+// Every byte objcopy puts into S3 records (at load addresses) is in target memory; the
+// PC is nm's _start. -XG loads the allocated sections through the load-address map,
+// -XCW the program headers, the other tool chains the sections where they run.
 TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
-  for (const char* name : kPrograms) {
+  struct Case {
+    const char* name;
+    int16_t toolchain;
+  };
+  const Case cases[] = {{"gcc-el", kToolchainG}, {"gcc-eb", kToolchainG}, {"clang-el", kToolchainG},
+                        {"clang-eb", kToolchainG}, {"lma-el", kToolchainG}, {"gcc-el", 6},
+                        {"clang-eb", 6},          {"gcc-el", 16}};
+  for (const Case& c : cases) {
+    const char* name = c.name;
     REQUIRE_TOOLS(name);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(name) + " with tool chain " + std::to_string(c.toolchain));
+    ResetLoadStateForTests();
+    g_settings.startup.ToolchainKind = c.toolchain;
     ASSERT_TRUE(Load(name));
     std::string srec = RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", FixturePath(name),
                                 "/dev/stdout"}).output;
@@ -137,6 +149,20 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(Register(kPrbRegPc), NmAddress(FixturePath(name), "_start"));
   }
+}
+
+// With -XG and the data-transfer symbols, the bytes of [_data, _edata) go to _erdata.
+TEST_F(LoaderOnTarget, DataGoesToTheTransferAddress) {
+  REQUIRE_TOOLS("xfer-el");
+  ASSERT_TRUE(Load("xfer-el"));
+  ToolResult data = RunTool({"mipsel-linux-gnu-objcopy", "-O", "binary", "-j", ".data", FixturePath("xfer-el"),
+                             "/dev/stdout"});
+  ASSERT_EQ(data.status, 0);
+  ASSERT_EQ(data.output.size(), 0x30u);
+  std::vector<uint8_t> moved = ReadMemory(NmAddress(FixturePath("xfer-el"), "_erdata"), 0x30);
+  EXPECT_EQ(std::string(moved.begin(), moved.end()), data.output);
+  std::vector<uint8_t> linked = ReadMemory(NmAddress(FixturePath("xfer-el"), "_data"), 0x30);
+  EXPECT_EQ(std::vector<uint8_t>(0x30, 0), linked) << "nothing is written where the data runs";
 }
 
 // Without _start the program starts at its first .text address.
