@@ -610,17 +610,11 @@ int32_t Dwarf2InfoReader::FrameAdjust() const {
 
 int AddEndRecord() { return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk; }
 
-// Widens the program's code range (the end kept in the length during the load) and, for a
-// function of a unit without a range of its own, the unit's range.
+// Widens the program's code range and, for a function of a unit without a range of its
+// own, the unit's range.
 int Dwarf2InfoReader::WidenUnitRanges(uint32_t low, uint32_t high, bool function) {
   if (high <= low) return kLoadOk;
-  CodeRange& code = g_symbols.code_range;
-  if (code.start == 0 && code.length == 0) {
-    code = CodeRange{low, high};
-  } else {
-    code.start = std::min(code.start, low);
-    code.length = std::max(code.length, high);
-  }
+  WidenCodeRange(low, high);
   if (function && unit_record_ && !unit_has_range_) {
     ScopeRecord& unit = ScopeAt(unit_record_ - 1);
     if (AddCodeRange(unit.value, unit.length, low, high)) return kLoadStoreFull;

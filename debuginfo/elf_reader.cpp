@@ -203,8 +203,7 @@ int ReadElfSections(bool load) {
           if (int r = WriteToTarget(s.offset, s.size, s.addr, true, name)) return r;
         if (name == ".text") {
           if (g_elf.dir.entry == kAllOnes) g_elf.dir.entry = s.addr;
-          CodeRange& code = g_symbols.code_range;
-          if (code.start == 0) code = CodeRange{s.addr, s.addr + s.size};  // the end until the load's end
+          SetCodeRange(s.addr, s.addr + s.size);
         }
         break;
       }

@@ -106,6 +106,7 @@ void ResetLoadStateForTests() {
 int ReadObjectFile(const std::string& host_path, bool with_debug) {
   g_object.error_detail.clear();
   g_object.refused_detail.clear();
+  g_object.code_range_open = false;
   std::error_code ec;
   if (!fs::is_regular_file(host_path, ec) || OpenObjectStreams(host_path)) return kLoadNoFile;
   std::array<uint8_t, 4> magic{};
@@ -122,14 +123,15 @@ int LoadProgram(const std::string& host_path) {
   LoadViews& views = CurrentLoadViews();
   if (g_load.program_only) {
     views.NotifyProgramOnlyLoad();
-    if (int r = ReadObjectFile(host_path, false)) return r;
+    int r = ReadObjectFile(host_path, false);
+    FinishCodeRange();  // an empty store takes the new program's code range
+    if (r) return r;
   } else {
     target.SaveBreakpoints();
     ResetDebugStoreKeepState();
     g_scopes.suppressed = true;
     int r = ReadObjectFile(host_path, true);
-    CodeRange& code = g_symbols.code_range;
-    if (code.start != 0 && code.start != kAllOnes) code.length = code.length > code.start ? code.length - code.start : 0;
+    FinishCodeRange();
     // A full store leaves the scope table incomplete: its searches stay off.
     if (r != kLoadStoreFull) g_scopes.suppressed = false;
     target.ClearAfterLoad();

@@ -205,6 +205,29 @@ bool SetGlobalSymbolType(uint32_t type, uint32_t value, std::string_view name, b
   return false;
 }
 
+void SetCodeRange(uint32_t low, uint32_t high) {
+  CodeRange& code = g_symbols.code_range;
+  if (code.start != 0) return;
+  code = CodeRange{low, high};
+  g_object.code_range_open = true;
+}
+
+void WidenCodeRange(uint32_t low, uint32_t high) {
+  CodeRange& code = g_symbols.code_range;
+  if (!g_object.code_range_open) {
+    SetCodeRange(low, high);
+    return;
+  }
+  code.start = std::min(code.start, low);
+  code.length = std::max(code.length, high);
+}
+
+void FinishCodeRange() {
+  CodeRange& code = g_symbols.code_range;
+  if (g_object.code_range_open) code.length = code.length > code.start ? code.length - code.start : 0;
+  g_object.code_range_open = false;
+}
+
 void PutU16(std::string& out, uint16_t v) {
   out += static_cast<char>(v);
   out += static_cast<char>(v >> 8);

@@ -61,6 +61,7 @@ struct ObjectFileState {
   uint32_t xref_unit_offset = 0; // the current DWARF 2 unit
   uint32_t xref_pages = 0;       // pages the current reader took (slots beyond them: none)
   uint32_t common_type_count = 0;  // types defined by the common type file (none read yet)
+  bool code_range_open = false;  // this load set the CodeRange: its length field holds the end
   std::string error_detail;      // where a format error was met ("" none)
   std::string refused_detail;    // what a reader refused to read while the load went on
 };
@@ -108,6 +109,13 @@ int StoreTypeRecord(uint32_t type, std::string_view bytes);
 // name the symbol whose value equals `value`. True when a symbol took it; *full is set when
 // adding failed.
 bool SetGlobalSymbolType(uint32_t type, uint32_t value, std::string_view name, bool* full);
+
+// The program's code range while a load runs, kept as start and end (the end in the
+// length field) until FinishCodeRange turns it into a length. SetCodeRange sets it when the
+// store has none; WidenCodeRange makes it cover [low, high).
+void SetCodeRange(uint32_t low, uint32_t high);
+void WidenCodeRange(uint32_t low, uint32_t high);
+void FinishCodeRange();
 
 // Leaf writers (multi-byte values little-endian). PutLengthLeaf: 0x88 and one byte below
 // 256, 0x89 and two bytes up to 0xFFFF, else 0x90 and four bytes. PutSizeLeaf: `bytes` x 8 as

@@ -170,8 +170,22 @@ TEST_F(LoaderOnTarget, WithoutStartThePcIsTheFirstText) {
   REQUIRE_TOOLS("nostart-el");
   ASSERT_TRUE(Load("nostart-el"));
   std::string elf = ReadFile(FixturePath("nostart-el"));
-  EXPECT_EQ(Register(kPrbRegPc), FindSection(elf, ".text").addr);
+  ElfSection text = FindSection(elf, ".text");
+  EXPECT_EQ(Register(kPrbRegPc), text.addr);
   EXPECT_NE(Register(kPrbRegPc), NmAddress(FixturePath("nostart-el"), "reset"));
+  EXPECT_EQ(g_symbols.code_range.start, text.addr);
+  EXPECT_EQ(g_symbols.code_range.length, text.size);
+
+  // The program alone (LP) into an empty store: the same code range, no symbols.
+  ResetDebugStore();
+  std::string command = "P " + FixturePath("nostart-el");
+  SetParseText(command.c_str());
+  LoadProgramFile();
+  EXPECT_EQ(g_load.result, 0);
+  EXPECT_TRUE(g_load.program_only);
+  EXPECT_EQ(g_symbols.count, 0u);
+  EXPECT_EQ(g_symbols.code_range.start, text.addr);
+  EXPECT_EQ(g_symbols.code_range.length, text.size);
 }
 
 // The scope records of a function: its block and everything up to the block's end.
