@@ -20,7 +20,6 @@
 
 #include "debuginfo/dwarf2.h"
 #include "debuginfo/elf_reader.h"
-#include "debuginfo/load_ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
@@ -195,7 +194,6 @@ struct Entry {
   bool has_bit_size = false;
   uint32_t bit_size = 0, bit_offset = 0;
   uint32_t const_value = 0, encoding = 0;
-  bool has_encoding = false;
   bool has_stmt_list = false;
   uint32_t stmt_list = 0;
   std::string_view comp_dir;
@@ -482,7 +480,7 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtBitOffset: e->bit_offset = v.number; break;
     case kAtBitSize: e->has_bit_size = v.is_constant; e->bit_size = v.number; break;
     case kAtConstValue: e->const_value = v.number; break;
-    case kAtEncoding: e->has_encoding = v.is_constant; e->encoding = v.number; break;
+    case kAtEncoding: e->encoding = v.number; break;
     case kAtStmtList: e->has_stmt_list = true; e->stmt_list = v.number; break;
     case kAtLowPc: e->has_low = true; e->low = v.number; break;
     case kAtHighPc:
@@ -626,7 +624,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
   OpenItem item;
   item.tag = e.tag;
   uint32_t own = 0;
-  auto target = [&](void) { return e.has_type ? TypeAt(e.type_ref) : kVoid; };
+  auto target = [&] { return e.has_type ? TypeAt(e.type_ref) : kVoid; };
   int r = kLoadOk;
   switch (e.tag) {
     case kTagCompileUnit: {

@@ -2,7 +2,6 @@
 // its rows become line records of the module of the row's file. Line programs of DWARF
 // versions 2 to 4 share this layout (4 adds one header byte); standard opcodes above 9
 // are stepped over by the lengths the header gives.
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -15,7 +14,6 @@
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
 #include "engine/settings.h"
-#include "engine/string_helpers.h"
 
 namespace zl {
 

@@ -223,7 +223,9 @@ int ReadElfSections(bool load) {
   return kLoadOk;
 }
 
-int ReadElfSymbols() {
+// ELF symbols; with skip_known a symbol the debug entries made already (same name and
+// value) is not added a second time.
+int ReadElfSymbols(bool skip_known) {
   const SectionDirectory& dir = g_elf.dir;
   if (!dir.symtab.present || !dir.strtab.present) return kLoadOk;
   SetStringTable(dir.strtab.offset, dir.strtab.size);
@@ -246,6 +248,10 @@ int ReadElfSymbols() {
       if ((binding != kBindGlobal && binding != kBindWeak) || section == kShnUndef) continue;
       std::string text = StoreText(GetStringTableName(name));
       if (text.empty() || (Toolchain() == kToolchainC && text.starts_with(".."))) continue;
+      if (skip_known) {
+        uint32_t known = FindSymbol(text, FindMode::kExact);
+        if (known && SymbolAt(known - 1).value == value) continue;
+      }
       if (AddGlobalSymbol(text, value, 0)) return kLoadStoreFull;
     }
   }
@@ -271,7 +277,7 @@ int ReadDebugInformation() {
   // common types exist and a DWARF 1 program loads its code and symbols only.
   g_symbols.no_underscore = true;
   if (!(Toolchain() == kToolchainC && g_elf.dir.dwarf2_info))
-    if (int r = ReadElfSymbols()) return r;
+    if (int r = ReadElfSymbols(false)) return r;
   if (Toolchain() == kToolchainG) {
     uint32_t xfer = 0;
     g_elf.has_xfer = FindSymbolValueStripped("__xfer", &xfer) && FindSymbolValueStripped("__erdata", &g_elf.rdata) &&
@@ -281,9 +287,9 @@ int ReadDebugInformation() {
   }
   if (g_elf.dir.dwarf2_info) {
     if (int r = ReadDwarf2Info()) return r;
-    if (Toolchain() == kToolchainC) {
-      if (int r = ReadElfSymbols()) return r;
-    }
+    // -XC: the functions came from the debug entries; the other symbols follow.
+    if (Toolchain() == kToolchainC)
+      if (int r = ReadElfSymbols(true)) return r;
   }
   if (g_elf.dir.dwarf2_line) return ReadDwarf2LineProgram();
   return kLoadOk;

@@ -165,6 +165,22 @@ TEST_F(LoaderOnTarget, DataGoesToTheTransferAddress) {
   EXPECT_EQ(std::vector<uint8_t>(0x30, 0), linked) << "nothing is written where the data runs";
 }
 
+// While the program runs, L is refused with message 125 and changes nothing.
+TEST_F(LoaderOnTarget, RefusedWhileTheTargetRuns) {
+  REQUIRE_TOOLS("gcc-el");
+  ASSERT_TRUE(Load("gcc-el"));
+  uint32_t symbols = g_symbols.count;
+  ASSERT_EQ(PrbRun(Handle()), kPrbOk);
+  g_output.PendingMessage = 0;
+  std::string path = FixturePath("clang-el");
+  SetParseText(path.c_str());
+  LoadProgramFile();
+  EXPECT_EQ(g_output.PendingMessage, 125 + 1);
+  EXPECT_EQ(g_parse.CommandErrorFlag, 1);
+  EXPECT_EQ(g_symbols.count, symbols);
+  PrbBreak(Handle());
+}
+
 // Without _start the program starts at its first .text address.
 TEST_F(LoaderOnTarget, WithoutStartThePcIsTheFirstText) {
   REQUIRE_TOOLS("nostart-el");
