@@ -9,9 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "debuginfo/load_command.h"
+#include "debuginfo/load_ports.h"
+#include "engine/output.h"
+#include "engine/screen.h"
+#include "tests/debuginfo/store_fixture.h"
 #include "tests/symbolic/tool_run.h"
 
 namespace zl::test {
+
+constexpr int16_t kToolchainG = 4;  // -XG, the tool chain the loader tests run with
+
+// A fresh store (U = 16) and console for an in-process load with -XG on a load target
+// (nullptr: the least one, the simulated probe).
+inline void ResetForLoad(LoadTarget* target) {
+  ResetStore(16);
+  ResetScreenForTests();
+  ResetOutputForTests();
+  ResetLoadStateForTests();
+  g_settings.startup.ToolchainKind = kToolchainG;
+  InstallLoadTarget(target);
+}
 
 inline std::string FixturePath(const std::string& name) {
   return std::string(ZL_LOADER_FIXTURES) + "/" + name + ".elf";

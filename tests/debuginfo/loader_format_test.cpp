@@ -24,7 +24,6 @@
 namespace zl::test {
 namespace {
 
-constexpr int16_t kToolchainG = 4;
 const char* const kObjcopy = "mipsel-linux-gnu-objcopy";
 
 // Target memory that takes every write and remembers the PC.
@@ -49,12 +48,7 @@ class RecordingTarget final : public LoadTarget {
 class LoaderFormat : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetStore(16);
-    ResetScreenForTests();
-    ResetOutputForTests();
-    ResetLoadStateForTests();
-    g_settings.startup.ToolchainKind = kToolchainG;
-    InstallLoadTarget(&target_);
+    ResetForLoad(&target_);
   }
   void TearDown() override { InstallLoadTarget(nullptr); }
 

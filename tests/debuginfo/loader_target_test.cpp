@@ -26,17 +26,10 @@
 namespace zl::test {
 namespace {
 
-constexpr int16_t kToolchainG = 4;
-
 class LoaderOnTarget : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetStore(16);
-    ResetScreenForTests();
-    ResetOutputForTests();
-    ResetLoadStateForTests();
-    g_settings.startup.ToolchainKind = kToolchainG;
-    InstallLoadTarget(nullptr);
+    ResetForLoad(nullptr);
     probetest::ResetAll();
   }
   void TearDown() override {
