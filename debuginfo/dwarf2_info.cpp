@@ -7,8 +7,8 @@
 //
 // Type numbers: every entry that defines a type takes the number found in the cross-
 // reference slot of its offset; a reference to an entry not read yet reserves a number
-// there first, so that both meet. Descriptors are laid out as the type Part of the store
-// defines them (debuginfo/type_slots.h); bit-field positions count from the least
+// there first, so that both meet. Descriptors are laid out as the store's type slots read
+// them (debuginfo/type_slots.h); bit-field positions count from the least
 // significant bit of the 32-bit value that starts at the unit's byte offset, read in the
 // target's byte order.
 #include <algorithm>

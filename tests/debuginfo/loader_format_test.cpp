@@ -1,7 +1,7 @@
 // Damaged and unusual program files: every one ends the load with its result (the format
-// error naming the place), never with a crash, and what the Part leaves to the reader is
-// read as a sound reader reads it. Files are a real fixture with bytes changed, or the
-// fixture with debug sections of our own put in by objcopy.
+// error naming the place), never with a crash; vendor entries, huge abbreviation codes and
+// later line opcodes are read as a sound reader reads them. Files are a real fixture with
+// bytes changed, or the fixture with debug sections of our own put in by objcopy.
 #include <gtest/gtest.h>
 
 #include <functional>
