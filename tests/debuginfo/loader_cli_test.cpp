@@ -87,11 +87,12 @@ LineTable MergedRows(const std::string& elf) {
   return table;
 }
 
-// X %%LINE%% equals readelf's decoded line table after those rules.
-TEST_P(EachProgram, LinesAreThoseOfReadelf) {
+// X %%LINE%% equals readelf's decoded line table after those rules (the DWARF 2 programs).
+class EachDwarf2Program : public EachProgram {};
+
+TEST_P(EachDwarf2Program, LinesAreThoseOfReadelf) {
   const std::string& name = GetParam();
   REQUIRE_FIXTURE(name);
-  if (name.starts_with("gcc-dwarf5")) GTEST_SKIP() << "DWARF 5 lines are not read";
   LineTable theirs = MergedRows(FixturePath(name)), ours;
   CliRun run = RunCli("L {elf}\nX %%LINE%%\n", BigEndianFixture(name), name);
   std::string module;
@@ -111,13 +112,16 @@ TEST_P(EachProgram, LinesAreThoseOfReadelf) {
   EXPECT_EQ(ours, theirs) << run.output;
 }
 
+std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+}
 INSTANTIATE_TEST_SUITE_P(Fixtures, EachProgram,
                          ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "gcc-dwarf5-el", "clang-el", "clang-eb"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+                         ParamName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, EachDwarf2Program,
+                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "clang-el", "clang-eb"), ParamName);
 
 // The scope records of clang's main.c (main with nested blocks, the static function scale)
 // as the DIE tree gives them: a block per function and lexical block, closed by an end
