@@ -124,9 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EachDwarf2Program,
                          ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "clang-el", "clang-eb"), ParamName);
 
 // The scope records of clang's main.c (main with nested blocks, the static function scale)
-// as the DIE tree gives them: a block per function and lexical block, closed by an end
-// record; variables by location: breg29 and fbreg frame offsets (kind 4), reg (kind 5).
-std::vector<std::string> ExpectedScopes(const std::string& elf) {
+// and regs.c (optimised: arguments in registers) as the DIE tree gives them: a block per
+// function and lexical block, closed by an end record; variables by location: breg29 and
+// fbreg frame offsets (kind 4), reg (kind 5). Variables placed by a location list are named
+// in `listed` (their first entry is the store's choice, not the tree's).
+bool CheckedUnit(const std::string& name) { return name == "main.c" || name == "regs.c"; }
+
+std::vector<std::string> ExpectedScopes(const std::string& elf, std::set<std::string>* listed) {
   std::vector<std::string> out;
   std::regex entry(R"(^\s*<(\d+)><[0-9a-f]+>: Abbrev Number: \d+ \((DW_TAG_\w+)\)$)");
   std::regex attr(R"(^\s*<[0-9a-f]+>\s+(DW_AT_\w+)\s*: (.*)$)");
@@ -139,13 +143,13 @@ std::vector<std::string> ExpectedScopes(const std::string& elf) {
   std::vector<Open> open;
   std::string tag, name, location, low, high;
   int depth = 0;
-  bool in_main_unit = false;
+  bool in_unit = false;
   auto flush = [&] {
     while (!open.empty() && open.back().depth >= depth) {
       if (open.back().tag != "DW_TAG_compile_unit") out.push_back("end");
       open.pop_back();
     }
-    if (!in_main_unit) return;
+    if (!in_unit) return;
     if (tag == "DW_TAG_subprogram" || tag == "DW_TAG_lexical_block") {
       if (low.empty()) return;
       uint32_t from = static_cast<uint32_t>(std::stoul(low, nullptr, 16));
@@ -162,6 +166,8 @@ std::vector<std::string> ExpectedScopes(const std::string& elf) {
         out.push_back(text);
       } else if (std::regex_search(location, m, reg_op)) {
         out.push_back("5 " + std::string(8 - m[1].length(), '0') + m[1].str() + " " + name);
+      } else if (location.find("location list") != std::string::npos) {
+        listed->insert(name);
       }
     }
   };
@@ -172,12 +178,12 @@ std::vector<std::string> ExpectedScopes(const std::string& elf) {
       depth = std::stoi(m[1]);
       tag = m[2];
       name = location = low = high = "";
-      if (tag == "DW_TAG_compile_unit") in_main_unit = false;
+      if (tag == "DW_TAG_compile_unit") in_unit = false;
     } else if (std::regex_match(line, m, attr)) {
       std::string value = m[2];
       if (m[1] == "DW_AT_name") {
         name = value.substr(value.rfind(' ') + 1);
-        if (tag == "DW_TAG_compile_unit") in_main_unit = name == "main.c";
+        if (tag == "DW_TAG_compile_unit") in_unit = CheckedUnit(name);
       }
       if (m[1] == "DW_AT_location") location = value;
       if (m[1] == "DW_AT_low_pc") low = value;
@@ -189,11 +195,11 @@ std::vector<std::string> ExpectedScopes(const std::string& elf) {
   return out;
 }
 
-// The records of main.c's functions in X %%LOCAL%%, in the same words.
-std::vector<std::string> OurScopes(const std::vector<std::string>& listing) {
+// The records of those units' functions in X %%LOCAL%%, in the same words.
+std::vector<std::string> OurScopes(const std::vector<std::string>& listing, const std::set<std::string>& listed) {
   std::vector<std::string> out;
   std::regex record(R"(^\s*\d+ +(?:t:(\w+)) +c:\w+ +s:(\w+) +n:\d+ +([0-9A-F]{8}) ?(.*)$)");
-  bool in_main_unit = false;
+  bool in_unit = false;
   for (const std::string& line : listing) {
     std::smatch m;
     if (!std::regex_match(line, m, record)) {
@@ -201,8 +207,8 @@ std::vector<std::string> OurScopes(const std::vector<std::string>& listing) {
       continue;
     }
     std::string kind = m[1];
-    if (kind == "1") in_main_unit = m[4] == "main.c";
-    if (!in_main_unit || kind == "1" || kind == "3") continue;
+    if (kind == "1") in_unit = CheckedUnit(m[4]);
+    if (!in_unit || kind == "1" || kind == "3" || listed.count(m[4])) continue;
     if (kind == "2") out.push_back("block " + m[3].str() + " " + m[2].str());
     else if (kind == "ff") out.push_back("end");
     else out.push_back(kind + " " + m[3].str() + " " + m[4].str());
@@ -213,11 +219,15 @@ std::vector<std::string> OurScopes(const std::vector<std::string>& listing) {
 TEST(LoaderLocals, ClangScopesFollowTheDieTree) {
   for (const std::string name : {"clang-el", "clang-eb"}) {
     REQUIRE_FIXTURE(name);
-    std::vector<std::string> theirs = ExpectedScopes(FixturePath(name));
+    std::set<std::string> listed;
+    std::vector<std::string> theirs = ExpectedScopes(FixturePath(name), &listed);
     CliRun run = RunCli("L {elf}\nX %%LOCAL%%\n", BigEndianFixture(name), name);
-    std::vector<std::string> ours = OurScopes(CommandOutput(run.log, "X %%LOCAL%%"));
-    // main: its block, two nested blocks with a shadowing i each; the static scale.
-    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), "end"), 4) << name;
+    std::vector<std::string> ours = OurScopes(CommandOutput(run.log, "X %%LOCAL%%"), listed);
+    // main: its block, two nested blocks with a shadowing i each; the static scale;
+    // checksum with its loop's block and variables in registers.
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), "end"), 6) << name;
+    EXPECT_GE(std::count_if(theirs.begin(), theirs.end(), [](const std::string& r) { return r[0] == '5'; }), 1)
+        << name;
     EXPECT_EQ(ours, theirs) << name << "\n" << run.output;
   }
 }
