@@ -38,12 +38,10 @@ constexpr std::string_view kAbbrev = ".debug_abbrev";
 constexpr uint32_t kCommonTypeCode = 0x1FFFFF;  // entry: a u32 number of a common type follows
 constexpr size_t kMaxNesting = 128;
 constexpr size_t kMaxAggregates = 32;
-constexpr size_t kDescriptorLimit = 32640;      // a structure or enumeration grows while below
+constexpr size_t kDescriptorLimit = 32640;      // a descriptor grows by whole leaves up to this
 constexpr uint32_t kUnitHeaderBytes = 11;
 constexpr int kMaxIndirectForms = 4;
 
-constexpr int16_t kToolchainC = 1;  // -XC: functions become global symbols, "__T" names skipped
-constexpr int16_t kToolchainG = 4;  // -XG: functions at 0 are dropped; comp_dir kept with -XGX
 
 enum Tag : uint32_t {
   kTagArray = 0x01, kTagClass = 0x02, kTagEnumeration = 0x04, kTagFormalParameter = 0x05,
@@ -275,8 +273,6 @@ class Dwarf2InfoReader {
   int error_ = kLoadOk;
   static constexpr size_t kNotSkipping = ~size_t{0};
 };
-
-int16_t Toolchain() { return g_settings.startup.ToolchainKind; }
 
 std::string_view DropUnderscore(std::string_view name) {
   return !name.empty() && name[0] == '_' ? name.substr(1) : name;
@@ -760,8 +756,10 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
   if (error_) return error_;
   std::string name = e.has_name ? StoreText(e.name) : std::string();
   if (parent && parent->tag == kTagSubroutineType) {
-    PutTypeLeaf(parent->descriptor, kLeafType, type);
-    if (!name.empty()) PutNameLeaf(parent->descriptor, name);
+    std::string leaf;
+    PutTypeLeaf(leaf, kLeafType, type);
+    if (!name.empty()) PutNameLeaf(leaf, name);
+    if (parent->descriptor.size() + leaf.size() <= kDescriptorLimit) parent->descriptor += leaf;
     return kLoadOk;
   }
   if (!e.location.present) {

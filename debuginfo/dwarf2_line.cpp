@@ -20,7 +20,6 @@ namespace zl {
 namespace {
 
 constexpr uint8_t kFirstExtraOpcode = 10;  // opcodes 1 to 9 are DWARF 2's own
-constexpr int16_t kToolchainG = 4;          // -XG: a sequence that starts at address 0 gives no rows
 
 enum : uint8_t {
   kCopy = 1, kAdvancePc = 2, kAdvanceLine = 3, kSetFile = 4, kSetColumn = 5, kNegateStmt = 6,
@@ -144,7 +143,7 @@ bool LineProgram::Run(int* result) {
           case kSetAddress:
             if (ext.remaining() != 4) return false;
             address_ = ext.U32();
-            if (!sequence_started_ && g_settings.startup.ToolchainKind == kToolchainG && address_ == 0)
+            if (!sequence_started_ && Toolchain() == kToolchainG && address_ == 0)
               sequence_dropped_ = true;
             sequence_started_ = true;
             break;

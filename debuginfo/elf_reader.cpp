@@ -36,11 +36,6 @@ constexpr uint32_t kShfAlloc = 0x2;
 constexpr uint8_t kBindGlobal = 1, kBindWeak = 2;
 constexpr uint16_t kShnUndef = 0;
 
-constexpr int16_t kToolchainC = 1;       // -XC
-constexpr int16_t kToolchainG = 4;       // -XG
-constexpr int16_t kToolchainCw = 6;      // -XCW
-
-int16_t Toolchain() { return g_settings.startup.ToolchainKind; }
 
 int ReadElfHeader() {
   std::array<uint8_t, kElfHeaderBytes> bytes{};

@@ -34,7 +34,6 @@ constexpr int kMessageNoFile = 35;
 constexpr int kMessageFormat = 44;
 constexpr int kMessageTargetRunning = 125;
 constexpr int kMessageOffset = 42;  // a reader's result r is message r + 42
-constexpr int16_t kToolchainCw = 6;  // -XCW: "prog" loads prog.elf when it exists
 
 void ReportDetail(const std::string& detail) {
   if (detail.empty()) return;
@@ -72,7 +71,7 @@ std::string ResolveExtension(const std::string& name) {
   std::string_view file = FileNamePart(name);
   size_t dot = file.rfind('.');
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
-  if (g_settings.startup.ToolchainKind == kToolchainCw && !StartsWithElf(ext)) {
+  if (Toolchain() == kToolchainCw && !StartsWithElf(ext)) {
     std::string with_elf = name + ".elf";
     std::error_code ec;
     if (fs::is_regular_file(PrefixSourceDir(with_elf), ec)) return with_elf;

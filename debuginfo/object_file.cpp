@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kNameWhole = 512;       // a name up to this long is always whole in the cache
 constexpr uint32_t kCacheBytes = sizeof(StringTableCache::buffer);
-constexpr uint32_t kToolchainCommonSymbols = 6;  // -XCW adds the symbols its debug entries name
 
 void AddProgress(size_t n) {
   ObjectFileState& f = g_object;
@@ -186,7 +185,7 @@ bool SetGlobalSymbolType(uint32_t type, uint32_t value, std::string_view name, b
   if (!name.empty()) {
     uint32_t found = FindSymbol(name, FindMode::kCName);
     if (found == 0) {
-      if (g_settings.startup.ToolchainKind != kToolchainCommonSymbols) return false;
+      if (Toolchain() != kToolchainCw) return false;
       if (AddGlobalSymbol(name, value, type)) *full = true;
       return !*full;
     }

@@ -16,8 +16,17 @@
 #include <vector>
 
 #include "debuginfo/byte_reader.h"
+#include "engine/settings.h"
 
 namespace zl {
+
+// The tool chains (ToolchainKind, the -X options) whose files the readers read apart.
+enum : int16_t {
+  kToolchainC = 1,   // -XC
+  kToolchainG = 4,   // -XG
+  kToolchainCw = 6,  // -XCW
+};
+inline int16_t Toolchain() { return g_settings.startup.ToolchainKind; }
 
 // Results of a reader and of ReadObjectFile (message = result + 42).
 enum LoadResult : int {

@@ -11,14 +11,13 @@
 
 #include "debuginfo/load_command.h"
 #include "debuginfo/load_ports.h"
+#include "debuginfo/object_file.h"
 #include "engine/output.h"
 #include "engine/screen.h"
 #include "tests/debuginfo/store_fixture.h"
 #include "tests/symbolic/tool_run.h"
 
 namespace zl::test {
-
-constexpr int16_t kToolchainG = 4;  // -XG, the tool chain the loader tests run with
 
 // A fresh store (U = 16) and console for an in-process load with -XG on a load target
 // (nullptr: the least one, the simulated probe).

@@ -115,8 +115,8 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
     int16_t toolchain;
   };
   const Case cases[] = {{"gcc-el", kToolchainG}, {"gcc-eb", kToolchainG}, {"clang-el", kToolchainG},
-                        {"clang-eb", kToolchainG}, {"lma-el", kToolchainG}, {"gcc-el", 6},
-                        {"clang-eb", 6},          {"gcc-el", 16}};
+                        {"clang-eb", kToolchainG}, {"lma-el", kToolchainG}, {"gcc-el", kToolchainCw},
+                        {"clang-eb", kToolchainCw}, {"gcc-el", 16}};
   for (const Case& c : cases) {
     const char* name = c.name;
     REQUIRE_TOOLS(name);
