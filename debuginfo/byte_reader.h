@@ -47,7 +47,8 @@ class ByteReader {
     if (!Has(2)) return 0;
     const uint8_t* p = data_ + pos_;
     pos_ += 2;
-    return big_endian_ ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+    return big_endian_ ? static_cast<uint16_t>(p[0] << 8 | p[1])
+                       : static_cast<uint16_t>(p[1] << 8 | p[0]);
   }
   uint32_t U32() {
     if (!Has(4)) return 0;
@@ -129,12 +130,12 @@ class ByteReader {
     return false;
   }
   static uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
   }
   static uint32_t Be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
   }
 
   const uint8_t* data_ = nullptr;

@@ -38,76 +38,158 @@ constexpr std::string_view kAbbrev = ".debug_abbrev";
 constexpr uint32_t kCommonTypeCode = 0x1FFFFF;  // entry: a u32 number of a common type follows
 constexpr size_t kMaxNesting = 128;
 constexpr size_t kMaxAggregates = 32;
-constexpr size_t kDescriptorLimit = 32640;      // a descriptor grows by whole leaves up to this
+constexpr size_t kDescriptorLimit = 32640;  // a descriptor grows by whole leaves up to this
 constexpr uint32_t kUnitHeaderBytes = 11;
 constexpr int kMaxIndirectForms = 4;
 
-
 enum Tag : uint32_t {
-  kTagArray = 0x01, kTagClass = 0x02, kTagEnumeration = 0x04, kTagFormalParameter = 0x05,
-  kTagLabel = 0x0A, kTagLexicalBlock = 0x0B, kTagMember = 0x0D, kTagPointer = 0x0F,
-  kTagReference = 0x10, kTagCompileUnit = 0x11, kTagStructure = 0x13, kTagSubroutineType = 0x15,
-  kTagTypedef = 0x16, kTagUnion = 0x17, kTagUnspecifiedParameters = 0x18, kTagInheritance = 0x1C,
-  kTagInlinedSubroutine = 0x1D, kTagSubrange = 0x21, kTagBaseType = 0x24, kTagConst = 0x26,
-  kTagEnumerator = 0x28, kTagSubprogram = 0x2E, kTagVariable = 0x34, kTagVolatile = 0x35,
+  kTagArray = 0x01,
+  kTagClass = 0x02,
+  kTagEnumeration = 0x04,
+  kTagFormalParameter = 0x05,
+  kTagLabel = 0x0A,
+  kTagLexicalBlock = 0x0B,
+  kTagMember = 0x0D,
+  kTagPointer = 0x0F,
+  kTagReference = 0x10,
+  kTagCompileUnit = 0x11,
+  kTagStructure = 0x13,
+  kTagSubroutineType = 0x15,
+  kTagTypedef = 0x16,
+  kTagUnion = 0x17,
+  kTagUnspecifiedParameters = 0x18,
+  kTagInheritance = 0x1C,
+  kTagInlinedSubroutine = 0x1D,
+  kTagSubrange = 0x21,
+  kTagBaseType = 0x24,
+  kTagConst = 0x26,
+  kTagEnumerator = 0x28,
+  kTagSubprogram = 0x2E,
+  kTagVariable = 0x34,
+  kTagVolatile = 0x35,
 };
 
 enum Attribute : uint32_t {
-  kAtLocation = 0x02, kAtName = 0x03, kAtByteSize = 0x0B, kAtBitOffset = 0x0C, kAtBitSize = 0x0D,
-  kAtStmtList = 0x10, kAtLowPc = 0x11, kAtHighPc = 0x12, kAtCompDir = 0x1B, kAtConstValue = 0x1C,
-  kAtInline = 0x20, kAtUpperBound = 0x2F, kAtAbstractOrigin = 0x31, kAtCount = 0x37,
-  kAtDataMemberLocation = 0x38, kAtEncoding = 0x3E, kAtExternal = 0x3F, kAtFrameBase = 0x40,
-  kAtSpecification = 0x47, kAtType = 0x49,
+  kAtLocation = 0x02,
+  kAtName = 0x03,
+  kAtByteSize = 0x0B,
+  kAtBitOffset = 0x0C,
+  kAtBitSize = 0x0D,
+  kAtStmtList = 0x10,
+  kAtLowPc = 0x11,
+  kAtHighPc = 0x12,
+  kAtCompDir = 0x1B,
+  kAtConstValue = 0x1C,
+  kAtInline = 0x20,
+  kAtUpperBound = 0x2F,
+  kAtAbstractOrigin = 0x31,
+  kAtCount = 0x37,
+  kAtDataMemberLocation = 0x38,
+  kAtEncoding = 0x3E,
+  kAtExternal = 0x3F,
+  kAtFrameBase = 0x40,
+  kAtSpecification = 0x47,
+  kAtType = 0x49,
 };
 
 enum Form : uint32_t {
-  kFormAddr = 0x01, kFormBlock2 = 0x03, kFormBlock4 = 0x04, kFormData2 = 0x05, kFormData4 = 0x06,
-  kFormData8 = 0x07, kFormString = 0x08, kFormBlock = 0x09, kFormBlock1 = 0x0A, kFormData1 = 0x0B,
-  kFormFlag = 0x0C, kFormSdata = 0x0D, kFormStrp = 0x0E, kFormUdata = 0x0F, kFormRefAddr = 0x10,
-  kFormRef1 = 0x11, kFormRef2 = 0x12, kFormRef4 = 0x13, kFormRef8 = 0x14, kFormRefUdata = 0x15,
+  kFormAddr = 0x01,
+  kFormBlock2 = 0x03,
+  kFormBlock4 = 0x04,
+  kFormData2 = 0x05,
+  kFormData4 = 0x06,
+  kFormData8 = 0x07,
+  kFormString = 0x08,
+  kFormBlock = 0x09,
+  kFormBlock1 = 0x0A,
+  kFormData1 = 0x0B,
+  kFormFlag = 0x0C,
+  kFormSdata = 0x0D,
+  kFormStrp = 0x0E,
+  kFormUdata = 0x0F,
+  kFormRefAddr = 0x10,
+  kFormRef1 = 0x11,
+  kFormRef2 = 0x12,
+  kFormRef4 = 0x13,
+  kFormRef8 = 0x14,
+  kFormRefUdata = 0x15,
   kFormIndirect = 0x16,
 };
 
-bool KnownForm(uint32_t form) { return form >= kFormAddr && form <= kFormIndirect && form != 0x02; }
+bool KnownForm(uint32_t form) {
+  return form >= kFormAddr && form <= kFormIndirect && form != 0x02;
+}
 
 // Base type numbers of the store.
 enum : uint32_t {
-  kChar = 0x80, kShort = 0x81, kInt = 0x82, kLong64 = 0x83, kUchar = 0x84, kUshort = 0x85, kUint = 0x86,
-  kUlong64 = 0x87, kFloat = 0x88, kDouble = 0x89, kBool = 0x8E, kVoid = 0x8F,
+  kChar = 0x80,
+  kShort = 0x81,
+  kInt = 0x82,
+  kLong64 = 0x83,
+  kUchar = 0x84,
+  kUshort = 0x85,
+  kUint = 0x86,
+  kUlong64 = 0x87,
+  kFloat = 0x88,
+  kDouble = 0x89,
+  kBool = 0x8E,
+  kVoid = 0x8F,
 };
 
 // The base type of a DWARF base-type entry; 0 when the store has none for it.
 uint32_t BaseTypeNumber(uint32_t encoding, uint32_t size) {
   switch (encoding) {
-    case 0: return kVoid;
-    case 2: return kBool;                                // boolean
-    case 4: return size == 4 ? kFloat : kDouble;         // float
-    case 5:                                              // signed
+    case 0:
+      return kVoid;
+    case 2:
+      return kBool;  // boolean
+    case 4:
+      return size == 4 ? kFloat : kDouble;  // float
+    case 5:                                 // signed
       switch (size) {
-        case 1: return kChar;
-        case 2: return kShort;
-        case 4: return kInt;
-        case 8: return kLong64;
-        default: return 0;
+        case 1:
+          return kChar;
+        case 2:
+          return kShort;
+        case 4:
+          return kInt;
+        case 8:
+          return kLong64;
+        default:
+          return 0;
       }
-    case 6: return kChar;                                // signed char
-    case 7:                                              // unsigned
+    case 6:
+      return kChar;  // signed char
+    case 7:          // unsigned
       switch (size) {
-        case 1: return kUchar;
-        case 2: return kUshort;
-        case 4: return kUint;
-        case 8: return kUlong64;
-        default: return 0;
+        case 1:
+          return kUchar;
+        case 2:
+          return kUshort;
+        case 4:
+          return kUint;
+        case 8:
+          return kUlong64;
+        default:
+          return 0;
       }
-    case 8: return kUchar;                               // unsigned char
-    default: return 0;  // address, complex float, and encodings of later DWARF versions
+    case 8:
+      return kUchar;  // unsigned char
+    default:
+      return 0;  // address, complex float, and encodings of later DWARF versions
   }
 }
 
 // Descriptor bytes.
 enum : uint8_t {
-  kLeafReturn = 0x80, kLeafVoidReturn = 0x81, kLeafOffset32 = 0x90, kLeafBase = 0xA1,
-  kLeafBitField = 0x5C, kLeafArgCount = 'd', kModelPointer = 's', kModelReference = 'u',
+  kLeafReturn = 0x80,
+  kLeafVoidReturn = 0x81,
+  kLeafOffset32 = 0x90,
+  kLeafBase = 0xA1,
+  kLeafBitField = 0x5C,
+  kLeafArgCount = 'd',
+  kModelPointer = 's',
+  kModelReference = 'u',
 };
 
 struct AttrSpec {
@@ -131,7 +213,8 @@ class AbbrevTable {
     decls_.clear();
     specs_.clear();
     ByteReader r(section.data(), section.size(), false, 0);
-    if (!r.Seek(offset)) return NoteFormatError(kAbbrev, offset, "abbreviations beyond the section");
+    if (!r.Seek(offset))
+      return NoteFormatError(kAbbrev, offset, "abbreviations beyond the section");
     uint32_t previous = 0;
     for (;;) {
       uint32_t at = r.offset();
@@ -157,7 +240,8 @@ class AbbrevTable {
     dense_ = true;
     for (size_t i = 0; i < decls_.size() && dense_; ++i) dense_ = decls_[i].code == i + 1;
     if (!dense_)
-      std::stable_sort(decls_.begin(), decls_.end(), [](const Abbrev& a, const Abbrev& b) { return a.code < b.code; });
+      std::stable_sort(decls_.begin(), decls_.end(),
+                       [](const Abbrev& a, const Abbrev& b) { return a.code < b.code; });
     return kLoadOk;
   }
 
@@ -205,7 +289,7 @@ struct Entry {
 // One attribute value as its form gave it.
 struct Value {
   uint32_t form = 0;
-  uint32_t number = 0;                 // constants, addresses, offsets, references
+  uint32_t number = 0;  // constants, addresses, offsets, references
   bool is_block = false, is_string = false, is_ref = false, is_constant = false;
   std::span<const uint8_t> block;
   std::string_view text;
@@ -217,11 +301,11 @@ enum class Close : uint8_t { kNothing, kSkip, kFunction, kBlock, kAggregate, kAr
 struct OpenItem {
   uint32_t tag = 0;
   Close close = Close::kNothing;
-  uint32_t type = 0;              // function, aggregate or array type number
-  std::string descriptor;         // a function's descriptor (its parameter list for a subroutine type)
-  size_t count_at = 0;            // where the function's argument count byte is
+  uint32_t type = 0;       // function, aggregate or array type number
+  std::string descriptor;  // a function's descriptor (its parameter list for a subroutine type)
+  size_t count_at = 0;     // where the function's argument count byte is
   uint32_t arg_count = 0;
-  bool body_block = false;        // the function's body block was recorded: closing ends it
+  bool body_block = false;  // the function's body block was recorded: closing ends it
   int32_t frame_adjust = 0;
   uint32_t element_type = 0;
   std::vector<uint32_t> dims;
@@ -268,7 +352,7 @@ class Dwarf2InfoReader {
   std::vector<OpenItem> stack_;
   std::vector<Aggregate> aggregates_;
   size_t skip_base_ = kNotSkipping;
-  uint32_t unit_record_ = 0;     // number + 1 of the current unit's scope record
+  uint32_t unit_record_ = 0;  // number + 1 of the current unit's scope record
   bool unit_has_range_ = false;
   int error_ = kLoadOk;
   static constexpr size_t kNotSkipping = ~size_t{0};
@@ -312,7 +396,8 @@ int Dwarf2InfoReader::Run() {
   uint32_t total = dir.info.size;
   for (uint32_t offset = 0; offset < total && !g_progress.cancelled;) {
     std::array<uint8_t, 6> head{};
-    if (total - offset < head.size() || !ReadAt(kStreamHeaders, uint64_t{dir.info.offset} + offset, head.data(), head.size()))
+    if (total - offset < head.size() ||
+        !ReadAt(kStreamHeaders, uint64_t{dir.info.offset} + offset, head.data(), head.size()))
       return Error(offset, "unit header beyond the section");
     ByteReader h(head.data(), head.size(), g_object.big_endian);
     uint32_t length = h.U32();
@@ -321,7 +406,8 @@ int Dwarf2InfoReader::Run() {
       NoteRefused(offset, "64-bit DWARF (32-bit DWARF 2 is read)");
       return kLoadOk;
     }
-    if (length < kUnitHeaderBytes - 4 || length > total - offset - 4) return Error(offset, "unit length");
+    if (length < kUnitHeaderBytes - 4 || length > total - offset - 4)
+      return Error(offset, "unit length");
     if (version != 2) {
       NoteRefused(offset, "unit version " + std::to_string(version) + " (DWARF 2 is read)");
     } else if (int r = ReadUnit(offset, length + 4)) {
@@ -394,12 +480,14 @@ int Dwarf2InfoReader::Walk() {
     e.tag = a->tag;
     e.children = a->children;
     bool apply = skip_base_ == kNotSkipping;
-    if (e.children && stack_.size() >= kMaxNesting) return Error(at, "entries nested deeper than 128");
+    if (e.children && stack_.size() >= kMaxNesting)
+      return Error(at, "entries nested deeper than 128");
     const AttrSpec* specs = abbrevs_.Specs(*a);
     for (uint32_t i = 0; i < a->spec_count; ++i) {
       Value v;
       uint32_t value_at = r.offset();
-      if (!ReadValue(r, specs[i].form, &v, 0)) return Error(value_at, r.ok() ? "unknown form" : "value beyond the unit");
+      if (!ReadValue(r, specs[i].form, &v, 0))
+        return Error(value_at, r.ok() ? "unknown form" : "value beyond the unit");
       if (apply)
         if (int err = Apply(specs[i].name, v, &e)) return err;
     }
@@ -418,19 +506,56 @@ int Dwarf2InfoReader::Walk() {
 bool Dwarf2InfoReader::ReadValue(ByteReader& r, uint32_t form, Value* v, int depth) {
   v->form = form;
   switch (form) {
-    case kFormAddr: v->number = r.U32(); break;
-    case kFormBlock2: v->is_block = true; v->block = r.Bytes(r.U16()); break;
-    case kFormBlock4: v->is_block = true; v->block = r.Bytes(r.U32()); break;
-    case kFormBlock: v->is_block = true; v->block = r.Bytes(r.Uleb()); break;
-    case kFormBlock1: v->is_block = true; v->block = r.Bytes(r.U8()); break;
-    case kFormData1: v->is_constant = true; v->number = r.U8(); break;
-    case kFormData2: v->is_constant = true; v->number = r.U16(); break;
-    case kFormData4: v->is_constant = true; v->number = r.U32(); break;
-    case kFormData8: r.Skip(8); break;  // too wide: not used
-    case kFormFlag: v->is_constant = true; v->number = r.U8(); break;
-    case kFormSdata: v->is_constant = true; v->number = static_cast<uint32_t>(r.Sleb()); break;
-    case kFormUdata: v->is_constant = true; v->number = r.Uleb(); break;
-    case kFormString: v->is_string = true; v->text = r.CString(); break;
+    case kFormAddr:
+      v->number = r.U32();
+      break;
+    case kFormBlock2:
+      v->is_block = true;
+      v->block = r.Bytes(r.U16());
+      break;
+    case kFormBlock4:
+      v->is_block = true;
+      v->block = r.Bytes(r.U32());
+      break;
+    case kFormBlock:
+      v->is_block = true;
+      v->block = r.Bytes(r.Uleb());
+      break;
+    case kFormBlock1:
+      v->is_block = true;
+      v->block = r.Bytes(r.U8());
+      break;
+    case kFormData1:
+      v->is_constant = true;
+      v->number = r.U8();
+      break;
+    case kFormData2:
+      v->is_constant = true;
+      v->number = r.U16();
+      break;
+    case kFormData4:
+      v->is_constant = true;
+      v->number = r.U32();
+      break;
+    case kFormData8:
+      r.Skip(8);
+      break;  // too wide: not used
+    case kFormFlag:
+      v->is_constant = true;
+      v->number = r.U8();
+      break;
+    case kFormSdata:
+      v->is_constant = true;
+      v->number = static_cast<uint32_t>(r.Sleb());
+      break;
+    case kFormUdata:
+      v->is_constant = true;
+      v->number = r.Uleb();
+      break;
+    case kFormString:
+      v->is_string = true;
+      v->text = r.CString();
+      break;
     case kFormStrp: {
       uint32_t offset = r.U32();
       ByteReader s(str_section_.data(), str_section_.size(), false);
@@ -440,12 +565,29 @@ bool Dwarf2InfoReader::ReadValue(ByteReader& r, uint32_t form, Value* v, int dep
       if (!s.ok()) return r.Fail();
       break;
     }
-    case kFormRefAddr: v->is_ref = true; v->number = r.U32() - unit_offset_; break;
-    case kFormRef1: v->is_ref = true; v->number = r.U8(); break;
-    case kFormRef2: v->is_ref = true; v->number = r.U16(); break;
-    case kFormRef4: v->is_ref = true; v->number = r.U32(); break;
-    case kFormRefUdata: v->is_ref = true; v->number = r.Uleb(); break;
-    case kFormRef8: r.Skip(8); break;  // too wide: not used
+    case kFormRefAddr:
+      v->is_ref = true;
+      v->number = r.U32() - unit_offset_;
+      break;
+    case kFormRef1:
+      v->is_ref = true;
+      v->number = r.U8();
+      break;
+    case kFormRef2:
+      v->is_ref = true;
+      v->number = r.U16();
+      break;
+    case kFormRef4:
+      v->is_ref = true;
+      v->number = r.U32();
+      break;
+    case kFormRefUdata:
+      v->is_ref = true;
+      v->number = r.Uleb();
+      break;
+    case kFormRef8:
+      r.Skip(8);
+      break;  // too wide: not used
     case kFormIndirect:
       if (depth >= kMaxIndirectForms) return false;
       return ReadValue(r, r.Uleb(), v, depth + 1) && r.ok();
@@ -470,15 +612,39 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
         e->has_name = true;
       }
       break;
-    case kAtByteSize: e->has_byte_size = v.is_constant; e->byte_size = v.number; break;
-    case kAtUpperBound: e->has_upper = v.is_constant; e->upper = v.number; break;
-    case kAtCount: e->has_count = v.is_constant; e->count = v.number; break;
-    case kAtBitOffset: e->bit_offset = v.number; break;
-    case kAtBitSize: e->has_bit_size = v.is_constant; e->bit_size = v.number; break;
-    case kAtConstValue: e->const_value = v.number; break;
-    case kAtEncoding: e->encoding = v.number; break;
-    case kAtStmtList: e->has_stmt_list = true; e->stmt_list = v.number; break;
-    case kAtLowPc: e->has_low = true; e->low = v.number; break;
+    case kAtByteSize:
+      e->has_byte_size = v.is_constant;
+      e->byte_size = v.number;
+      break;
+    case kAtUpperBound:
+      e->has_upper = v.is_constant;
+      e->upper = v.number;
+      break;
+    case kAtCount:
+      e->has_count = v.is_constant;
+      e->count = v.number;
+      break;
+    case kAtBitOffset:
+      e->bit_offset = v.number;
+      break;
+    case kAtBitSize:
+      e->has_bit_size = v.is_constant;
+      e->bit_size = v.number;
+      break;
+    case kAtConstValue:
+      e->const_value = v.number;
+      break;
+    case kAtEncoding:
+      e->encoding = v.number;
+      break;
+    case kAtStmtList:
+      e->has_stmt_list = true;
+      e->stmt_list = v.number;
+      break;
+    case kAtLowPc:
+      e->has_low = true;
+      e->low = v.number;
+      break;
     case kAtHighPc:
       e->has_high = true;
       e->high = v.number;
@@ -487,8 +653,12 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtCompDir:
       if (v.is_string) e->comp_dir = v.text;
       break;
-    case kAtInline: e->inlined = v.number != 0; break;
-    case kAtExternal: e->external = v.number != 0; break;
+    case kAtInline:
+      e->inlined = v.number != 0;
+      break;
+    case kAtExternal:
+      e->external = v.number != 0;
+      break;
     case kAtType:
       if (int r = ReadEntryRef(v, &e->type_ref)) return r;
       e->has_type = v.is_ref;
@@ -500,7 +670,8 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
       break;
     case kAtLocation:
       if (v.is_block) {
-        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &e->location) == LocationEval::kMalformed)
+        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &e->location) ==
+            LocationEval::kMalformed)
           return Error(e->offset + unit_offset_, "location expression");
       } else if (v.is_constant) {
         return ReadLocationList(v.number, &e->location);
@@ -509,7 +680,8 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtDataMemberLocation:
       if (v.is_block) {
         Dwarf2Location loc;
-        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &loc) == LocationEval::kMalformed)
+        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &loc) ==
+            LocationEval::kMalformed)
           return Error(e->offset + unit_offset_, "member location expression");
         e->has_member_location = loc.present;
         e->member_offset = loc.value;
@@ -567,7 +739,8 @@ int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc) {
 // (the function's body) is added to their frame offsets.
 int Dwarf2InfoReader::FrameBaseAdjust(uint32_t offset, int32_t* adjust) {
   Dwarf2Location ignored;
-  if (int r = ReadLocationList(offset, &ignored)) return r;  // reads the section, checks the list's start
+  if (int r = ReadLocationList(offset, &ignored))
+    return r;  // reads the section, checks the list's start
   ByteReader r(loc_section_.data(), loc_section_.size(), g_object.big_endian);
   r.Seek(offset);
   uint32_t widest = 0;
@@ -602,7 +775,9 @@ int32_t Dwarf2InfoReader::FrameAdjust() const {
   return 0;
 }
 
-int AddEndRecord() { return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk; }
+int AddEndRecord() {
+  return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk;
+}
 
 // Widens the program's code range and, for a function of a unit without a range of its
 // own, the unit's range.
@@ -628,14 +803,19 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       if (e.has_name && name == kNoName) return kLoadStoreFull;
       bool range = e.has_low && e.has_high;
       uint32_t high = e.high_is_length ? e.low + e.high : e.high;
-      ScopeRecord unit{e.has_low ? e.low : kAllOnes, 0, range && high > e.low ? high - e.low : 0, 0, name,
-                       kScopeUnit, 0};
+      ScopeRecord unit{e.has_low ? e.low : kAllOnes,
+                       0,
+                       range && high > e.low ? high - e.low : 0,
+                       0,
+                       name,
+                       kScopeUnit,
+                       0};
       if (AddScopeRecord(unit)) return kLoadStoreFull;
       unit_record_ = g_scopes.count;
       unit_has_range_ = e.has_low;
       if (range) r = WidenUnitRanges(e.low, high, false);
-      if (Toolchain() == kToolchainG && g_settings.startup.KeepModuleDirectories && !e.comp_dir.empty() &&
-          e.has_stmt_list)
+      if (Toolchain() == kToolchainG && g_settings.startup.KeepModuleDirectories &&
+          !e.comp_dir.empty() && e.has_stmt_list)
         g_elf.comp_dirs.emplace_back(e.stmt_list, StoreText(e.comp_dir));
       break;
     }
@@ -651,7 +831,8 @@ int Dwarf2InfoReader::Open(const Entry& e) {
     case kTagLexicalBlock:
       if (e.has_low && stack_.size() >= 2) {
         uint32_t high = e.high_is_length ? e.low + e.high : e.high;
-        ScopeRecord block{e.low, 0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName, kScopeBlock, 0};
+        ScopeRecord block{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
+                          kScopeBlock, 0};
         if (AddScopeRecord(block)) return kLoadStoreFull;
         item.close = Close::kBlock;
       }
@@ -718,12 +899,15 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
     std::string& d = item.descriptor;
     d += static_cast<char>(kDescFunction);
     d += static_cast<char>(kLeafReturn);
-    if (e.has_type) PutTypeLeaf(d, kLeafType, TypeAt(e.type_ref));
-    else d += static_cast<char>(kLeafVoidReturn);
+    if (e.has_type)
+      PutTypeLeaf(d, kLeafType, TypeAt(e.type_ref));
+    else
+      d += static_cast<char>(kLeafVoidReturn);
     d += static_cast<char>(kLeafArgCount);
     item.count_at = d.size();
     d += '\0';
-    if (e.tag != kTagSubroutineType && !e.has_low && e.inlined && e.has_name) PutNameLeaf(d, StoreText(e.name));
+    if (e.tag != kTagSubroutineType && !e.has_low && e.inlined && e.has_name)
+      PutNameLeaf(d, StoreText(e.name));
   } else {
     item.type = TypeAt(e.origin_ref);  // a concrete instance: the type of its abstract origin
   }
@@ -733,16 +917,21 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
     item.close = Close::kSkip;  // code dropped by the linker
     return kLoadOk;
   }
-  std::string name = e.has_name ? StoreText(e.name) : e.has_origin ? std::string(kTagRecordName) : std::string();
+  std::string name = e.has_name     ? StoreText(e.name)
+                     : e.has_origin ? std::string(kTagRecordName)
+                                    : std::string();
   if (Toolchain() == kToolchainC) {
     if (!name.empty() && AddGlobalSymbol(name, e.low, item.type)) return kLoadStoreFull;
   } else {
     bool full = false;
-    bool global = SetGlobalSymbolType(item.type, e.low, name == kTagRecordName ? std::string_view() : name, &full);
-    if (full || (!global && AddNamedScope(kScopeStatic, item.type, e.low, name))) return kLoadStoreFull;
+    bool global = SetGlobalSymbolType(item.type, e.low,
+                                      name == kTagRecordName ? std::string_view() : name, &full);
+    if (full || (!global && AddNamedScope(kScopeStatic, item.type, e.low, name)))
+      return kLoadStoreFull;
   }
   uint32_t high = e.high_is_length ? e.low + e.high : e.high;
-  ScopeRecord body{e.low, 0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName, kScopeBlock, 0};
+  ScopeRecord body{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
+                   kScopeBlock, 0};
   if (AddScopeRecord(body)) return kLoadStoreFull;
   item.body_block = true;
   return e.has_high ? WidenUnitRanges(e.low, high, true) : kLoadOk;
@@ -750,7 +939,8 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
 
 int Dwarf2InfoReader::OpenVariable(const Entry& e) {
   OpenItem* parent = stack_.empty() ? nullptr : &stack_.back();
-  if (e.tag == kTagFormalParameter && parent && parent->close == Close::kFunction) ++parent->arg_count;
+  if (e.tag == kTagFormalParameter && parent && parent->close == Close::kFunction)
+    ++parent->arg_count;
   if (!e.has_type && !e.has_origin) return kLoadOk;
   uint32_t type = TypeAt(e.has_type ? e.type_ref : e.origin_ref);
   if (error_) return error_;
@@ -771,7 +961,8 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
     if (!e.has_origin) return kLoadOk;
     name = kTagRecordName;
   }
-  if (Toolchain() == kToolchainC && name.size() > 3 && name.starts_with("__T") && name[3] >= 'A' && name[3] <= 'Z')
+  if (Toolchain() == kToolchainC && name.size() > 3 && name.starts_with("__T") && name[3] >= 'A' &&
+      name[3] <= 'Z')
     return kLoadOk;
   const Dwarf2Location& loc = e.location;
   // gcc defines a global declared before by an entry without a name that points at the
@@ -789,10 +980,13 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
     if (e.external || taken) return kLoadOk;
   }
   uint32_t value = loc.value;
-  if (loc.kind == kScopeFrame && loc.base_register == 0) value += static_cast<uint32_t>(FrameAdjust());
+  if (loc.kind == kScopeFrame && loc.base_register == 0)
+    value += static_cast<uint32_t>(FrameAdjust());
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return kLoadStoreFull;
-  return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, loc.kind, loc.base_register}) ? kLoadStoreFull : kLoadOk;
+  return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, loc.kind, loc.base_register})
+             ? kLoadStoreFull
+             : kLoadOk;
 }
 
 int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
@@ -819,7 +1013,8 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
     PutU16(a.bytes, 0);
     PutNameLeaf(a.bytes, name);
   }
-  if (aggregates_.size() >= kMaxAggregates) return Error(e.offset + unit_offset_, "structures nested deeper than 32");
+  if (aggregates_.size() >= kMaxAggregates)
+    return Error(e.offset + unit_offset_, "structures nested deeper than 32");
   aggregates_.push_back(std::move(a));
   item.close = Close::kAggregate;
   item.type = own;
@@ -843,8 +1038,10 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
     bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
     if (e.tag == kTagMember && e.has_bit_size && !whole) {
-      int32_t unit_bits = g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
-      int32_t position = unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
+      int32_t unit_bits =
+          g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
+      int32_t position =
+          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
       m += static_cast<char>(kLeafBitField);
       if (offset != 0) PutTypeLeaf(m, kLeafOffset32, offset);
       m += static_cast<char>(std::min<uint32_t>(e.bit_size, 255));

@@ -22,8 +22,15 @@ namespace {
 constexpr uint8_t kFirstExtraOpcode = 10;  // opcodes 1 to 9 are DWARF 2's own
 
 enum : uint8_t {
-  kCopy = 1, kAdvancePc = 2, kAdvanceLine = 3, kSetFile = 4, kSetColumn = 5, kNegateStmt = 6,
-  kSetBasicBlock = 7, kConstAddPc = 8, kFixedAdvancePc = 9,
+  kCopy = 1,
+  kAdvancePc = 2,
+  kAdvanceLine = 3,
+  kSetFile = 4,
+  kSetColumn = 5,
+  kNegateStmt = 6,
+  kSetBasicBlock = 7,
+  kConstAddPc = 8,
+  kFixedAdvancePc = 9,
 };
 enum : uint8_t { kEndSequence = 1, kSetAddress = 2, kDefineFile = 3 };
 
@@ -54,9 +61,9 @@ class LineProgram {
   std::vector<std::string_view> files_;
   std::string comp_dir_;
   uint32_t address_ = 0, file_ = 1, line_ = 1;
-  uint32_t open_file_ = 0;          // file of the module open for the previous row (0 none)
-  bool sequence_started_ = false;   // a set_address was seen in this sequence
-  bool sequence_dropped_ = false;   // -XG: the sequence starts at 0
+  uint32_t open_file_ = 0;         // file of the module open for the previous row (0 none)
+  bool sequence_started_ = false;  // a set_address was seen in this sequence
+  bool sequence_dropped_ = false;  // -XG: the sequence starts at 0
   bool known_version_ = true;
 };
 
@@ -68,7 +75,7 @@ bool LineProgram::ReadHeader() {
   if (!r_.ok()) return false;
   min_inst_ = header.U8();
   if (version >= 4) header.U8();  // maximum operations per instruction
-  header.U8();                     // default_is_stmt: is_stmt is not kept
+  header.U8();                    // default_is_stmt: is_stmt is not kept
   line_base_ = static_cast<int8_t>(header.U8());
   line_range_ = header.U8();
   opcode_base_ = header.U8();
@@ -156,15 +163,30 @@ bool LineProgram::Run(int* result) {
         }
         break;
       }
-      case kCopy: ok = Row(result); break;
-      case kAdvancePc: address_ += r_.Uleb() * min_inst_; break;
-      case kAdvanceLine: line_ += static_cast<uint32_t>(r_.Sleb()); break;
-      case kSetFile: file_ = r_.Uleb(); break;
-      case kSetColumn: r_.Uleb(); break;
+      case kCopy:
+        ok = Row(result);
+        break;
+      case kAdvancePc:
+        address_ += r_.Uleb() * min_inst_;
+        break;
+      case kAdvanceLine:
+        line_ += static_cast<uint32_t>(r_.Sleb());
+        break;
+      case kSetFile:
+        file_ = r_.Uleb();
+        break;
+      case kSetColumn:
+        r_.Uleb();
+        break;
       case kNegateStmt:
-      case kSetBasicBlock: break;
-      case kConstAddPc: address_ += (255u - opcode_base_) / line_range_ * min_inst_; break;
-      case kFixedAdvancePc: address_ += r_.U16(); break;
+      case kSetBasicBlock:
+        break;
+      case kConstAddPc:
+        address_ += (255u - opcode_base_) / line_range_ * min_inst_;
+        break;
+      case kFixedAdvancePc:
+        address_ += r_.U16();
+        break;
       default:  // a standard opcode of a later version: its operands are skipped
         for (unsigned i = 0; i < operand_counts_[op]; ++i) r_.Uleb();
         break;
@@ -186,7 +208,8 @@ int ReadDwarf2LineProgram() {
     if (length > line.size - offset - 4) break;
     if (!ReadRange(uint64_t{line.offset} + offset + 4, length, &program)) break;
     int result = kLoadOk;
-    LineProgram lines(ByteReader(program.data(), program.size(), g_object.big_endian, offset + 4), offset);
+    LineProgram lines(ByteReader(program.data(), program.size(), g_object.big_endian, offset + 4),
+                      offset);
     if (!lines.Run(&result) && lines.known_version()) return result;
     offset += length + 4;
   }

@@ -36,17 +36,18 @@ constexpr uint32_t kShfAlloc = 0x2;
 constexpr uint8_t kBindGlobal = 1, kBindWeak = 2;
 constexpr uint16_t kShnUndef = 0;
 
-
 int ReadElfHeader() {
   std::array<uint8_t, kElfHeaderBytes> bytes{};
   if (!ReadAt(kStreamHeaders, 0, bytes.data(), bytes.size()))
     return NoteFormatError("ELF header", 0, "file too short");
-  if (bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F') return NoteFormatError("ELF header", 1, "not ELF");
+  if (bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F')
+    return NoteFormatError("ELF header", 1, "not ELF");
   if (bytes[4] != kElfClass32) return NoteFormatError("ELF header", 4, "not a 32-bit file");
   uint8_t expected = CurrentLoadTarget().BigEndian() ? kElfDataBig : kElfDataLittle;
   if (bytes[5] != expected)
-    return NoteFormatError("ELF header", 5, expected == kElfDataBig ? "little-endian file, big-endian target"
-                                                                    : "big-endian file, little-endian target");
+    return NoteFormatError("ELF header", 5,
+                           expected == kElfDataBig ? "little-endian file, big-endian target"
+                                                   : "big-endian file, little-endian target");
   g_object.big_endian = expected == kElfDataBig;
   ByteReader r(bytes.data(), bytes.size(), g_object.big_endian);
   ElfHeader& h = g_elf.header;
@@ -59,8 +60,10 @@ int ReadElfHeader() {
   h.shentsize = r.U16();
   h.shnum = r.U16();
   h.shstrndx = r.U16();
-  if (h.phnum && h.phentsize < kProgramHeaderBytes) return NoteFormatError("ELF header", 42, "program header size");
-  if (h.shnum && h.shentsize < kSectionHeaderBytes) return NoteFormatError("ELF header", 46, "section header size");
+  if (h.phnum && h.phentsize < kProgramHeaderBytes)
+    return NoteFormatError("ELF header", 42, "program header size");
+  if (h.shnum && h.shentsize < kSectionHeaderBytes)
+    return NoteFormatError("ELF header", 46, "section header size");
   return kLoadOk;
 }
 
@@ -70,7 +73,8 @@ struct ProgramHeader {
 
 bool ReadProgramHeader(uint32_t index, ProgramHeader* p) {
   std::array<uint8_t, kProgramHeaderBytes> bytes{};
-  if (!ReadAt(kStreamHeaders, uint64_t{g_elf.header.phoff} + uint64_t{index} * g_elf.header.phentsize, bytes.data(),
+  if (!ReadAt(kStreamHeaders,
+              uint64_t{g_elf.header.phoff} + uint64_t{index} * g_elf.header.phentsize, bytes.data(),
               bytes.size()))
     return false;
   ByteReader r(bytes.data(), bytes.size(), g_object.big_endian);
@@ -89,7 +93,8 @@ struct SectionHeader {
 
 bool ReadSectionHeader(uint32_t index, SectionHeader* s) {
   std::array<uint8_t, kSectionHeaderBytes> bytes{};
-  if (!ReadAt(kStreamHeaders, uint64_t{g_elf.header.shoff} + uint64_t{index} * g_elf.header.shentsize, bytes.data(),
+  if (!ReadAt(kStreamHeaders,
+              uint64_t{g_elf.header.shoff} + uint64_t{index} * g_elf.header.shentsize, bytes.data(),
               bytes.size()))
     return false;
   ByteReader r(bytes.data(), bytes.size(), g_object.big_endian);
@@ -112,7 +117,8 @@ uint32_t TargetAddress(uint32_t address) {
 
 // Writes n file bytes from `offset` to target memory at `address`, in pieces of 512.
 int WriteToTarget(uint32_t offset, uint32_t n, uint32_t address, bool map, std::string_view what) {
-  if (uint64_t{offset} + n > g_object.file_size) return NoteFormatError(what, offset, "contents beyond the file's end");
+  if (uint64_t{offset} + n > g_object.file_size)
+    return NoteFormatError(what, offset, "contents beyond the file's end");
   std::array<uint8_t, kWritePiece> piece{};
   LoadTarget& target = CurrentLoadTarget();
   for (uint32_t done = 0; done < n && !g_progress.cancelled; done += kWritePiece) {
@@ -127,7 +133,8 @@ int WriteToTarget(uint32_t offset, uint32_t n, uint32_t address, bool map, std::
 int LoadElfSegments() {
   for (uint32_t i = 0; i < g_elf.header.phnum && !g_progress.cancelled; ++i) {
     ProgramHeader p{};
-    if (!ReadProgramHeader(i, &p)) return NoteFormatError("program header", g_elf.header.phoff, "beyond the file's end");
+    if (!ReadProgramHeader(i, &p))
+      return NoteFormatError("program header", g_elf.header.phoff, "beyond the file's end");
     if (int r = WriteToTarget(p.offset, p.filesz, p.vaddr, false, "segment")) return r;
   }
   return kLoadOk;
@@ -137,7 +144,8 @@ int BuildLoadAddressMap() {
   g_elf.load_map.clear();
   for (uint32_t i = 0; i < g_elf.header.phnum && g_elf.load_map.size() < kMaxLoadPairs; ++i) {
     ProgramHeader p{};
-    if (!ReadProgramHeader(i, &p)) return NoteFormatError("program header", g_elf.header.phoff, "beyond the file's end");
+    if (!ReadProgramHeader(i, &p))
+      return NoteFormatError("program header", g_elf.header.phoff, "beyond the file's end");
     if (p.vaddr != p.paddr) g_elf.load_map.push_back({p.vaddr, p.paddr, p.memsz});
   }
   return kLoadOk;
@@ -172,7 +180,8 @@ bool NoteDebugSection(std::string_view name, const SectionHeader& s) {
     dir.*d.slot = SectionRef{s.offset, s.size, true};
     if (d.dwarf2) dir.dwarf2_info = true;
     if (d.slot == &SectionDirectory::line) dir.dwarf2_line = true;
-    if (d.slot == &SectionDirectory::dwarf1_debug && Toolchain() == kToolchainG) g_elf.dwarf1_stops_loading = true;
+    if (d.slot == &SectionDirectory::dwarf1_debug && Toolchain() == kToolchainG)
+      g_elf.dwarf1_stops_loading = true;
     return true;
   }
   return false;
@@ -188,7 +197,8 @@ int ReadElfSections(bool load) {
   g_elf.dwarf1_stops_loading = false;
   for (uint32_t i = 0; i < h.shnum && !g_progress.cancelled; ++i) {
     SectionHeader s{};
-    if (!ReadSectionHeader(i, &s)) return NoteFormatError("section headers", h.shoff, "beyond the file's end");
+    if (!ReadSectionHeader(i, &s))
+      return NoteFormatError("section headers", h.shoff, "beyond the file's end");
     switch (s.type) {
       case kShtProgbits:
       case kShtMipsDebug: {
@@ -209,7 +219,8 @@ int ReadElfSections(bool load) {
         g_elf.dir.symtab = SectionRef{s.offset, s.size, true};
         break;
       case kShtStrtab:
-        if (GetStringTableName(s.name) == ".strtab") g_elf.dir.strtab = SectionRef{s.offset, s.size, true};
+        if (GetStringTableName(s.name) == ".strtab")
+          g_elf.dir.strtab = SectionRef{s.offset, s.size, true};
         break;
       default:
         break;
@@ -275,7 +286,8 @@ int ReadDebugInformation() {
     if (int r = ReadElfSymbols(false)) return r;
   if (Toolchain() == kToolchainG) {
     uint32_t xfer = 0;
-    g_elf.has_xfer = FindSymbolValueStripped("__xfer", &xfer) && FindSymbolValueStripped("__erdata", &g_elf.rdata) &&
+    g_elf.has_xfer = FindSymbolValueStripped("__xfer", &xfer) &&
+                     FindSymbolValueStripped("__erdata", &g_elf.rdata) &&
                      FindSymbolValueStripped("__data", &g_elf.data_start) &&
                      FindSymbolValueStripped("__edata", &g_elf.data_end);
     if (int r = ReadElfSections(true)) return r;

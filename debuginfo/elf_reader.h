@@ -18,19 +18,19 @@ struct SectionRef {
 
 // Where the sections of the loaded file are.
 struct SectionDirectory {
-  SectionRef dwarf1_debug;   // ".debug" or ".vdebug"
-  SectionRef dwarf1_line;    // ".line" or ".vline"
-  SectionRef info;           // ".debug_info"
-  SectionRef abbrev;         // ".debug_abbrev"
-  SectionRef loc;            // ".debug_loc"
-  SectionRef str;            // ".debug_str"
-  SectionRef line;           // ".debug_line"
-  SectionRef srcinfo;        // ".debug_srcinfo"
-  SectionRef sfnames;        // ".debug_sfnames"
-  SectionRef symtab;         // the symbol table (type 2)
-  SectionRef strtab;         // ".strtab"
-  bool dwarf2_line = false;  // ".debug_line" seen
-  bool dwarf2_info = false;  // a DWARF 2 section seen
+  SectionRef dwarf1_debug;      // ".debug" or ".vdebug"
+  SectionRef dwarf1_line;       // ".line" or ".vline"
+  SectionRef info;              // ".debug_info"
+  SectionRef abbrev;            // ".debug_abbrev"
+  SectionRef loc;               // ".debug_loc"
+  SectionRef str;               // ".debug_str"
+  SectionRef line;              // ".debug_line"
+  SectionRef srcinfo;           // ".debug_srcinfo"
+  SectionRef sfnames;           // ".debug_sfnames"
+  SectionRef symtab;            // the symbol table (type 2)
+  SectionRef strtab;            // ".strtab"
+  bool dwarf2_line = false;     // ".debug_line" seen
+  bool dwarf2_info = false;     // a DWARF 2 section seen
   uint32_t entry = 0xFFFFFFFF;  // first allocated ".text" (all ones: none)
 };
 
@@ -47,9 +47,10 @@ struct ElfLoadState {
   ElfHeader header;
   SectionDirectory dir;
   std::vector<LoadAddressPair> load_map;  // -XG: program headers whose p_vaddr differs from p_paddr
-  bool has_xfer = false;                  // -XG: "__xfer" exists, so [__data, __edata) goes to __erdata
+  bool has_xfer = false;  // -XG: "__xfer" exists, so [__data, __edata) goes to __erdata
   uint32_t data_start = 0, data_end = 0, rdata = 0;
-  bool dwarf1_stops_loading = false;      // -XG: no allocated section after a DWARF 1 section is written
+  bool dwarf1_stops_loading =
+      false;  // -XG: no allocated section after a DWARF 1 section is written
   // -XG with -XGX: {line-program offset, compilation directory} of each unit.
   std::vector<std::pair<uint32_t, std::string>> comp_dirs;
 };

@@ -62,7 +62,8 @@ std::string ArgumentText() {
 }
 
 bool StartsWithElf(std::string_view ext) {
-  return ext.size() >= 3 && UpperAscii(ext[0]) == 'E' && UpperAscii(ext[1]) == 'L' && UpperAscii(ext[2]) == 'F';
+  return ext.size() >= 3 && UpperAscii(ext[0]) == 'E' && UpperAscii(ext[1]) == 'L' &&
+         UpperAscii(ext[2]) == 'F';
 }
 
 // The default extension: ".elf" when -XCW and that file exists, else ".out" for a name
@@ -109,8 +110,8 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
   std::error_code ec;
   if (!fs::is_regular_file(host_path, ec) || OpenObjectStreams(host_path)) return kLoadNoFile;
   std::array<uint8_t, 4> magic{};
-  bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' && magic[2] == 'L' &&
-             magic[3] == 'F';
+  bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' &&
+             magic[2] == 'L' && magic[3] == 'F';
   // Other files are COFF or, with -XG, ECOFF; their reader takes them here once it exists.
   int result = elf ? ReadElfFile(with_debug) : NoteFormatError("file header", 0, "not an ELF file");
   CloseObjectStreams();

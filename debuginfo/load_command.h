@@ -10,12 +10,12 @@
 namespace zl {
 
 struct LoadState {
-  bool program_only = false;   // the command word ended with P: the store is kept
-  bool echo = false;           // typed, not started by a window operation: "Load name" is printed
-  int result = 0;              // 0 success; otherwise the load failed (or was cancelled)
-  bool refused = false;        // a reader refused a part it does not read (message 44 shown)
+  bool program_only = false;  // the command word ended with P: the store is kept
+  bool echo = false;          // typed, not started by a window operation: "Load name" is printed
+  int result = 0;             // 0 success; otherwise the load failed (or was cancelled)
+  bool refused = false;       // a reader refused a part it does not read (message 44 shown)
   bool source_available = false;  // the loaded program has modules (run control reads it)
-  uint32_t main_symbol = 0;    // record number + 1 of main, else of _main; 0 none (run control)
+  uint32_t main_symbol = 0;       // record number + 1 of main, else of _main; 0 none (run control)
 };
 extern LoadState g_load;
 

@@ -54,6 +54,6 @@ class LoadViews {
 LoadTarget& CurrentLoadTarget();
 void InstallLoadTarget(LoadTarget* target);  // nullptr: the least target again
 LoadViews& CurrentLoadViews();
-void InstallLoadViews(LoadViews* views);     // nullptr: the least views again
+void InstallLoadViews(LoadViews* views);  // nullptr: the least views again
 
 }  // namespace zl

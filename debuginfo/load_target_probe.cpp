@@ -39,12 +39,22 @@ ProbeLoadTarget& LeastLoadTarget() {
   return target;
 }
 
-LoadTarget& CurrentLoadTarget() { return g_target ? *g_target : LeastLoadTarget(); }
-void InstallLoadTarget(LoadTarget* target) { g_target = target; }
-LoadViews& CurrentLoadViews() { return *g_views; }
-void InstallLoadViews(LoadViews* views) { g_views = views ? views : &g_least_views; }
+LoadTarget& CurrentLoadTarget() {
+  return g_target ? *g_target : LeastLoadTarget();
+}
+void InstallLoadTarget(LoadTarget* target) {
+  g_target = target;
+}
+LoadViews& CurrentLoadViews() {
+  return *g_views;
+}
+void InstallLoadViews(LoadViews* views) {
+  g_views = views ? views : &g_least_views;
+}
 
-ProbeLoadTarget::~ProbeLoadTarget() { Close(); }
+ProbeLoadTarget::~ProbeLoadTarget() {
+  Close();
+}
 
 uint32_t ProbeLoadTarget::Handle() {
   if (handle_ == 0) {

@@ -28,8 +28,8 @@ class ProbeLoadTarget final : public LoadTarget {
 
  private:
   uint32_t handle_ = 0;
-  uint32_t failed_end_ = 0;     // end of the last refused write: a refusal right behind it
-  bool failed_last_ = false;    //   is not reported again
+  uint32_t failed_end_ = 0;   // end of the last refused write: a refusal right behind it
+  bool failed_last_ = false;  //   is not reported again
 };
 
 // The instance that serves while no target is installed.

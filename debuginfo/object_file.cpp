@@ -16,14 +16,15 @@ ObjectFileState g_object;
 
 namespace {
 
-constexpr uint32_t kNameWhole = 512;       // a name up to this long is always whole in the cache
+constexpr uint32_t kNameWhole = 512;  // a name up to this long is always whole in the cache
 constexpr uint32_t kCacheBytes = sizeof(StringTableCache::buffer);
 
 void AddProgress(size_t n) {
   ObjectFileState& f = g_object;
   f.progress_bytes += n;
   if (f.file_size >= 100) {
-    if (f.progress_bytes < f.file_size) ShowProgressPercent(static_cast<uint32_t>(f.progress_bytes / (f.file_size / 100)));
+    if (f.progress_bytes < f.file_size)
+      ShowProgressPercent(static_cast<uint32_t>(f.progress_bytes / (f.file_size / 100)));
   } else if (f.file_size > 0) {
     ShowProgressPercent(static_cast<uint32_t>(f.progress_bytes * 100 / f.file_size));
   }
@@ -80,7 +81,9 @@ void CloseObjectStreams() {
   }
 }
 
-bool ObjectStreamsOpen() { return g_object.streams[kStreamHeaders] != nullptr; }
+bool ObjectStreamsOpen() {
+  return g_object.streams[kStreamHeaders] != nullptr;
+}
 
 size_t ReadObjectPart(ObjectStream stream, void* buffer, size_t n) {
   std::FILE* s = g_object.streams[stream];
@@ -92,7 +95,8 @@ size_t ReadObjectPart(ObjectStream stream, void* buffer, size_t n) {
 
 bool SeekObjectPart(ObjectStream stream, uint64_t offset) {
   std::FILE* s = g_object.streams[stream];
-  return s && offset <= g_object.file_size && std::fseek(s, static_cast<long>(offset), SEEK_SET) == 0;
+  return s && offset <= g_object.file_size &&
+         std::fseek(s, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
 bool ReadAt(ObjectStream stream, uint64_t offset, void* buffer, size_t n) {
@@ -157,8 +161,12 @@ int PrepareXrefPages(uint32_t slots) {
 uint32_t* XrefSlot(uint32_t key) {
   uint32_t slot = 0;
   switch (g_object.xref_rule) {
-    case XrefRule::kCoff: slot = key / 2; break;
-    case XrefRule::kDwarf1: slot = key / 10; break;
+    case XrefRule::kCoff:
+      slot = key / 2;
+      break;
+    case XrefRule::kDwarf1:
+      slot = key / 10;
+      break;
     case XrefRule::kDwarf2:
       if (key < g_object.xref_unit_offset) return nullptr;
       slot = key - g_object.xref_unit_offset;
@@ -223,7 +231,8 @@ void WidenCodeRange(uint32_t low, uint32_t high) {
 
 void FinishCodeRange() {
   CodeRange& code = g_symbols.code_range;
-  if (g_object.code_range_open) code.length = code.length > code.start ? code.length - code.start : 0;
+  if (g_object.code_range_open)
+    code.length = code.length > code.start ? code.length - code.start : 0;
   g_object.code_range_open = false;
 }
 
@@ -276,7 +285,8 @@ size_t PutShortString(std::string& out, std::string_view text) {
 
 std::string StoreText(std::string_view file_bytes) {
   for (char c : file_bytes)
-    if (static_cast<uint8_t>(c) >= 0x80) return IsValidUtf8(file_bytes) ? Utf8ToCp932(file_bytes) : std::string(file_bytes);
+    if (static_cast<uint8_t>(c) >= 0x80)
+      return IsValidUtf8(file_bytes) ? Utf8ToCp932(file_bytes) : std::string(file_bytes);
   return std::string(file_bytes);
 }
 
@@ -284,7 +294,8 @@ int NoteFormatError(std::string_view section, uint32_t offset, std::string_view 
   if (g_object.error_detail.empty()) {
     char at[16];
     std::snprintf(at, sizeof at, "0x%X", offset);
-    g_object.error_detail = std::string(" ") + std::string(section) + " " + at + ": " + std::string(what);
+    g_object.error_detail =
+        std::string(" ") + std::string(section) + " " + at + ": " + std::string(what);
   }
   return kLoadFormatError;
 }

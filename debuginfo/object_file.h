@@ -26,7 +26,9 @@ enum : int16_t {
   kToolchainG = 4,   // -XG
   kToolchainCw = 6,  // -XCW
 };
-inline int16_t Toolchain() { return g_settings.startup.ToolchainKind; }
+inline int16_t Toolchain() {
+  return g_settings.startup.ToolchainKind;
+}
 
 // Results of a reader and of ReadObjectFile (message = result + 42).
 enum LoadResult : int {
@@ -53,26 +55,26 @@ enum class XrefRule : uint8_t {
 };
 
 struct StringTableCache {
-  uint32_t table_offset = 0;   // file offset of the current string table
-  uint32_t table_size = 0;     // its size: names never run past it
-  uint32_t cached_from = 0;    // table offset of buffer[0]
-  uint32_t cached_bytes = 0;   // valid bytes in the buffer
+  uint32_t table_offset = 0;  // file offset of the current string table
+  uint32_t table_size = 0;    // its size: names never run past it
+  uint32_t cached_from = 0;   // table offset of buffer[0]
+  uint32_t cached_bytes = 0;  // valid bytes in the buffer
   uint8_t buffer[4096];
 };
 
 struct ObjectFileState {
   std::FILE* streams[kStreamCount] = {};  // open from ReadObjectFile to its end
   uint64_t file_size = 0;
-  uint64_t progress_bytes = 0;   // bytes read through streams 1 and 2
-  bool big_endian = false;       // the file's (and target's) byte order
+  uint64_t progress_bytes = 0;  // bytes read through streams 1 and 2
+  bool big_endian = false;      // the file's (and target's) byte order
   StringTableCache strings;
   XrefRule xref_rule = XrefRule::kDwarf2;
-  uint32_t xref_unit_offset = 0; // the current DWARF 2 unit
-  uint32_t xref_pages = 0;       // pages the current reader took (slots beyond them: none)
+  uint32_t xref_unit_offset = 0;   // the current DWARF 2 unit
+  uint32_t xref_pages = 0;         // pages the current reader took (slots beyond them: none)
   uint32_t common_type_count = 0;  // types defined by the common type file (none read yet)
-  bool code_range_open = false;  // this load set the CodeRange: its length field holds the end
-  std::string error_detail;      // where a format error was met ("" none)
-  std::string refused_detail;    // what a reader refused to read while the load went on
+  bool code_range_open = false;    // this load set the CodeRange: its length field holds the end
+  std::string error_detail;        // where a format error was met ("" none)
+  std::string refused_detail;      // what a reader refused to read while the load went on
 };
 extern ObjectFileState g_object;
 

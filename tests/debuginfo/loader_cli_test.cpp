@@ -24,9 +24,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-#define REQUIRE_FIXTURE(name)                                                              \
-  if (!HaveFixture(name) || !HaveTool(kReadelf) || !HaveTool(kNm)) GTEST_SKIP() << (name) \
-                                                                                 << " or the binutils are missing"
+#define REQUIRE_FIXTURE(name)                                      \
+  if (!HaveFixture(name) || !HaveTool(kReadelf) || !HaveTool(kNm)) \
+  GTEST_SKIP() << (name) << " or the binutils are missing"
 
 class EachProgram : public ::testing::TestWithParam<std::string> {};
 
@@ -36,9 +36,11 @@ TEST_P(EachProgram, GlobalsAreThoseOfNm) {
   REQUIRE_FIXTURE(name);
   std::map<uint32_t, std::set<std::string>> theirs, ours;
   std::regex nm_line(R"(^([0-9a-f]+) \S (\S+)$)");
-  for (const std::string& line : SplitLines(RunTool({kNm, "-n", "-g", "--defined-only", FixturePath(name)}).output)) {
+  for (const std::string& line :
+       SplitLines(RunTool({kNm, "-n", "-g", "--defined-only", FixturePath(name)}).output)) {
     std::smatch m;
-    if (std::regex_match(line, m, nm_line)) theirs[static_cast<uint32_t>(std::stoull(m[1], nullptr, 16))].insert(m[2]);
+    if (std::regex_match(line, m, nm_line))
+      theirs[static_cast<uint32_t>(std::stoull(m[1], nullptr, 16))].insert(m[2]);
   }
   CliRun run = RunCli("L {elf}\nX %%GLOBAL%%\n", BigEndianFixture(name), name);
   std::regex x_line(R"(^([0-9A-F]{8}) (\S+)$)");
@@ -63,7 +65,8 @@ LineTable MergedRows(const std::string& elf) {
   std::map<std::string, Module> modules;
   // "main.c      27     0x80020000     x"; "-" is the end of a sequence.
   std::regex row(R"(^(\S+)\s+(\d+)\s+0x([0-9a-f]+)\b.*$)");
-  for (const std::string& line : SplitLines(RunTool({kReadelf, "--debug-dump=decodedline", elf}).output)) {
+  for (const std::string& line :
+       SplitLines(RunTool({kReadelf, "--debug-dump=decodedline", elf}).output)) {
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
     std::string file = m[1];
@@ -100,7 +103,8 @@ TEST_P(EachDwarf2Program, LinesAreThoseOfReadelf) {
   for (const std::string& line : CommandOutput(run.log, "X %%LINE%%")) {
     std::smatch m;
     if (std::regex_match(line, m, record)) {
-      ours[module].emplace_back(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)), std::stoul(m[2]));
+      ours[module].emplace_back(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
+                                std::stoul(m[2]));
     } else {
       ASSERT_TRUE(line.size() > 1 && line[0] == ' ') << line;
       module = line.substr(1);
@@ -118,17 +122,22 @@ std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
   return n;
 }
 INSTANTIATE_TEST_SUITE_P(Fixtures, EachProgram,
-                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "gcc-dwarf5-el", "clang-el", "clang-eb"),
+                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "gcc-dwarf5-el",
+                                           "clang-el", "clang-eb"),
                          ParamName);
 INSTANTIATE_TEST_SUITE_P(Fixtures, EachDwarf2Program,
-                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "clang-el", "clang-eb"), ParamName);
+                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "clang-el",
+                                           "clang-eb"),
+                         ParamName);
 
 // The scope records of clang's main.c (main with nested blocks, the static function scale)
 // and regs.c (optimised: arguments in registers) as the DIE tree gives them: a block per
 // function and lexical block, closed by an end record; variables by location: breg29 and
 // fbreg frame offsets (kind 4), reg (kind 5). Variables placed by a location list are named
 // in `listed` (their first entry is the store's choice, not the tree's).
-bool CheckedUnit(const std::string& name) { return name == "main.c" || name == "regs.c"; }
+bool CheckedUnit(const std::string& name) {
+  return name == "main.c" || name == "regs.c";
+}
 
 std::vector<std::string> ExpectedScopes(const std::string& elf, std::set<std::string>* listed) {
   std::vector<std::string> out;
@@ -162,7 +171,8 @@ std::vector<std::string> ExpectedScopes(const std::string& elf, std::set<std::st
       std::smatch m;
       if (std::regex_search(location, m, offset_op)) {
         char text[64];
-        std::snprintf(text, sizeof text, "4 %08X %s", static_cast<uint32_t>(std::stol(m[1])), name.c_str());
+        std::snprintf(text, sizeof text, "4 %08X %s", static_cast<uint32_t>(std::stol(m[1])),
+                      name.c_str());
         out.push_back(text);
       } else if (std::regex_search(location, m, reg_op)) {
         out.push_back("5 " + std::string(8 - m[1].length(), '0') + m[1].str() + " " + name);
@@ -196,7 +206,8 @@ std::vector<std::string> ExpectedScopes(const std::string& elf, std::set<std::st
 }
 
 // The records of those units' functions in X %%LOCAL%%, in the same words.
-std::vector<std::string> OurScopes(const std::vector<std::string>& listing, const std::set<std::string>& listed) {
+std::vector<std::string> OurScopes(const std::vector<std::string>& listing,
+                                   const std::set<std::string>& listed) {
   std::vector<std::string> out;
   std::regex record(R"(^\s*\d+ +(?:t:(\w+)) +c:\w+ +s:(\w+) +n:\d+ +([0-9A-F]{8}) ?(.*)$)");
   bool in_unit = false;
@@ -209,9 +220,12 @@ std::vector<std::string> OurScopes(const std::vector<std::string>& listing, cons
     std::string kind = m[1];
     if (kind == "1") in_unit = CheckedUnit(m[4]);
     if (!in_unit || kind == "1" || kind == "3" || listed.count(m[4])) continue;
-    if (kind == "2") out.push_back("block " + m[3].str() + " " + m[2].str());
-    else if (kind == "ff") out.push_back("end");
-    else out.push_back(kind + " " + m[3].str() + " " + m[4].str());
+    if (kind == "2")
+      out.push_back("block " + m[3].str() + " " + m[2].str());
+    else if (kind == "ff")
+      out.push_back("end");
+    else
+      out.push_back(kind + " " + m[3].str() + " " + m[4].str());
   }
   return out;
 }
@@ -226,7 +240,9 @@ TEST(LoaderLocals, ClangScopesFollowTheDieTree) {
     // main: its block, two nested blocks with a shadowing i each; the static scale;
     // checksum with its loop's block and variables in registers.
     EXPECT_EQ(std::count(theirs.begin(), theirs.end(), "end"), 6) << name;
-    EXPECT_GE(std::count_if(theirs.begin(), theirs.end(), [](const std::string& r) { return r[0] == '5'; }), 1)
+    EXPECT_GE(std::count_if(theirs.begin(), theirs.end(),
+                            [](const std::string& r) { return r[0] == '5'; }),
+              1)
         << name;
     EXPECT_EQ(ours, theirs) << name << "\n" << run.output;
   }
@@ -243,24 +259,49 @@ struct MessageCase {
 };
 
 const MessageCase kMessages[] = {
-    {"missing file", "", false, "L nosuch\nPF '&d',__ERR__\n",
-     {">L nosuch", "Load nosuch.out", "Error", " 指定ファイルがありません", ">PF '&d',__ERR__", "1"}},
+    {"missing file",
+     "",
+     false,
+     "L nosuch\nPF '&d',__ERR__\n",
+     {">L nosuch", "Load nosuch.out", "Error", " 指定ファイルがありません", ">PF '&d',__ERR__",
+      "1"}},
     {"no name to reload", "", false, "L\n", {">L", "", " 指定ファイルがありません"}},
-    {"big-endian file, little-endian board", "gcc-eb", false, "L {elf}\nPF '&d',__ERR__\nX\n",
-     {"Error", " デバッグ情報のフォーマットが不正です", " ELF header 0x5: big-endian file, little-endian target",
-      ">PF '&d',__ERR__", "1", ">X", " デバッグ情報がありません"}},
-    {"little-endian file, big-endian board", "gcc-el", true, "L {elf}\nX\n",
-     {"Error", " デバッグ情報のフォーマットが不正です", " ELF header 0x5: little-endian file, big-endian target",
-      ">X", " デバッグ情報がありません"}},
-    {"DWARF 5: code and symbols, no debug entries", "gcc-dwarf5-el", false,
+    {"big-endian file, little-endian board",
+     "gcc-eb",
+     false,
+     "L {elf}\nPF '&d',__ERR__\nX\n",
+     {"Error", " デバッグ情報のフォーマットが不正です",
+      " ELF header 0x5: big-endian file, little-endian target", ">PF '&d',__ERR__", "1", ">X",
+      " デバッグ情報がありません"}},
+    {"little-endian file, big-endian board",
+     "gcc-el",
+     true,
+     "L {elf}\nX\n",
+     {"Error", " デバッグ情報のフォーマットが不正です",
+      " ELF header 0x5: little-endian file, big-endian target", ">X", " デバッグ情報がありません"}},
+    {"DWARF 5: code and symbols, no debug entries",
+     "gcc-dwarf5-el",
+     false,
      "L {elf}\nPF '&d',__ERR__\nX %%GLOBAL%% main\nX %%LOCAL%%\nPF 'end'\n",
-     {"Complete", " デバッグ情報のフォーマットが不正です", " .debug_info 0x0: unit version 5 (DWARF 2 is read)",
-      ">PF '&d',__ERR__", "1", ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
-    {"a good load leaves no error", "gcc-el", false, "L {elf}\nPF '&d',__ERR__\n",
+     {"Complete", " デバッグ情報のフォーマットが不正です",
+      " .debug_info 0x0: unit version 5 (DWARF 2 is read)", ">PF '&d',__ERR__", "1",
+      ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
+    {"a good load leaves no error",
+     "gcc-el",
+     false,
+     "L {elf}\nPF '&d',__ERR__\n",
      {"Complete", ">PF '&d',__ERR__", "0"}},
-    {"without an extension: .out", "gcc-el", false, "L {stem}\n", {"Load gcc-el.out", "Error", " 指定ファイルがありません"}},
-    {"without an extension under -XCW: .elf when it exists", "gcc-el", false, "L {stem}\n",
-     {"Load gcc-el.elf", "Complete"}, "-XCW -B40000"},
+    {"without an extension: .out",
+     "gcc-el",
+     false,
+     "L {stem}\n",
+     {"Load gcc-el.out", "Error", " 指定ファイルがありません"}},
+    {"without an extension under -XCW: .elf when it exists",
+     "gcc-el",
+     false,
+     "L {stem}\n",
+     {"Load gcc-el.elf", "Complete"},
+     "-XCW -B40000"},
 };
 
 TEST(LoaderMessages, Table) {
@@ -281,7 +322,8 @@ TEST(LoaderMessages, Table) {
 // program only and keeps the store; a program without _start starts at its first code.
 TEST(LoaderMessages, ReloadAndProgramOnly) {
   REQUIRE_FIXTURE("gcc-el");
-  CliRun run = RunCli("L {elf}\nL\nN\nX %%GLOBAL%% _start\nLP\nY\nX %%GLOBAL%% _start\n", false, "gcc-el");
+  CliRun run =
+      RunCli("L {elf}\nL\nN\nX %%GLOBAL%% _start\nLP\nY\nX %%GLOBAL%% _start\n", false, "gcc-el");
   std::vector<std::string> lines = SplitLines(run.log);
   std::string sure = ">L " + FixturePath("gcc-el");
   ASSERT_NE(std::find(lines.begin(), lines.end(), sure), lines.end()) << run.log;

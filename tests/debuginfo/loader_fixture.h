@@ -33,8 +33,12 @@ inline void ResetForLoad(LoadTarget* target) {
 inline std::string FixturePath(const std::string& name) {
   return std::string(ZL_LOADER_FIXTURES) + "/" + name + ".elf";
 }
-inline bool HaveFixture(const std::string& name) { return std::filesystem::exists(FixturePath(name)); }
-inline bool BigEndianFixture(const std::string& name) { return name.ends_with("-eb"); }
+inline bool HaveFixture(const std::string& name) {
+  return std::filesystem::exists(FixturePath(name));
+}
+inline bool BigEndianFixture(const std::string& name) {
+  return name.ends_with("-eb");
+}
 
 // Lines without trailing blanks. The download's percentages ("  0 %  5 %100 %"), which
 // the console overwrites and a log keeps, are left out of the line they lead.
@@ -57,21 +61,22 @@ struct CliRun {
 // Runs zelmaro-cli in a scratch folder with `commands` (lines) between ">run.log" and ">";
 // a big-endian board when asked. "{elf}" in the commands stands for the fixture's path,
 // "{stem}" for that path without its extension.
-inline CliRun RunCli(const std::string& commands, bool big_endian_board, const std::string& fixture = "",
-                     const std::string& options = "-XG -B40000") {
+inline CliRun RunCli(const std::string& commands, bool big_endian_board,
+                     const std::string& fixture = "", const std::string& options = "-XG -B40000") {
   ScratchDir dir("loader_cli");
   std::string text = commands;
   std::string elf = FixturePath(fixture);
   for (size_t at; (at = text.find("{elf}")) != std::string::npos;) text.replace(at, 5, elf);
-  for (size_t at; (at = text.find("{stem}")) != std::string::npos;) text.replace(at, 6, elf.substr(0, elf.size() - 4));
+  for (size_t at; (at = text.find("{stem}")) != std::string::npos;)
+    text.replace(at, 6, elf.substr(0, elf.size() - 4));
   WriteFile(dir.File("input.txt"), ">run.log\n" + text + ">\n");
   std::string env;
   if (big_endian_board) {
     WriteFile(dir.File("eb.board"), "endian big\n");
     env = "ZLPROBE_BOARD=eb.board ";
   }
-  std::string command = "cd '" + dir.path() + "' && " + env + "'" + ZL_CLI_PATH + "' --input input.txt " + options +
-                        " > output.txt 2>&1";
+  std::string command = "cd '" + dir.path() + "' && " + env + "'" + ZL_CLI_PATH +
+                        "' --input input.txt " + options + " > output.txt 2>&1";
   CliRun run;
   if (std::system(command.c_str()) != 0) run.output = "(zelmaro-cli failed)\n";
   run.output += ReadFile(dir.File("output.txt"));

@@ -47,9 +47,7 @@ class RecordingTarget final : public LoadTarget {
 
 class LoaderFormat : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetForLoad(&target_);
-  }
+  void SetUp() override { ResetForLoad(&target_); }
   void TearDown() override { InstallLoadTarget(nullptr); }
 
   // Loads the bytes as a program file; the load's result (0 success).
@@ -66,7 +64,8 @@ class LoaderFormat : public ::testing::Test {
 };
 
 void PutWord(std::string& b, size_t at, uint32_t v, size_t n = 4) {
-  for (size_t i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i));  // little-endian fixture
+  for (size_t i = 0; i < n; ++i)
+    b[at + i] = static_cast<char>(v >> (8 * i));  // little-endian fixture
 }
 
 struct Damage {
@@ -77,23 +76,29 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"cut inside the ELF header", [](std::string& b) { b.resize(40); }, 1, "ELF header 0x0: file too short"},
+    {"cut inside the ELF header", [](std::string& b) { b.resize(40); }, 1,
+     "ELF header 0x0: file too short"},
     {"cut inside the sections", [](std::string& b) { b.resize(b.size() / 2); }, 1, ""},
     {"a 64-bit file", [](std::string& b) { b[4] = 2; }, 1, "not a 32-bit file"},
-    {"section headers beyond the end", [](std::string& b) { PutWord(b, 32, static_cast<uint32_t>(b.size()) + 64); },
-     1, "section headers"},
-    {"no section-name table", [](std::string& b) { PutWord(b, 50, 200, 2); }, 1, "no section-name table"},
+    {"section headers beyond the end",
+     [](std::string& b) { PutWord(b, 32, static_cast<uint32_t>(b.size()) + 64); }, 1,
+     "section headers"},
+    {"no section-name table", [](std::string& b) { PutWord(b, 50, 200, 2); }, 1,
+     "no section-name table"},
     {"a unit longer than its section",
      [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset, 0x7FFFFFF0); }, 1,
      ".debug_info 0x0: unit length"},
     {"abbreviations beyond their section",
-     [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset + 6, 0xFFFFFF); }, 1, ".debug_abbrev"},
-    {"8-byte addresses", [](std::string& b) { b[FindSection(b, ".debug_info").offset + 10] = 8; }, 1,
-     "address size other than 4"},
-    {"an unknown form", [](std::string& b) { b[FindSection(b, ".debug_abbrev").offset + 4] = 0x7F; }, 1,
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset + 6, 0xFFFFFF); }, 1,
+     ".debug_abbrev"},
+    {"8-byte addresses", [](std::string& b) { b[FindSection(b, ".debug_info").offset + 10] = 8; },
+     1, "address size other than 4"},
+    {"an unknown form",
+     [](std::string& b) { b[FindSection(b, ".debug_abbrev").offset + 4] = 0x7F; }, 1,
      "unknown form"},
     {"a symbol table beyond the end",
-     [](std::string& b) { PutWord(b, FindSection(b, ".symtab").header + 20, 0x7FFFFFF0); }, 1, ".symtab"},
+     [](std::string& b) { PutWord(b, FindSection(b, ".symtab").header + 20, 0x7FFFFFF0); }, 1,
+     ".symtab"},
     {"a unit of version 3 is passed over",
      [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset + 4, 3, 2); }, 0,
      ".debug_info 0x0: unit version 3 (DWARF 2 is read)"},
@@ -160,7 +165,8 @@ std::string Unit(const std::string& entries) {
 }
 
 // The fixture with these debug sections in place of its own.
-std::string WithSections(ScratchDir& dir, const std::vector<std::pair<std::string, std::string>>& sections) {
+std::string WithSections(ScratchDir& dir,
+                         const std::vector<std::pair<std::string, std::string>>& sections) {
   std::vector<std::string> argv = {kObjcopy};
   for (const auto& [name, bytes] : sections) {
     std::string file = dir.File(name.substr(1) + ".bin");
@@ -176,7 +182,12 @@ std::string WithSections(ScratchDir& dir, const std::vector<std::pair<std::strin
 }
 
 enum : uint32_t {
-  kCodeUnit = 1, kCodeFunction = 0x7FFFFFFF, kCodeVariable = 3, kCodeVendor = 4, kCodeBase = 5, kCodeBlock = 6,
+  kCodeUnit = 1,
+  kCodeFunction = 0x7FFFFFFF,
+  kCodeVariable = 3,
+  kCodeVendor = 4,
+  kCodeBase = 5,
+  kCodeBlock = 6,
 };
 
 // The abbreviations of the synthetic units: a unit, a variable, a vendor tag, a base type,
@@ -184,15 +195,33 @@ enum : uint32_t {
 // attribute.
 std::string Abbreviations() {
   Bytes a;
-  a.uleb(kCodeUnit).uleb(0x11).u8(1).uleb(0x03).uleb(0x08).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x01);
+  a.uleb(kCodeUnit).uleb(0x11).u8(1).uleb(0x03).uleb(0x08).uleb(0x11).uleb(0x01).uleb(0x12).uleb(
+      0x01);
   a.uleb(0x10).uleb(0x06).uleb(0).uleb(0);
-  a.uleb(kCodeVariable).uleb(0x34).u8(0).uleb(0x03).uleb(0x08).uleb(0x49).uleb(0x13).uleb(0x02).uleb(0x0A);
+  a.uleb(kCodeVariable)
+      .uleb(0x34)
+      .u8(0)
+      .uleb(0x03)
+      .uleb(0x08)
+      .uleb(0x49)
+      .uleb(0x13)
+      .uleb(0x02)
+      .uleb(0x0A);
   a.uleb(0).uleb(0);
   a.uleb(kCodeVendor).uleb(0x4109).u8(1).uleb(0x2113).uleb(0x0F).uleb(0).uleb(0);
-  a.uleb(kCodeBase).uleb(0x24).u8(0).uleb(0x03).uleb(0x08).uleb(0x3E).uleb(0x0B).uleb(0x0B).uleb(0x0B);
+  a.uleb(kCodeBase).uleb(0x24).u8(0).uleb(0x03).uleb(0x08).uleb(0x3E).uleb(0x0B).uleb(0x0B).uleb(
+      0x0B);
   a.uleb(0).uleb(0);
   a.uleb(kCodeBlock).uleb(0x0B).u8(1).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x01).uleb(0).uleb(0);
-  a.uleb(kCodeFunction).uleb(0x2E).u8(1).uleb(0x03).uleb(0x08).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x01);
+  a.uleb(kCodeFunction)
+      .uleb(0x2E)
+      .u8(1)
+      .uleb(0x03)
+      .uleb(0x08)
+      .uleb(0x11)
+      .uleb(0x01)
+      .uleb(0x12)
+      .uleb(0x01);
   a.uleb(0x2117).uleb(0x0C).uleb(0).uleb(0);
   return a.u8(0).b;
 }
@@ -218,7 +247,12 @@ std::string UnitWithInt(const std::function<void(Bytes&, uint32_t)>& body) {
 }
 
 void Variable(Bytes& e, const std::string& name, uint32_t type_at, int8_t frame_offset) {
-  e.uleb(kCodeVariable).str(name).u32(type_at).u8(2).u8(0x91).u8(static_cast<uint8_t>(frame_offset & 0x7F));
+  e.uleb(kCodeVariable)
+      .str(name)
+      .u32(type_at)
+      .u8(2)
+      .u8(0x91)
+      .u8(static_cast<uint8_t>(frame_offset & 0x7F));
 }
 
 std::vector<std::string> Scopes() {
@@ -238,10 +272,12 @@ TEST_F(LoaderFormat, VendorEntriesAreSkippedWithTheirChildren) {
     e.u8(0);
     Variable(e, "kept", int_at, 8);
   });
-  ASSERT_EQ(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})), 0)
+  ASSERT_EQ(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})),
+            0)
       << g_object.error_detail;
-  std::vector<std::string> expected = {"1 " + std::to_string(0x80020000) + " v.c", "3 " + std::to_string(0x80020000) + " f",
-                                       "2 " + std::to_string(0x80020000) + " ", "4 8 kept", "255 0 "};
+  std::vector<std::string> expected = {
+      "1 " + std::to_string(0x80020000) + " v.c", "3 " + std::to_string(0x80020000) + " f",
+      "2 " + std::to_string(0x80020000) + " ", "4 8 kept", "255 0 "};
   EXPECT_EQ(Scopes(), expected);
 }
 
@@ -259,15 +295,19 @@ TEST_F(LoaderFormat, MalformedEntriesAreFormatErrors) {
          for (int i = 0; i < 129; ++i) e.u8(0);
        },
        "nested deeper than 128"},
-      {"a type outside the unit", [](Bytes& e, uint32_t) { Variable(e, "v", 0x10000, 4); }, "reference outside the unit"},
-      {"a common type that does not exist", [](Bytes& e, uint32_t) { e.uleb(0x1FFFFF).u32(600); }, "common type"},
-      {"an abbreviation code without a declaration", [](Bytes& e, uint32_t) { e.uleb(77); }, "unknown abbreviation"},
+      {"a type outside the unit", [](Bytes& e, uint32_t) { Variable(e, "v", 0x10000, 4); },
+       "reference outside the unit"},
+      {"a common type that does not exist", [](Bytes& e, uint32_t) { e.uleb(0x1FFFFF).u32(600); },
+       "common type"},
+      {"an abbreviation code without a declaration", [](Bytes& e, uint32_t) { e.uleb(77); },
+       "unknown abbreviation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetLoadStateForTests();
     std::string info = UnitWithInt(c.body);
-    EXPECT_NE(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})), 0);
+    EXPECT_NE(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})),
+              0);
     EXPECT_NE(g_object.error_detail.find(c.detail), std::string::npos) << g_object.error_detail;
   }
 }
@@ -280,24 +320,25 @@ TEST_F(LoaderFormat, LineProgramOfALaterOpcodeBase) {
   Bytes header;
   header.u8(4).u8(1).u8(static_cast<uint8_t>(-5)).u8(14).u8(13);
   for (uint8_t n : {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}) header.u8(n);
-  header.u8(0);                                   // no include directories
+  header.u8(0);                                     // no include directories
   header.str("l.c").uleb(0).uleb(0).uleb(0).u8(0);  // one file
   Bytes program;
   program.u8(0).uleb(5).u8(2).u32(0x80020000);  // set_address
-  program.u8(1);                                 // copy: line 1
-  program.u8(3).u8(2);                           // advance_line 2
-  program.u8(9).u16(8);                          // fixed_advance_pc 8: unscaled
-  program.u8(1);                                 // copy: line 3
-  program.u8(10).u8(12).uleb(300);               // prologue_end, set_isa 300
-  program.u8(13 + 14 + 6);                       // special: address + 1 x 4, line + 1
-  program.u8(8);                                 // const_add_pc: (255 - 13) / 14 = 17 x 4
-  program.u8(2).uleb(1).u8(1);                   // advance_pc 1 x 4, copy: line 4 again (merged)
-  program.u8(3).u8(3).u8(1);                     // line 7
-  program.u8(0).uleb(1).u8(1);                   // end_sequence
+  program.u8(1);                                // copy: line 1
+  program.u8(3).u8(2);                          // advance_line 2
+  program.u8(9).u16(8);                         // fixed_advance_pc 8: unscaled
+  program.u8(1);                                // copy: line 3
+  program.u8(10).u8(12).uleb(300);              // prologue_end, set_isa 300
+  program.u8(13 + 14 + 6);                      // special: address + 1 x 4, line + 1
+  program.u8(8);                                // const_add_pc: (255 - 13) / 14 = 17 x 4
+  program.u8(2).uleb(1).u8(1);                  // advance_pc 1 x 4, copy: line 4 again (merged)
+  program.u8(3).u8(3).u8(1);                    // line 7
+  program.u8(0).uleb(1).u8(1);                  // end_sequence
   Bytes unit;
   unit.u32(static_cast<uint32_t>(2 + 4 + header.b.size() + program.b.size())).u16(2);
   unit.u32(static_cast<uint32_t>(header.b.size()));
-  ASSERT_EQ(Load(WithSections(dir_, {{".debug_line", unit.b + header.b + program.b}})), 0) << g_object.error_detail;
+  ASSERT_EQ(Load(WithSections(dir_, {{".debug_line", unit.b + header.b + program.b}})), 0)
+      << g_object.error_detail;
   ASSERT_NE(FindModule("L.C"), nullptr);
   std::vector<std::pair<uint32_t, uint32_t>> rows;
   ModuleRecord& m = ModuleAt(static_cast<uint32_t>(g_store.current.module));
@@ -311,8 +352,8 @@ TEST_F(LoaderFormat, LineProgramOfALaterOpcodeBase) {
 TEST_F(LoaderFormat, LongSymbolNamesAreCut) {
   if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
   std::string name(700, 'N');
-  ToolResult r = RunTool({kObjcopy, "--add-symbol", name + "=0x80020004,global", FixturePath("gcc-el"),
-                          dir_.File("long.elf")});
+  ToolResult r = RunTool({kObjcopy, "--add-symbol", name + "=0x80020004,global",
+                          FixturePath("gcc-el"), dir_.File("long.elf")});
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_EQ(Load(ReadFile(dir_.File("long.elf"))), 0);
   uint32_t found = FindSymbol(name.substr(0, 512), FindMode::kExact);
@@ -326,9 +367,10 @@ TEST_F(LoaderFormat, LongSymbolNamesAreCut) {
 TEST_F(LoaderFormat, RequestsToTheWindowSide) {
   if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
   static std::string path;
-  for (const auto& [file, expected] : {std::pair{FixturePath("gcc-el"), std::vector<uint16_t>{kReqRefreshData,
-                                                                                             kReqRepaintAfterLoad}},
-                                       std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {
+  for (const auto& [file, expected] :
+       {std::pair{FixturePath("gcc-el"),
+                  std::vector<uint16_t>{kReqRefreshData, kReqRepaintAfterLoad}},
+        std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {
     path = file;
     EngineRun run = RunInEngine([] {
       SetParseText(path.c_str());

@@ -55,7 +55,8 @@ class LoaderOnTarget : public ::testing::Test {
     std::vector<uint8_t> bytes(n);
     uint32_t count = n;
     PrbAccessSpec spec = PrbMakeSpec(1, address);
-    EXPECT_EQ(PrbReadMemory(Handle(), spec.data(), &count, bytes.data()), kPrbOk) << std::hex << address;
+    EXPECT_EQ(PrbReadMemory(Handle(), spec.data(), &count, bytes.data()), kPrbOk)
+        << std::hex << address;
     return bytes;
   }
 
@@ -95,16 +96,17 @@ uint32_t NmAddress(const std::string& elf, const std::string& symbol) {
   std::regex line(R"(^([0-9a-f]+) \S (\S+)$)");
   for (const std::string& l : SplitLines(RunTool({"mipsel-linux-gnu-nm", elf}).output)) {
     std::smatch m;
-    if (std::regex_match(l, m, line) && m[2] == symbol) return static_cast<uint32_t>(std::stoull(m[1], nullptr, 16));
+    if (std::regex_match(l, m, line) && m[2] == symbol)
+      return static_cast<uint32_t>(std::stoull(m[1], nullptr, 16));
   }
   return 0;
 }
 
 const char* const kPrograms[] = {"gcc-el", "gcc-eb", "clang-el", "clang-eb"};
 
-#define REQUIRE_TOOLS(name)                                                      \
-  if (!HaveFixture(name) || !HaveTool("mipsel-linux-gnu-objcopy")) GTEST_SKIP() \
-                                                                       << (name) << " or the binutils are missing"
+#define REQUIRE_TOOLS(name)                                        \
+  if (!HaveFixture(name) || !HaveTool("mipsel-linux-gnu-objcopy")) \
+  GTEST_SKIP() << (name) << " or the binutils are missing"
 
 // Every byte objcopy puts into S3 records (at load addresses) is in target memory; the
 // PC is nm's _start. -XG loads the allocated sections through the load-address map,
@@ -114,8 +116,9 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
     const char* name;
     int16_t toolchain;
   };
-  const Case cases[] = {{"gcc-el", kToolchainG}, {"gcc-eb", kToolchainG}, {"clang-el", kToolchainG},
-                        {"clang-eb", kToolchainG}, {"lma-el", kToolchainG}, {"gcc-el", kToolchainCw},
+  const Case cases[] = {{"gcc-el", kToolchainG},    {"gcc-eb", kToolchainG},
+                        {"clang-el", kToolchainG},  {"clang-eb", kToolchainG},
+                        {"lma-el", kToolchainG},    {"gcc-el", kToolchainCw},
                         {"clang-eb", kToolchainCw}, {"gcc-el", 16}};
   for (const Case& c : cases) {
     const char* name = c.name;
@@ -124,15 +127,17 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
     ResetLoadStateForTests();
     g_settings.startup.ToolchainKind = c.toolchain;
     ASSERT_TRUE(Load(name));
-    std::string srec = RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", FixturePath(name),
-                                "/dev/stdout"}).output;
+    std::string srec = RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3",
+                                FixturePath(name), "/dev/stdout"})
+                           .output;
     std::map<uint32_t, uint8_t> bytes;
     for (const std::string& line : SplitLines(srec)) {
       if (line.rfind("S3", 0) != 0) continue;
       uint32_t count = static_cast<uint32_t>(std::stoul(line.substr(2, 2), nullptr, 16));
       uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(4, 8), nullptr, 16));
       for (uint32_t i = 0; i + 5 < count; ++i)
-        bytes[address + i] = static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
+        bytes[address + i] =
+            static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
     }
     ASSERT_GT(bytes.size(), 500u);
     uint32_t first = bytes.begin()->first, last = bytes.rbegin()->first;
@@ -148,8 +153,8 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
 TEST_F(LoaderOnTarget, DataGoesToTheTransferAddress) {
   REQUIRE_TOOLS("xfer-el");
   ASSERT_TRUE(Load("xfer-el"));
-  ToolResult data = RunTool({"mipsel-linux-gnu-objcopy", "-O", "binary", "-j", ".data", FixturePath("xfer-el"),
-                             "/dev/stdout"});
+  ToolResult data = RunTool({"mipsel-linux-gnu-objcopy", "-O", "binary", "-j", ".data",
+                             FixturePath("xfer-el"), "/dev/stdout"});
   ASSERT_EQ(data.status, 0);
   ASSERT_EQ(data.output.size(), 0x30u);
   std::vector<uint8_t> moved = ReadMemory(NmAddress(FixturePath("xfer-el"), "_erdata"), 0x30);
@@ -221,19 +226,25 @@ TEST_F(LoaderOnTarget, FrameOffsetsAndRegistersReadTheArguments) {
     ASSERT_TRUE(Load(name));
     uint32_t scale = 0;
     for (uint32_t n = 0; n < g_scopes.count; ++n)
-      if (ScopeAt(n).kind == kScopeStatic && NameText(ScopeAt(n).name) == "scale") scale = ScopeAt(n).value;
+      if (ScopeAt(n).kind == kScopeStatic && NameText(ScopeAt(n).name) == "scale")
+        scale = ScopeAt(n).value;
     ASSERT_NE(scale, 0u);
     // Behind the prologue: the line row that follows the function's first one.
     uint32_t body = 0;
     ASSERT_NE(FindModule("MAIN.C"), nullptr);
-    for (uint32_t i = 0; i < ModuleAt(static_cast<uint32_t>(g_store.current.module)).line_count; ++i) {
+    for (uint32_t i = 0; i < ModuleAt(static_cast<uint32_t>(g_store.current.module)).line_count;
+         ++i) {
       uint32_t a = LineAt(i).address;
       if (a > scale && (body == 0 || a < body)) body = a;
     }
     ASSERT_NO_FATAL_FAILURE(RunTo(body));
     uint32_t sp = Register(PrbRegGpr(29));
     const std::map<std::string, std::pair<uint32_t, uint64_t>> arguments = {
-        {"value", {4, 10}}, {"factor", {2, 3}}, {"bias", {1, 1}}, {"wide", {8, 0x123456789}}, {"fifth", {4, 1}}};
+        {"value", {4, 10}},
+        {"factor", {2, 3}},
+        {"bias", {1, 1}},
+        {"wide", {8, 0x123456789}},
+        {"fifth", {4, 1}}};
     int found = 0;
     for (const ScopeRecord& r : FunctionScope(scale)) {
       auto it = arguments.find(NameText(r.name));
@@ -248,7 +259,9 @@ TEST_F(LoaderOnTarget, FrameOffsetsAndRegistersReadTheArguments) {
     uint32_t checksum = NmAddress(FixturePath(name), "checksum");
     ASSERT_NO_FATAL_FAILURE(RunTo(checksum));
     const std::map<std::string, uint32_t> registers = {
-        {"bytes", NmAddress(FixturePath(name), "greeting")}, {"count", 8}, {"seed", 10 + 31 + 0x23456789 + 1}};
+        {"bytes", NmAddress(FixturePath(name), "greeting")},
+        {"count", 8},
+        {"seed", 10 + 31 + 0x23456789 + 1}};
     found = 0;
     for (const ScopeRecord& r : FunctionScope(checksum)) {
       auto it = registers.find(NameText(r.name));
@@ -270,7 +283,8 @@ TEST_F(LoaderOnTarget, TypeSizesAreSymbolSizes) {
     // "    12: 800202b0     4 OBJECT  GLOBAL DEFAULT    3 first_shape"
     std::regex object(R"(^\s*\d+: ([0-9a-f]+)\s+(\d+) OBJECT\s+(GLOBAL|LOCAL)\s+\S+\s+\S+ (\S+)$)");
     int checked = 0;
-    for (const std::string& line : SplitLines(RunTool({"mipsel-linux-gnu-readelf", "-sW", FixturePath(name)}).output)) {
+    for (const std::string& line :
+         SplitLines(RunTool({"mipsel-linux-gnu-readelf", "-sW", FixturePath(name)}).output)) {
       std::smatch m;
       if (!std::regex_match(line, m, object)) continue;
       uint32_t type = 0;
@@ -280,7 +294,8 @@ TEST_F(LoaderOnTarget, TypeSizesAreSymbolSizes) {
         type = SymbolAt(record - 1).type;
       } else {
         for (uint32_t n = 0; n < g_scopes.count; ++n)
-          if (ScopeAt(n).kind == kScopeStatic && NameText(ScopeAt(n).name) == m[4].str()) type = ScopeAt(n).type;
+          if (ScopeAt(n).kind == kScopeStatic && NameText(ScopeAt(n).name) == m[4].str())
+            type = ScopeAt(n).type;
       }
       EXPECT_EQ(TypeSize(type), std::stoul(m[2])) << m[4];
       ++checked;
@@ -322,18 +337,21 @@ TEST_F(LoaderOnTarget, BitFieldsReadTheInitialValues) {
       ASSERT_EQ(byte(at), 0x5C) << member;
       uint32_t offset = 0;
       if (byte(at + 1) == 0x90) {
-        offset = byte(at + 2) | byte(at + 3) << 8 | byte(at + 4) << 16 | static_cast<uint32_t>(byte(at + 5)) << 24;
+        offset = byte(at + 2) | byte(at + 3) << 8 | byte(at + 4) << 16 |
+                 static_cast<uint32_t>(byte(at + 5)) << 24;
         at += 5;
       }
       uint32_t width = byte(at + 1), position = byte(at + 2);
       at += 3;
       uint32_t unit = static_cast<uint32_t>(ReadValue(base + offset, 4));
       uint32_t raw = (unit >> position) & ((1u << width) - 1);
-      values[member] = member == "level" && (raw & (1u << (width - 1))) ? static_cast<int32_t>(raw) - (1 << width)
-                                                                         : static_cast<int32_t>(raw);
+      values[member] = member == "level" && (raw & (1u << (width - 1)))
+                           ? static_cast<int32_t>(raw) - (1 << width)
+                           : static_cast<int32_t>(raw);
     }
-    const std::map<std::string, int32_t> expected = {{"ready", 1},   {"mode", 5},  {"level", -7}, {"wide", 0x9AB},
-                                                     {"after", 0x55}, {"small", 6}, {"tail", 9}};
+    const std::map<std::string, int32_t> expected = {
+        {"ready", 1},    {"mode", 5},  {"level", -7}, {"wide", 0x9AB},
+        {"after", 0x55}, {"small", 6}, {"tail", 9}};
     EXPECT_EQ(values, expected);
   }
 }

@@ -2,15 +2,15 @@
 // and the store it leaves is read back. Bytes 5, 7 and 8 of the input (the ELF byte order,
 // and two identification bytes the loader does not read) choose the target's byte order,
 // the tool chain and the directory option, so that every path of the readers is reached.
+#include <sanitizer/asan_interface.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <unistd.h>
-
-#include <sanitizer/asan_interface.h>
 
 #include "debuginfo/load_command.h"
 #include "debuginfo/load_ports.h"
@@ -61,7 +61,9 @@ void operator delete[](void* p) noexcept {
   }
   std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept { operator delete[](p); }
+void operator delete[](void* p, std::size_t) noexcept {
+  operator delete[](p);
+}
 
 namespace {
 
@@ -85,7 +87,8 @@ class FuzzTarget final : public zl::LoadTarget {
 const std::string& InputPath() {
   static const std::string path = [] {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/zl-loader-fuzz-" + std::to_string(getpid()) + ".elf";
+    return std::string(dir && *dir ? dir : "/tmp") + "/zl-loader-fuzz-" + std::to_string(getpid()) +
+           ".elf";
   }();
   return path;
 }

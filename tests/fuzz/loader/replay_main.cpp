@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     if (fs::is_directory(p)) {
       std::vector<fs::path> files;
       for (const fs::directory_entry& e : fs::directory_iterator(p))
-        if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+          files.push_back(e.path());
       std::sort(files.begin(), files.end());
       inputs.insert(inputs.end(), files.begin(), files.end());
     } else if (fs::is_regular_file(p)) {
