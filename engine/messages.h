@@ -21,11 +21,13 @@ enum Message : int {
   kMsgCannotCreateFile = 39,
   kMsgDiskFull = 40,
   kMsgNoDebugInfo = 43,     // no debugging information loaded
+  kMsgDebugFormat = 44,     // the debugging information (or the program file) cannot be read
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgInternalError = 114,
+  kMsgTargetRunning = 125,  // refused while the target runs
 };
 
 // Status-bar reports of class 1 (ReportError): string 720 + n.

@@ -3,7 +3,11 @@
 
 #include <iterator>
 
+#include "debuginfo/elf_reader.h"
+#include "debuginfo/load_command.h"
+#include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
+#include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
@@ -69,6 +73,11 @@ constexpr StateGroup kStateGroups[] = {
     {"modules", ResetModuleTableState},
     {"scopes", ResetScopeTableState},
     {"type slots", ResetTypeTableState},
+    // Program loading.
+    {"program load", ResetLoadState},
+    {"load progress", ResetProgressState},
+    {"object file", ResetObjectFileState},
+    {"ELF reader", ResetElfLoadState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},
