@@ -14,15 +14,27 @@
 #include "engine/input.h"
 #include "engine/line_editor.h"
 #include "engine/keyboard.h"
+#include "engine/output.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/strings.h"
+#include "target/error_report.h"
+#include "target/gui_operation.h"
+#include "target/probe_link.h"
 
 namespace zl {
 
 namespace {
 constexpr int kBusyPollsBeforeExit = 50;
+constexpr const char* kSystemErrorCaption = "System Error";
+constexpr int kStringReinitQuestion = 802;
+constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
 HeadlessHost* g_active_host = nullptr;
 void TapByte(uint8_t c) {
   if (g_active_host) g_active_host->CommandByte(c);
+}
+uint32_t ShowHostBox(const char* caption, const std::string& cp932_text, BoxKind kind) {
+  return g_active_host ? g_active_host->Box(caption, cp932_text, kind) : 0;
 }
 }  // namespace
 
@@ -48,7 +60,9 @@ void HeadlessHost::CommandByte(unsigned char c) {
     case 0xFE:
       return;
     case '\n':
-      FlushLine(true);
+      // A line printed early (before a box) is not ended a second time.
+      if (!(flushed_early_ && line_.empty())) FlushLine(true);
+      flushed_early_ = false;
       return;
     case '\r':
       col_ = 0;
@@ -62,6 +76,7 @@ void HeadlessHost::CommandByte(unsigned char c) {
       } while (col_ % 8);
       return;
     default:
+      flushed_early_ = false;
       if (col_ < line_.size())
         line_[col_] = c;
       else
@@ -83,6 +98,7 @@ void HeadlessHost::FlushLine(bool force) {
     // The terminal has shown the prompt and the typed line already.
   } else if (force || !text.empty()) {
     Print(text);
+    flushed_early_ = !force;
   }
   line_.clear();
   col_ = 0;
@@ -114,6 +130,50 @@ bool HeadlessHost::FeedLine() {
     err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << kCommandLineLimit
          << " characters; not run\n";
   }
+}
+
+uint32_t HeadlessHost::Box(const char* caption, const std::string& cp932_text, BoxKind /*kind*/) {
+  char answer = NextAnswer();
+  size_t start = cp932_text.find_first_not_of("\n ");
+  FlushLine(false);
+  out_ << "[box " << caption << "] " << Cp932ToUtf8(start == std::string::npos ? "" : cp932_text.substr(start))
+       << '\n';
+  return (answer == 'Y' || answer == 'y') ? 1 : 0;
+}
+
+void HeadlessHost::ServeMessageBox() {
+  BoxKind kind;
+  std::string text = FatalBoxText(g_gui_request.text ? g_gui_request.text : "", &kind);
+  g_gui_request.answer = Box(kErrorCaption, text, kind);
+  TakeFatalBoxAnswer(kind, g_gui_request.answer);
+}
+
+// The engine's pending message, as the window side's timer shows it: most ask whether to
+// re-initialise the target.
+void HeadlessHost::ServeSystemError() {
+  while (int16_t word = g_output.PendingMessage) {
+    g_output.PendingMessage = 0;
+    if (word >= kShownAloneFirst && word <= kShownAloneLast) {
+      Box(kSystemErrorCaption, std::string(StringText(word)), BoxKind::kError);
+      return;
+    }
+    std::string text = std::string(StringText(word & 0x7FFF)) + "\n" + std::string(StringText(kStringReinitQuestion));
+    if (!Box(kSystemErrorCaption, text, BoxKind::kYesNo)) return;
+    ArmWindowErrorTrap();
+    if (QuitFlag) {
+      QuitFlag |= 1;  // the re-initialisation ended the program
+      return;
+    }
+  }
+}
+
+// The status bar's text for the engine's last error report, on a line of its own; a line
+// the engine is still printing stays whole.
+void HeadlessHost::ShowStatusText() {
+  uint16_t word = g_errors.PendingErrorWord;
+  if (!word) return;
+  g_errors.PendingErrorWord = 0;
+  out_ << "[status] " << Cp932ToUtf8(StatusTextOf(word).text) << '\n';
 }
 
 char HeadlessHost::NextAnswer() {
@@ -155,19 +215,17 @@ void HeadlessHost::ServeRequest() {
   switch (r.CoreRequest) {
     case kReqNone:
       return;
-    case kReqMessageBox: {
-      char answer = NextAnswer();
-      std::string text = r.text ? r.text : "";
-      size_t start = text.find_first_not_of("\n ");
-      FlushLine(false);
-      out_ << "[box] " << Cp932ToUtf8(start == std::string::npos ? "" : text.substr(start)) << '\n';
-      r.answer = (answer == 'Y' || answer == 'y') ? 1 : 0;
+    case kReqMessageBox:
+      ServeMessageBox();
       break;
-    }
     case kReqHistoryList:
       ServeList();
       break;
     case kReqStatusLegend:
+      break;
+    case kReqHelpTopic:
+      FlushLine(false);
+      out_ << "[help] topic " << r.p1 << '\n';
       break;
     case kReqClose:
       // The window side accepts the close; at its end the engine gets the exit pseudo-key,
@@ -182,6 +240,16 @@ void HeadlessHost::ServeRequest() {
 
 int HeadlessHost::Run(EngineMainFn engine_main) {
   g_active_host = this;
+  g_fatal_box.show = ShowHostBox;
+  if (options_.open_probe && OpenProbe(g_settings.StartupText) != 0) {
+    // The engine is never started.
+    QuitFlag |= 1;
+    err_ << "zelmaro-cli: cannot open the probe: " << Cp932ToUtf8(g_probe.ProbeErrorText) << '\n';
+    out_.flush();
+    g_fatal_box.show = nullptr;
+    g_active_host = nullptr;
+    return 1;
+  }
   g_screen_hooks.command_tap = TapByte;
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
@@ -194,7 +262,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       *options_.interrupt = 0;
       CoreInputEvent.character = 27;
     }
+    ServeSystemError();
+    if (QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
     ResumeCore();
+    ShowStatusText();
     if (g_gui_request.CoreRequest != kReqNone) {
       ServeRequest();
       continue;
@@ -227,6 +298,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   }
   out_.flush();
   g_screen_hooks.command_tap = nullptr;
+  if (options_.open_probe) CloseProbeSession();
+  g_fatal_box.show = nullptr;
   g_active_host = nullptr;
   ReleaseEngine();
   return QuitFlag & 1 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/coroutine.h"
+#include "target/errors.h"
 
 namespace zl {
 
@@ -16,6 +17,9 @@ struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
   bool dump_screen = false;  // print the screen's rows at the end
+  // Open the probe before the engine starts (and close it at the end); a failed open ends
+  // the run with exit status 1 and the library's text on the error stream.
+  bool open_probe = false;
   // A person at a terminal: the prompt is shown before each line is read, and the engine's
   // echo of a typed line (already shown by the terminal) is not printed again.
   bool interactive = false;
@@ -34,9 +38,14 @@ class HeadlessHost {
 
   // The byte tap on the Command pane (installed while Run is active).
   void CommandByte(unsigned char c);
+  // A message box: printed as "[box caption] text", answered from the script.
+  uint32_t Box(const char* caption, const std::string& cp932_text, BoxKind kind);
 
  private:
   void ServeRequest();
+  void ServeMessageBox();
+  void ServeSystemError();
+  void ShowStatusText();
   void ServeList();
   char NextAnswer();
   bool FeedLine();
@@ -55,6 +64,7 @@ class HeadlessHost {
   std::vector<unsigned char> line_;  // the Command pane line being printed
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
+  bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/dispatch.h"
+#include "target/trace_cache.h"
 
 namespace zl {
 
@@ -71,6 +72,7 @@ constexpr HandlerRow kHandlers[] = {
     {0xCC, RadixCommand},
     {0xD0, MemCommand},
     {0xD2, TimeWordCommand},
+    {0xE5, TraceModeCommand},
 };
 
 constexpr bool HandlerRowsValid() {

@@ -19,6 +19,7 @@
 #include "engine/strings.h"
 #include "symbolic/evaluator.h"
 #include "target/errors.h"
+#include "target/target_services.h"
 
 namespace zl {
 
@@ -129,7 +130,7 @@ void CoreExitHook() {
 }
 
 void CoreMain() {
-  InstallFatalMessageHook();
+  InstallTargetServices();
   g_abort_hooks.startup_abort = StartupAbortHook;
   g_abort_hooks.before_abort = [] {
     LeaveCodeCursorMode();

@@ -83,9 +83,9 @@ TEST_F(HostTest, LinesGoInAndCommandPaneTextComesOutAsUtf8) {
             "[abcX\n"
             "[日本語X\n"
             "[ｱｲX\n"
-            "[box] Continue?\n"
+            "[box ZELMARO ERROR] Continue?\n"
             "yes\n"
-            "[box] Continue?\n"
+            "[box ZELMARO ERROR] Continue?\n"
             "no\n");
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
 }

@@ -10,6 +10,7 @@
 #include "engine/builtin_table.h"
 #include "engine/strings.h"
 #include "engine_harness.h"
+#include "target/trace_cache.h"
 
 namespace zl {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
   // The commands the engine has today; every other code, named or not, is CommandError.
   const std::map<uint8_t, CommandHandler> built = {
       {0xA2, PromptCommand}, {0xAE, ExitCommand},    {0xB5, HelpCommand}, {0xBB, VersionCommand},
-      {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand},
+      {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand}, {0xE5, TraceModeCommand},
   };
   const auto& table = CommandHandlerTable();
   for (int code = 0xA0; code <= 0xFF; ++code) {
@@ -143,8 +144,12 @@ TEST_F(DispatchTest, HelpPostsTopicOfBuiltin) {
     EXPECT_EQ(g_gui_request.p1, 0x23u);
     RunLine("HELP Q");
     EXPECT_EQ(g_gui_request.p1, 0u);
+    RunLine("HELP FOO");  // not a command, though "F" is one
+    EXPECT_EQ(g_gui_request.p1, 0u);
+    RunLine("HELP db 100");
+    EXPECT_EQ(g_gui_request.p1, 0x23u);
   });
-  EXPECT_EQ(run.requests, (std::vector<uint16_t>{kReqHelpTopic, kReqHelpTopic}));
+  EXPECT_EQ(run.requests, std::vector<uint16_t>(4, kReqHelpTopic));
 }
 
 TEST_F(DispatchTest, TimeCommandPrintsTimeAndLap) {
