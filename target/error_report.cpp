@@ -15,7 +15,10 @@ ErrorReportState g_errors;
 
 namespace {
 
-constexpr int kStatusStringBase = 720;   // class 1 and 5: string 720 + n
+constexpr int kStatusStringBase = 720;  // classes 1 and 5: string 720 + n
+constexpr int kString700Base = 700;     // a string-700 word holds string - 700
+constexpr uint16_t kStatusWord = kErrorWordString700 + (kStatusStringBase - kString700Base);
+constexpr uint16_t kStatusTextWord = kErrorWordMessageText + (kStatusStringBase - kString700Base);
 constexpr int kWaitedReportYields = 1000;
 constexpr int kMessageBusError = 108;
 constexpr int kStatusTargetRuns = 5;       // string 725
@@ -53,12 +56,12 @@ void ReportError(int n, int report_class) {
       word = static_cast<uint16_t>(n + 1);
       break;
     case kReportStatus:
-      word = static_cast<uint16_t>(kErrorWordString700 + kStatusStringBase - 700 + n);
+      word = static_cast<uint16_t>(kStatusWord + n);
       break;
     case kReportText:
     case kReportTextIdle:
       if (!g_core.CoreActive) {
-        word = static_cast<uint16_t>(kErrorWordString700 + kStatusStringBase - 700 + kStatusNotTaken);
+        word = static_cast<uint16_t>(kStatusWord + kStatusNotTaken);
         break;
       }
       // Inside the engine the report waits until the window side has taken it.
@@ -78,7 +81,7 @@ void ReportError(int n, int report_class) {
       break;
     case kReportStatusText:
       LoadString(kStatusStringBase + n);
-      word = static_cast<uint16_t>(kErrorWordMessageText + kStatusStringBase - 700 + n);
+      word = static_cast<uint16_t>(kStatusTextWord + n);
       break;
     default:
       return;
@@ -113,7 +116,7 @@ StatusText StatusTextOf(uint16_t word) {
   StatusText out;
   out.style = (word & (kErrorWordSecondStyle | kErrorWordMessageText)) ? 2 : 1;
   if (word & kErrorWordString700) {
-    out.text = std::string(StringText((word & 0x7FFF) + 700));
+    out.text = std::string(StringText((word & 0x7FFF) + kString700Base));
     return out;
   }
   std::string_view text;

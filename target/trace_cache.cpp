@@ -43,7 +43,7 @@ bool FillCache() {
       MarkEmptyFrom(i);
       if (code != kPrbTraceEnd) {
         CheckProbeResult(code);
-        t.refill_failed = true;
+        t.open_needed = true;
         return false;
       }
       if (i > 0) {
@@ -101,7 +101,7 @@ int32_t ProbeOpenTrace(int32_t cycle, int plain) {
   const int32_t code = CallPrbOpenTraceEx2(g_probe.ProbeHandle, block);
   t.TraceCacheBase = cycle;
   t.TraceCacheValid = 0;
-  t.refill_failed = false;
+  t.open_needed = false;
   if (code == kPrbTraceNoData || code == kPrbTraceEnd) return code;
   return CheckProbeResult(code);
 }
@@ -124,7 +124,7 @@ int32_t GetTraceRecord(int32_t cycle, int32_t delta, TraceRecord* out) {
   // The slot delta records on must lie before the last slot.
   if (delta < 0 || delta >= kLastSlot) return kTraceEmptyCycle;
   const int64_t offset = int64_t{cycle} - t.TraceCacheBase;
-  bool reopen = offset < 0 || offset >= kTraceCacheSlots || t.refill_failed;
+  bool reopen = offset < 0 || offset >= kTraceCacheSlots || t.open_needed;
   int32_t reopen_at = cycle - kTraceCacheSlots / 2;
   int reopens = 0;
   int slot = 0;

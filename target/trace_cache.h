@@ -36,7 +36,8 @@ struct TraceCacheState {
   std::unique_ptr<uint8_t[]> TraceCache;  // kTraceCacheSlots probe records; allocated at start-up
   int32_t TraceCacheBase = 0;   // the cycle at which the probe's trace buffer was last opened
   int16_t TraceCacheValid = 0;  // 1 once the records after that open were read
-  bool refill_failed = false;   // a read failed while filling: the next lookup opens again
+  bool open_needed = true;      // no open lies behind the slots (none yet, or a read failed
+                                // while filling): the next lookup opens the buffer again
 
   // The trace display's words that the reader reads and keeps (the trace display owns
   // them once it is built).

@@ -14,6 +14,7 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "symbolic/evaluator.h"
+#include "target/error_report.h"
 #include "target/errors.h"
 
 namespace zl::test {
@@ -22,6 +23,7 @@ struct EngineRun {
   std::string printed;                 // bytes printed into the Command pane
   std::vector<uint16_t> requests;      // request codes posted, in order (console scrolls left out)
   std::vector<std::string> boxes;      // texts of message-box requests
+  std::vector<uint16_t> status_words;  // error reports the window side took, in order
   bool aborted = false;                // the body ended by an abort
 };
 
@@ -35,6 +37,7 @@ inline void ResetEngineState(uint32_t macro_unit = kDefaultMacroUnit) {
   g_settings = EngineSettings{};
   g_gui_request = GuiRequestBlock{};
   ResetMacroStoreForTests(macro_unit);
+  ResetErrorReportForTests();
   g_output.ConsoleOutputOn = 1;
   InstallFatalMessageHook();
 }
@@ -65,6 +68,11 @@ inline EngineRun RunInEngine(std::function<void()> body, uint32_t answer = 0) {
   SeedEngine(HarnessMain);
   for (int i = 0; i < 1000 && g_core.CoreStatus != kCoreParked; ++i) {
     ResumeCore();
+    // As the window side's timer does: the status bar takes the last error report.
+    if (g_errors.PendingErrorWord) {
+      run.status_words.push_back(g_errors.PendingErrorWord);
+      g_errors.PendingErrorWord = 0;
+    }
     if (g_gui_request.CoreRequest) {
       // Scrolling the console is the screen's business; the tests look at the others.
       if (g_gui_request.CoreRequest != kReqScrollConsole) run.requests.push_back(g_gui_request.CoreRequest);
