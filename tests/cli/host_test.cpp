@@ -11,8 +11,13 @@
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/core_main.h"
 #include "engine/keyboard.h"
+#include "engine/output.h"
 #include "engine/screen.h"
+#include "probe/prb_test.h"
+#include "target/error_report.h"
+#include "target/probe_link.h"
 #include "target/wait.h"
 
 namespace zl {
@@ -32,7 +37,8 @@ bool ReadLine(std::string* line) {
   }
 }
 
-// A small engine: "box" asks a question, other lines are printed back in brackets.
+// A small engine: "box" asks a question, "status" and "text" report to the status bar,
+// other lines are printed back in brackets.
 void TestEngine() {
   AllocScreenBuffers();
   SetConsoleLayout(40, 30);
@@ -44,6 +50,14 @@ void TestEngine() {
       g_gui_request.text = "\n Continue?";
       uint32_t answer = PostGuiRequest(kReqMessageBox);
       Print(answer ? "yes\n" : "no\n");
+    } else if (line == "status") {
+      Print("half a line ");
+      ReportError(5, kReportStatus);
+      Print("and the rest\n");
+    } else if (line == "text") {
+      Print("before ");
+      PostMessageText(0, "waits until shown");
+      Print("after\n");
     } else {
       Print("[" + line + "]\bX\n");
     }
@@ -58,7 +72,10 @@ class HostTest : public ::testing::Test {
     ResetCoroutineForTests();
     ResetInputForTests();
     ResetKeyboardForTests();
+    ResetOutputForTests();
+    ResetErrorReportForTests();
     g_gui_request = GuiRequestBlock{};
+    QuitFlag = 0;
     // The exit writes the engine state file into the current directory.
     old_dir_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() / ("zl_host_" + std::to_string(::getpid()));
@@ -66,6 +83,9 @@ class HostTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
+    QuitFlag = 0;
+    g_core_main_hooks = CoreMainHooks{};
+    probetest::ResetAll();
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
   }
@@ -88,6 +108,75 @@ TEST_F(HostTest, LinesGoInAndCommandPaneTextComesOutAsUtf8) {
             "[box ZELMARO ERROR] Continue?\n"
             "no\n");
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
+}
+
+TEST_F(HostTest, StatusTextsGoOnMarkedLinesWithoutBreakingTheEnginesLine) {
+  std::istringstream in("status\ntext\n");
+  std::ostringstream out;
+  HeadlessHost host(in, out, HostOptions{});
+  EXPECT_EQ(host.Run(TestEngine), 0);
+  // A report is seen when the engine next yields: at the key wait after the line, or at
+  // once for a report that waits until it is shown.
+  EXPECT_EQ(out.str(),
+            "half a line and the rest\n"
+            "[status] ﾀｰｹﾞｯﾄCPUは実行中です\n"
+            "[status] waits until shown\n"
+            "before after\n");
+}
+
+TEST_F(HostTest, TheQuitQuestionEndsTheProgramWithoutResumingTheEngine) {
+  std::istringstream in("box\nnever\n");
+  std::ostringstream out;
+  HostOptions options;
+  options.answers = "Y";
+  QuitFlag = 2;  // the pending message offers to end the program
+  HeadlessHost host(in, out, options);
+  EXPECT_EQ(host.Run(TestEngine), 1);
+  EXPECT_EQ(out.str(), "[box ZELMARO ERROR] Continue?\nZELMAROを終了してもよいですか？\n");
+  EXPECT_EQ(QuitFlag, 1);
+}
+
+TEST_F(HostTest, ThePendingMessageAsksWhetherToReinitialise) {
+  static int reinits;
+  reinits = 0;
+  g_core_main_hooks.initialize_target = [](int reinit) { reinits += reinit; };
+  struct Case {
+    int16_t message;
+    const char* answers;
+    const char* box;
+    int reinits;
+  } cases[] = {
+      {800, "Y", "[box System Error] ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました\nZELMAROを初期化してもよいですか？\n", 1},
+      {800, "N", "[box System Error] ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました\nZELMAROを初期化してもよいですか？\n", 0},
+      {809, "Y", "[box System Error] プログラムが正しく実行できませんでした\nCPUをリセットします\n", 0},
+  };
+  for (const Case& c : cases) {
+    reinits = 0;
+    std::istringstream in("x\n");
+    std::ostringstream out;
+    HostOptions options;
+    options.answers = c.answers;
+    g_output.PendingMessage = c.message;
+    HeadlessHost host(in, out, options);
+    EXPECT_EQ(host.Run(TestEngine), 0);
+    EXPECT_EQ(out.str(), std::string(c.box) + "[xX\n") << c.message;
+    EXPECT_EQ(reinits, c.reinits) << c.message;
+    EXPECT_EQ(g_output.PendingMessage, 0);
+  }
+}
+
+TEST_F(HostTest, AFailedProbeOpenNeverStartsTheEngine) {
+  probetest::InjectFault(probetest::Fn::Open, kPrbErrTimeout);
+  std::istringstream in("never\n");
+  std::ostringstream out, err;
+  HostOptions options;
+  options.open_probe = true;
+  HeadlessHost host(in, out, options, &err);
+  EXPECT_EQ(host.Run(TestEngine), 1);
+  EXPECT_EQ(out.str(), "[box ZELMARO ERROR] Probe does not answer (time-out)\nExit ZELMARO\n");
+  EXPECT_EQ(err.str(), "zelmaro-cli: cannot open the probe: Probe does not answer (time-out)\n");
+  EXPECT_FALSE(EngineSeeded());
+  EXPECT_EQ(g_probe.ProbeHandle, 0u);
 }
 
 TEST_F(HostTest, TheBinaryRunsWithTheBuiltInEngine) {
