@@ -27,7 +27,7 @@ constexpr int kStatusNotTaken = 8;         // string 728
 
 void CopyBounded(char* out, size_t size, std::string_view text) {
   const size_t n = std::min(text.size(), size - 1);
-  std::memcpy(out, text.data(), n);
+  std::memmove(out, text.data(), n);  // the text may come from the buffer itself
   out[n] = '\0';
 }
 
