@@ -9,7 +9,6 @@
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
-#include "symbolic/evaluator.h"
 #include "target/error_report.h"
 
 namespace zl {
@@ -42,8 +41,6 @@ void EvalAddressPair() {
 
 void RunOperation(int operation) {
   switch (operation) {
-    case 1: case 6: case 12: case 14:
-      return;
     case kOpEvalAddress:
       EvalAddressPair();
       return;
@@ -64,8 +61,9 @@ void RunOperation(int operation) {
     case kOpSaveBreaks:      // software breakpoints
     case kOpRedrawCode:      // the code pane
     case kOpTraceSampling:   // the real-time trace
-    default:
       CommandError();
+      return;
+    default:  // 1, 6, 12, 14 and numbers outside the table do nothing
       return;
   }
 }
