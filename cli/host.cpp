@@ -302,7 +302,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   g_fatal_box.show = nullptr;
   g_active_host = nullptr;
   ReleaseEngine();
-  return QuitFlag & 1 ? 1 : 0;
+  return QuitFlag & 1 ? QuitExitCode : 0;
 }
 
 }  // namespace zl

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "engine/dispatch.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/target_init.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -65,14 +68,18 @@ constexpr HandlerRow kHandlers[] = {
     {0xB6, CommandError},   // !
     {0xBB, VersionCommand},
     {0xBD, CommandError},   // PROF
+    {0xBF, ResetCommand},
     {0xC1, CommandError},   // RTM
+    {0xC3, InitCommand},
     {0xC4, CommandError},   // FS
     {0xC5, CommandError},   // %JNX
     {0xC6, CommandError},   // RTC
     {0xCC, RadixCommand},
     {0xD0, MemCommand},
     {0xD2, TimeWordCommand},
+    {0xE1, MapCommand},
     {0xE5, TraceModeCommand},
+    {0xEF, FlashCommand},   // ZF
 };
 
 constexpr bool HandlerRowsValid() {

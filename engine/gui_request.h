@@ -52,6 +52,9 @@ extern GuiRequestBlock g_gui_request;
 
 // Bit 0: the program is to end; bit 1: the pending error message offers to end it.
 extern uint16_t QuitFlag;
+// The process's exit status once bit 0 of QuitFlag ends the program: 1, or -1 after a
+// fatal start-up error.
+extern int QuitExitCode;
 
 // Engine side: posts a request and yields until the window side has served it; returns
 // its answer. Outside the engine it does nothing and answers 0.

@@ -5,17 +5,49 @@
 #include "engine/keyboard.h"
 #include "target/error_report.h"
 #include "target/errors.h"
+#include "target/flash_area.h"
+#include "target/memory_layer.h"
 #include "target/probe_link.h"
+#include "target/target_init.h"
+#include "symbolic/evaluator.h"
+#include "engine/output.h"
 
 namespace zl {
+
+namespace {
+
+// "*address" of an expression: a word that cannot be read ends the command with message 108.
+bool ReadWordOrAbort(uint32_t address, uint32_t* value) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  *value = ReadTargetWord(address);
+  if (g_memory.AccessErrorWord) AbortWithMessage(108);
+  g_memory.AccessErrorWord = kept;
+  return true;
+}
+
+// A byte of a target string: false where it cannot be read, which ends the string.
+bool ReadByteIfValid(uint32_t address, uint8_t* out) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  *out = ReadTargetByte(address);
+  const bool read = g_memory.AccessErrorWord == 0;
+  g_memory.AccessErrorWord = kept;
+  return read;
+}
+
+}  // namespace
 
 void InstallTargetServices() {
   InstallFatalMessageHook();
   g_core_main_hooks.print_probe_version = PrintProbeVersion;
-  // Until the configuration file and target initialisation are built, initialising the
-  // target is the probe's part of it.
-  g_core_main_hooks.initialize_target = [](int reinit) { InitProbe(reinit); };
+  g_core_main_hooks.initialize_target = InitializeTarget;
+  g_core_main_hooks.exit_hook = DropFlashAreas;
   g_dispatch_hooks.clear_lost_connection = ClearLostConnection;
+  g_dispatch_hooks.invalidate_read_cache = InvalidateReadCache;
+  g_dispatch_hooks.flush_flash = [] { FlushFlashBuffer(0); };
+  g_eval_hooks.read_target_word = ReadWordOrAbort;
+  g_output_hooks.read_target_byte = ReadByteIfValid;
   g_keyboard_hooks.report_status = ReportError;
   g_keyboard_hooks.beep = [] {
     if (g_fatal_box.beep) g_fatal_box.beep();

@@ -1,0 +1,40 @@
+#include "target/target_hold.h"
+
+#include "engine/keyboard.h"
+#include "probe/prb_layout.h"
+#include "target/probe_calls.h"
+#include "target/probe_link.h"
+
+namespace zl {
+
+TargetHoldState g_target_hold;
+
+namespace {
+constexpr int kStopPolls = 1000;  // probe state queries before a hold gives up waiting
+}  // namespace
+
+void ResetTargetHoldForTests() { g_target_hold = TargetHoldState{}; }
+
+bool TargetRunning() {
+  return !g_target_hold.held && g_keyboard_hooks.target_running && g_keyboard_hooks.target_running();
+}
+
+bool HoldTarget() {
+  if (!TargetRunning()) return false;
+  const PrbHandle h = g_probe.ProbeHandle;
+  if (CheckProbeResult(CallPrbBreak(h)) != kPrbOk) return false;
+  uint8_t info[kPrbInfoSize] = {};
+  for (int i = 0; i < kStopPolls; ++i) {
+    if (ReportProbeError(CallPrbInfo(h, info)) != kPrbOk || !(info[0] & kPrbInfoRunning)) break;
+  }
+  g_target_hold.held = true;
+  return true;
+}
+
+void ResumeTarget(bool held) {
+  if (!held) return;
+  g_target_hold.held = false;
+  CheckProbeResult(CallPrbRun(g_probe.ProbeHandle));
+}
+
+}  // namespace zl
