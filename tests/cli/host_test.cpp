@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -180,6 +181,7 @@ TEST_F(HostTest, AFailedProbeOpenNeverStartsTheEngine) {
 }
 
 TEST_F(HostTest, TheBinaryRunsWithTheBuiltInEngine) {
+  std::ofstream("ZLXQM32X.CFG") << "; every address is valid\n";
   std::string cmd = std::string("printf 'first\\nsecond\\n' | ") + ZL_CLI_PATH + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

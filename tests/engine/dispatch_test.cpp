@@ -10,6 +10,9 @@
 #include "engine/builtin_table.h"
 #include "engine/strings.h"
 #include "engine_harness.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/target_init.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -38,6 +41,7 @@ TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
   const std::map<uint8_t, CommandHandler> built = {
       {0xA2, PromptCommand}, {0xAE, ExitCommand},    {0xB5, HelpCommand}, {0xBB, VersionCommand},
       {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand}, {0xE5, TraceModeCommand},
+      {0xBF, ResetCommand},  {0xC3, InitCommand},    {0xE1, MapCommand},      {0xEF, FlashCommand},
   };
   const auto& table = CommandHandlerTable();
   for (int code = 0xA0; code <= 0xFF; ++code) {

@@ -21,6 +21,7 @@ class InputCliTest : public ::testing::Test {
          "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    std::filesystem::copy(std::filesystem::path(ZL_TEST_SOURCE_DIR) / "tests/fixtures/workdir/ZLXQM32X.CFG", dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
