@@ -68,13 +68,19 @@ bool CommentAt(std::string_view s, size_t i) {
   return i < s.size() && (s[i] == '#' || (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/'));
 }
 
+void SkipBlanks(std::string_view s, size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+}
+
 // Reads one token from i: the run up to a separator, a comment or the end; a "," behind
-// it is taken with it. False when a comment cuts directly into the token (the line is void).
+// it (after blanks) is taken with it. False when a comment cuts directly into the token
+// (the line is void).
 bool ReadToken(std::string_view s, size_t& i, std::string_view* token) {
   const size_t start = i;
   while (i < s.size() && !IsSeparator(s[i]) && !CommentAt(s, i)) ++i;
   *token = s.substr(start, i - start);
   if (i > start && CommentAt(s, i)) return false;
+  SkipBlanks(s, i);
   if (i < s.size() && s[i] == ',') ++i;
   return true;
 }
@@ -82,14 +88,15 @@ bool ReadToken(std::string_view s, size_t& i, std::string_view* token) {
 // False for a line to ignore (no known key, no "=" behind it, or void).
 bool SplitKeyedLine(std::string_view s, KeyedLine* out) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  std::string_view key;
-  if (!ReadToken(s, i, &key) || key.empty()) return false;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  if (i >= s.size() || s[i] != '=') return false;
+  SkipBlanks(s, i);
+  const size_t key_start = i;
+  while (i < s.size() && !IsSeparator(s[i]) && !CommentAt(s, i)) ++i;
+  const std::string_view key = s.substr(key_start, i - key_start);
+  SkipBlanks(s, i);
+  if (key.empty() || i >= s.size() || s[i] != '=') return false;
   ++i;
   size_t rest = i;
-  while (rest < s.size() && (s[rest] == ' ' || s[rest] == '\t')) ++rest;
+  SkipBlanks(s, rest);
   out->rest = s.substr(rest);
   if (SameNoCase(key, "FORMAT")) out->key = Key::kFormat;
   else if (SameNoCase(key, "NAME") || SameNoCase(key, "ALIAS")) out->key = Key::kName;
