@@ -7,6 +7,8 @@
 //   --- options              one line: the engine's start-up options
 //   --- host                 one line: extra zelmaro-cli options (e.g. --answers YN)
 //   --- file NAME            the file's text (lines end with LF) until the next section
+//   --- remove NAME          the fixture folder's file is not there
+//   --- sample               the folder holds the shipped sample set-up instead of the fixtures
 //   --- input                command lines, typed in order
 //   --- env                  NAME=value lines: the environment of the run
 //   --- expect               lines that must appear in the output, contiguous; several blocks
@@ -44,6 +46,8 @@ struct Case {
   std::string options;
   std::string host;
   std::map<std::string, std::string> files;
+  std::vector<std::string> removed;
+  bool sample = false;
   std::string input;
   std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
@@ -107,6 +111,8 @@ std::vector<Case> LoadCases() {
         words >> section;
         std::getline(words >> std::ws, section_arg);
         if (section == "file") c.files[section_arg];
+        if (section == "remove") c.removed.push_back(section_arg);
+        if (section == "sample") c.sample = true;
         if (section == "expect") c.expect.emplace_back();
         continue;
       }
@@ -141,8 +147,9 @@ TEST_P(TranscriptTest, Runs) {
   fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
-  fs::path fixtures = fs::path(ZL_TEST_SOURCE_DIR) / "tests/fixtures/workdir";
+  fs::path fixtures = fs::path(ZL_TEST_SOURCE_DIR) / (c.sample ? "resources/sample" : "tests/fixtures/workdir");
   if (fs::exists(fixtures)) fs::copy(fixtures, work, fs::copy_options::recursive);
+  for (const std::string& name : c.removed) fs::remove(work / name);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
 
