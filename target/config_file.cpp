@@ -217,9 +217,11 @@ int ReadConfigText(std::istream& in, int reinit) {
   // comes back afterwards.
   struct Saved {
     int16_t radix = g_parse.InputRadix, error = g_parse.CommandErrorFlag;
+    Saved() { g_config.reading = true; }
     ~Saved() {
       g_parse.InputRadix = radix;
       g_parse.CommandErrorFlag = error;
+      g_config.reading = false;
     }
   } saved;
   g_parse.InputRadix = 16;

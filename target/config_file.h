@@ -37,6 +37,7 @@ struct ConfigState {
   uint32_t InitialPc = 0, InitialSp = 0, PioBase = 0;  // each valid only while its flag is set
   bool InitialPcGiven = false, InitialSpGiven = false, PioBaseGiven = false;
   int16_t ProbeUnitKind = 0;  // 0, 1 or 2, from the probe's environment record
+  bool reading = false;       // set while the lines of a file are read
 };
 extern ConfigState g_config;
 

@@ -5,6 +5,7 @@
 #include "engine/keyboard.h"
 #include "target/error_report.h"
 #include "target/errors.h"
+#include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/memory_layer.h"
 #include "target/probe_link.h"
@@ -16,14 +17,16 @@ namespace zl {
 
 namespace {
 
-// "*address" of an expression: a word that cannot be read ends the command with message 108.
+// "*address" of an expression: a word that cannot be read ends the command with message
+// 108; in a line of the configuration file it makes the line bad.
 bool ReadWordOrAbort(uint32_t address, uint32_t* value) {
   const int16_t kept = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;
   *value = ReadTargetWord(address);
-  if (g_memory.AccessErrorWord) AbortWithMessage(108);
+  const bool read = g_memory.AccessErrorWord == 0;
   g_memory.AccessErrorWord = kept;
-  return true;
+  if (!read && !g_config.reading) AbortWithMessage(108);
+  return read;
 }
 
 // A byte of a target string: false where it cannot be read, which ends the string.
