@@ -11,6 +11,7 @@
 #include "engine/gui_request.h"
 #include "engine/output.h"
 #include "engine/settings.h"
+#include "engine/string_helpers.h"
 #include "probe/prb_layout.h"
 #include "target/errors.h"
 #include "target/flash_area.h"
@@ -42,23 +43,15 @@ constexpr int kStartupExitCode = -1;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr uint8_t kUnitKindPresent = 0x80, kUnitKindFull = 0x10;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 bool IsLineBlank(const std::string& s, size_t i) {
   const auto b = static_cast<uint8_t>(s[i]);
   return b == ' ' || b == '\t' || (b == 0x81 && i + 1 < s.size() && static_cast<uint8_t>(s[i + 1]) == 0x40);
 }
 
-int MatchKey(const char* text, size_t* length) {
-  for (int k = 0; k < kConfigKeyCount; ++k) {
-    const size_t n = std::strlen(kKeyNames[k]);
-    size_t i = 0;
-    while (i < n && Upper(text[i]) == kKeyNames[k][i]) ++i;
-    if (i == n) {
-      *length = n;
-      return k;
-    }
-  }
+// The key the text begins with (any case), or -1.
+int MatchKey(std::string_view text, size_t* length) {
+  for (int k = 0; k < kConfigKeyCount; ++k)
+    if ((*length = PrefixLength(kKeyNames[k], text)) != 0) return k;
   return -1;
 }
 
@@ -235,7 +228,7 @@ int ReadConfigText(std::istream& in, int reinit) {
     if (static_cast<uint8_t>(text[0]) == kEndOfFile) break;
     bool bad = lines.cut();
     size_t key_length = 0;
-    const int key = bad ? -1 : MatchKey(line.c_str() + i, &key_length);
+    const int key = bad ? -1 : MatchKey(text, &key_length);
     if (key < 0) {
       bad = true;
     } else {

@@ -8,6 +8,7 @@
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
 #include "engine/output.h"
+#include "engine/string_helpers.h"
 #include "probe/prb_layout.h"
 #include "target/flash_program.h"
 #include "target/memory_layer.h"
@@ -118,8 +119,8 @@ void RemoveTableRecord(size_t i) {
 }
 
 // Walks the pieces of [address, address + count) that stay inside one sector and one
-// 8 KB block, reading an Invalid sector first; piece(area, offset in the copy, offset in
-// the data, length). Returns the first failing sector read's code.
+// 8 KB block, reading an Invalid sector first; piece(area, sector number, offset in the
+// copy, offset in the data, length). Returns the first failing sector read's code.
 template <class Piece>
 int32_t ForEachBufferPiece(uint32_t address, uint32_t count, Piece piece) {
   const uint64_t end = uint64_t{address} + count;
@@ -165,8 +166,6 @@ bool OptionalAddress(uint32_t* address) {
   *address = ArgAddress();
   return true;
 }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
 
@@ -460,7 +459,7 @@ void TargetMemoryChangedHook() {}
 
 void FlashCommand() {
   char*& p = g_parse.ParseCursor;
-  if (Upper(*p) != 'F') {
+  if (UpperAscii(*p) != 'F') {
     CommandError();
     return;
   }
@@ -474,7 +473,7 @@ void FlashCommand() {
     Working() { g_parse.InterpreterState = kInterpreterFlashCommand; }
     ~Working() { g_parse.InterpreterState = saved; }
   } working;
-  const char letter = Upper(*SkipBlanks());
+  const char letter = UpperAscii(*SkipBlanks());
   uint32_t address = 0;
   switch (letter) {
     case '\0':

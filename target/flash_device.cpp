@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/args.h"
+#include "engine/string_helpers.h"
 #include "target/flash_area.h"
 #include "target/text_lines.h"
 
@@ -47,10 +48,8 @@ constexpr BuiltinDevice kBuiltinDevices[] = {
 constexpr std::string_view kFormatText = "FROM Data File Format 1.00";
 constexpr std::string_view kHiddenMarker = "VELDAHIDDEN";
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
 }
 
 // ---- device files ----
@@ -129,7 +128,7 @@ uint32_t ParseDeviceNumber(std::string_view t) {
   uint64_t v = 0;
   for (char c : t) {
     const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                  : base == 16 && std::isxdigit(static_cast<unsigned char>(c)) ? Upper(c) - 'A' + 10
+                  : base == 16 && std::isxdigit(static_cast<unsigned char>(c)) ? UpperAscii(c) - 'A' + 10
                                                                               : -1;
     if (d < 0) return 0;
     v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
@@ -253,7 +252,7 @@ int FindFlashDevice(FlashDeviceRecord* record) {
     const auto c = static_cast<uint8_t>(*p);
     if (c <= 0x20 || c >= 0x7F || c == ',') break;
     if (name.size() == kFlashDeviceNameMax) return 1;
-    name += Upper(static_cast<char>(c));
+    name += UpperAscii(static_cast<char>(c));
   }
   if (name.empty()) return 1;
   *record = FlashDeviceRecord{};

@@ -20,6 +20,16 @@ namespace {
 constexpr uint32_t kLowAddressLimit = 0x100000;
 constexpr uint64_t kUnheldBlockLimit = 0x400;  // blocks wholly below it are read without a hold
 
+// The configured pair that holds the address, or -1.
+int PairHolding(uint32_t address) {
+  const MemoryState& m = g_memory;
+  for (int i = 0; i + 1 < m.MemoryRangeCount; i += 2)
+    if (address >= m.MemoryRangeTable[i] && address <= m.MemoryRangeTable[i + 1]) return i / 2;
+  return -1;
+}
+
+uint32_t UnitMask(int size) { return size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1; }
+
 // The unit's first and last byte lie in the configured ranges.
 bool UnitInRange(uint32_t address, int size) {
   const uint64_t last = uint64_t{address} + static_cast<uint64_t>(size) - 1;
@@ -50,8 +60,7 @@ uint8_t CachedByte(uint32_t address) {
 }
 
 uint32_t ReadUnit(uint32_t address, int size) {
-  const uint32_t all_ones = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
-  if (!UnitInRange(address, size)) return all_ones;
+  if (!UnitInRange(address, size)) return UnitMask(size);
   if (!TargetRunning()) return MemoryRouterRead(address, size);
   uint8_t bytes[4];
   for (int i = 0; i < size; ++i) bytes[i] = CachedByte(address + static_cast<uint32_t>(i));
@@ -68,8 +77,7 @@ void WriteUnit(uint32_t address, uint32_t value, int size) {
 
 void VerifyUnit(uint32_t address, uint32_t value, int size) {
   if (!g_memory.VerifyFlag || g_flash.LastAccessInFlash) return;
-  const uint32_t mask = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
-  if ((ReadUnit(address, size) & mask) != (value & mask)) g_parse.CommandErrorFlag = 1;
+  if (ReadUnit(address, size) != (value & UnitMask(size))) g_parse.CommandErrorFlag = 1;
 }
 
 }  // namespace
@@ -77,10 +85,7 @@ void VerifyUnit(uint32_t address, uint32_t value, int size) {
 void ResetMemoryLayerForTests() { g_memory = MemoryState{}; }
 
 int CheckMemoryRange(uint32_t address) {
-  const MemoryState& m = g_memory;
-  if (m.MemoryRangeCount == 0) return 1;
-  for (int i = 0; i + 1 < m.MemoryRangeCount; i += 2)
-    if (address >= m.MemoryRangeTable[i] && address <= m.MemoryRangeTable[i + 1]) return 1;
+  if (g_memory.MemoryRangeCount == 0 || PairHolding(address) >= 0) return 1;
   g_memory.AccessErrorWord = kAccessOutOfRange;
   return 0;
 }
@@ -92,19 +97,11 @@ bool FindAddressRange(uint32_t address, uint32_t* start, uint32_t* end) {
     *end = 0xFFFFFFFF;
     return true;
   }
-  if (address == 0xFFFFFFFF) {
-    *start = m.MemoryRangeTable[0];
-    *end = m.MemoryRangeTable[1];
-    return true;
-  }
-  for (int i = 0; i + 1 < m.MemoryRangeCount; i += 2) {
-    if (address >= m.MemoryRangeTable[i] && address <= m.MemoryRangeTable[i + 1]) {
-      *start = m.MemoryRangeTable[i];
-      *end = m.MemoryRangeTable[i + 1];
-      return true;
-    }
-  }
-  return false;
+  const int pair = address == 0xFFFFFFFF ? 0 : PairHolding(address);
+  if (pair < 0) return false;
+  *start = m.MemoryRangeTable[2 * pair];
+  *end = m.MemoryRangeTable[2 * pair + 1];
+  return true;
 }
 
 uint32_t ToTargetWord(uint32_t value) { return g_memory.TargetByteOrder ? value : __builtin_bswap32(value); }

@@ -28,7 +28,7 @@ enum : int16_t {
 constexpr int kBlockNotRead = -1;  // window side, target running: 0xFF bytes, no access
 
 struct MemoryState {
-  // The configured ranges: pairs (start, end), both inclusive. Words in use: 
+  // The configured ranges: pairs (start, end), both inclusive. Words in use:
   // MemoryRangeCount; none in use means every address is valid. The configuration file
   // and MAP fill it; before a file is read pair 0 is (0, 0xFFFFFFFF) with the count 0.
   uint32_t MemoryRangeTable[kMemoryRangeWords] = {0, 0xFFFFFFFF};

@@ -22,7 +22,7 @@ bool TargetRunning() {
 bool HoldTarget() {
   if (!TargetRunning()) return false;
   const PrbHandle h = g_probe.ProbeHandle;
-  if (CheckProbeResult(CallPrbBreak(h)) != kPrbOk) return false;
+  if (ReportProbeError(CallPrbBreak(h)) != kPrbOk) return false;
   uint8_t info[kPrbInfoSize] = {};
   for (int i = 0; i < kStopPolls; ++i) {
     if (ReportProbeError(CallPrbInfo(h, info)) != kPrbOk || !(info[0] & kPrbInfoRunning)) break;
@@ -34,7 +34,7 @@ bool HoldTarget() {
 void ResumeTarget(bool held) {
   if (!held) return;
   g_target_hold.held = false;
-  CheckProbeResult(CallPrbRun(g_probe.ProbeHandle));
+  ReportProbeError(CallPrbRun(g_probe.ProbeHandle));
 }
 
 }  // namespace zl

@@ -3,15 +3,15 @@
 #include "engine/core_main.h"
 #include "engine/dispatch.h"
 #include "engine/keyboard.h"
+#include "engine/output.h"
+#include "symbolic/evaluator.h"
+#include "target/config_file.h"
 #include "target/error_report.h"
 #include "target/errors.h"
-#include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/memory_layer.h"
 #include "target/probe_link.h"
 #include "target/target_init.h"
-#include "symbolic/evaluator.h"
-#include "engine/output.h"
 
 namespace zl {
 

@@ -61,6 +61,13 @@ TEST_F(MemoryLayerTest, SingleUnitsOutsideTheRangesGiveAllOnesAndTheErrorWord) {
     EXPECT_EQ(value, c.value) << c.config << " @" << std::hex << c.address;
     EXPECT_EQ(g_memory.AccessErrorWord, c.error) << c.config << " @" << std::hex << c.address;
   }
+  // The pair that holds an address (the address -1: the first pair).
+  uint32_t start = 0, end = 0;
+  EXPECT_TRUE(FindAddressRange(0x80FFFFFE, &start, &end));
+  EXPECT_EQ(end, 0x80FFFFFFu);
+  EXPECT_TRUE(FindAddressRange(0xFFFFFFFF, &start, &end));
+  EXPECT_EQ(start, 0x80000000u);
+  EXPECT_FALSE(FindAddressRange(0x7FFFFFFF, &start, &end));
   // A write outside writes nothing.
   Configure("MAP 80000000,80FFFFFF");
   g_memory.AccessErrorWord = 0;
