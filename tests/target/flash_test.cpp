@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/args.h"
+#include "engine/codec.h"
 #include "engine/input.h"
 #include "target/error_report.h"
 #include "target/flash_program.h"
@@ -283,6 +284,13 @@ TEST_F(FlashTest, ZfCommandForms) {
     EXPECT_EQ(printed, std::to_string(c.error)) << c.arguments;
   }
   EXPECT_EQ(State(0x1FC02000), kSectorInvalid);
+  // While the target runs ZF is refused.
+  g_keyboard_hooks.target_running = [] { return true; };
+  const test::EngineRun refused = test::RunInEngine([] {
+    SetParseText("F S");
+    FlashCommand();
+  });
+  EXPECT_EQ(refused.printed, Utf8ToCp932("\n ターゲット実行中は使用できません"));
 }
 
 }  // namespace
