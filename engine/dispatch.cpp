@@ -87,7 +87,12 @@ void TimeWordCommand() {
 void MemCommand() {}
 
 void HelpCommand() {
-  MacroEntry entry = FindMacro(SkipBlanks());
+  // The entry named by the word (up to a blank or a comma); a word that names no built-in
+  // command gives topic 0.
+  const char* word = SkipBlanks();
+  size_t n = 0;
+  while (static_cast<uint8_t>(word[n]) > ' ' && word[n] != ',') ++n;
+  MacroEntry entry = FindMacroExact(std::string_view(word, n));
   PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
 

@@ -23,6 +23,8 @@ class TargetPort {
   // Start-up and exit.
   virtual void InitializeTarget(int reinit);  // configuration file and target; 0 at start-up
   virtual void PrintProbeVersion();           // the probe's version line of the banner
+  virtual std::string_view ProbeErrorText();  // the text of the probe's last error (status
+                                              // word 0x1000, fatal message 0xFFFF)
   virtual void FlushFlash();                  // EXIT: writes every dirty flash sector
   virtual void DropFlashCopies();             // CoreExitHook: drops the flash areas' host copies
 

@@ -11,6 +11,10 @@
 
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/target_init.h"
+#include "target/trace_cache.h"
 
 namespace zl {
 
@@ -73,11 +77,11 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"INS"},                                       0xBA, nullptr},
     {{"VER"},                                       0xBB, VersionCommand},
     {{"PROF"},                                      0xBD, CommandError},
-    {{"RESET"},                                     0xBF, nullptr},
+    {{"RESET"},                                     0xBF, ResetCommand},
     {{"BH"},                                        0xC0, nullptr},
     {{"RTM"},                                       0xC1, CommandError},
     {{"TD"},                                        0xC2, nullptr},
-    {{"INIT"},                                      0xC3, nullptr},
+    {{"INIT"},                                      0xC3, InitCommand},
     {{"FS"},                                        0xC4, CommandError},
     {{"%JNX"},                                      0xC5, CommandError},
     {{"RTC"},                                       0xC6, CommandError},
@@ -101,9 +105,9 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"TS"},                                        0xDB, nullptr},
     {{"TG"},                                        0xDC, nullptr},
     {{"ESC"},                                       0xDF, nullptr},
-    {{"MAP"},                                       0xE1, nullptr},
+    {{"MAP"},                                       0xE1, MapCommand},
     {{"PATH"},                                      0xE2, nullptr},
-    {{"TRC"},                                       0xE5, nullptr},
+    {{"TRC"},                                       0xE5, TraceModeCommand},
     {{"EV"},                                        0xE6, nullptr},
     {{"SYSC"},                                      0xE7, nullptr},
     {{"ROM"},                                       0xE8, nullptr},
@@ -111,7 +115,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"NC"},                                        0xEA, nullptr},
     {{"CACHE"},                                     0xEB, nullptr},
     {{"ACCS"},                                      0xEC, nullptr},
-    {{"Z"},                                         0xEF, nullptr},
+    {{"Z"},                                         0xEF, FlashCommand},
     {{"NROM"},                                      0xF0, nullptr},
     {{"NROMD"},                                     0xF1, nullptr},
     {{"NSBP"},                                      0xF2, nullptr},

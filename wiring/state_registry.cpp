@@ -6,6 +6,7 @@
 #include "engine/args.h"
 #include "engine/builtin_table.h"
 #include "engine/command_file.h"
+#include "engine/console_ops.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
@@ -28,6 +29,13 @@
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/line_assembler.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/flash_device.h"
+#include "target/memory_layer.h"
+#include "target/probe_link.h"
+#include "target/target_hold.h"
+#include "target/trace_cache.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
@@ -58,6 +66,15 @@ constexpr StateGroup kStateGroups[] = {
     {"source files", ResetSourceFileState},
     {"plug-in host", ResetPluginHostState},
     {"string table", ResetStringTableState},
+    {"highlighted cell", ResetHighlightState},
+    // The target.
+    {"probe connection", ResetProbeLinkState},
+    {"trace cache", ResetTraceCacheState},
+    {"target memory", ResetMemoryLayerState},
+    {"flash areas", ResetFlashState},
+    {"flash devices", ResetFlashDeviceState},
+    {"configuration", ResetConfigState},
+    {"target hold", ResetTargetHoldState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},

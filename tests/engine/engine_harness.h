@@ -8,6 +8,7 @@
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
@@ -22,6 +23,7 @@ struct EngineRun {
   std::string printed;                 // bytes printed into the Command pane
   std::vector<uint16_t> requests;      // request codes posted, in order (console scrolls left out)
   std::vector<std::string> boxes;      // texts of message-box requests
+  std::vector<uint16_t> status_words;  // status-bar reports (PendingErrorWord) taken after each resume
   bool aborted = false;                // the body ended by an abort
 };
 
@@ -78,6 +80,11 @@ inline EngineRun RunInEngine(std::function<void()> body, uint32_t answer = 0) {
   SeedEngine(HarnessMain);
   for (int i = 0; i < 1000 && g_core.CoreStatus != kCoreParked; ++i) {
     ResumeCore();
+    // As the window side's timer does: the status bar takes the last error report.
+    if (g_errors.PendingErrorWord) {
+      run.status_words.push_back(g_errors.PendingErrorWord);
+      g_errors.PendingErrorWord = 0;
+    }
     ServeEngineRequest();
   }
   ReleaseEngine();
