@@ -8,6 +8,10 @@
 #include <string_view>
 
 #include "engine/dispatch.h"
+#include "engine/option_command.h"
+#include "target/probe_commands.h"
+#include "target/probe_settings.h"
+#include "target/register_commands.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -61,18 +65,35 @@ constexpr HandlerRow kHandlers[] = {
     // code  handler
     {0xA2, PromptCommand},
     {0xAE, ExitCommand},
+    {0xB3, RegisterCommand},
+    {0xB4, OptionCommand},
     {0xB5, HelpCommand},
     {0xB6, CommandError},   // !
     {0xBB, VersionCommand},
     {0xBD, CommandError},   // PROF
+    {0xC0, HardwareBreakCommand},
     {0xC1, CommandError},   // RTM
     {0xC4, CommandError},   // FS
     {0xC5, CommandError},   // %JNX
     {0xC6, CommandError},   // RTC
+    {0xC7, FpuCommand},
     {0xCC, RadixCommand},
     {0xD0, MemCommand},
     {0xD2, TimeWordCommand},
-    {0xE5, TraceModeCommand},
+    {0xD8, Cp0Command},
+    {0xDA, TlbCommand},
+    {0xE2, PathCommand},
+    {0xE5, TraceModeCommand},  // TRC
+    {0xE6, TraceModeCommand},  // EV
+    {0xE8, RomSettingsCommand},
+    {0xE9, CpuSettingsCommand},
+    {0xEA, NcCommand},
+    {0xEB, CacheCommand},
+    {0xEC, AccessSizeCommand},
+    {0xF0, NromCommand},
+    {0xF1, NromdCommand},
+    {0xF2, NsbpCommand},
+    {0xF3, NsbpdCommand},
 };
 
 constexpr bool HandlerRowsValid() {

@@ -44,7 +44,8 @@ struct LineExecHooks {
   void (*check_target_stopped)() = nullptr;             // before every line
   void (*finish_stop)() = nullptr;                       // completes a stop reported meanwhile (run control)
   void (*probe_text_command)(const char* text) = nullptr;  // "&" lines (unset: command error)
-  // name=value: the register command's assignment; false when it reported an error.
+  // name=value: the register command's assignment; true when the line named a register
+  // (an error, if any, reported), false when it is no register assignment.
   bool (*assign_register)(const char* line) = nullptr;
   // Symbol definition: value text (empty for "name=CAN" removal is flagged by remove).
   // Returns 0, or a message number to abort with (unset: command error).

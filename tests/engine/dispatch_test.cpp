@@ -10,6 +10,10 @@
 #include "engine/builtin_table.h"
 #include "engine/strings.h"
 #include "engine_harness.h"
+#include "engine/option_command.h"
+#include "target/probe_commands.h"
+#include "target/probe_settings.h"
+#include "target/register_commands.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -38,6 +42,11 @@ TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
   const std::map<uint8_t, CommandHandler> built = {
       {0xA2, PromptCommand}, {0xAE, ExitCommand},    {0xB5, HelpCommand}, {0xBB, VersionCommand},
       {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand}, {0xE5, TraceModeCommand},
+      {0xB3, RegisterCommand}, {0xB4, OptionCommand}, {0xC0, HardwareBreakCommand}, {0xC7, FpuCommand},
+      {0xD8, Cp0Command}, {0xDA, TlbCommand}, {0xE2, PathCommand}, {0xE6, TraceModeCommand},
+      {0xE8, RomSettingsCommand}, {0xE9, CpuSettingsCommand}, {0xEA, NcCommand}, {0xEB, CacheCommand},
+      {0xEC, AccessSizeCommand}, {0xF0, NromCommand}, {0xF1, NromdCommand}, {0xF2, NsbpCommand},
+      {0xF3, NsbpdCommand},
   };
   const auto& table = CommandHandlerTable();
   for (int code = 0xA0; code <= 0xFF; ++code) {
