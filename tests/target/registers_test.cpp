@@ -253,6 +253,22 @@ TEST_F(RegistersTest, RegisterWindowLinesAndActions) {
   EXPECT_EQ(RegisterLineAction(1, 4, 5), 0);
 }
 
+TEST_F(RegistersTest, SixtyFourBitListing) {
+  g_registers.RegisterViewFlags = kView64Bit;
+  RegisterWord(31) = 0x80001234;
+  RegisterWord(kWordHigh + 31) = 0xFFFFFFFF;
+  RegisterWord(kWordLo) = 2;
+  RegisterWord(74) = 1;  // LO's high half
+  const std::string printed = test::RunCommands({"R"}).printed;
+  const std::string zero = "0000000000000000  ";
+  const std::string first = "\n R0      = " + zero + " R1      = " + zero + "\n R2(v0)  = ";
+  EXPECT_EQ(printed.substr(0, first.size()), first);
+  EXPECT_NE(printed.find("\n R30(fp) = " + zero + " R31(ra) = FFFFFFFF80001234  \n PC      = BFC00000"),
+            std::string::npos);
+  EXPECT_EQ(printed.substr(printed.rfind('\n')),
+            "\n LO      = 0000000100000002   HI      = 0000000000000000");
+}
+
 TEST_F(RegistersTest, FpuViewIsTheHostsCopyAndSaysSo) {
   EXPECT_EQ(Cp932ToUtf8(test::RunCommands({"FPU"}).printed), "\n コマンド エラー");  // view off
   g_registers.RegisterViewFlags = kViewFpu;
