@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "engine/args.h"
@@ -24,7 +23,7 @@ constexpr uint16_t kDisplaySwapOn = 0x0040;
 constexpr uint16_t kLegendLastRow = 20;
 
 // The keywords of each row, in value order.
-const std::initializer_list<const char*> kRowKeywords[kOptionRows] = {
+constexpr const char* kRowKeywords[kOptionRows][3] = {
     {}, {"0", "1", "2"}, {"ON", "OFF"}, {"ON", "OFF"}, {"ON", "OFF"}, {"SMALL", "LARGE"}, {"SMALL", "LARGE"},
 };
 // The rows the command offers, in order.
@@ -35,6 +34,7 @@ int KeywordAt(int row, bool consume) {
   char* p = g_parse.ParseCursor;
   int value = 0;
   for (const char* word : kRowKeywords[row]) {
+    if (!word) break;
     const size_t n = std::strlen(word);
     bool same = true;
     for (size_t i = 0; i < n && same; ++i) same = std::toupper(static_cast<unsigned char>(p[i])) == word[i];

@@ -1,6 +1,5 @@
 #include "target/register_commands.h"
 
-#include <bit>
 #include <cctype>
 #include <string>
 
@@ -167,8 +166,6 @@ void RegisterCommandOf(bool cp0) {
   WalkRegisters(row);
 }
 
-bool FpuDouble() { return (g_registers.RegisterViewFlags & kViewFpuDouble) != 0; }
-
 bool EndsWord(char c) { return static_cast<uint8_t>(c) <= ' ' || c == '=' || c == ','; }
 
 }  // namespace
@@ -216,7 +213,7 @@ void FpuCommand() {
     OutChar('\n');
     OutString(NoFpuNote());
   }
-  bool dual = FpuDouble();
+  bool dual = FpuDoubleView();
   char* p = SkipBlanks();
   if ((Upper(*p) == 'D' || Upper(*p) == 'S') && EndsWord(p[1])) {
     dual = Upper(*p) == 'D';
@@ -247,13 +244,7 @@ void FpuCommand() {
     } else {
       double d = 0;
       ParseFloatArgument(&d);
-      if (!g_parse.CommandErrorFlag && dual) {
-        const uint64_t bits = std::bit_cast<uint64_t>(d);
-        RegisterWord(static_cast<uint16_t>(kWordFpu + fpu)) = static_cast<uint32_t>(bits);
-        RegisterWord(static_cast<uint16_t>(kWordFpu + fpu + 1)) = static_cast<uint32_t>(bits >> 32);
-      } else if (!g_parse.CommandErrorFlag) {
-        RegisterWord(static_cast<uint16_t>(kWordFpu + fpu)) = std::bit_cast<uint32_t>(static_cast<float>(d));
-      }
+      if (!g_parse.CommandErrorFlag) SetFpuValue(fpu, d, dual);
     }
     if (g_parse.CommandErrorFlag || *SkipBlanks() != '\0') {
       g_parse.CommandErrorFlag = 0;

@@ -189,9 +189,9 @@ void PrintTlbLine(uint32_t index, LineForm form) {
 
 // ---- FPU (host copy) ----
 
-namespace {
+bool FpuDoubleView() { return (g_registers.RegisterViewFlags & kViewFpuDouble) != 0; }
 
-bool FpuDouble() { return (g_registers.RegisterViewFlags & kViewFpuDouble) != 0; }
+namespace {
 
 std::string Fcr31Text() {
   const uint32_t v = RegisterWord(kWordFcr31);
@@ -212,14 +212,16 @@ std::string Fcr31Text() {
 
 int FpuRegisterCount(bool dual) { return dual ? 16 : 32; }
 
-std::string FpuValueText(int n, bool dual) {
+double FpuValue(int n, bool dual) {
   if (dual) {
     const uint64_t bits = uint64_t{RegisterWord(static_cast<uint16_t>(kWordFpu + n + 1))} << 32 |
                           RegisterWord(static_cast<uint16_t>(kWordFpu + n));
-    return FormatFloatText(std::bit_cast<double>(bits), 15);
+    return std::bit_cast<double>(bits);
   }
-  return FormatFloatText(std::bit_cast<float>(RegisterWord(static_cast<uint16_t>(kWordFpu + n))), 6);
+  return std::bit_cast<float>(RegisterWord(static_cast<uint16_t>(kWordFpu + n)));
 }
+
+std::string FpuValueText(int n, bool dual) { return FormatFloatText(FpuValue(n, dual), dual ? 15 : 6); }
 
 void PrintFpuLine(int k, bool dual, LineForm form) {
   const int count = FpuRegisterCount(dual);
@@ -230,6 +232,16 @@ void PrintFpuLine(int k, bool dual, LineForm form) {
   }
   const int n = dual ? 2 * k : k;
   PrintMessage(form == LineForm::kWindow ? " F%-2d %s" : " F%-2d= %s", {n, FpuValueText(n, dual)});
+}
+
+void SetFpuValue(int n, double value, bool dual) {
+  if (dual) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    RegisterWord(static_cast<uint16_t>(kWordFpu + n)) = static_cast<uint32_t>(bits);
+    RegisterWord(static_cast<uint16_t>(kWordFpu + n + 1)) = static_cast<uint32_t>(bits >> 32);
+  } else {
+    RegisterWord(static_cast<uint16_t>(kWordFpu + n)) = std::bit_cast<uint32_t>(static_cast<float>(value));
+  }
 }
 
 const char* NoFpuNote() { return " No FPU on the target: these values are kept on the host only"; }
@@ -250,7 +262,7 @@ int CountRegisterLines() {
   }
   if (s.RegisterViewFlags & kViewFpu) {
     s.fpu_line = n;
-    n += 1 + (TargetHasFpu() ? 0 : 1) + FpuRegisterCount(FpuDouble()) + 1;
+    n += 1 + (TargetHasFpu() ? 0 : 1) + FpuRegisterCount(FpuDoubleView()) + 1;
   }
   s.line_count = n;
   return n;
@@ -315,7 +327,7 @@ void PrintWindowLine(int line) {
       PrintTlbLine(static_cast<uint32_t>(t.index), LineForm::kWindow);
       break;
     case LineTarget::kFpu:
-      PrintFpuLine(t.index, FpuDouble(), LineForm::kWindow);
+      PrintFpuLine(t.index, FpuDoubleView(), LineForm::kWindow);
       break;
     case LineTarget::kFpuNote:
       OutString(NoFpuNote());
@@ -350,14 +362,7 @@ uint32_t CommitFpuEdit(OptionDialog*, uint32_t, int action, uint32_t) {
     RegisterWord(kWordFcr31) = g_edit.low;
     return 1;
   }
-  const double d = std::bit_cast<double>(uint64_t{g_edit.high} << 32 | g_edit.low);
-  if (FpuDouble()) {
-    const uint64_t bits = std::bit_cast<uint64_t>(d);
-    RegisterWord(static_cast<uint16_t>(kWordFpu + g_edit.fpu)) = static_cast<uint32_t>(bits);
-    RegisterWord(static_cast<uint16_t>(kWordFpu + g_edit.fpu + 1)) = static_cast<uint32_t>(bits >> 32);
-  } else {
-    RegisterWord(static_cast<uint16_t>(kWordFpu + g_edit.fpu)) = std::bit_cast<uint32_t>(static_cast<float>(d));
-  }
+  SetFpuValue(g_edit.fpu, std::bit_cast<double>(uint64_t{g_edit.high} << 32 | g_edit.low), FpuDoubleView());
   return 1;
 }
 
@@ -406,7 +411,7 @@ int EditTlbEntry(uint32_t index) {
 
 int ChangeFpuDialog(int k) {
   g_edit = RegisterEdit{};
-  const bool dual = FpuDouble();
+  const bool dual = FpuDoubleView();
   const bool fcr = k >= FpuRegisterCount(dual);
   g_edit.fpu = fcr ? 32 : dual ? 2 * k : k;
   uint16_t kind;
@@ -414,11 +419,7 @@ int ChangeFpuDialog(int k) {
     g_edit.low = RegisterWord(kWordFcr31);
     kind = static_cast<uint16_t>(OptionKind::kHex32);
   } else {
-    const uint64_t bits =
-        dual ? uint64_t{RegisterWord(static_cast<uint16_t>(kWordFpu + g_edit.fpu + 1))} << 32 |
-                   RegisterWord(static_cast<uint16_t>(kWordFpu + g_edit.fpu))
-             : std::bit_cast<uint64_t>(static_cast<double>(
-                   std::bit_cast<float>(RegisterWord(static_cast<uint16_t>(kWordFpu + g_edit.fpu)))));
+    const uint64_t bits = std::bit_cast<uint64_t>(FpuValue(g_edit.fpu, dual));
     g_edit.low = static_cast<uint32_t>(bits);
     g_edit.high = static_cast<uint32_t>(bits >> 32);
     kind = static_cast<uint16_t>(OptionKind::kFloat);

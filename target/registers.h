@@ -110,6 +110,10 @@ int ChangeFpuDialog(int k);
 // whether the target has a floating-point unit; without one the FPU views say so.
 inline bool TargetHasFpu() { return (RegisterWord(kWordConfig1) & 1) != 0; }
 const char* NoFpuNote();
+// FPU register n: single precision, or (dual) F n and F n+1 as one double.
+bool FpuDoubleView();
+double FpuValue(int n, bool dual);
+void SetFpuValue(int n, double value, bool dual);
 // Lines of the FPU view: 32 single or 16 double registers (dual), then FCR31.
 int FpuRegisterCount(bool dual);
 std::string FpuValueText(int n, bool dual);

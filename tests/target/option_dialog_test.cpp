@@ -283,6 +283,26 @@ TEST_F(OptionDialogTest, RegisterAndTlbEditors) {
   EXPECT_EQ(PrbGetU32(record, kPrbTlbEntryHiOff), 0x00408044u);
   EXPECT_EQ(PrbGetU32(record, kPrbTlbEntryLo0Off), 0x216u);
   EXPECT_EQ(PrbGetU32(record, kPrbTlbEntryLo1Off), 0x256u);
+
+  // The FPU lines of the Register window change the host's copy.
+  g_registers.RegisterViewFlags = kViewFpu;
+  const int lines = CountRegisterLines();
+  const int f3 = g_registers.fpu_line + 2 + 3;  // behind the separator and the no-FPU line
+  ScriptDialogs([](OptionDialog& d, FakeDialogView& v) {
+    EXPECT_EQ(d.title(), "F3");
+    EXPECT_EQ(v[101].text, "0.000000000000000e+000");
+    v[101].text = "2.5";
+    return PressOk(d);
+  });
+  EXPECT_EQ(RegisterLineAction(0, 0, f3), 1);
+  EXPECT_EQ(FpuValue(3, false), 2.5);
+  ScriptDialogs([](OptionDialog& d, FakeDialogView& v) {
+    EXPECT_EQ(d.title(), "FCR31");
+    v[101].text = "01000000";
+    return PressOk(d);
+  });
+  EXPECT_EQ(RegisterLineAction(0, 0, lines - 1), 1);
+  EXPECT_EQ(RegisterWord(kWordFcr31), 0x01000000u);
 }
 
 // A check box with its dependents: the chain, the inverted box, the gated row, the group

@@ -119,6 +119,8 @@ TEST_F(OptionTableTest, CommandLinesAgainstTheRows) {
       {"STEP=99", 1, with([](Settings& s) { s.count = 99; })},
       {"STEP 1A", 0, {}},
       {"AUTO !AUTO", 1, {}},
+      {";", 0, {}},                                                  // nothing that can be read
+      {"AUTO ;", 0, with([](Settings& s) { s.flags = 1; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
