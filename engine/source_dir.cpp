@@ -17,12 +17,10 @@ bool SetSourceDir(std::string_view dir) {
   return true;
 }
 
-std::string PrefixSourceDir(std::string_view path, bool* prefixed) {
+std::string PrefixSourceDir(std::string_view path) {
   const std::string& dir = g_source_dir.DebugFileDirectory;
-  const bool relative = path.empty() || (path[0] != '/' && path[0] != '\\') || path[0] == '.';
-  const bool prefix = !dir.empty() && (relative || path[0] == '.');
-  if (prefixed) *prefixed = prefix;
-  if (!prefix) return std::string(path);
+  const bool relative = path.empty() || (path[0] != '/' && path[0] != '\\');
+  if (dir.empty() || !relative) return std::string(path);
   return dir + (dir.back() == '/' ? "" : "/") + std::string(path);
 }
 

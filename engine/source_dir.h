@@ -19,7 +19,7 @@ extern SourceDirState g_source_dir;
 // DebugFileDirectory := the full path of dir (which must exist); false when it does not.
 bool SetSourceDir(std::string_view dir);
 // The path with DebugFileDirectory and a "/" in front when the directory is set and the
-// path is relative (or begins with "."); *prefixed tells whether that was done.
-std::string PrefixSourceDir(std::string_view path, bool* prefixed = nullptr);
+// path is relative.
+std::string PrefixSourceDir(std::string_view path);
 
 }  // namespace zl

@@ -16,10 +16,6 @@ namespace {
 
 bool HasControl(const OptionRecord& row) { return row.control != 0; }
 
-bool IsCallback(OptionClass c) {
-  return c == OptionClass::kButton || c == OptionClass::kCheckCallback || c == OptionClass::kComboCallback;
-}
-
 // The parser state a read-back borrows; put back when it ends.
 struct ParseStateSaver {
   char* cursor = g_parse.ParseCursor;
@@ -97,13 +93,13 @@ void OptionDialog::Fill() {
   // The settings first, then what is enabled; the callback rows come last, so that their
   // settings functions may fill and enable controls of their own.
   for (size_t r = 0; r < rows_.size(); ++r)
-    if (!IsCallback(KindInfo(rows_[r].kind).cls)) FillRow(r);
+    if (!IsCallbackClass(KindInfo(rows_[r].kind).cls)) FillRow(r);
   for (const OptionRecord& row : rows_)
     if (HasControl(row) && row.control != kOkControl) view_->Enable(row.control, !(row.kind & kOptAlwaysDisabled));
   for (size_t r = 0; r < rows_.size(); ++r)
     if (rows_[r].kind & (kOptStopsChain | kOptInverted)) UpdateDependents(r);
   for (size_t r = 0; r < rows_.size(); ++r)
-    if (IsCallback(KindInfo(rows_[r].kind).cls)) FillRow(r);
+    if (IsCallbackClass(KindInfo(rows_[r].kind).cls)) FillRow(r);
   for (const OptionRecord& row : rows_)
     if (row.Kind() == OptionKind::kComboCallback && HasControl(row))
       combo_selection_[row.control] = view_->SelectedItem(row.control);

@@ -54,14 +54,6 @@ namespace {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-bool IsValueClass(OptionClass c) {
-  return c == OptionClass::kMasked || c == OptionClass::kHex || c == OptionClass::kDecimal ||
-         c == OptionClass::kFloat || c == OptionClass::kPositional;
-}
-bool IsCallbackClass(OptionClass c) {
-  return c == OptionClass::kButton || c == OptionClass::kCheckCallback || c == OptionClass::kComboCallback;
-}
-
 uint64_t WidthMask(int bytes) { return bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1; }
 
 void StoreWord(void* target, int bytes, uint64_t value) {
@@ -112,23 +104,6 @@ uint32_t ReadNumber(bool hex) {
   const uint32_t v = ArgValue();
   if (!AtTokenEnd()) SetError();
   return v;
-}
-
-// Up to 16 hex digits, no X: the right-most 8 are the low word.
-bool ReadHexPair(std::string_view text, uint32_t* low, uint32_t* high) {
-  if (text.empty() || text.size() > 16) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    const char u = Upper(c);
-    int d;
-    if (u >= '0' && u <= '9') d = u - '0';
-    else if (u >= 'A' && u <= 'F') d = u - 'A' + 10;
-    else return false;
-    v = v << 4 | static_cast<uint64_t>(d);
-  }
-  *low = static_cast<uint32_t>(v);
-  *high = static_cast<uint32_t>(v >> 32);
-  return true;
 }
 
 bool ApplyRowAbove(std::span<OptionRecord> rows, size_t r);
@@ -235,6 +210,22 @@ bool ApplyRowAbove(std::span<OptionRecord> rows, size_t r) {
 }
 
 }  // namespace
+
+bool ReadHexPair(std::string_view text, uint32_t* low, uint32_t* high) {
+  if (text.empty() || text.size() > 16) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    const char u = Upper(c);
+    int d;
+    if (u >= '0' && u <= '9') d = u - '0';
+    else if (u >= 'A' && u <= 'F') d = u - 'A' + 10;
+    else return false;
+    v = v << 4 | static_cast<uint64_t>(d);
+  }
+  *low = static_cast<uint32_t>(v);
+  *high = static_cast<uint32_t>(v >> 32);
+  return true;
+}
 
 int MatchOptionKeyword(const char* keyword) {
   if (!keyword || !*keyword) return 1;

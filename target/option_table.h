@@ -76,6 +76,14 @@ struct OptionKindInfo {
   uint8_t bytes;  // width of the setting: 1, 2, 4, or 8 for the word pairs; 0 for none
 };
 OptionKindInfo KindInfo(uint16_t kind_word);
+// Rows of these classes take a value; rows of these have a callback.
+inline bool IsValueClass(OptionClass c) {
+  return c == OptionClass::kMasked || c == OptionClass::kHex || c == OptionClass::kDecimal ||
+         c == OptionClass::kFloat || c == OptionClass::kPositional;
+}
+inline bool IsCallbackClass(OptionClass c) {
+  return c == OptionClass::kButton || c == OptionClass::kCheckCallback || c == OptionClass::kComboCallback;
+}
 
 // Settings functions and row callbacks share one signature: (dialog or nullptr on the
 // command line, row x 65536 + control id, action, argument).
@@ -138,6 +146,9 @@ bool ReadMaskedValue32(std::string_view text, uint32_t* value, uint32_t* mask);
 // Hex with X for each nibble whose mask is 0 when every nibble of the mask is 0 or F;
 // otherwise "@" and one character per bit (1, 0 or X).
 std::string FormatMaskedValue(uint64_t value, uint64_t mask, int digits);
+
+// Up to 16 hex digits (no X): the right-most 8 are the low word. False on anything else.
+bool ReadHexPair(std::string_view text, uint32_t* low, uint32_t* high);
 
 // Reads the rest of the command line at ParseCursor against the rows: 1 accepted, 0
 // refused (message 1 printed, CommandErrorFlag set, unless the OK row's callback refused).

@@ -10,6 +10,7 @@
 #include "engine/line_exec.h"
 #include "engine/output.h"
 #include "symbolic/evaluator.h"
+#include "target/option_table.h"
 #include "target/registers.h"
 
 namespace zl {
@@ -34,17 +35,7 @@ bool ParseRegisterValue(int row, std::string_view text, uint32_t* low, uint32_t*
   text = Trim(text);
   if (text.empty()) return false;
   const RegisterDescriptor& d = RegisterRow(row);
-  if (d.HasHigh()) {
-    if (text.size() > 16) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-      v = v << 4 | static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : Upper(c) - 'A' + 10);
-    }
-    *low = static_cast<uint32_t>(v);
-    *high = static_cast<uint32_t>(v >> 32);
-    return true;
-  }
+  if (d.HasHigh()) return ReadHexPair(text, low, high);
   std::string expression(text);
   const char* cursor = expression.c_str();
   g_parse.CommandErrorFlag = 0;

@@ -22,8 +22,8 @@ void ResetRegistersForTests() { g_registers = RegisterState{}; }
 
 namespace {
 
-constexpr uint16_t kRegisterDialog = 131;  // resource of the change dialog (our choice: the Parts leave it open)
-constexpr uint16_t kTlbDialog = 132;       // resource of the TLB entry editor (likewise)
+constexpr uint16_t kRegisterDialog = 131;  // resource of the change dialog (a number of our own)
+constexpr uint16_t kTlbDialog = 132;       // resource of the TLB entry editor (likewise ours)
 constexpr uint16_t kRegisterHelp = 0;      // no help context of their own
 constexpr uint16_t kValueControl = 101;
 constexpr uint16_t kTlbControls[4] = {101, 102, 103, 104};  // M, HI, L0, L1
@@ -149,12 +149,21 @@ void PrintRegisterLine(int row, LineForm form) {
 
 // ---- TLB ----
 
-int32_t ReadTlbEntry(uint32_t index) {
-  uint8_t record[kPrbTlbRecordSize] = {};
+namespace {
+
+// The head of a TLB record: the index (twice), 1, and 1 to read or 0 to write.
+void PutTlbHead(uint8_t* record, uint32_t index, bool read) {
   PrbPutU16(record, kPrbTlbIndexOff, static_cast<uint16_t>(index));
   PrbPutU16(record, kPrbTlbOneOff, 1);
-  PrbPutU16(record, kPrbTlbReadOff, 1);
+  PrbPutU16(record, kPrbTlbReadOff, read ? 1 : 0);
   PrbPutU16(record, kPrbTlbIndex2Off, static_cast<uint16_t>(index));
+}
+
+}  // namespace
+
+int32_t ReadTlbEntry(uint32_t index) {
+  uint8_t record[kPrbTlbRecordSize] = {};
+  PutTlbHead(record, index, true);
   // The library reads the whole 38-byte record.
   const int32_t code = CheckProbeResult(CallPrbGetData(g_probe.ProbeHandle, record, sizeof record));
   if (code != kPrbOk || index >= kTlbEntries) return code;
@@ -168,10 +177,7 @@ int32_t WriteTlbEntry(uint32_t index) {
   if (index >= kTlbEntries) return kPrbErrTlbIndex;
   const TlbEntry& e = g_registers.tlb[index];
   uint8_t record[kPrbTlbRecordSize] = {};
-  PrbPutU16(record, kPrbTlbIndexOff, static_cast<uint16_t>(index));
-  PrbPutU16(record, kPrbTlbOneOff, 1);
-  PrbPutU16(record, kPrbTlbReadOff, 0);
-  PrbPutU16(record, kPrbTlbIndex2Off, static_cast<uint16_t>(index));
+  PutTlbHead(record, index, false);
   PrbPutU32(record, kPrbTlbPageMaskOff, e.page_mask);
   PrbPutU32(record, kPrbTlbEntryHiOff, e.entry_hi);
   PrbPutU32(record, kPrbTlbEntryLo0Off, e.entry_lo0);

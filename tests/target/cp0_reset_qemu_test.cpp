@@ -35,6 +35,17 @@ std::string Run(const std::string& command) {
 
 bool HaveTool(const std::string& name) { return !Run("command -v " + name + " 2>/dev/null").empty(); }
 
+// The four registers from the lines of out that match line (name, then hex value).
+std::map<std::string, uint32_t> Values(const std::string& out, const std::regex& line) {
+  std::map<std::string, uint32_t> values;
+  std::smatch m;
+  std::istringstream lines(out);
+  for (std::string l; std::getline(lines, l);)
+    if (std::regex_match(l, m, line)) values[m[1]] = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+  EXPECT_EQ(values.size(), 4u) << out;
+  return values;
+}
+
 // PRId, Config, Config1 and Status as QEMU's CPU has them after reset (read into t0-t3).
 std::map<std::string, uint32_t> QemuValues(const std::string& stem, bool big_endian) {
   const fs::path script = fs::temp_directory_path() / ("zl-cp0-" + std::to_string(getpid()) + ".gdb");
@@ -50,14 +61,7 @@ std::map<std::string, uint32_t> QemuValues(const std::string& stem, bool big_end
   }
   const std::string out = Run("timeout 60 gdb-multiarch -batch -nx -x '" + script.string() + "' '" + stem + ".elf' 2>&1");
   fs::remove(script);
-  std::map<std::string, uint32_t> values;
-  const std::regex line("^(PRID|CONFIG|CONFIG1|STATUS)=([0-9a-f]{8})$");
-  std::smatch m;
-  std::istringstream lines(out);
-  for (std::string l; std::getline(lines, l);)
-    if (std::regex_match(l, m, line)) values[m[1]] = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
-  EXPECT_EQ(values.size(), 4u) << out;
-  return values;
+  return Values(out, std::regex("^(PRID|CONFIG|CONFIG1|STATUS)=([0-9a-f]{8})$"));
 }
 
 // The same registers as CP0 lists them in zelmaro-cli right after start-up.
@@ -69,14 +73,7 @@ std::map<std::string, uint32_t> ShownValues(bool big_endian) {
   const std::string out =
       Run("cd '" + work.string() + "' && ZLPROBE_BOARD=board.txt '" ZL_CLI_PATH "' --input input.txt 2>&1");
   fs::remove_all(work);
-  std::map<std::string, uint32_t> values;
-  const std::regex line("^(PRID|CONFIG|CONFIG1|STATUS)\\(\\d+\\) += ([0-9A-F]{8}).*$");
-  std::smatch m;
-  std::istringstream lines(out);
-  for (std::string l; std::getline(lines, l);)
-    if (std::regex_match(l, m, line)) values[m[1]] = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
-  EXPECT_EQ(values.size(), 4u) << out;
-  return values;
+  return Values(out, std::regex("^(PRID|CONFIG|CONFIG1|STATUS)\\(\\d+\\) += ([0-9A-F]{8}).*$"));
 }
 
 class Cp0ResetVsQemu : public testing::TestWithParam<bool> {};

@@ -309,20 +309,21 @@ TEST(SettingsTables, EachTableIsWellFormed) {
     for (const OptionRecord& row : t.rows) {
       const OptionKindInfo info = KindInfo(row.kind);
       EXPECT_NE(info.cls, OptionClass::kInvalid) << row.kind;
-      const bool callback = info.cls == OptionClass::kButton || info.cls == OptionClass::kCheckCallback ||
-                            info.cls == OptionClass::kComboCallback;
+      const bool callback = IsCallbackClass(info.cls);
       const bool setting = info.cls != OptionClass::kNone && info.cls != OptionClass::kGroupEnd && !callback;
       EXPECT_EQ(row.callback != nullptr, callback) << (row.keyword ? row.keyword : "(row)");
       EXPECT_EQ(row.target != nullptr, setting) << (row.keyword ? row.keyword : "(row)");
-      if (info.cls == OptionClass::kMasked) EXPECT_NE(row.extra, nullptr);
-      if (info.cls == OptionClass::kCombo) EXPECT_NE(row.label, nullptr);  // the combo item's text
+      if (info.cls == OptionClass::kMasked) {
+        EXPECT_NE(row.extra, nullptr);
+      }
+      if (info.cls == OptionClass::kCombo) {
+        EXPECT_NE(row.label, nullptr);  // the combo item's text
+      }
       if (row.control == kOkControl) {
         ++ok_rows;
         EXPECT_TRUE(callback);
       }
-      if (!row.HasKeyword() && (info.cls == OptionClass::kHex || info.cls == OptionClass::kMasked ||
-                                info.cls == OptionClass::kDecimal || info.cls == OptionClass::kPositional))
-        takes_bare_values = true;
+      if (!row.HasKeyword() && IsValueClass(info.cls)) takes_bare_values = true;
       if (!row.HasKeyword()) continue;
       std::string upper(row.keyword);
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
