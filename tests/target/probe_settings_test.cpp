@@ -86,7 +86,9 @@ TEST_F(ProbeSettingsTest, ChannelCountsComeFromTheProbe) {
     EXPECT_EQ(g_probe_settings.InstChannels, c.inst);
     EXPECT_EQ(g_probe_settings.DataChannels, c.data);
     EXPECT_EQ(g_probe_settings.ChannelTotal, c.inst + c.data);
-    if (c.refused) EXPECT_EQ(Printed(RunCommands({c.refused})), kDataError);
+    if (c.refused) {
+      EXPECT_EQ(Printed(RunCommands({c.refused})), kDataError);
+    }
     test::CloseSimulatedTarget();
   }
   // A probe that refuses the count: 2 and 1; no emulation memory list: none.

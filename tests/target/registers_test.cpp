@@ -71,7 +71,9 @@ TEST(RegisterTable, RowsFollowTheNumberingRules) {
       if (!select1) {
         EXPECT_EQ(d.probe, PrbRegCp0(static_cast<uint32_t>(n)));
         EXPECT_EQ(d.value, kWordCp0 + n);
-        if (d.HasHigh()) EXPECT_EQ(d.high, kWordCp0High + n);
+        if (d.HasHigh()) {
+          EXPECT_EQ(d.high, kWordCp0High + n);
+        }
       }
     }
     EXPECT_TRUE(slots_of_named.insert(d.DumpSlot()).second) << "dump slot twice";
