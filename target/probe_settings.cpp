@@ -126,6 +126,13 @@ void PrepareBhRows() {
     if (!ChannelPresent(i)) S().bh_rows[static_cast<size_t>(i)].kind = static_cast<uint16_t>(OptionKind::kPlaceholder);
 }
 
+// The first channel the probe has (channel 1 on any probe with an instruction channel).
+int FirstChannel() {
+  for (int i = 0; i < kChannels; ++i)
+    if (ChannelPresent(i)) return i;
+  return 0;
+}
+
 // Points rows 12-24 at channel i; an instruction channel has no data, kind or size.
 void SelectChannel(int i) {
   auto& rows = S().bh_rows;
@@ -429,7 +436,7 @@ uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, ui
     case kActionCommand: {
       PrepareBhRows();
       if (!LoadChannels()) return 0;
-      SelectChannel(0);
+      SelectChannel(FirstChannel());
       if (HasArguments()) {
         if (!ParseOptionTable(S().bh_rows)) return 0;
         RefreshBreakWindow();
@@ -441,14 +448,14 @@ uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, ui
     case kActionDialog: {
       PrepareBhRows();
       if (!LoadChannels()) return 0;
-      SelectChannel(0);
+      SelectChannel(FirstChannel());
       const int ok = RunOptionDialog(kBhDialog, kBhHelp, S().bh_rows);
       if (ok) RefreshBreakWindow();
       return static_cast<uint32_t>(ok);
     }
     case kActionFill:
       // The channel selector lists the channels the probe has (filled once, by its first row).
-      if (control == kChannelSelector && row == 0 && dialog) {
+      if (control == kChannelSelector && row == static_cast<size_t>(FirstChannel()) && dialog) {
         OptionDialogView& view = dialog->view();
         view.ClearItems(kChannelSelector);
         for (int i = 0; i < kChannels; ++i)

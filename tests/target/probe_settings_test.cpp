@@ -79,6 +79,7 @@ TEST_F(ProbeSettingsTest, ChannelCountsComeFromTheProbe) {
   } cases[] = {
       {"ibreak_channels 2\ndbreak_channels 1\n", 2, 1, "BH IBP3 1000"},
       {"ibreak_channels 16\ndbreak_channels 16\n", 8, 4, nullptr},  // the program offers 8 and 4
+      {"ibreak_channels 0\n", 0, 2, "BH IBP1 1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
