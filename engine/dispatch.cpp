@@ -8,6 +8,7 @@
 #include "engine/gui_request.h"
 #include "engine/macro_store.h"
 #include "engine/messages.h"
+#include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"

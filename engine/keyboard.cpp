@@ -17,6 +17,7 @@
 #include "engine/input.h"
 #include "engine/line_editor.h"
 #include "engine/messages.h"
+#include "engine/option_command.h"
 #include "engine/ports.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"

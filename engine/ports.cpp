@@ -123,6 +123,7 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
                Cp932ToUtf8(cp932_text).c_str());
   return 0;
 }
+int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;

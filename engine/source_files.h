@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zl {
 
@@ -12,9 +13,15 @@ struct SourceFileState {
 };
 extern SourceFileState g_source_files;
 
-// Puts the debug-file directory in front of a name that has no drive and does not begin
-// with "\" or "/"; true when it did so.
+constexpr size_t kDebugFileDirectoryChars = 255;
+
+// Puts the debug-file directory (and a "/" when needed) in front of a name that has no
+// drive and does not begin with "\" or "/"; true when it did so. An empty name gives the
+// directory itself with its "/".
 bool PrefixSourceDir(std::string* name);
+// PATH: the debug-file directory becomes the full path of dir (CP932), which must be a
+// directory; false, and nothing changed, when it is not.
+bool SetSourceDir(std::string_view dir);
 
 // Closes the source file the code pane keeps open. No file is kept open until the code
 // pane shows sources.

@@ -50,8 +50,9 @@ class TargetPort {
   virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
   // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
   virtual bool RegisterValue(std::string_view name, uint32_t* value);
-  // A name=value line through the register command's assignment; false when it
-  // reported an error (the engine then clears it and defines a symbol instead).
+  // A name=value line through the register command's assignment: true when the line named
+  // a register (an error, if any, reported); false when it names none (the engine then
+  // clears the error and defines a symbol instead).
   virtual bool AssignRegister(const char* line);
 
   // Probe text commands and breakpoints.

@@ -17,6 +17,7 @@
 namespace zl {
 
 struct GuiRequestBlock;
+class OptionDialog;  // the settings dialogs' data flow (target/option_dialog.h)
 
 // Buttons and icon of a box the window side shows.
 enum class BoxKind : uint8_t {
@@ -40,6 +41,9 @@ class WindowPort {
   // caption and the CP932 text, leading line feeds and blanks dropped; returns 1 for
   // OK or Yes, 0 otherwise.
   virtual uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind);
+  // Shows a settings dialog modally: the window side fills its controls from the dialog,
+  // hands it the user's clicks and ends at OK or Cancel. Returns 1 when it ended with OK.
+  virtual int ShowOptionDialog(OptionDialog& dialog);
   virtual void Beep();
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();

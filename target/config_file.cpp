@@ -249,14 +249,18 @@ int ReadConfigText(std::istream& in, int reinit) {
   return 0;
 }
 
+bool ReadProbeEnvironment(uint8_t* environment) {
+  uint8_t info[kPrbEnvInfoSize] = {};
+  if (ReportProbeError(CallPrbGetEnv(g_probe.ProbeHandle, info, environment)) != kPrbOk) return false;
+  const uint8_t kind = environment[kPrbEnvUnitOff];
+  g_config.ProbeUnitKind = !(kind & kUnitKindPresent) ? 0 : (kind & kUnitKindFull) ? 2 : 1;
+  return true;
+}
+
 int ReadConfigFile(int reinit) {
   const PrbHandle h = g_probe.ProbeHandle;
-  uint8_t info[kPrbEnvInfoSize] = {}, environment[kPrbEnvSize] = {};
-  const bool have_environment = ReportProbeError(CallPrbGetEnv(h, info, environment)) == kPrbOk;
-  if (have_environment) {
-    const uint8_t kind = environment[kPrbEnvUnitOff];
-    g_config.ProbeUnitKind = !(kind & kUnitKindPresent) ? 0 : (kind & kUnitKindFull) ? 2 : 1;
-  }
+  uint8_t environment[kPrbEnvSize] = {};
+  const bool have_environment = ReadProbeEnvironment(environment);
   std::ifstream in(HostFileName(kConfigFileName), std::ios::binary);
   if (!in) {
     ShowStartupError(kStartupNoFile);

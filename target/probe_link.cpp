@@ -11,6 +11,8 @@
 #include "engine/ports.h"
 #include "probe/prb_api.h"
 #include "target/probe_calls.h"
+#include "target/probe_settings.h"
+#include "target/registers.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -94,9 +96,8 @@ int OpenProbe(std::string_view startup_options) {
 
 int InitProbe(int reinit) {
   if (reinit) CheckProbeResult(CallPrbInit(g_probe.ProbeHandle));
-  // Still to come here, with their subsystems: the register copy is read again (run
-  // control), and the hardware break channels and the emulation memory are counted (the
-  // probe settings).
+  ReadAllRegisters();
+  QueryBreakCapability();
   if (!reinit) AllocTraceCache();
   return 0;
 }

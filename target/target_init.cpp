@@ -5,6 +5,7 @@
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "probe/prb_layout.h"
 #include "target/config_file.h"
@@ -12,6 +13,7 @@
 #include "target/memory_layer.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
+#include "target/registers.h"
 
 namespace zl {
 
@@ -21,18 +23,15 @@ constexpr uint32_t kConfigRegister = 16;   // CP0 Config
 constexpr uint32_t kConfigBigEndian = 1u << 15;
 constexpr uint32_t kStackPointer = 29;
 
-// Until the register copy exists, the initial PC and SP go to the target at once and the
-// byte order is read from the target's Config register.
+// The copy's PC and SP take the configured values; the target gets them with the
+// changed registers before the next run or step.
 void SetInitialRegisters() {
-  const PrbHandle h = g_probe.ProbeHandle;
-  if (g_config.InitialPcGiven) ReportProbeError(CallPrbSetReg64(h, kPrbRegPc, g_config.InitialPc, 0));
-  if (g_config.InitialSpGiven) ReportProbeError(CallPrbSetReg64(h, PrbRegGpr(kStackPointer), g_config.InitialSp, 0));
+  if (g_config.InitialPcGiven) RegisterWord(kWordPc) = g_config.InitialPc;
+  if (g_config.InitialSpGiven) RegisterWord(kStackPointer) = g_config.InitialSp;
 }
 
 void SetTargetByteOrder() {
-  uint64_t config = 0;
-  if (ReportProbeError(CallPrbGetReg64(g_probe.ProbeHandle, PrbRegCp0(kConfigRegister), &config)) != kPrbOk) return;
-  g_memory.TargetByteOrder = (config & kConfigBigEndian) ? 0 : 1;
+  g_memory.TargetByteOrder = (RegisterWord(kWordCp0 + kConfigRegister) & kConfigBigEndian) ? 0 : 1;
 }
 
 }  // namespace
@@ -52,8 +51,9 @@ void InitializeTarget(int reinit) {
   // trace again, and the code pane's address becomes the PC.
   SetTargetByteOrder();
   InvalidateReadCache();
-  // Still to come with the code pane: when re-initialising, machine level and the code at
-  // the PC.
+  // When re-initialising the code at the PC is shown (machine level, once the code pane
+  // has a source level).
+  if (reinit) Symbols().ShowCodeAtPc();
 }
 
 void InitCommand() {
@@ -74,7 +74,7 @@ void InitCommand() {
 void ResetCommand() {
   ResetTarget();
   InvalidateReadCache();
-  // Still to come with the register copy: it is read again here.
+  ReadAllRegisters();
   RequestRefresh();
 }
 

@@ -5,7 +5,10 @@
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/memory_layer.h"
+#include "target/probe_commands.h"
 #include "target/probe_link.h"
+#include "target/register_commands.h"
+#include "target/registers.h"
 #include "target/target_hold.h"
 #include "target/target_init.h"
 
@@ -53,5 +56,19 @@ bool TargetService::ReadWord(uint32_t address, uint32_t* value) {
   if (!valid && !g_config.reading) AbortWithMessage(kMsgBusError);
   return valid;
 }
+
+uint32_t TargetService::RegisterWord(unsigned index) {
+  return index < kRegisterWords ? zl::RegisterWord(static_cast<uint16_t>(index)) : 0;
+}
+
+bool TargetService::RegisterValue(std::string_view name, uint32_t* value) { return RegisterValueByName(name, value); }
+
+// A running target is held while the register is assigned.
+bool TargetService::AssignRegister(const char* line) {
+  ScopedTargetHold hold;
+  return AssignRegisterLine(line);
+}
+
+void TargetService::ProbeTextCommand(const char* text) { SendProbeTextCommand(text); }
 
 }  // namespace zl

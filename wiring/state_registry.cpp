@@ -15,6 +15,7 @@
 #include "engine/line_editor.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
+#include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/output_log.h"
 #include "engine/plugin_host.h"
@@ -33,7 +34,10 @@
 #include "target/flash_area.h"
 #include "target/flash_device.h"
 #include "target/memory_layer.h"
+#include "target/option_table.h"
 #include "target/probe_link.h"
+#include "target/probe_settings.h"
+#include "target/registers.h"
 #include "target/target_hold.h"
 #include "target/trace_cache.h"
 #include "wiring/subsystems.h"
@@ -67,6 +71,7 @@ constexpr StateGroup kStateGroups[] = {
     {"plug-in host", ResetPluginHostState},
     {"string table", ResetStringTableState},
     {"highlighted cell", ResetHighlightState},
+    {"option settings", ResetOptionState},
     // The target.
     {"probe connection", ResetProbeLinkState},
     {"trace cache", ResetTraceCacheState},
@@ -75,6 +80,9 @@ constexpr StateGroup kStateGroups[] = {
     {"flash devices", ResetFlashDeviceState},
     {"configuration", ResetConfigState},
     {"target hold", ResetTargetHoldState},
+    {"registers", ResetRegisterState},
+    {"probe settings", ResetProbeSettingsState},
+    {"option parser", ResetOptionParseState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},

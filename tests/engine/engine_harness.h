@@ -44,10 +44,11 @@ inline EngineRun*& CurrentRun() {
   return run;
 }
 
-// The window side of a run: records what the engine prints and posts, answers boxes.
+// The window side of a run: records what the engine prints and posts, answers boxes; the
+// settings dialogs go to the window side connected before the run.
 class HarnessWindow : public WindowPort {
  public:
-  HarnessWindow(EngineRun* run, uint32_t answer) : run_(run), answer_(answer) {}
+  HarnessWindow(EngineRun* run, uint32_t answer, WindowPort* outer) : run_(run), answer_(answer), outer_(outer) {}
   void ServeRequest(GuiRequestBlock& r) override {
     // Scrolling the console is the screen's business; the tests look at the others.
     if (r.CoreRequest != kReqScrollConsole) run_->requests.push_back(r.CoreRequest);
@@ -55,10 +56,12 @@ class HarnessWindow : public WindowPort {
     r.answer = answer_;
   }
   void CommandPaneByte(uint8_t c) override { run_->printed += static_cast<char>(c); }
+  int ShowOptionDialog(OptionDialog& dialog) override { return outer_->ShowOptionDialog(dialog); }
 
  private:
   EngineRun* run_;
   uint32_t answer_;
+  WindowPort* outer_;
 };
 
 inline void HarnessMain() {
@@ -74,8 +77,8 @@ inline EngineRun RunInEngine(std::function<void()> body, uint32_t answer = 0) {
   EngineRun run;
   PendingBody() = std::move(body);
   CurrentRun() = &run;
-  HarnessWindow window(&run, answer);
   WindowPort& previous = Window();
+  HarnessWindow window(&run, answer, &previous);
   ConnectWindow(&window);
   SeedEngine(HarnessMain);
   for (int i = 0; i < 1000 && g_core.CoreStatus != kCoreParked; ++i) {

@@ -11,6 +11,7 @@
 #include "engine/codec.h"
 #include "engine/settings.h"
 #include "engine/errors.h"
+#include "target/registers.h"
 #include "target/target_init.h"
 #include "tests/target/target_fixture.h"
 
@@ -196,6 +197,11 @@ TEST_F(ConfigFileTest, InitialisationSetsTheTarget) {
   Open("endian big\n");
   WriteConfig("INIT_PC 80000100\nINIT_SP 807FFF00\nFLASH_MEM2 1FC00000,1,2000:8,10000:7,16\nMAP 80000000,80FFFFFF\nMAP 1FC00000,1FFFFFFF\n");
   InitializeTarget(0);
+  // The register copy takes them; the target gets them with the changed registers that
+  // are written before the next run or step.
+  EXPECT_EQ(RegisterWord(kWordPc), 0x80000100u);
+  EXPECT_EQ(RegisterWord(29), 0x807FFF00u);
+  ASSERT_EQ(WriteChangedRegisters(), kPrbOk);
   uint64_t pc = 0, sp = 0;
   ASSERT_EQ(PrbGetReg64(g_probe.ProbeHandle, kPrbRegPc, &pc), 0);
   ASSERT_EQ(PrbGetReg64(g_probe.ProbeHandle, PrbRegGpr(29), &sp), 0);

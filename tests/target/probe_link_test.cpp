@@ -186,7 +186,12 @@ TEST_F(ProbeLinkTest, SingleCallOperations) {
             "PrbGetBreakStatus(" + h + ",0)=0\n" +
             "PrbTrace(" + h + ",1)=0\n" +
             "PrbReset(" + h + ")=0\n" +
-            "PrbInit(" + h + ")=0\n");
+            "PrbInit(" + h + ")=0\n" +
+            // Initialising reads the registers, counts the break channels (item 16 with
+            // length 0) and reads the emulation memory list (item 54).
+            "PrbReadAllReg64(" + h + ")=0\n" +
+            "PrbGetDataEx(" + h + ",10,0)=0\n" +
+            "PrbGetDataEx(" + h + ",36,36)=0\n");
 
   // The breakpoint operations leave the code in CommandErrorFlag, 116 too; a refusal's
   // text reaches the status bar.

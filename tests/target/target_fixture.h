@@ -1,22 +1,30 @@
-// A test fixture for the target side over the simulated probe: a fresh working folder
-// (the configuration file is read from the current directory), every target state reset,
+// Test fixtures for the target side over the simulated probe. TargetTest: a fresh working
+// folder (the configuration file is read from the current directory), every state reset,
 // the probe opened in deterministic mode on a board of the test's choice, and direct probe
-// access for checking what the target really holds.
+// access for checking what the target really holds. For the register and settings
+// commands: the probe opened and initialised as at start-up, and a fake of the window
+// side's option dialog.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/args.h"
+#include "engine/builtin_table.h"
+#include "engine/dispatch.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
+#include "engine/macro_store.h"
+#include "engine/option_command.h"
 #include "engine/ports.h"
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
@@ -24,7 +32,10 @@
 #include "target/flash_area.h"
 #include "target/flash_device.h"
 #include "target/memory_layer.h"
+#include "target/option_dialog.h"
 #include "target/probe_link.h"
+#include "target/probe_settings.h"
+#include "target/registers.h"
 #include "target/target_hold.h"
 #include "tests/engine/engine_harness.h"
 #include "wiring/state_registry.h"
@@ -136,5 +147,104 @@ class TargetTest : public ::testing::Test {
 
   std::filesystem::path old_dir_, dir_;
 };
+
+// For the tests of the register and settings commands: every state group reset (the probe
+// closed) and the built-in definitions fed.
+inline void ResetTargetState() {
+  ResetEngineState();
+  LoadBuiltinDefinitions();
+}
+
+// Opens the simulated probe on a board (text of a board file; "" the defaults) and
+// initialises it as start-up does: registers read, break channels counted, unit kind.
+inline bool OpenSimulatedTarget(const std::string& board = "") {
+  probetest::ResetAll();
+  probetest::SetDeterministic(true);
+  probetest::SetBoardText(board);
+  if (OpenProbe("") != 0) return false;
+  probetest::RecordCalls(true);
+  InitProbe(0);
+  uint8_t environment[kPrbEnvSize];
+  ReadProbeEnvironment(environment);
+  return true;
+}
+
+inline void CloseSimulatedTarget() {
+  ResetTargetState();
+  probetest::ResetAll();
+}
+
+// Runs command lines inside the engine as the line executor hands them over; returns what
+// the run printed and posted.
+inline EngineRun RunCommands(const std::vector<std::string>& lines) {
+  return RunInEngine([&lines] {
+    for (const std::string& line : lines) {
+      ClearCommandError();  // as the line executor does before each line
+      MacroEntry e = FindMacro(line);
+      RunBuiltinCommand(e && e.builtin ? e.code : static_cast<uint8_t>(kCodeNoMatch), line, e ? e.name.size() : 0);
+    }
+  });
+}
+
+// The window side's dialog, as a map of controls; radio buttons and combo boxes are set
+// by the script as a user would set them.
+class FakeDialogView : public OptionDialogView {
+ public:
+  struct Control {
+    std::string text;
+    bool checked = false;
+    std::vector<std::string> items;
+    std::string selected;
+    bool enabled = true;
+  };
+  std::map<uint16_t, Control> controls;
+
+  Control& operator[](uint16_t id) { return controls[id]; }
+  void SetText(uint16_t id, std::string_view text) override { controls[id].text = text; }
+  std::string Text(uint16_t id) override { return controls[id].text; }
+  void SetChecked(uint16_t id, bool checked) override { controls[id].checked = checked; }
+  bool Checked(uint16_t id) override { return controls[id].checked; }
+  void ClearItems(uint16_t id) override { controls[id].items.clear(); }
+  void AddItem(uint16_t id, std::string_view text) override { controls[id].items.emplace_back(text); }
+  void SelectItem(uint16_t id, std::string_view text) override { controls[id].selected = text; }
+  std::string SelectedItem(uint16_t id) override { return controls[id].selected; }
+  void Enable(uint16_t id, bool enabled) override { controls[id].enabled = enabled; }
+};
+
+// The user's part of one dialog: sees the filled view, acts through Command; returns what
+// the dialog returns to the window side (1 after OK).
+using DialogScript = std::function<int(OptionDialog&, FakeDialogView&)>;
+
+inline DialogScript& CurrentScript() {
+  static DialogScript script;
+  return script;
+}
+inline int& DialogsRun() {
+  static int n = 0;
+  return n;
+}
+
+// The window side that shows the dialogs through the fake.
+class ScriptedDialogWindow : public WindowPort {
+ public:
+  int ShowOptionDialog(OptionDialog& dialog) override {
+    ++DialogsRun();
+    FakeDialogView view;
+    dialog.Open(view);
+    return CurrentScript()(dialog, view);
+  }
+};
+
+// Connects the fake as the window side for the next dialogs (RunInEngine's window side
+// hands dialogs on to the window connected before it).
+inline void ScriptDialogs(DialogScript script) {
+  static ScriptedDialogWindow window;
+  CurrentScript() = std::move(script);
+  DialogsRun() = 0;
+  ConnectWindow(&window);
+}
+
+// OK as the window side does it: the dialog ends only when the read-back worked.
+inline int PressOk(OptionDialog& dialog) { return dialog.Command(kOkControl) == OptionDialog::Step::kEndOk ? 1 : 0; }
 
 }  // namespace zl::test
