@@ -71,7 +71,7 @@ std::string FormatOptionValue(const OptionRecord& row) {
       const uint64_t bits = uint64_t{high} << 32 | low;
       double d;
       std::memcpy(&d, &bits, sizeof d);
-      text += FormatFloatText(d, 15);
+      text += FormatFloatText(d, kDoublePrecisionDigits);
       break;
     }
     default:

@@ -226,7 +226,9 @@ double FpuValue(int n, bool dual) {
   return std::bit_cast<float>(RegisterWord(static_cast<uint16_t>(kWordFpu + n)));
 }
 
-std::string FpuValueText(int n, bool dual) { return FormatFloatText(FpuValue(n, dual), dual ? 15 : 6); }
+std::string FpuValueText(int n, bool dual) {
+  return FormatFloatText(FpuValue(n, dual), dual ? kDoublePrecisionDigits : kSinglePrecisionDigits);
+}
 
 void PrintFpuLine(int k, bool dual, LineForm form) {
   const int count = FpuRegisterCount(dual);
