@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "probe/prb_faults.h"
 #include "probe/prb_test.h"
 #include "probe/sim_board.h"
 #include "probe/sim_cpu.h"
@@ -35,11 +37,6 @@ constexpr size_t kCallArgsMax = 5;
 constexpr int32_t kErrBreakAlign = 8;      // breakpoint address not a multiple of 4
 constexpr const char* kVersionText = "ZLPROBE MIPS32 4Kc simulator 1.00";
 
-struct FaultRule {
-  int32_t code;
-  int32_t times;  // -1 = always
-};
-
 // A logged call, kept without allocating.
 struct LogEntry {
   Fn fn;
@@ -52,7 +49,6 @@ struct LogEntry {
 struct TestState {
   bool log_on = false;
   std::deque<LogEntry> log;
-  std::array<std::optional<FaultRule>, static_cast<size_t>(Fn::Count_)> faults{};
   bool power_lost = false;
   bool ignore_break = false;
   bool deterministic = false;
@@ -90,7 +86,8 @@ struct Library {
   uint32_t interface_no = 0;
   std::unique_ptr<Session> session;
   uint32_t next_handle = 0x5A4C0001;
-  std::string open_error;  // text of the last kPrbErrBoard
+  std::string open_error;  // text of the last kPrbErrBoard; cleared by each PrbOpen
+  FaultRules faults;       // ZLPROBE_FAULTS or the test controls; cleared by PrbClose
   TestState test;
 };
 
@@ -119,12 +116,24 @@ class Guard {
   std::unique_lock<std::mutex> lock_;
 };
 
+// What PrbOpen does first: forget the last open's error text and, unless a
+// connection is open, let the rules of ZLPROBE_FAULTS replace the set.
+// Answers false when they are malformed.
+bool StartOpen() {
+  Library& lib = Lib();
+  lib.open_error.clear();
+  if (lib.session) return true;  // PrbOpen refuses; the open connection keeps its rules
+  const char* text = std::getenv("ZLPROBE_FAULTS");
+  if (!text || !*text) return true;  // the test controls' rules stay
+  return lib.faults.Load(text, lib.open_error);
+}
+
+// Counts the call and answers an injected fault; for PrbOpen, malformed
+// fault rules are answered as kPrbErrBoard.
 std::optional<int32_t> TakeFault(Fn fn) {
-  auto& rule = Lib().test.faults[static_cast<size_t>(fn)];
-  if (!rule) return std::nullopt;
-  const int32_t code = rule->code;
-  if (rule->times > 0 && --rule->times == 0) rule.reset();
-  return code;
+  const bool rules_ok = fn != Fn::Open || StartOpen();
+  const std::optional<int32_t> code = Lib().faults.Take(fn);
+  return rules_ok ? code : kPrbErrBoard;
 }
 
 // The open session when h names it.
@@ -308,7 +317,7 @@ std::string ErrorText(int32_t code) {
     case kPrbErrNotSupported: return "Not supported by this probe";
     case kPrbErrInterface: return "No probe on this interface";
     case kPrbErrAlreadyOpen: return "Probe already open";
-    case kPrbErrBoard: return "Board error: " + lib.open_error;
+    case kPrbErrBoard: return lib.open_error.empty() ? "Board or fault rules refused" : lib.open_error;
     case kPrbErrReadOnly: return std::string("Memory cannot be written by the probe") + addr;
     case kPrbErrChannel: return "Hardware break channel not available, or bad kind or size";
     case kPrbErrFlashArea:
@@ -371,12 +380,12 @@ PrbHandle PrbOpen(uint8_t* block) {
     ok = sim::LoadBoardFromEnvironment(s->board, error);
   }
   if (!ok) {
-    lib.open_error = error;
+    lib.open_error = "Board error: " + error;
     return fail(call.Answer(kPrbErrBoard));
   }
   s->cpu = std::make_unique<sim::Cpu>(s->board);
   if (!s->cpu->Valid()) {
-    lib.open_error = "cannot allocate the board's memory";
+    lib.open_error = "Board error: cannot allocate the board's memory";
     return fail(call.Answer(kPrbErrBoard));
   }
   s->unit = std::make_unique<sim::DebugUnit>(s->board, *s->cpu);
@@ -396,6 +405,7 @@ int32_t PrbClose(PrbHandle h) {
   ApiCall call(Fn::Close, {h});
   if (!call.Connect(h)) return call.Refuse();
   std::unique_ptr<Session> s = std::move(Lib().session);
+  Lib().faults.Clear();
   call.Answer(kPrbOk);
   StopWorker(s, call.guard());
   return kPrbOk;
@@ -818,12 +828,12 @@ void ClearCallLog() {
 
 void InjectFault(Fn fn, int32_t code, int32_t times) {
   Guard g;
-  Lib().test.faults[static_cast<size_t>(fn)] = FaultRule{code, times};
+  Lib().faults.Inject(fn, code, times);
 }
 
 void ClearFaults() {
   Guard g;
-  for (auto& f : Lib().test.faults) f.reset();
+  Lib().faults.Clear();
 }
 
 void SetPowerLost(bool lost) {
@@ -911,6 +921,7 @@ void ResetAll() {
   Guard g;
   Library& lib = Lib();
   lib.test = TestState{};
+  lib.faults.Reset();
   lib.interface_no = 0;
 }
 

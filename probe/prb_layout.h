@@ -111,7 +111,7 @@ enum : int32_t {
   kPrbErrNotSupported = 11, // data item or function not supported
   kPrbErrInterface = 12,    // interface number without a probe
   kPrbErrAlreadyOpen = 13,  // a connection is already open
-  kPrbErrBoard = 14,        // the board file could not be used
+  kPrbErrBoard = 14,        // the board file or the fault rules could not be used
   kPrbErrReadOnly = 15,     // memory that the probe may not write (flash: use the flash items)
   kPrbErrChannel = 16,      // hardware break table: channel not present, or bad kind or size
   kPrbErrFlashArea = 17,    // flash area table not usable (overlaps RAM, bad size, ...)

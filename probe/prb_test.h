@@ -43,7 +43,9 @@ std::string CallLogText(const std::vector<Fn>& skip = {});
 void ClearCallLog();
 
 // The next `times` calls of fn (-1: every call) answer `code` without doing
-// anything. PrbOpen answers handle 0 with the code at byte 10.
+// anything. PrbOpen answers handle 0 with the code at byte 10. These act on
+// the rules ZLPROBE_FAULTS gives (README.md): InjectFault replaces the rules
+// for fn, ClearFaults removes them all; PrbClose clears them too.
 void InjectFault(Fn fn, int32_t code, int32_t times = 1);
 void ClearFaults();
 
