@@ -172,11 +172,16 @@ void WriteTargetWordVerified(uint32_t address, uint32_t value) {
 
 void InvalidateReadCache() { g_memory.ReadCacheLine = kReadCacheEmpty; }
 
+namespace {
+// A unit access failed: any code but 0 and the warning 116, which is only shown.
+bool UnitFailed(int32_t code) { return code != kPrbOk && code != kPrbWarning; }
+}  // namespace
+
 uint32_t ProbeReadUnit(uint32_t address, int size) {
   uint8_t bytes[4] = {};
   const PrbAccessSpec spec = PrbMakeSpec(static_cast<uint16_t>(size), address);
   uint32_t count = static_cast<uint32_t>(size);
-  if (ReportProbeError(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &count, bytes)) != kPrbOk) {
+  if (UnitFailed(ReportProbeError(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &count, bytes)))) {
     g_memory.AccessErrorWord = kAccessProbeError;
     return 0;
   }
@@ -188,7 +193,7 @@ void ProbeWriteUnit(uint32_t address, uint32_t value, int size) {
   StoreLittle(bytes, ToTargetUnit(value, size), size);
   const PrbAccessSpec spec = PrbMakeSpec(static_cast<uint16_t>(size), address);
   uint32_t count = static_cast<uint32_t>(size);
-  if (ReportProbeError(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &count, bytes)) != kPrbOk)
+  if (UnitFailed(ReportProbeError(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &count, bytes))))
     g_memory.AccessErrorWord = kAccessProbeError;
 }
 

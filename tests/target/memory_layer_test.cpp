@@ -198,6 +198,12 @@ TEST_F(MemoryLayerTest, ProbeErrors) {
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
   EXPECT_EQ(g_errors.PendingErrorWord, kErrorWordProbeText);
   EXPECT_NE(g_probe.ProbeErrorText[0], '\0');
+  // The warning 116 is only shown: the unit counts as read.
+  g_memory.AccessErrorWord = 0;
+  probetest::InjectFault(Fn::ReadMemory, kPrbWarning);
+  ReadTargetWord(0x80000000);
+  EXPECT_EQ(g_memory.AccessErrorWord, 0);
+  EXPECT_STREQ(g_probe.ProbeErrorText, "Probe warning");
   // A block: the code becomes the command's error, except 116, which is only shown.
   uint8_t block[8];
   for (int32_t code : {kPrbErrNoMemory, kPrbWarning}) {
