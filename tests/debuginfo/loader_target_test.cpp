@@ -18,6 +18,7 @@
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
 #include "tests/debuginfo/loader_fixture.h"
+#include "tests/debuginfo/probe_target.h"
 #include "tests/debuginfo/store_fixture.h"
 
 namespace zl::test {
