@@ -913,6 +913,8 @@ TEST(ProbeBoard, BadBoardTexts) {
       {"sw_breakpoints 0\n", "sw_breakpoints takes"},
       {"poll_budget\n", "poll_budget"},
       {"ram a b c d\n", "takes [name] base size"},
+      {"ram 0 1M\nflash nor 0x80000 1M\n", "overlaps region 'ram'"},
+      {"flash 0x1E000000\n", "flash takes [name] base size"},
   };
   for (const auto& c : cases) {
     probetest::SetBoardText(c.text);
