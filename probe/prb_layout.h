@@ -288,8 +288,8 @@ enum : uint16_t { kPrbHwOff = 0, kPrbHwInstOn = 1, kPrbHwRead = 2, kPrbHwWrite =
 // areas must be 4 KB multiples and may not overlap each other or RAM. An
 // area touching a ROM or flash region of the board must lie inside it.
 // Flash contents belong to the physical memory, not to the table: an area is
-// a window on it. Setting the table replaces the areas and their layouts,
-// never the bytes:
+// a window on it. Setting the table replaces the areas and their layouts;
+// the bytes stay with the memory:
 // - inside a board flash region (erased at open) or ROM region, the area's
 //   bytes are that region's: programming and erasing change the region, and
 //   what they made stays through every later table (the same area set
