@@ -129,7 +129,9 @@ bool ParseBoard(std::string_view text, Board& board, std::string& error) {
         total += r.size;
       }
       if (total > kMaxTotalMemory) return fail("regions larger than 1 GB in all");
-      const RegionKind kind = key == "ram" ? RegionKind::Ram : key == "rom" ? RegionKind::Rom : RegionKind::Flash;
+      const RegionKind kind = key == "ram"   ? RegionKind::Ram
+                              : key == "rom" ? RegionKind::Rom
+                                             : RegionKind::Flash;
       b.regions.push_back({name, kind, static_cast<uint32_t>(base), static_cast<uint32_t>(size)});
     } else if (key == "deterministic") {
       if (w.size() != 2 || (w[1] != "0" && w[1] != "1")) return fail("deterministic takes 0 or 1");

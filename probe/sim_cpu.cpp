@@ -20,8 +20,8 @@ constexpr uint32_t kConfigBe = 0x00008000;
 constexpr uint32_t kConfigWritable = 0x00000007;  // K0
 // Config1 (0x9E190C8A): M (Config2 follows), 16 TLB entries, 2 KB caches of
 // 64 sets x 16 bytes x 2 ways, watch registers, EJTAG.
-constexpr uint32_t kConfig1 = (1u << 31) | (15u << 25) | (0u << 22) | (3u << 19) | (1u << 16) | (0u << 13) |
-                              (3u << 10) | (1u << 7) | (1u << 3) | (1u << 1);
+constexpr uint32_t kConfig1 = (1u << 31) | (15u << 25) | (0u << 22) | (3u << 19) | (1u << 16) |
+                              (0u << 13) | (3u << 10) | (1u << 7) | (1u << 3) | (1u << 1);
 constexpr uint32_t kConfig2 = 0x80000000;         // M: Config3 (0) follows; no secondary cache
 constexpr uint32_t kStatusWritable = 0x1278FF17;  // CU0 RE BEV TS SR NMI IM UM ERL EXL IE
 constexpr uint32_t kStatusIe = 0x01, kStatusExl = 0x02, kStatusErl = 0x04, kStatusBev = 0x00400000;

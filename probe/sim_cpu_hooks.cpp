@@ -54,7 +54,10 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
   std::vector<Region> fresh;
   for (size_t i = 0; i < mappings.size(); ++i) {
     const FlashMapping& m = mappings[i];
-    Region a{{"flash" + std::to_string(i), RegionKind::Flash, m.base, m.size}, nullptr, true, under[i] == nullptr};
+    Region a{{"flash" + std::to_string(i), RegionKind::Flash, m.base, m.size},
+             nullptr,
+             true,
+             under[i] == nullptr};
     if (under[i]) {
       a.host = under[i]->host + (m.base - under[i]->spec.base);
     } else {
@@ -71,7 +74,8 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
       for (const Region& old : regions_) {
         if (!old.area || !old.owned) continue;
         const uint32_t lo = std::max(m.base, old.spec.base);
-        const uint64_t hi = std::min(uint64_t{m.base} + m.size, uint64_t{old.spec.base} + old.spec.size);
+        const uint64_t hi =
+            std::min(uint64_t{m.base} + m.size, uint64_t{old.spec.base} + old.spec.size);
         if (lo < hi) std::memcpy(a.host + (lo - m.base), old.host + (lo - old.spec.base), hi - lo);
       }
     }

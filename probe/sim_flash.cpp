@@ -16,12 +16,14 @@ bool Physical(uint32_t va, uint32_t& pa) {
   return true;
 }
 
-std::string AreaError(size_t place, const std::string& why) { return "flash area " + std::to_string(place) + ": " + why; }
+std::string AreaError(size_t place, const std::string& why) {
+  return "flash area " + std::to_string(place) + ": " + why;
+}
 
 }  // namespace
 
-bool FlashUnit::ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t n, bool ended_by_zero,
-                           std::vector<Group>& out, std::string& error) {
+bool FlashUnit::ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t n,
+                           bool ended_by_zero, std::vector<Group>& out, std::string& error) {
   out.clear();
   for (size_t g = 0; g < n; ++g) {
     const Group group{PrbGetU32(p, 8 * g), PrbGetU32(p, 8 * g + 4)};
@@ -54,7 +56,8 @@ int32_t FlashUnit::SetTable(Cpu& cpu, const uint8_t* in, std::string& error) {
       ok = false;
     } else if (!Physical(a.start, phys) || (a.start & 0xFFF) || (a.size & 0xFFF) ||
                uint64_t{phys} + a.size > (a.start >= 0x80000000u ? 0x20000000ull : 0x80000000ull)) {
-      error = AreaError(i, "start and size must be 4 KB multiples in kseg0, kseg1 or physical memory");
+      error =
+          AreaError(i, "start and size must be 4 KB multiples in kseg0, kseg1 or physical memory");
       ok = false;
     } else {
       a.ratio = bus / chip;
@@ -95,14 +98,18 @@ int32_t FlashUnit::GetSectors(uint8_t* out, uint32_t length) const {
 
 int32_t FlashUnit::SetSectors(const uint8_t* in, uint32_t length, std::string& error) {
   if (length < kPrbFlashSectorGroupsOff) return kPrbErrArgument;
-  const uint32_t place = PrbGetU32(in, kPrbFlashSectorAreaOff), n = PrbGetU32(in, kPrbFlashSectorCountOff);
-  if (place >= areas_.size() || n > kPrbFlashSectorGroupsMax || length < kPrbFlashSectorGroupsOff + 8 * n)
+  const uint32_t place = PrbGetU32(in, kPrbFlashSectorAreaOff),
+                 n = PrbGetU32(in, kPrbFlashSectorCountOff);
+  if (place >= areas_.size() || n > kPrbFlashSectorGroupsMax ||
+      length < kPrbFlashSectorGroupsOff + 8 * n)
     return kPrbErrArgument;
   Area& a = areas_[place];
   std::vector<Group> groups;
-  const bool ok = n == 0 ? ReadGroups(a, place, table_.data() + 4 + place * kPrbFlashRecordSize + kPrbFlashGroupsOff,
-                                      kPrbFlashGroups, true, groups, error)
-                         : ReadGroups(a, place, in + kPrbFlashSectorGroupsOff, n, false, groups, error);
+  const bool ok =
+      n == 0 ? ReadGroups(a, place,
+                          table_.data() + 4 + place * kPrbFlashRecordSize + kPrbFlashGroupsOff,
+                          kPrbFlashGroups, true, groups, error)
+             : ReadGroups(a, place, in + kPrbFlashSectorGroupsOff, n, false, groups, error);
   if (!ok) return kPrbErrFlashArea;
   a.groups = std::move(groups);
   return kPrbOk;

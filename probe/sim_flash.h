@@ -46,8 +46,8 @@ class FlashUnit {
   // Reads up to n groups at p for area a, the area's place in the table
   // (a size of 0 ends them when ended_by_zero, else it is refused). Answers
   // false with error set when one does not fit.
-  static bool ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t n, bool ended_by_zero,
-                         std::vector<Group>& out, std::string& error);
+  static bool ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t n,
+                         bool ended_by_zero, std::vector<Group>& out, std::string& error);
   struct Op {
     bool running = false;
     uint32_t polls_left = 0;

@@ -1,7 +1,7 @@
 // The simulated probe's board file, named by ZLPROBE_BOARD and read when the probe is
 // opened. A board that opens is toured: every region it lists holds what the probe
-// writes at its first and last word (a flash device refuses the write and reads erased), and the target runs from the reset vector with a
-// breakpoint, the trace on and the probe's settings read.
+// writes at its first and last word (a flash device refuses the write and reads erased), and the
+// target runs from the reset vector with a breakpoint, the trace on and the probe's settings read.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -125,10 +125,10 @@ TEST(ProbeEnv, TextCommandsAndCacheRecords) {
   EXPECT_EQ(PrbSetData2(sim.h(), nullptr, 8), kPrbErrArgument);
   char h[16];
   std::snprintf(h, sizeof h, "%X", sim.h());
-  const std::string H(h);
-  EXPECT_EQ(probetest::CallLogText(),
-            "PrbSetData2(" + H + ",8,80001000,100)=0\n" + "PrbSetData2(" + H + ",8,0,0)=0\n" + "PrbSetData2(" + H +
-                ",8,80000000,4000)=0\n" + "PrbSetData2(" + H + ",4,12345678)=2\n" + "PrbSetData2(" + H + ",8)=2\n");
+  const std::string call = "PrbSetData2(" + std::string(h);
+  EXPECT_EQ(probetest::CallLogText(), call + ",8,80001000,100)=0\n" + call + ",8,0,0)=0\n" + call +
+                                          ",8,80000000,4000)=0\n" + call + ",4,12345678)=2\n" +
+                                          call + ",8)=2\n");
   probetest::RecordCalls(false);
 }
 

@@ -289,7 +289,8 @@ TEST(Flash, BoardFlashDeviceReadsErasedAndTakesOnlyTheFlashItems) {
   const std::vector<uint8_t> x = {1, 2, 3, 4};
   EXPECT_EQ(PrbWriteMemory(sim.h(), PrbMakeSpec(4, kNor).data(), &n, x.data()), kPrbErrReadOnly);
   const std::array<uint8_t, 1> zero{0};
-  EXPECT_EQ(PrbFillMemory(sim.h(), PrbMakeSpec(1, kNor).data(), 16, 1, zero.data()), kPrbErrReadOnly);
+  EXPECT_EQ(PrbFillMemory(sim.h(), PrbMakeSpec(1, kNor).data(), 16, 1, zero.data()),
+            kPrbErrReadOnly);
   // At 80001000: lui t0,0xBE00; sw zero,0(t0); lw t2,0(t0); sdbbp
   ASSERT_TRUE(sim.WriteWords(0x80001000, {0x3C08BE00, 0xAD000000, 0x8D0A0000, 0x7000003F}));
   sim.SetReg(kPrbRegPc, 0x80001000);
@@ -309,7 +310,8 @@ TEST(Flash, BoardFlashDeviceReadsErasedAndTakesOnlyTheFlashItems) {
   ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, kNor + 0x100000, 0x100000, 1, 1, {}}})), kPrbOk);
   ASSERT_EQ(Write(sim.h(), kNor + 0x100000, x), kPrbOk);
   EXPECT_EQ(sim.Read(0x9E100000, 4), x);
-  EXPECT_EQ(SetTable(sim.h(), MakeTable({{1, kNor + 0x300000, 0x200000, 1, 1, {}}})), kPrbErrFlashArea);
+  EXPECT_EQ(SetTable(sim.h(), MakeTable({{1, kNor + 0x300000, 0x200000, 1, 1, {}}})),
+            kPrbErrFlashArea);
   char text[kPrbErrorTextSize];
   PrbGetErrorString(sim.h(), kPrbErrFlashArea, text, sizeof text);
   EXPECT_NE(std::string(text).find("'nor'"), std::string::npos) << text;
@@ -351,30 +353,36 @@ TEST(Flash, BytesStayWithThePhysicalMemoryWhenTheTableIsSetAgain) {
     ASSERT_EQ(SetTable(sim.h(), small), kPrbOk);
     EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "shrunk";
     // A second area beside it leaves its bytes alone too.
-    ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, p.start + 0x10000, 0x10000, 1, 1, {}}, {1, p.start, 0x10000, 1, 1, {}}})),
+    ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, p.start + 0x10000, 0x10000, 1, 1, {}},
+                                           {1, p.start, 0x10000, 1, 1, {}}})),
               kPrbOk);
     EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "another place in the table";
 
     ASSERT_EQ(SetTable(sim.h(), MakeTable({})), kPrbOk);
     ASSERT_EQ(SetTable(sim.h(), small), kPrbOk);
-    if (p.kept_without) EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "removed and set again";
-    else EXPECT_TRUE(All(sim.Read(p.start, 0x10000), 0xFF)) << "removed and set again";
+    if (p.kept_without)
+      EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "removed and set again";
+    else
+      EXPECT_TRUE(All(sim.Read(p.start, 0x10000), 0xFF)) << "removed and set again";
   }
 }
 
 // Erases the sector holding address in an area programmed to 0 and answers
 // the range that reads erased afterwards (offset from start, length); then
 // programs it back to 0.
-std::pair<uint32_t, uint32_t> ErasedSector(SimSession& sim, uint32_t start, uint32_t size, uint32_t address) {
+std::pair<uint32_t, uint32_t> ErasedSector(SimSession& sim, uint32_t start, uint32_t size,
+                                           uint32_t address) {
   int busy = 0;
-  if (Erase(sim.h(), 1, address) != kPrbOk || WaitStatus(sim.h(), busy) != kPrbFlashDone) return {~0u, 0};
+  if (Erase(sim.h(), 1, address) != kPrbOk || WaitStatus(sim.h(), busy) != kPrbFlashDone)
+    return {~0u, 0};
   const std::vector<uint8_t> bytes = sim.Read(start, size);
   uint32_t first = 0;
   while (first < size && bytes[first] != 0xFF) ++first;
   uint32_t end = first;
   while (end < size && bytes[end] == 0xFF) ++end;
   for (uint32_t at = first; at < end; at += kPrbFlashWriteMax)
-    Write(sim.h(), start + at, std::vector<uint8_t>(std::min<uint32_t>(kPrbFlashWriteMax, end - at), 0));
+    Write(sim.h(), start + at,
+          std::vector<uint8_t>(std::min<uint32_t>(kPrbFlashWriteMax, end - at), 0));
   return {first, end - first};
 }
 
@@ -410,10 +418,11 @@ TEST(Flash, SectorLayoutOfMoreGroupsThanTheRecordHolds) {
   constexpr uint32_t kSize = 0x80000;
   const AreaSpec area{1, kNor, kSize, 1, 2, {}};
   ASSERT_EQ(SetTable(sim.h(), MakeTable({area})), kPrbOk);
-  const std::vector<std::pair<uint32_t, uint32_t>> seven = {{0x1000, 4}, {0x2000, 2}, {0x4000, 1}, {0x8000, 5},
-                                                            {0x4000, 1}, {0x2000, 2}, {0x1000, 4}};
+  const std::vector<std::pair<uint32_t, uint32_t>> seven = {
+      {0x1000, 4}, {0x2000, 2}, {0x4000, 1}, {0x8000, 5}, {0x4000, 1}, {0x2000, 2}, {0x1000, 4}};
   const Sectors layout = MakeSectors(0, seven);
-  ASSERT_EQ(SetSectors(sim.h(), layout, kPrbFlashSectorGroupsOff + 8 * 7), kPrbOk);  // only the groups sent
+  // Sent with the length the groups need.
+  ASSERT_EQ(SetSectors(sim.h(), layout, kPrbFlashSectorGroupsOff + 8 * 7), kPrbOk);
   EXPECT_EQ(GetSectors(sim.h(), 0), layout);
   for (uint32_t at = 0; at < kSize; at += kPrbFlashWriteMax)
     ASSERT_EQ(Write(sim.h(), kNor + at, std::vector<uint8_t>(kPrbFlashWriteMax, 0)), kPrbOk);
@@ -423,9 +432,9 @@ TEST(Flash, SectorLayoutOfMoreGroupsThanTheRecordHolds) {
     std::pair<uint32_t, uint32_t> sector;  // offset, bytes
   };
   const Case cases[] = {
-      {0x0, {0x0, 0x2000}},          {0x7FFF, {0x6000, 0x2000}},    {0x8000, {0x8000, 0x4000}},
-      {0x17FFF, {0x10000, 0x8000}},  {0x18000, {0x18000, 0x10000}}, {0x60000, {0x58000, 0x10000}},
-      {0x6A000, {0x68000, 0x8000}},  {0x70000, {0x70000, 0x4000}},  {0x7E001, {0x7E000, 0x2000}},
+      {0x0, {0x0, 0x2000}},         {0x7FFF, {0x6000, 0x2000}},    {0x8000, {0x8000, 0x4000}},
+      {0x17FFF, {0x10000, 0x8000}}, {0x18000, {0x18000, 0x10000}}, {0x60000, {0x58000, 0x10000}},
+      {0x6A000, {0x68000, 0x8000}}, {0x70000, {0x70000, 0x4000}},  {0x7E001, {0x7E000, 0x2000}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ErasedSector(sim, kNor, kSize, kNor + c.offset), c.sector) << std::hex << c.offset;
@@ -441,11 +450,12 @@ TEST(Flash, SectorLayoutOfMoreGroupsThanTheRecordHolds) {
       {"no area at place 1", MakeSectors(1, seven), kPrbFlashSectorTableSize, kPrbErrArgument},
       {"129 groups", MakeSectors(0, std::vector<std::pair<uint32_t, uint32_t>>(129, {0x1000, 1})),
        kPrbFlashSectorTableSize + 8, kPrbErrArgument},
-      {"length short of the groups", MakeSectors(0, seven), kPrbFlashSectorGroupsOff + 8 * 6, kPrbErrArgument},
-      {"a sector size of 0", MakeSectors(0, {{0x1000, 4}, {0, 1}, {0x8000, 0}}), kPrbFlashSectorTableSize,
-       kPrbErrFlashArea},
-      {"a sector larger than the area", MakeSectors(0, {{0x1000, 4}, {0x41000, 0}}), kPrbFlashSectorTableSize,
-       kPrbErrFlashArea},
+      {"length short of the groups", MakeSectors(0, seven), kPrbFlashSectorGroupsOff + 8 * 6,
+       kPrbErrArgument},
+      {"a sector size of 0", MakeSectors(0, {{0x1000, 4}, {0, 1}, {0x8000, 0}}),
+       kPrbFlashSectorTableSize, kPrbErrFlashArea},
+      {"a sector larger than the area", MakeSectors(0, {{0x1000, 4}, {0x41000, 0}}),
+       kPrbFlashSectorTableSize, kPrbErrFlashArea},
   };
   for (const Bad& b : bad) {
     EXPECT_EQ(SetSectors(sim.h(), b.table, b.length), b.code) << b.what;
@@ -453,15 +463,18 @@ TEST(Flash, SectorLayoutOfMoreGroupsThanTheRecordHolds) {
   }
   Sectors out(kPrbFlashSectorTableSize);
   PrbPutU32(out.data(), 0, 3);
-  EXPECT_EQ(PrbGetDataEx(sim.h(), kPrbItemFlashSectors, out.data(), kPrbFlashSectorTableSize), kPrbErrArgument);
-  EXPECT_EQ(PrbGetDataEx(sim.h(), kPrbItemFlashSectors, out.data(), kPrbFlashSectorTableSize - 1), kPrbErrArgument);
+  EXPECT_EQ(PrbGetDataEx(sim.h(), kPrbItemFlashSectors, out.data(), kPrbFlashSectorTableSize),
+            kPrbErrArgument);
+  EXPECT_EQ(PrbGetDataEx(sim.h(), kPrbItemFlashSectors, out.data(), kPrbFlashSectorTableSize - 1),
+            kPrbErrArgument);
 
   // No group: the record's layout again (here none: 64 KB per chip, 128 KB on the bus).
   ASSERT_EQ(SetSectors(sim.h(), MakeSectors(0, {}), kPrbFlashSectorGroupsOff), kPrbOk);
   EXPECT_EQ(ErasedSector(sim, kNor, kSize, kNor + 0x7E001), std::pair(0x60000u, 0x20000u));
   ASSERT_EQ(SetSectors(sim.h(), layout, kPrbFlashSectorTableSize), kPrbOk);
   // Setting the table again puts the record's groups back.
-  ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, kNor, kSize, 1, 2, {{0x1000, 8}, {0x8000, 0}}}})), kPrbOk);
+  ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, kNor, kSize, 1, 2, {{0x1000, 8}, {0x8000, 0}}}})),
+            kPrbOk);
   EXPECT_EQ(GetSectors(sim.h(), 0), MakeSectors(0, {{0x1000, 8}, {0x8000, 0}}));
   EXPECT_EQ(ErasedSector(sim, kNor, kSize, kNor + 0x7E001), std::pair(0x70000u, 0x10000u));
 }

@@ -172,7 +172,8 @@ TEST_P(SimVsQemuReset, SameCp0AtTheResetVector) {
   const bool be = GetParam();
   const std::string elf = FixturePath(be ? "reset-eb.elf" : "reset-el.elf");
   const std::string bios = FixturePath(be ? "reset-eb.bin" : "reset-el.bin");
-  if (!std::filesystem::exists(bios)) GTEST_SKIP() << "fixture not built (no cross compiler): " << bios;
+  if (!std::filesystem::exists(bios))
+    GTEST_SKIP() << "fixture not built (no cross compiler): " << bios;
   if (!HaveTool("gdb-multiarch") || !HaveTool(be ? "qemu-system-mips" : "qemu-system-mipsel"))
     GTEST_SKIP() << "QEMU or gdb-multiarch missing";
   ElfImage image;
@@ -182,7 +183,11 @@ TEST_P(SimVsQemuReset, SameCp0AtTheResetVector) {
   ASSERT_NE(done, 0u);
   char brk[64];
   std::snprintf(brk, sizeof brk, "break *0x%08X", done);
-  const std::string out = RunQemuGdb(elf, be, {brk, "continue", R"(printf "CP0 %08x %08x %08x %08x %08x %08x\n", $t0, $t1, $t2, $t3, $t4, $t5)"}, 60, bios);
+  const std::string out =
+      RunQemuGdb(elf, be,
+                 {brk, "continue",
+                  R"(printf "CP0 %08x %08x %08x %08x %08x %08x\n", $t0, $t1, $t2, $t3, $t4, $t5)"},
+                 60, bios);
   std::string qemu;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
@@ -193,19 +198,23 @@ TEST_P(SimVsQemuReset, SameCp0AtTheResetVector) {
   for (const auto& seg : image.segments) {
     if (seg.vaddr != 0xBFC00000) continue;  // the boot ROM; the others are notes
     uint32_t n = static_cast<uint32_t>(seg.data.size());
-    ASSERT_EQ(PrbWriteMemory(sim.h(), PrbMakeSpec(4, seg.vaddr).data(), &n, seg.data.data()), kPrbOk);
+    ASSERT_EQ(PrbWriteMemory(sim.h(), PrbMakeSpec(4, seg.vaddr).data(), &n, seg.data.data()),
+              kPrbOk);
   }
   ASSERT_EQ(PrbReset(sim.h()), kPrbOk);
   ASSERT_EQ(PrbSetBreakpoint(sim.h(), PrbMakeSpec(0, done).data()), kPrbOk);
   ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
   char mine[96];
-  std::snprintf(mine, sizeof mine, "CP0 %08x %08x %08x %08x %08x %08x", sim.Reg(PrbRegGpr(8)), sim.Reg(PrbRegGpr(9)),
-                sim.Reg(PrbRegGpr(10)), sim.Reg(PrbRegGpr(11)), sim.Reg(PrbRegGpr(12)), sim.Reg(PrbRegGpr(13)));
+  std::snprintf(mine, sizeof mine, "CP0 %08x %08x %08x %08x %08x %08x", sim.Reg(PrbRegGpr(8)),
+                sim.Reg(PrbRegGpr(9)), sim.Reg(PrbRegGpr(10)), sim.Reg(PrbRegGpr(11)),
+                sim.Reg(PrbRegGpr(12)), sim.Reg(PrbRegGpr(13)));
   EXPECT_EQ(mine, qemu) << "Status PRId Config Config1 Config2 Config3";
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, SimVsQemuReset, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "eb" : "el"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "eb" : "el";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SimVsQemu,
                          testing::Values(DiffCase{"insns", false}, DiffCase{"insns", true}, DiffCase{"exc", false},

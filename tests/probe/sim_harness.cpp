@@ -175,8 +175,9 @@ uint32_t SimSession::RunToStop(int max_polls) {
   return status;
 }
 
-std::string RunQemuGdb(const std::string& elf, bool big_endian, const std::vector<std::string>& commands,
-                       int timeout_seconds, const std::string& bios) {
+std::string RunQemuGdb(const std::string& elf, bool big_endian,
+                       const std::vector<std::string>& commands, int timeout_seconds,
+                       const std::string& bios) {
   const std::string script = TempPath("zl-gdb") + ".gdb";
   {
     std::ofstream out(script);

@@ -62,8 +62,9 @@ class SimSession {
 // feeding gdb the given commands after connecting. Answers gdb's output.
 // With a boot ROM image (bios) QEMU starts from it at the reset vector, as
 // after a cold reset, and the ELF only gives gdb its symbols.
-std::string RunQemuGdb(const std::string& elf, bool big_endian, const std::vector<std::string>& commands,
-                       int timeout_seconds = 60, const std::string& bios = "");
+std::string RunQemuGdb(const std::string& elf, bool big_endian,
+                       const std::vector<std::string>& commands, int timeout_seconds = 60,
+                       const std::string& bios = "");
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::string TempPath(const std::string& stem);
 
