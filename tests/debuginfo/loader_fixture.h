@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -79,6 +80,21 @@ inline CliRun RunCli(const std::string& commands, bool big_endian_board,
   run.output += ReadFile(dir.File("output.txt"));
   run.log = ReadFile(dir.File("run.log"));
   return run;
+}
+
+// The bytes objcopy puts into S3 records (at load addresses), by address.
+inline std::map<uint32_t, uint8_t> SrecBytes(const std::string& elf) {
+  std::string srec =
+      RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"}).output;
+  std::map<uint32_t, uint8_t> bytes;
+  for (const std::string& line : SplitLines(srec)) {
+    if (line.rfind("S3", 0) != 0) continue;
+    uint32_t count = static_cast<uint32_t>(std::stoul(line.substr(2, 2), nullptr, 16));
+    uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(4, 8), nullptr, 16));
+    for (uint32_t i = 0; i + 5 < count; ++i)
+      bytes[address + i] = static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
+  }
+  return bytes;
 }
 
 // The lines a command printed in the log: behind its echo ">command" up to the next prompt.
