@@ -12,10 +12,18 @@
 //                            must appear in their order
 //   --- absent               lines that must not appear in the output
 //   --- bytes NAME           one line: the file's exact bytes after the run, C escapes (\r \n \t \\ \xHH)
+//   --- dir NAME             a directory made before the run
+//   --- mode NAME OCTAL      the permissions of a file (or "." for the folder) during the run;
+//                            when the suite runs as root, the case runs as the user nobody so
+//                            that they hold
+//   --- limit BYTES          the program's file-size limit
+//   --- nofile PREFIX        no name in the folder begins with PREFIX after the run
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
 // of an expect block are dropped.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +50,10 @@ struct Case {
   std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
   std::map<std::string, std::string> bytes;
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, fs::perms>> modes;
+  rlim_t file_size_limit = RLIM_INFINITY;
+  std::vector<std::string> no_file_prefixes;
 };
 
 std::string Unescape(const std::string& s) {
@@ -98,6 +110,14 @@ std::vector<Case> LoadCases() {
         std::getline(words >> std::ws, section_arg);
         if (section == "file") c.files[section_arg];
         if (section == "expect") c.expect.emplace_back();
+        if (section == "dir") c.dirs.push_back(section_arg);
+        if (section == "limit") c.file_size_limit = std::stoul(section_arg);
+        if (section == "nofile") c.no_file_prefixes.push_back(section_arg);
+        if (section == "mode") {
+          size_t blank = section_arg.rfind(' ');
+          c.modes.emplace_back(section_arg.substr(0, blank),
+                               static_cast<fs::perms>(std::stoul(section_arg.substr(blank + 1), nullptr, 8)));
+        }
         continue;
       }
       if (section == "options") c.options = line;
@@ -122,6 +142,33 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.file << ": " << c.name;
 
 class TranscriptTest : public ::testing::TestWithParam<Case> {};
 
+constexpr uid_t kNobody = 65534;
+
+// In the child: the file-size limit, then the user (when permissions must hold for root).
+void EnterRunLimits(const Case& c, bool as_nobody) {
+  if (c.file_size_limit != RLIM_INFINITY) {
+    rlimit limit{c.file_size_limit, c.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+    ::_exit(126);
+}
+
+// Runs command through the shell in work; its standard output and error go to the given
+// files. Returns the wait status.
+int RunWithFiles(const Case& c, const fs::path& work, const std::string& command, bool as_nobody) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    EnterRunLimits(c, as_nobody);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
 TEST_P(TranscriptTest, Runs) {
   const Case& c = GetParam();
   fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
@@ -130,18 +177,26 @@ TEST_P(TranscriptTest, Runs) {
   // The work folder holds the sample set-up that scripts/run starts with.
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
+  for (const std::string& name : c.dirs) fs::create_directories(work / name);
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
+  for (const char* name : {"output.txt", "stderr.txt"}) std::ofstream(work / name);
+  // Root reads and writes past permissions: a case that sets them runs as nobody.
+  bool as_nobody = !c.modes.empty() && ::geteuid() == 0;
+  if (as_nobody) {
+    for (const auto& e : fs::recursive_directory_iterator(work)) ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(work.c_str(), kNobody, kNobody), 0);
+  }
+  for (const auto& [name, perms] : c.modes) fs::permissions(work / name, perms);
 
-  std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt " + c.host + " " +
-                    c.options + " > output.txt 2> stderr.txt";
-  int status = std::system(cmd.c_str());
+  std::string program = "'" + std::string(ZL_CLI_PATH) + "' " + c.host + " " + c.options;
+  int status = RunWithFiles(c, work, program + " --input input.txt > output.txt 2> stderr.txt", as_nobody);
   std::ifstream out_file(work / "output.txt", std::ios::binary);
   std::string output((std::istreambuf_iterator<char>(out_file)), {});
   std::vector<std::string> lines;
   std::istringstream split(output);
   for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
   SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output);
-  EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 126) << "the program did not exit normally";
 
   size_t from = 0;
   for (size_t b = 0; b < c.expect.size(); ++b) {
@@ -162,6 +217,10 @@ TEST_P(TranscriptTest, Runs) {
     std::string actual((std::istreambuf_iterator<char>(f)), {});
     EXPECT_EQ(actual, bytes) << "file " << name;
   }
+  for (const std::string& prefix : c.no_file_prefixes)
+    for (const auto& e : fs::directory_iterator(work))
+      EXPECT_NE(e.path().filename().string().rfind(prefix, 0), 0u) << "left behind: " << e.path().filename();
+  fs::permissions(work, fs::perms::owner_all);
   fs::remove_all(work);
 }
 
