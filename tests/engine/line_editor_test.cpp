@@ -98,6 +98,11 @@ TEST_F(LineEditorTest, ExclamationRecallEditsBeforeRunning) {
   std::vector<std::string> lines =
       ReadLines(2, Keys({Text("!D"), kEnter, Text("X"), kEnter, Text("!!"), kEnter, kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"D 300X", "D 300X"}));
+  // No entry begins so: a beep and an empty line, on which the next Enter delivers what
+  // is typed, once.
+  lines = ReadLines(2, Keys({Text("!Q"), kEnter, Text("E 1"), kEnter, Text("!E"), kEnter, kEnter}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"E 1", "E 1"}));
+  EXPECT_EQ(window.beeps, 1);
 }
 
 TEST_F(LineEditorTest, CopyingFromThePreviousLine) {
