@@ -16,6 +16,7 @@
 #include "engine/line_editor.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/wait.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
@@ -185,8 +186,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
-      // A polling command gets its time without the host spinning a core.
-      if (g_core.CoreStatus == kCorePolling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A wait that only lets time pass gets it without the host spinning a core; a poll
+      // between pieces of work (a command file, a macro) is resumed at once.
+      if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // Running or polling: resume again. A command that still polls long after the input
       // ended is given the exit as the window side gives it; key replay runs to its end.
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;

@@ -214,9 +214,11 @@ TEST_F(LineEditorTest, ScreenAndScrollbackHoldTheFinalLineOnce) {
   EXPECT_EQ(RowText(static_cast<int16_t>(g_screen.cur.row - 1)), ">abc    z");
 }
 
-// Lines of a "<" file are edited as if typed; ESC typed meanwhile closes the file and
-// ends the line.
+// Lines of a "<" file are edited as if typed; ESC typed meanwhile (seen at the reader's
+// polls, here at every reading of a fast clock) closes the file and ends the line.
 TEST_F(LineEditorTest, CommandFileLinesAndEscape) {
+  uint64_t now = 0;
+  window.clock = [&] { return now += 100; };
   WriteFile("cmds.txt", "PF 1\nPF 2\r\nPF 3\n");
   ASSERT_TRUE(OpenCommandFile("cmds.txt"));
   std::vector<std::string> lines = ReadLines(3, {});
