@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "cli/terminal.h"
 #include "engine/codec.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
@@ -22,7 +23,26 @@
 namespace zl {
 
 namespace {
+
 constexpr int kBusyPollsBeforeExit = 50;
+constexpr char kCtrlU = 0x15;  // empties the line being edited
+
+// The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
+// CR and LF are shown as ^X (DEL as ^?), never passed on raw.
+std::string Visible(std::string_view cp932) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    auto c = static_cast<unsigned char>(cp932[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n') continue;
+    out += Cp932ToUtf8(cp932.substr(start, i - start));
+    out += '^';
+    out += static_cast<char>(c ^ 0x40);
+    start = i + 1;
+  }
+  return out + Cp932ToUtf8(cp932.substr(start));
+}
+
 }  // namespace
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
@@ -63,7 +83,11 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
 }
 
 void HeadlessHost::Print(const std::string& cp932_line) {
-  out_ << Cp932ToUtf8(cp932_line) << '\n';
+  out_ << Visible(cp932_line) << '\n';
+}
+
+void HeadlessHost::Beep() {
+  if (options_.interactive) out_ << '\a' << std::flush;
 }
 
 void HeadlessHost::FlushLine(bool force) {
@@ -80,23 +104,41 @@ void HeadlessHost::FlushLine(bool force) {
   col_ = 0;
 }
 
+// The next input line: from the terminal, shown after its prompt with the line editor's
+// text (prefill) to edit, or from the input stream.
+bool HeadlessHost::ReadInputLine(const std::string& prefill, std::string* raw) {
+  if (options_.terminal) return options_.terminal->ReadLine(Visible(shown_prompt_), Visible(prefill), raw);
+  if (!std::getline(in_, *raw)) return false;
+  if (!raw->empty() && raw->back() == '\r') raw->pop_back();
+  return true;
+}
+
 bool HeadlessHost::FeedLine() {
   std::string raw;
+  std::string prefill;  // the text the line editor holds, shown for editing at a terminal
   if (options_.interactive) {
     // Show the prompt (the Command pane's unfinished line) before the person types.
     shown_prompt_.assign(line_.begin(), line_.end());
     shown_prompt_.erase(shown_prompt_.find_last_not_of(' ') + 1);
-    out_ << Cp932ToUtf8(shown_prompt_) << std::flush;
+    prefill = LineBeingEdited();
+    if (!options_.terminal) out_ << Visible(shown_prompt_ + prefill) << std::flush;
   }
   for (;;) {
-    if (!std::getline(in_, raw)) return false;
+    if (!ReadInputLine(prefill, &raw)) {
+      if (options_.interactive) {  // the prompt has been shown
+        line_.clear();
+        col_ = 0;
+      }
+      return false;
+    }
     ++line_number_;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     std::string line = DecodeTextFile(raw);
     // The line editor delivers a full line at its limit and would run the rest as a
     // second command: a longer input line is refused whole.
     if (line.size() <= kCommandLineLimit) {
-      PendingInputString.Append(line + '\r');
+      // The line read from the terminal holds the prefill as edited: it replaces it.
+      bool replaces = options_.terminal && !prefill.empty();
+      PendingInputString.Append((replaces ? std::string(1, kCtrlU) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
@@ -130,7 +172,7 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
       std::snprintf(number, sizeof number, "%3u: ", static_cast<unsigned>(items.size() - i));
       shown = number + shown;
     }
-    out_ << "[list] " << Cp932ToUtf8(shown) << '\n';
+    out_ << "[list] " << Visible(shown) << '\n';
   }
   char answer = NextAnswer();
   if ((answer == 'Y' || answer == 'y') && !items.empty() && r.item_text) {
@@ -148,7 +190,7 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       std::string text = r.text ? r.text : "";
       size_t start = text.find_first_not_of("\n ");
       FlushLine(false);
-      out_ << "[box] " << Cp932ToUtf8(start == std::string::npos ? "" : text.substr(start)) << '\n';
+      out_ << "[box] " << Visible(start == std::string::npos ? "" : text.substr(start)) << '\n';
       r.answer = (answer == 'Y' || answer == 'y') ? 1 : 0;
       break;
     }
@@ -156,6 +198,10 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       ServeList(r);
       break;
     case kReqStatusLegend:
+      break;
+    case kReqHelpTopic:
+      FlushLine(false);
+      out_ << "[help] topic " << r.p1 << '\n';
       break;
     case kReqClose:
       // The window side accepts the close; at its end the engine gets the exit pseudo-key,
@@ -208,7 +254,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   if (options_.dump_screen) {
     out_ << "[screen]\n";
     for (int row = 0; row <= g_screen.ConsoleLastRow; ++row)
-      out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
+      out_ << Visible(RowText(static_cast<int16_t>(row))) << '\n';
   }
   out_.flush();
   ReleaseEngine();

@@ -18,15 +18,19 @@
 //                            that they hold
 //   --- limit BYTES          the program's file-size limit
 //   --- nofile PREFIX        no name in the folder begins with PREFIX after the run
+//   --- terminal             the program runs on a pseudo-terminal; once it shows its first
+//                            prompt the whole input is typed at once, then Ctrl-D
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
 // of an expect block are dropped.
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +58,7 @@ struct Case {
   std::vector<std::pair<std::string, fs::perms>> modes;
   rlim_t file_size_limit = RLIM_INFINITY;
   std::vector<std::string> no_file_prefixes;
+  bool terminal = false;
 };
 
 std::string Unescape(const std::string& s) {
@@ -113,6 +118,7 @@ std::vector<Case> LoadCases() {
         if (section == "dir") c.dirs.push_back(section_arg);
         if (section == "limit") c.file_size_limit = std::stoul(section_arg);
         if (section == "nofile") c.no_file_prefixes.push_back(section_arg);
+        if (section == "terminal") c.terminal = true;
         if (section == "mode") {
           size_t blank = section_arg.rfind(' ');
           c.modes.emplace_back(section_arg.substr(0, blank),
@@ -169,6 +175,36 @@ int RunWithFiles(const Case& c, const fs::path& work, const std::string& command
   return status;
 }
 
+// Runs command on a pseudo-terminal: once the first prompt shows, the input is typed at
+// once and ended with Ctrl-D. Returns the wait status; *output is what the terminal showed.
+int RunOnTerminal(const Case& c, const fs::path& work, const std::string& command, std::string* output) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    EnterRunLimits(c, false);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool typed = false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the program has ended (EIO)
+    output->append(buf, static_cast<size_t>(n));
+    if (!typed && output->find('>') != std::string::npos) {
+      typed = true;
+      std::string keys = c.input + "\x04";
+      EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  output->erase(std::remove(output->begin(), output->end(), '\r'), output->end());
+  return status;
+}
+
 TEST_P(TranscriptTest, Runs) {
   const Case& c = GetParam();
   fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
@@ -189,9 +225,15 @@ TEST_P(TranscriptTest, Runs) {
   for (const auto& [name, perms] : c.modes) fs::permissions(work / name, perms);
 
   std::string program = "'" + std::string(ZL_CLI_PATH) + "' " + c.host + " " + c.options;
-  int status = RunWithFiles(c, work, program + " --input input.txt > output.txt 2> stderr.txt", as_nobody);
-  std::ifstream out_file(work / "output.txt", std::ios::binary);
-  std::string output((std::istreambuf_iterator<char>(out_file)), {});
+  std::string output;
+  int status = 0;
+  if (c.terminal) {
+    status = RunOnTerminal(c, work, "exec " + program + " 2> stderr.txt", &output);
+  } else {
+    status = RunWithFiles(c, work, program + " --input input.txt > output.txt 2> stderr.txt", as_nobody);
+    std::ifstream out_file(work / "output.txt", std::ios::binary);
+    output.assign(std::istreambuf_iterator<char>(out_file), {});
+  }
   std::vector<std::string> lines;
   std::istringstream split(output);
   for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
