@@ -234,5 +234,19 @@ TEST_F(LineEditorTest, CommandFileLinesAndEscape) {
   EXPECT_FALSE(IsCommandFileOpen());
 }
 
+// The reader takes the file's characters without a turn of the window side for each: its
+// polls come as time passes, and here the clock stands still.
+TEST_F(LineEditorTest, CommandFileIsReadWithoutATurnPerCharacter) {
+  window.clock = [] { return uint64_t{0}; };
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "PF 'line " + std::to_string(i) + "'\n";
+  WriteFile("many.txt", text);
+  ASSERT_TRUE(OpenCommandFile("many.txt"));
+  std::vector<std::string> lines = ReadLines(20, {});
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines.back(), "PF 'line 19'");
+  EXPECT_LE(polls, 1);
+}
+
 }  // namespace
 }  // namespace zl::test
