@@ -1,8 +1,7 @@
 // The headless host: runs the engine without windows. It resumes the engine from a
 // loop, hands it command lines, serves its window requests and prints what the engine
-// shows in the Command pane as UTF-8 text, line by line (control characters other than
-// TAB shown as ^X). Window-side texts go on marked lines: "[box] text" for message
-// boxes, "[list] item" for lists, "[help] topic n" for a help request.
+// shows in the Command pane as UTF-8 text, line by line, with control characters other
+// than TAB shown as ^X.
 #pragma once
 
 #include <csignal>
@@ -21,6 +20,9 @@ struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
   bool dump_screen = false;  // print the screen's rows at the end
+  // Open the probe before the engine starts (and close it at the end); a failed open ends
+  // the run with exit status 1 and the library's text on the error stream.
+  bool open_probe = false;
   // A person at a terminal: the prompt is shown before each line is read, and the engine's
   // echo of a typed line (already shown by the terminal) is not printed again.
   bool interactive = false;
@@ -44,8 +46,13 @@ class HeadlessHost : public WindowPort {
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
   void Beep() override;
+  // A box: printed as "[box caption] text", answered from the script.
+  uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
 
  private:
+  void ServeMessageBox(GuiRequestBlock& request);
+  void ServeSystemError();
+  void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
@@ -65,6 +72,7 @@ class HeadlessHost : public WindowPort {
   std::vector<unsigned char> line_;  // the Command pane line being printed
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
+  bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 

@@ -1,7 +1,7 @@
 // zelmaro-cli: the debugger's engine without windows. Command lines come from standard
 // input or from the file named by --input; the Command pane's text goes to standard output.
-// Window-side texts appear on marked lines: "[box] text" for message boxes, "[list] item"
-// for lists, "[help] topic n" for a help request.
+// Window-side texts appear on marked lines: "[box caption] text" for message boxes,
+// "[status] text" for the status bar, "[list] item" for lists, "[help] topic n".
 #include <csignal>
 #include <cstring>
 
@@ -13,6 +13,7 @@
 
 #include "cli/host.h"
 #include "cli/terminal.h"
+#include "engine/codec.h"
 #include "engine/core_main.h"
 #include "engine/settings.h"
 
@@ -47,8 +48,9 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     } else {
+      // Terminal text, converted for the engine as its input lines are.
       if (!engine_options.empty()) engine_options += ' ';
-      engine_options += arg;
+      engine_options += zl::DecodeTextFile(arg);
     }
   }
   std::ifstream file;
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   zl::g_settings.StartupText = engine_options;
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;
+  options.open_probe = true;
   std::signal(SIGINT, OnInterrupt);
   std::optional<zl::TerminalLineReader> terminal;
   if (options.interactive) {

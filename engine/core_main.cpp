@@ -15,6 +15,7 @@
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
 #include "engine/messages.h"
+#include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"

@@ -23,6 +23,8 @@ class TargetPort {
   // Start-up and exit.
   virtual void InitializeTarget(int reinit);  // configuration file and target; 0 at start-up
   virtual void PrintProbeVersion();           // the probe's version line of the banner
+  virtual std::string_view ProbeErrorText();  // the text of the probe's last error (status
+                                              // word 0x1000, fatal message 0xFFFF)
   virtual void FlushFlash();                  // EXIT: writes every dirty flash sector
   virtual void DropFlashCopies();             // CoreExitHook: drops the flash areas' host copies
 
@@ -45,16 +47,22 @@ class TargetPort {
   // Memory and registers.
   virtual bool ReadByte(uint32_t address, uint8_t* value);   // false: unreadable
   virtual bool ReadWord(uint32_t address, uint32_t* value);  // false: unreadable
+  virtual bool WriteWord(uint32_t address, uint32_t value);  // false: unwritable
+  virtual bool BigEndian();                                  // TargetByteOrder: big-endian
   virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
   // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
   virtual bool RegisterValue(std::string_view name, uint32_t* value);
-  // A name=value line through the register command's assignment; false when it
-  // reported an error (the engine then clears it and defines a symbol instead).
+  // A name=value line through the register command's assignment: true when the line named
+  // a register (an error, if any, reported); false when it names none (the engine then
+  // clears the error and defines a symbol instead).
   virtual bool AssignRegister(const char* line);
 
   // Probe text commands and breakpoints.
   virtual void ProbeTextCommand(const char* text);   // an "&" line, without the "&"
   virtual const char* BreakCommandName(uint16_t n);  // the command macro of breakpoint n, or nullptr
+  // A function-entry break belongs at the PC, where no BREAK word is written: run control
+  // stops there itself.
+  virtual void NoteFunctionBreakAtPc();
 };
 
 }  // namespace zl

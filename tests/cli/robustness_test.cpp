@@ -92,10 +92,12 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// An empty folder with the configuration file that the program starts with.
 fs::path FreshWorkDir(const std::string& name) {
   fs::path work = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
+  fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample/ZLXQM32X.CFG", work);
   return work;
 }
 

@@ -1,16 +1,22 @@
 // Whole-program tests: each case file under cases/ holds blocks of command lines for
 // zelmaro-cli and the console text expected back. The program runs in a fresh folder
-// holding the fixture configuration and any files the case declares.
+// holding the shipped sample set-up (as scripts/run does) and any files the case declares.
 //
 // Case file format (sections start with "--- "):
 //   === name                 starts a case
 //   --- options              one line: the engine's start-up options
 //   --- host                 one line: extra zelmaro-cli options (e.g. --answers YN)
 //   --- file NAME            the file's text (lines end with LF) until the next section
+//   --- remove NAME          the sample set-up's file is not there
 //   --- input                command lines, typed in order
+//   --- env                  NAME=value lines: the environment of the run
 //   --- expect               lines that must appear in the output, contiguous; several blocks
 //                            must appear in their order
+//   --- match                regular expressions (ECMAScript), each matching a whole output
+//                            line after the line the one before matched
 //   --- absent               lines that must not appear in the output
+//   --- stderr               lines that must appear in the error output
+//   --- exit                 one line: the exit status (0 when not given)
 //   --- bytes NAME           one line: the file's exact bytes after the run, C escapes (\r \n \t \\ \xHH)
 //   --- dir NAME             a directory made before the run
 //   --- mode NAME OCTAL      the permissions of a file (or "." for the folder) during the run;
@@ -36,6 +42,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,9 +57,14 @@ struct Case {
   std::string options;
   std::string host;
   std::map<std::string, std::string> files;
+  std::vector<std::string> removed;
   std::string input;
   std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
+  std::vector<std::string> env;
+  std::vector<std::string> match;
+  std::vector<std::string> stderr_lines;
+  int exit_status = 0;
   std::map<std::string, std::string> bytes;
   std::vector<std::string> dirs;
   std::vector<std::pair<std::string, fs::perms>> modes;
@@ -114,6 +126,7 @@ std::vector<Case> LoadCases() {
         words >> section;
         std::getline(words >> std::ws, section_arg);
         if (section == "file") c.files[section_arg];
+        if (section == "remove") c.removed.push_back(section_arg);
         if (section == "expect") c.expect.emplace_back();
         if (section == "dir") c.dirs.push_back(section_arg);
         if (section == "limit") c.file_size_limit = std::stoul(section_arg);
@@ -132,6 +145,10 @@ std::vector<Case> LoadCases() {
       else if (section == "input") c.input += line + "\n";
       else if (section == "expect") c.expect.back().push_back(RTrim(line));
       else if (section == "absent") c.absent.push_back(RTrim(line));
+      else if (section == "env" && !line.empty()) c.env.push_back(line);
+      else if (section == "match" && !line.empty()) c.match.push_back(line);
+      else if (section == "stderr" && !line.empty()) c.stderr_lines.push_back(RTrim(line));
+      else if (section == "exit" && !line.empty()) c.exit_status = std::stoi(line);
       else if (section == "bytes" && !line.empty()) c.bytes[section_arg] = Unescape(line);
     }
   }
@@ -147,6 +164,19 @@ std::vector<Case> LoadCases() {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.file << ": " << c.name; }
 
 class TranscriptTest : public ::testing::TestWithParam<Case> {};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The lines of a text, trailing blanks removed.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream split(text);
+  for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
+  return lines;
+}
 
 constexpr uid_t kNobody = 65534;
 
@@ -212,6 +242,7 @@ TEST_P(TranscriptTest, Runs) {
   fs::create_directories(work);
   // The work folder holds the sample set-up that scripts/run starts with.
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
+  for (const std::string& name : c.removed) fs::remove(work / name);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
   for (const std::string& name : c.dirs) fs::create_directories(work / name);
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
@@ -224,21 +255,23 @@ TEST_P(TranscriptTest, Runs) {
   }
   for (const auto& [name, perms] : c.modes) fs::permissions(work / name, perms);
 
-  std::string program = "'" + std::string(ZL_CLI_PATH) + "' " + c.host + " " + c.options;
-  std::string output;
+  std::string env;
+  for (const std::string& e : c.env) env += "'" + e + "' ";
+  std::string program = "env " + env + "'" + std::string(ZL_CLI_PATH) + "' " + c.host + " " + c.options;
+  std::string output, errors;
   int status = 0;
   if (c.terminal) {
     status = RunOnTerminal(c, work, "exec " + program + " 2> stderr.txt", &output);
   } else {
     status = RunWithFiles(c, work, program + " --input input.txt > output.txt 2> stderr.txt", as_nobody);
-    std::ifstream out_file(work / "output.txt", std::ios::binary);
-    output.assign(std::istreambuf_iterator<char>(out_file), {});
+    output = ReadText(work / "output.txt");
   }
-  std::vector<std::string> lines;
-  std::istringstream split(output);
-  for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
-  SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 126) << "the program did not exit normally";
+  errors = ReadText(work / "stderr.txt");
+  const std::vector<std::string> lines = SplitLines(output);
+  const std::vector<std::string> error_lines = SplitLines(errors);
+  SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output + "--- stderr\n" + errors);
+  ASSERT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+  EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
 
   size_t from = 0;
   for (size_t b = 0; b < c.expect.size(); ++b) {
@@ -252,6 +285,15 @@ TEST_P(TranscriptTest, Runs) {
     EXPECT_TRUE(found) << "expected block " << b + 1 << " not found in order";
     if (!found) break;
   }
+  size_t next = 0;
+  for (const std::string& pattern : c.match) {
+    const std::regex re(pattern);
+    while (next < lines.size() && !std::regex_match(lines[next], re)) ++next;
+    EXPECT_LT(next, lines.size()) << "no line after the previous match matches " << pattern;
+    ++next;
+  }
+  for (const std::string& e : c.stderr_lines)
+    EXPECT_NE(std::find(error_lines.begin(), error_lines.end(), e), error_lines.end()) << "not on stderr: " << e;
   for (const std::string& a : c.absent)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), a), lines.end()) << "unexpected line: " << a;
   for (const auto& [name, bytes] : c.bytes) {
