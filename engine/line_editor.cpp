@@ -144,11 +144,10 @@ class Editor {
     cursor_ = text_.size();
   }
 
-  const std::string& Text() const { return text_; }
-
   bool Run() {
     Redraw();
     for (;;) {
+      g_line_editor.editing = text_;  // for a window side that does not paint the screen
       uint8_t c = WaitForInput();
       uint8_t code = c == kEsc ? g_keyboard.edit_code : 0;
       if (code != 'u' && code != 'n') recalling_ = false;
@@ -434,9 +433,7 @@ void EchoEditChar(uint8_t c) {
   TerminalPutChar(c);
 }
 
-std::string_view LineBeingEdited() {
-  return g_line_editor.editing ? std::string_view(*g_line_editor.editing) : std::string_view();
-}
+std::string_view LineBeingEdited() { return g_line_editor.editing; }
 
 void PlaceCaret() {
   g_screen.CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
@@ -452,16 +449,14 @@ bool EditCommandLine(std::string& text, size_t limit, unsigned flags) {
   if (limit == 0) return false;
   struct Active {
     bool saved = g_keyboard.line_editor_active;
-    const std::string* saved_text = g_line_editor.editing;
     Active() { g_keyboard.line_editor_active = true; }
     ~Active() {
       g_keyboard.line_editor_active = saved;
-      g_line_editor.editing = saved_text;
+      g_line_editor.editing.clear();
       g_line_editor.held_lead = 0;
     }
   } active;
   Editor editor(text, limit, flags);
-  g_line_editor.editing = &editor.Text();
   return editor.Run();
 }
 

@@ -34,7 +34,7 @@ struct LineEditorState {
   uint32_t symbol_recall = 0;                        // symbol completion position
   uint8_t held_lead = 0;                             // echo: a lead byte waits for its second byte
   std::array<char, kListItemBytes> list_item{};      // request 12: the item handed over, then the choice
-  const std::string* editing = nullptr;              // the text of the line being edited, if any
+  std::string editing;                               // the line's text while the editor waits for a key
 };
 extern LineEditorState g_line_editor;
 

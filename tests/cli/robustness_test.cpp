@@ -20,10 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Random lines; with close, the blocks left open are closed and the last line shows that
-// the engine still answers. Command files are named by the lines: a.mcr runs b.mcr, which
-// names none.
-std::string RandomLines(unsigned seed, int count, bool close) {
+// Random lines, some of which run the command file `include` (none when empty); with close,
+// the blocks left open are closed and the last line shows that the engine still answers.
+std::string RandomLines(unsigned seed, int count, const std::string& include, bool close) {
   static const std::vector<std::string> words = {
       "{", "}", "IF{", "}ELSE{", "}ELSEIF{", "}WHILE", "REPEAT{", "KILL", "MLIST",
       "BREAK", ".", "SALL", "LALL", "PF", "PRINTF", "*", "LIST", "BEL", "HOME", "LOCATE", "CLS", ">", ">>", "<",
@@ -33,8 +32,8 @@ std::string RandomLines(unsigned seed, int count, bool close) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     unsigned special = rng() % 50;
-    if (special == 0) {
-      out += close ? "<a.mcr\n" : "<b.mcr\n";
+    if (special == 0 && !include.empty()) {
+      out += "<" + include + "\n";
       continue;
     }
     if (special == 1) {  // a recall, by a prefix that may or may not match
@@ -105,9 +104,10 @@ class RobustnessTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(RobustnessTest, RandomLinesDoNotCrash) {
   fs::path work = FreshWorkDir("zl-robust");
-  std::ofstream(work / "input.txt", std::ios::binary) << RandomLines(GetParam(), 1500, true);
-  std::ofstream(work / "a.mcr", std::ios::binary) << RandomLines(GetParam() + 100, 200, false) << "<b.mcr\n";
-  std::ofstream(work / "b.mcr", std::ios::binary) << RandomLines(GetParam() + 200, 200, false);
+  // The input runs a.mcr, which runs b.mcr, which runs none.
+  std::ofstream(work / "input.txt", std::ios::binary) << RandomLines(GetParam(), 1500, "a.mcr", true);
+  std::ofstream(work / "a.mcr", std::ios::binary) << RandomLines(GetParam() + 100, 200, "b.mcr", false);
+  std::ofstream(work / "b.mcr", std::ios::binary) << RandomLines(GetParam() + 200, 200, "", false);
   std::string options = RandomOptions(GetParam());
   std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt '" + options +
                     "' > out.txt 2> err.txt";
@@ -147,10 +147,9 @@ TEST(RobustnessBreakTest, SelfIncludingCommandFileStopsAtTheBreakKey) {
   char buf[4096];
   for (ssize_t n; (n = ::read(out_pipe[0], buf, sizeof buf)) > 0;) {
     out.append(buf, static_cast<size_t>(n));
-    if (out.find("still here\n") == std::string::npos && out.find("again\n") != std::string::npos &&
-        breaks < 1000) {
-      ::kill(pid, SIGINT);
-      ++breaks;
+    if (out.find("still here\n") == std::string::npos && out.find("again\n") != std::string::npos) {
+      // A program that does not stop at all is ended, and the test fails.
+      ::kill(pid, ++breaks < 1000 ? SIGINT : SIGKILL);
     }
   }
   ::close(out_pipe[0]);
