@@ -10,6 +10,11 @@
 #include "engine/dispatch.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
+#include "target/io_ports.h"
+#include "target/memory_commands.h"
+#include "target/memory_dump.h"
+#include "target/memory_enter.h"
+#include "target/memory_image.h"
 #include "target/target_init.h"
 #include "target/trace_cache.h"
 
@@ -63,7 +68,16 @@ struct HandlerRow {
 constexpr HandlerRow kHandlers[] = {
     // code  handler
     {0xA2, PromptCommand},
+    {0xA3, DumpCommand},    // D DB DW DD DS DL DT
+    {0xA5, SearchCommand},  // S SB SW SL
+    {0xA6, FillCommand},    // F FB FW FL
+    {0xA8, ValueCommand},   // H
+    {0xAB, MoveCommand},    // M
+    {0xAC, PortInCommand},  // PI PIB PIW
+    {0xAD, PortOutCommand}, // PO POB POW
     {0xAE, ExitCommand},
+    {0xB0, EnterCommand},   // E EB EW EL ES ED ET
+    {0xB2, CompareCommand}, // C
     {0xB5, HelpCommand},
     {0xB6, CommandError},   // !
     {0xBB, VersionCommand},
@@ -75,6 +89,8 @@ constexpr HandlerRow kHandlers[] = {
     {0xC5, CommandError},   // %JNX
     {0xC6, CommandError},   // RTC
     {0xCC, RadixCommand},
+    {0xCE, WriteImageCommand},  // WR
+    {0xCF, ReadImageCommand},   // RD
     {0xD0, MemCommand},
     {0xD2, TimeWordCommand},
     {0xE1, MapCommand},

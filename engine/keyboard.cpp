@@ -117,7 +117,7 @@ uint8_t LineDown() {
   if (K().code_cursor) {
     Code(CodeKey::kLineDown);
     Code(CodeKey::kKeepColumnVisible);
-  } else {
+  } else if (!(g_screen.ring.follow_end && H().continue_listing && H().continue_listing())) {
     ScrollbackLineDown();
   }
   return 0;

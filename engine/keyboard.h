@@ -105,6 +105,9 @@ struct KeyboardHooks {
   void (*report_bus_error)() = nullptr;  // a bus-error report a command left pending
   bool (*take_stop_request)() =
       nullptr;  // the command parser's stop request: true once, then cleared
+  // Line down at the end of the scroll-back: prints the next line of a listing that
+  // continues (the dump); false when none does.
+  bool (*continue_listing)() = nullptr;
 };
 extern KeyboardHooks g_keyboard_hooks;
 

@@ -849,6 +849,13 @@ void CloseCommandFileAndLog() {
   g_output_hooks.log_char = nullptr;
 }
 
+std::string PrefixSourceDir(std::string_view name) {
+  const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+  std::string dir = g_exec_hooks.debug_file_dir ? g_exec_hooks.debug_file_dir() : std::string();
+  if (name.empty() || dir.empty() || absolute) return std::string(name);
+  return dir + (dir.back() == '/' ? "" : "/") + std::string(name);
+}
+
 void OpenLogCommand(std::string_view raw_name, bool append) {
   std::string name(raw_name);
   while (!name.empty() && IsBlank(static_cast<uint8_t>(name.back()))) name.pop_back();
@@ -857,11 +864,7 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
     g_output_hooks.log_char = nullptr;
     return;
   }
-  bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-  if ((!absolute || name[0] == '.') && g_exec_hooks.debug_file_dir) {
-    std::string dir = g_exec_hooks.debug_file_dir();
-    if (!dir.empty()) name = dir + (dir.back() == '/' ? "" : "/") + name;
-  }
+  name = PrefixSourceDir(name);
   if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) {
     g_output_hooks.log_char = nullptr;
     AbortWithMessage(39);

@@ -81,6 +81,10 @@ int PauseOutput();
 // Closes the "<" file and the output log (without its end mark), as an abort does.
 void CloseCommandFileAndLog();
 
+// A file name that is not absolute (no leading "/" or "\\", no drive) goes behind the
+// debug-file directory when one is set.
+std::string PrefixSourceDir(std::string_view name);
+
 // Opens or closes the output log as ">" and ">>" do ("" only closes). Aborts with
 // message 39 when the file cannot be created.
 void OpenLogCommand(std::string_view name, bool append);

@@ -3,15 +3,18 @@
 #include "engine/core_main.h"
 #include "engine/dispatch.h"
 #include "engine/keyboard.h"
+#include "engine/line_exec.h"
 #include "engine/output.h"
 #include "symbolic/evaluator.h"
 #include "target/config_file.h"
 #include "target/error_report.h"
 #include "target/errors.h"
 #include "target/flash_area.h"
+#include "target/memory_dump.h"
 #include "target/memory_layer.h"
 #include "target/probe_link.h"
 #include "target/target_init.h"
+#include "target/wait.h"
 
 namespace zl {
 
@@ -55,6 +58,9 @@ void InstallTargetServices() {
   g_keyboard_hooks.beep = [] {
     if (g_fatal_box.beep) g_fatal_box.beep();
   };
+  g_keyboard_hooks.continue_listing = ContinueDump;
+  g_exec_hooks.clear_per_command = ClearDumpContinuation;
+  g_wait_hooks.clear_dump_continuation = ClearDumpContinuation;
 }
 
 }  // namespace zl

@@ -1,0 +1,50 @@
+// The block memory commands M (move), F (fill), S (search) and C (compare), and the
+// argument and refusal helpers that every memory command shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zl {
+
+// Messages of the memory commands.
+enum : int {
+  kMsgBadAddress = 0,      // a bad address, size, alignment or count
+  kMsgBadData = 1,         // a bad value or value list
+  kMsgVerifyError = 8,     // a move, fill or verified write failed
+  kMsgNotFound = 28,       // S found nothing
+  kMsgCompareStart = 29,
+  kMsgCompareEnd = 30,     // C found differences
+  kMsgCompareOk = 31,      // C found none
+  kMsgBusError = 108,      // an address outside the configured memory, or a failed access
+  kMsgTargetRunning = 125,
+};
+
+// Points ParseCursor behind the first n letters of the command word, where the size
+// letter of the memory commands stands (the dispatcher leaves it behind the whole word).
+void ParseBehindCommandLetters(size_t n);
+// Message 125 while the target runs; true when the command is refused.
+bool RefusedWhileRunning();
+// A new line and message 108.
+void ReportOutsideMemory();
+// A transfer's result (a block function's, a port access's): anything but 0 and the probe's
+// warning (116, which is only shown) means it failed.
+bool TransferFailed(int code);
+// Both ends lie in the configured memory; otherwise message 108 and false.
+bool RangeInMemory(uint32_t start, uint64_t end);
+
+// M start,end,destination: bytes, overlapping ranges as memmove copies them.
+void MoveCommand();
+// F[size] start,end,value[,value ...]: the values repeated over the range.
+void FillCommand();
+// S[size] start,end,value[,value ...]: every position where the values stand.
+void SearchCommand();
+// C start,end,destination: every byte that differs.
+void CompareCommand();
+
+// Copies count bytes from source to destination in pieces of 256 bytes with the block
+// functions, from the end backwards when the destination overlaps the source from above.
+// False when a piece could not be read or written.
+bool MoveTargetMemory(uint32_t source, uint32_t destination, uint64_t count);
+
+}  // namespace zl
