@@ -147,11 +147,15 @@ int ParseValueList(char size, ValueList* list) {
       if (list->count == kQuotedTextMax) break;
       list->values[list->count++] = static_cast<uint8_t>(*p);
     }
+    // Unclosed, longer than 16 characters, or followed by more than the list's end: refused
+    // rather than cut short.
     if (*p != '\'') {
-      g_parse.CommandErrorFlag = 1;  // unclosed, or longer than 16 characters
+      g_parse.CommandErrorFlag = 1;
       return list->count;
     }
     ++p;
+    const char behind = *SkipBlanks();
+    if (behind != '\0' && behind != '/') g_parse.CommandErrorFlag = 1;
     return list->count;
   }
   for (;;) {

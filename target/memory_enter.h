@@ -22,7 +22,8 @@ struct ValueList {
 // 16 characters "'") gives its character codes; otherwise up to 16 expressions (decimal
 // floats for S and L, S narrowed to single precision), each followed by one separator,
 // ending at "/" or the end of the line. Returns the count; an error (a bad value, more
-// than 16, an unclosed or too long text) sets CommandErrorFlag.
+// than 16, an unclosed or too long text, text behind the closing quote) sets
+// CommandErrorFlag.
 int ParseValueList(char size, ValueList* list);
 
 // Parses a value list and writes it at address in the unit size with verified writes;
