@@ -350,6 +350,12 @@ void RedrawFromView() {
   uint32_t p = s.ring.follow_end ? EndTop() : s.ring.view;
   int16_t first = s.cur.first;
   int16_t input = s.cur.row;
+  if (s.ring.follow_end) {
+    // Fewer lines held than rows above the input row: they fill the lowest rows.
+    int16_t held = 0;
+    for (uint32_t q = p; q != s.ring.last_line && held < input - first; ++held) q = ScrollbackSeekLines(1, q);
+    for (; first < input - held; ++first) DrawScrollbackLine(first, s.ring.write);  // an empty line
+  }
   for (int16_t row = first; row < input; ++row) p = DrawScrollbackLine(row, p);
   if (saved != kCommandPane) {
     SwitchViewport(kCommandPane, saved);

@@ -12,6 +12,11 @@
 #include "engine_harness.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
+#include "target/io_ports.h"
+#include "target/memory_commands.h"
+#include "target/memory_dump.h"
+#include "target/memory_enter.h"
+#include "target/memory_image.h"
 #include "target/target_init.h"
 #include "target/trace_cache.h"
 
@@ -42,6 +47,9 @@ TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
       {0xA2, PromptCommand}, {0xAE, ExitCommand},    {0xB5, HelpCommand}, {0xBB, VersionCommand},
       {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand}, {0xE5, TraceModeCommand},
       {0xBF, ResetCommand},  {0xC3, InitCommand},    {0xE1, MapCommand},      {0xEF, FlashCommand},
+      {0xA3, DumpCommand},   {0xA5, SearchCommand},  {0xA6, FillCommand},     {0xA8, ValueCommand},
+      {0xAB, MoveCommand},   {0xAC, PortInCommand},  {0xAD, PortOutCommand},  {0xB0, EnterCommand},
+      {0xB2, CompareCommand}, {0xCE, WriteImageCommand}, {0xCF, ReadImageCommand},
   };
   const auto& table = CommandHandlerTable();
   for (int code = 0xA0; code <= 0xFF; ++code) {
