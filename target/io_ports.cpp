@@ -17,24 +17,12 @@ namespace zl {
 
 namespace {
 
-// The unit's bytes in address order as the target's number, and back.
-uint64_t TargetNumber(const uint8_t* bytes, int size) {
-  uint64_t v = 0;
-  for (int i = 0; i < size; ++i) v = v << 8 | bytes[g_memory.TargetByteOrder ? size - 1 - i : i];
-  return v;
-}
-void StoreTargetNumber(uint8_t* bytes, int size, uint64_t v) {
-  for (int i = 0; i < size; ++i, v >>= 8) bytes[g_memory.TargetByteOrder ? i : size - 1 - i] = static_cast<uint8_t>(v);
-}
-
-int PortUnitSize(char size) { return size == 'W' ? 2 : size == 'D' ? 4 : size == 'Q' ? 8 : 1; }
-
 // The size letter behind PI or PO and the address, aligned to the size. False with
 // message 0 reported.
 bool ReadPortAddress(int* size, uint32_t* address) {
   ParseBehindCommandLetters(2);
   const char letter = static_cast<char>(ParseSizeLetter());
-  *size = PortUnitSize(letter);
+  *size = UnitSizeOf(letter);
   *address = ArgAddress();
   if (letter == 'L' || letter == 'S' || g_parse.CommandErrorFlag || *address % static_cast<uint32_t>(*size) != 0) {
     g_parse.CommandErrorFlag = 0;
@@ -105,7 +93,7 @@ int32_t ReadIo(uint32_t address, int size, uint64_t* value) {
   const PrbAccessSpec spec = PrbMakeSpec(static_cast<uint16_t>(size), address);
   uint32_t count = static_cast<uint32_t>(size);
   const int32_t code = CheckProbeResult(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &count, bytes));
-  *value = TargetNumber(bytes, size);
+  *value = LoadTargetNumber(bytes, size);
   return code;
 }
 

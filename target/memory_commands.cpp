@@ -45,8 +45,10 @@ bool ReadBlockSize(char* size) {
   return true;
 }
 
-// start,end,values for F and S. False with the message reported.
-bool ReadRangeAndValues(char* size, uint32_t* start, uint32_t* end, ValueList* list) {
+// F and S up to their work: not while running, [size] start,end,values, and the range in
+// memory. False with the message reported.
+bool StartRangeCommand(char* size, uint32_t* start, uint32_t* end, ValueList* list) {
+  if (RefusedWhileRunning()) return false;
   if (!ReadBlockSize(size)) {
     ReportCommandError(kMsgBadAddress);
     return false;
@@ -64,10 +66,17 @@ bool ReadRangeAndValues(char* size, uint32_t* start, uint32_t* end, ValueList* l
     ReportCommandError(kMsgBadAddress);
     return false;
   }
-  return true;
+  g_memory.AccessErrorWord = 0;
+  return RangeInMemory(*start, *end);
 }
 
-int UnitBytes(char size) { return size == 'W' ? 2 : size == 'D' ? 4 : 1; }
+// After a move or fill: the flash buffer is programmed; a failure is message 8.
+void FinishBlockWrite(bool done) {
+  FlushFlashBuffer(0);
+  if (done) return;
+  g_parse.CommandErrorFlag = 0;
+  ReportCommandError(kMsgVerifyError);
+}
 
 uint32_t ReadUnitOfSize(uint32_t address, char size) {
   switch (size) {
@@ -93,6 +102,35 @@ bool RefusedWhileRunning() {
 void ReportOutsideMemory() {
   OutChar('\n');
   ReportCommandError(kMsgBusError);
+}
+
+int UnitSizeOf(char letter) {
+  switch (letter) {
+    case 'W': return 2;
+    case 'D':
+    case 'S': return 4;
+    case 'L':
+    case 'T':
+    case 'Q': return 8;
+    default: return 1;
+  }
+}
+
+uint32_t SignExtend(uint32_t value, int size) {
+  if (size >= 4) return value;
+  const uint32_t sign = 1u << (8 * size - 1);
+  return (value ^ sign) - sign;
+}
+
+uint64_t LoadTargetNumber(const uint8_t* bytes, int size) {
+  uint64_t v = 0;
+  for (int i = 0; i < size; ++i) v = v << 8 | bytes[g_memory.TargetByteOrder ? size - 1 - i : i];
+  return v;
+}
+
+void StoreTargetNumber(uint8_t* bytes, int size, uint64_t value) {
+  for (int i = 0; i < size; ++i, value >>= 8)
+    bytes[g_memory.TargetByteOrder ? i : size - 1 - i] = static_cast<uint8_t>(value);
 }
 
 bool TransferFailed(int code) { return code != kPrbOk && code != kPrbWarning; }
@@ -124,26 +162,18 @@ void MoveCommand() {
   g_memory.AccessErrorWord = 0;
   const uint64_t count = uint64_t{end} - start + 1;
   if (!RangeInMemory(start, end) || !RangeInMemory(destination, destination + count - 1)) return;
-  const bool moved = MoveTargetMemory(start, destination, count);
-  FlushFlashBuffer(0);
-  if (!moved) {
-    g_parse.CommandErrorFlag = 0;
-    ReportCommandError(kMsgVerifyError);
-  }
+  FinishBlockWrite(MoveTargetMemory(start, destination, count));
 }
 
 void FillCommand() {
-  if (RefusedWhileRunning()) return;
   char size = 'B';
   uint32_t start = 0, end = 0;
   ValueList list;
-  if (!ReadRangeAndValues(&size, &start, &end, &list)) return;
-  g_memory.AccessErrorWord = 0;
-  if (!RangeInMemory(start, end)) return;
+  if (!StartRangeCommand(&size, &start, &end, &list)) return;
   uint32_t values[kValueListMax];
   for (int i = 0; i < list.count; ++i) values[i] = static_cast<uint32_t>(list.values[i]);
   const int size_code = size == 'W' ? 1 : size == 'D' ? 2 : 0;
-  const uint32_t pattern = static_cast<uint32_t>(list.count * UnitBytes(size));
+  const uint32_t pattern = static_cast<uint32_t>(list.count * UnitSizeOf(size));
   // The whole address space is one byte more than a count holds: the first piece ends on
   // a whole pattern, so that the second goes on in phase.
   const uint64_t count = uint64_t{end} - start + 1;
@@ -151,22 +181,15 @@ void FillCommand() {
   int failed = MemoryRouterFill(start, first, list.count, values, size_code);
   if (!failed && first < count)
     failed = MemoryRouterFill(start + first, static_cast<uint32_t>(count - first), list.count, values, size_code);
-  FlushFlashBuffer(0);
-  if (failed) {
-    g_parse.CommandErrorFlag = 0;
-    ReportCommandError(kMsgVerifyError);
-  }
+  FinishBlockWrite(!failed);
 }
 
 void SearchCommand() {
-  if (RefusedWhileRunning()) return;
   char size = 'B';
   uint32_t start = 0, end = 0;
   ValueList list;
-  if (!ReadRangeAndValues(&size, &start, &end, &list)) return;
-  g_memory.AccessErrorWord = 0;
-  if (!RangeInMemory(start, end)) return;
-  const int unit = UnitBytes(size);
+  if (!StartRangeCommand(&size, &start, &end, &list)) return;
+  const int unit = UnitSizeOf(size);
   const uint32_t mask = unit == 4 ? 0xFFFFFFFF : (1u << (8 * unit)) - 1;
   const uint64_t length = static_cast<uint64_t>(list.count) * unit;
   const uint32_t step = unit == 1 ? 1 : 2;

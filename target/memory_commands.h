@@ -20,6 +20,15 @@ enum : int {
   kMsgTargetRunning = 125,
 };
 
+// Bytes of a unit by its size letter: W 2, D and S 4, L, T and Q 8, any other 1.
+int UnitSizeOf(char letter);
+// A value of size bytes (1, 2 or 4) taken as signed.
+uint32_t SignExtend(uint32_t value, int size);
+// A unit's bytes in address order as the target's number (byte-swapped for a big-endian
+// target), up to 8 bytes; and back.
+uint64_t LoadTargetNumber(const uint8_t* bytes, int size);
+void StoreTargetNumber(uint8_t* bytes, int size, uint64_t value);
+
 // Points ParseCursor behind the first n letters of the command word, where the size
 // letter of the memory commands stands (the dispatcher leaves it behind the whole word).
 void ParseBehindCommandLetters(size_t n);

@@ -48,16 +48,6 @@ uint8_t ValidRadix(uint8_t radix) {
   return radix == kRadixDecimal || radix == kRadixOctal ? radix : uint8_t{kRadixHex};
 }
 
-// A unit's bytes in address order as the target's number.
-uint64_t TargetNumber(const uint8_t* bytes, int size) {
-  uint64_t v = 0;
-  for (int i = 0; i < size; ++i) {
-    const int at = g_memory.TargetByteOrder ? size - 1 - i : i;
-    v = v << 8 | bytes[at];
-  }
-  return v;
-}
-
 int UnitChars(uint8_t radix, char size) {
   switch (size) {
     case 'S': return kSingleChars;
@@ -69,8 +59,8 @@ int UnitChars(uint8_t radix, char size) {
 }
 
 void PrintValue(uint8_t radix, char size, const uint8_t* bytes) {
-  const int n = DumpUnitSize(size);
-  const uint64_t v = TargetNumber(bytes, n);
+  const int n = UnitSizeOf(size);
+  const uint64_t v = LoadTargetNumber(bytes, n);
   if (size == 'T') {
     char text[32];
     if (radix == kRadixHex)
@@ -82,23 +72,19 @@ void PrintValue(uint8_t radix, char size, const uint8_t* bytes) {
     OutString(text);
     return;
   }
-  uint32_t value = static_cast<uint32_t>(v);
-  if (radix == kRadixDecimal && n < 4) {
-    const uint32_t sign = 1u << (8 * n - 1);
-    value = (value ^ sign) - sign;  // signed
-  }
+  const uint32_t value = radix == kRadixDecimal ? SignExtend(static_cast<uint32_t>(v), n) : static_cast<uint32_t>(v);
   PrintMessage(kValueFormats[radix + SizeIndex(size)], {value});
 }
 
 std::string FloatText(char size, const uint8_t* bytes) {
-  if (size == 'S') return FormatFloatText(FloatToDouble(static_cast<uint32_t>(TargetNumber(bytes, 4))),
+  if (size == 'S') return FormatFloatText(FloatToDouble(static_cast<uint32_t>(LoadTargetNumber(bytes, 4))),
                                           kSinglePrecisionDigits);
-  return FormatFloatText(DoubleFromBits(TargetNumber(bytes, 8)), kDoublePrecisionDigits);
+  return FormatFloatText(DoubleFromBits(LoadTargetNumber(bytes, 8)), kDoublePrecisionDigits);
 }
 
 // Characters a line's values and character column take (behind the address column).
 int LineWidth(const DumpLayout& l, int mode) {
-  const int size = DumpUnitSize(l.size);
+  const int size = UnitSizeOf(l.size);
   if (l.size == 'A') return l.units;
   int unit = UnitChars(l.radix, l.size) + 1;
   if (IsFloatSize(l.size)) unit = (mode == kDumpWatch ? 0 : 3 * size) + 5 + UnitChars(l.radix, l.size) - 1;
@@ -118,7 +104,7 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
   DumpLayout l = requested;
   l.radix = ValidRadix(l.radix);
   l.units = std::clamp(l.units, 1, MaxDumpUnits(l.size));
-  const int size = DumpUnitSize(l.size);
+  const int size = UnitSizeOf(l.size);
   const uint32_t count = static_cast<uint32_t>(l.units * size);
   if (g_parse.InterpreterState == 1 && !CheckMemoryRange(address)) {
     ReportOutsideMemory();
@@ -254,17 +240,6 @@ bool ReadDumpArguments(bool watch, uint8_t radix, DumpArguments* a) {
 
 void ResetDumpForTests() { g_dump = DumpState{}; }
 
-int DumpUnitSize(char size) {
-  switch (size) {
-    case 'W': return 2;
-    case 'D':
-    case 'S': return 4;
-    case 'L':
-    case 'T': return 8;
-    default: return 1;
-  }
-}
-
 int DefaultDumpUnits(uint8_t radix, char size) {
   switch (size) {
     case 'S':
@@ -309,7 +284,7 @@ void DumpCommand() {
   d.DumpContinuationMark = g_output.ConsoleOutputOn;
   g_memory.AccessErrorWord = 0;
   const uint64_t start = a.has_start ? a.start : d.NextDumpAddress;
-  const uint64_t line_bytes = static_cast<uint64_t>(a.layout.units) * DumpUnitSize(a.layout.size);
+  const uint64_t line_bytes = static_cast<uint64_t>(a.layout.units) * UnitSizeOf(a.layout.size);
   const uint64_t end = a.has_end ? a.end
                                  : start + line_bytes * (g_screen.CurrentPane == kCommandPane ? 1 : kLinesOffCommandPane) - 1;
   d.NextDumpAddress = static_cast<uint32_t>(start);
@@ -365,7 +340,7 @@ void FormatMemoryLine(char* buffer, size_t size, uint32_t line_index, MemoryView
   s.unit_kind = std::clamp(s.unit_kind, 0, 6);
   const char letter = kUnitKinds[s.unit_kind];
   if (s.layout_state != 0) {
-    s.unit_size = DumpUnitSize(letter);
+    s.unit_size = UnitSizeOf(letter);
     s.unit_chars = UnitChars(s.radix, letter);
     if (IsFloatSize(letter)) s.units_per_line = 1;
     if (s.units_per_line <= 0) s.units_per_line = DefaultDumpUnits(s.radix, letter);

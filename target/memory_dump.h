@@ -34,7 +34,6 @@ struct DumpLayout {
   int units = 16;   // units per line
 };
 
-int DumpUnitSize(char size);
 // Units per line without a count given, and the most a line may hold.
 int DefaultDumpUnits(uint8_t radix, char size);
 int MaxDumpUnits(char size);

@@ -39,14 +39,6 @@ const EnterFormat& FormatOf(char size) {
   return kEnterFormats[0];
 }
 
-int EnterUnitSize(char size) { return size == 'L' ? 8 : size == 'S' ? 4 : DumpUnitSize(size); }
-
-uint32_t SignExtend(uint32_t value, int size) {
-  if (size >= 4) return value;
-  const uint32_t sign = 1u << (8 * size - 1);
-  return (value ^ sign) - sign;
-}
-
 // The unit at address as the walk shows it (the access error word tells a failed read).
 std::string UnitText(uint32_t address, char size) {
   switch (size) {
@@ -59,11 +51,11 @@ std::string UnitText(uint32_t address, char size) {
       return (text[0] == '-' ? "" : " ") + text;
     }
     default: {
-      const int n = EnterUnitSize(size);
+      const int n = UnitSizeOf(size);
       const uint32_t value = size == 'W' ? ReadTargetHalf(address) : size == 'D' ? ReadTargetWord(address)
                                                                                     : ReadTargetByte(address);
       uint8_t bytes[4];
-      StoreLittle(bytes, ToTargetUnit(value, n), n);  // back into address order
+      StoreTargetNumber(bytes, n, value);  // back into address order
       return FormatToString(FormatOf(size).unit,
                             {CharacterColumnText(bytes, static_cast<size_t>(n)), value, SignExtend(value, n), value});
     }
@@ -83,7 +75,7 @@ void WriteUnit(uint32_t address, char size, uint64_t value) {
 void WalkUnits(uint32_t address, char size) {
   const EnterFormat& format = FormatOf(size);
   const size_t data_column = std::string_view(format.header).find("data");
-  const uint32_t unit = static_cast<uint32_t>(EnterUnitSize(size));
+  const uint32_t unit = static_cast<uint32_t>(UnitSizeOf(size));
   OutString("\naddress  ");
   OutString(format.header);
   for (;;) {
@@ -188,7 +180,7 @@ uint32_t WriteValueList(uint32_t address, char size) {
     return address;
   }
   g_memory.AccessErrorWord = 0;
-  const uint32_t unit = static_cast<uint32_t>(EnterUnitSize(size));
+  const uint32_t unit = static_cast<uint32_t>(UnitSizeOf(size));
   int written = 0;
   for (; written < list.count; ++written) {
     WriteUnit(address, size, list.values[written]);
