@@ -9,7 +9,6 @@
 #include "engine/string_helpers.h"
 #include "probe/prb_layout.h"
 #include "target/memory_commands.h"
-#include "target/memory_layer.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
 
@@ -163,29 +162,25 @@ void PortOutCommand() {
     else
       value = ArgValue();
   }
-  bool continuous = false;
+  const char option = good && !g_parse.CommandErrorFlag ? TakeOption() : 0;
+  const bool continuous = option == 'C';
   uint32_t interval = 0;
-  if (good && !g_parse.CommandErrorFlag && TakeOption() == 'C') {
-    continuous = true;
-    if (*SkipBlanks() == ',') {
-      ++g_parse.ParseCursor;
-      interval = ArgDecimal();
-    }
+  if (continuous && *SkipBlanks() == ',') {
+    ++g_parse.ParseCursor;
+    interval = ArgDecimal();
   }
-  if (!good || g_parse.CommandErrorFlag || *SkipBlanks() != '\0') {
+  if (!good || (option && !continuous) || g_parse.CommandErrorFlag || *SkipBlanks() != '\0') {
     g_parse.CommandErrorFlag = 0;
     ReportCommandError(kMsgBadData);
     return;
   }
-  do {
-    if (TransferFailed(WriteIo(address, size, value))) return;
-    if (!continuous) return;
-    if (PollKey()) return;
+  for (;;) {
+    if (TransferFailed(WriteIo(address, size, value)) || !continuous || PollKey()) return;
     for (uint32_t ms = 0; ms < interval; ++ms) {
       DelayMs(1);
       if (PollKey()) return;
     }
-  } while (true);
+  }
 }
 
 }  // namespace zl

@@ -1,7 +1,6 @@
 #include "target/memory_commands.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/args.h"
 #include "engine/keyboard.h"

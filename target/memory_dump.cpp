@@ -12,7 +12,6 @@
 #include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/string_helpers.h"
-#include "probe/prb_layout.h"
 #include "target/float_text.h"
 #include "target/memory_commands.h"
 #include "target/memory_layer.h"
@@ -86,11 +85,14 @@ std::string FloatText(char size, const uint8_t* bytes) {
 int LineWidth(const DumpLayout& l, int mode) {
   const int size = UnitSizeOf(l.size);
   if (l.size == 'A') return l.units;
-  int unit = UnitChars(l.radix, l.size) + 1;
-  if (IsFloatSize(l.size)) unit = (mode == kDumpWatch ? 0 : 3 * size) + 5 + UnitChars(l.radix, l.size) - 1;
-  int width = l.units * unit + (l.units % 2 == 0 ? 1 : 0);
-  if (!IsFloatSize(l.size) && mode != kDumpWatch) width += 1 + l.units * size;
-  return width;
+  const int middle = l.units % 2 == 0 ? 1 : 0;
+  if (IsFloatSize(l.size)) {
+    // Bytes, four blanks, the sign's place and the text.
+    const int text = static_cast<int>(FormatFloatText(0, size == 4 ? kSinglePrecisionDigits : kDoublePrecisionDigits).size());
+    return l.units * ((mode == kDumpWatch ? 0 : 3 * size) + 5 + text) + middle;
+  }
+  const int values = l.units * (UnitChars(l.radix, l.size) + 1) + middle;
+  return mode == kDumpWatch ? values : values + 1 + l.units * size;
 }
 
 bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -196,8 +198,10 @@ struct DumpArguments {
 };
 
 // [size] [start] then comma fields: the end (not in watch mode), the units, the radix last.
-bool ReadDumpArguments(bool watch, uint8_t radix, DumpArguments* a) {
+// Without a start, start is the one given.
+bool ReadDumpArguments(bool watch, uint8_t radix, uint32_t start, DumpArguments* a) {
   char*& p = g_parse.ParseCursor;
+  a->start = start;
   a->layout.size = ReadDumpSize();
   a->layout.radix = radix;
   const char first = *SkipBlanks();
@@ -275,7 +279,7 @@ std::string CharacterColumnText(const uint8_t* bytes, size_t n) {
 void DumpCommand() {
   ParseBehindCommandLetters(1);
   DumpArguments a;
-  if (!ReadDumpArguments(false, g_dump.layout.radix, &a)) {
+  if (!ReadDumpArguments(false, g_dump.layout.radix, g_dump.NextDumpAddress, &a)) {
     ReportCommandError(kMsgBadAddress);
     return;
   }
@@ -283,7 +287,7 @@ void DumpCommand() {
   d.layout = a.layout;
   d.DumpContinuationMark = g_output.ConsoleOutputOn;
   g_memory.AccessErrorWord = 0;
-  const uint64_t start = a.has_start ? a.start : d.NextDumpAddress;
+  const uint64_t start = a.start;
   const uint64_t line_bytes = static_cast<uint64_t>(a.layout.units) * UnitSizeOf(a.layout.size);
   const uint64_t end = a.has_end ? a.end
                                  : start + line_bytes * (g_screen.CurrentPane == kCommandPane ? 1 : kLinesOffCommandPane) - 1;
@@ -301,7 +305,7 @@ void DumpCommand() {
 
 bool ReadDumpWatchArguments(uint32_t* start, DumpLayout* layout) {
   DumpArguments a;
-  if (!ReadDumpArguments(true, kRadixHex, &a) || !a.has_start) {
+  if (!ReadDumpArguments(true, kRadixHex, 0, &a) || !a.has_start) {
     ReportCommandError(kMsgBadAddress);
     return false;
   }

@@ -42,13 +42,12 @@ const EnterFormat& FormatOf(char size) {
 // The unit at address as the walk shows it (the access error word tells a failed read).
 std::string UnitText(uint32_t address, char size) {
   switch (size) {
-    case 'S': {
-      const std::string text = FormatFloatText(FloatToDouble(ReadTargetWord(address)), kSinglePrecisionDigits);
-      return (text[0] == '-' ? "" : " ") + text;
-    }
+    case 'S':
     case 'L': {
-      const std::string text = FormatFloatText(ReadTargetDouble(address), kDoublePrecisionDigits);
-      return (text[0] == '-' ? "" : " ") + text;
+      const std::string text = size == 'S'
+                                   ? FormatFloatText(FloatToDouble(ReadTargetWord(address)), kSinglePrecisionDigits)
+                                   : FormatFloatText(ReadTargetDouble(address), kDoublePrecisionDigits);
+      return (text[0] == '-' ? "" : " ") + text;  // the sign's place
     }
     default: {
       const int n = UnitSizeOf(size);

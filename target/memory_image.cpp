@@ -230,10 +230,8 @@ ImageResult LoadSRecordFile(std::FILE* file, uint32_t offset) {
     if (type >= '1' && type <= '3' && n > 0) {
       const uint64_t at = uint64_t{address} + offset;
       if (at > 0xFFFFFFFF || at + static_cast<uint64_t>(n) - 1 > 0xFFFFFFFF) return {ImageStatus::kAccessError};
-      if (TransferFailed(WriteTargetBlock(data, static_cast<uint32_t>(at), static_cast<uint16_t>(n)))) {
-        r.status = FailedTransfer();
-        return r;
-      }
+      if (TransferFailed(WriteTargetBlock(data, static_cast<uint32_t>(at), static_cast<uint16_t>(n))))
+        return {FailedTransfer()};
       if (first) r.first = static_cast<uint32_t>(at);
       first = false;
       r.last = static_cast<uint32_t>(at + static_cast<uint64_t>(n) - 1);
