@@ -9,6 +9,7 @@
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/messages.h"
@@ -23,8 +24,6 @@ namespace zl {
 
 namespace {
 
-
-constexpr uint8_t kEscKey = 27;
 constexpr size_t kIoBufferBytes = 4096;
 constexpr size_t kDetectBytes = 512;
 constexpr int kDetectLines = 4;
@@ -127,7 +126,7 @@ void ShowProgress(uint64_t done, uint64_t all) {
 
 // ESC typed, or the transfers cancelled by the window side: the transfer-cancel flag is set.
 bool CancelRequested() {
-  if (PollKey() == kEscKey) g_memory.TransferCancel = 1;
+  if (PollKey() == kEsc) g_memory.TransferCancel = 1;
   return g_memory.TransferCancel != 0;
 }
 

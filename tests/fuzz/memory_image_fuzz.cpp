@@ -6,22 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/ports.h"
 #include "probe/prb_test.h"
 #include "target/memory_image.h"
 #include "target/probe_link.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "wiring/state_registry.h"
-
-namespace {
-// The probe's boxes are answered at once, without a word on the error stream.
-struct SilentWindow : zl::WindowPort {
-  uint32_t ShowMessageBox(std::string_view, std::string_view, zl::BoxKind) override { return 0; }
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zl;
-  static SilentWindow window;
+  static fuzz::SilentWindow window;
   if (size == 0) return 0;
   ResetAllState(&window);
   probetest::SetDeterministic(true);
