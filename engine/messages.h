@@ -29,6 +29,8 @@ enum Message : int {
   kMsgBadFileFormat = 38,   // a file of the wrong format (memory image records without an end record)
   kMsgCannotCreateFile = 39,
   kMsgDiskFull = 40,
+  kMsgNoDebugInfo = 43,     // no debugging information loaded
+  kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)

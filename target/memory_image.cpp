@@ -159,9 +159,7 @@ std::string ParseFileArgument() {
   while (p[n] && p[n] != ',') ++n;
   g_parse.ParseCursor += n;
   while (n && static_cast<uint8_t>(p[n - 1]) <= ' ') --n;
-  std::string name(p, n);
-  if (!name.empty()) PrefixSourceDir(&name);
-  return name;
+  return n ? Utf8ToCp932(PrefixSourceDir(std::string_view(p, n)).string()) : std::string();
 }
 
 bool IsSRecordName(std::string_view name) {
@@ -328,7 +326,7 @@ void FormatHex16(char* out, uint16_t value) {
 }
 
 void ReadImageCommand() {
-  CloseSourceFile();
+  CloseSourceFiles();
   ClearCommandError();
   const std::string name = ParseFileArgument();
   if (name.empty()) {

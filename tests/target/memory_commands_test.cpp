@@ -12,6 +12,7 @@
 #include "engine/input.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
+#include "engine/source_files.h"
 #include "engine/strings.h"
 #include "target/float_text.h"
 #include "target/memory_dump.h"
@@ -248,6 +249,19 @@ TEST_F(MemoryCommandsTest, EscStopsRdAndWr) {
   const std::string written((std::istreambuf_iterator<char>(cut)), {});
   EXPECT_EQ(written, "");
   EXPECT_EQ(g_memory.TransferCancel, 0);
+}
+
+TEST_F(MemoryCommandsTest, RelativeImageNamesGoBehindTheDebugFileDirectory) {
+  Open();
+  Configure();
+  std::filesystem::create_directories(dir_ / "images");
+  ASSERT_TRUE(SetSourceDir("images"));
+  PutProbeBytes(0x80001000, "0123456789ABCDEF");
+  const test::EngineRun run = Run({"WR Part.s,80001000,8000100F", "F 80001000,8000100F,0", "RD Part.s"});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "images" / "Part.s")) << run.printed;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Part.s"));
+  EXPECT_EQ(ProbeBytes(0x80001000, 16), "0123456789ABCDEF");
+  EXPECT_NE(run.printed.find("\nRead " + (dir_ / "images" / "Part.s").string() + "\n"), std::string::npos) << run.printed;
 }
 
 TEST_F(MemoryCommandsTest, FloatTextsHaveAThreeDigitExponent) {
