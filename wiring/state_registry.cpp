@@ -42,6 +42,9 @@
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/flash_device.h"
+#include "target/memory_dump.h"
+#include "target/memory_enter.h"
+#include "target/memory_image.h"
 #include "target/memory_layer.h"
 #include "target/option_table.h"
 #include "target/probe_link.h"
@@ -98,6 +101,9 @@ constexpr StateGroup kStateGroups[] = {
     {"registers", ResetRegisterState},
     {"probe settings", ResetProbeSettingsState},
     {"option parser", ResetOptionParseState},
+    {"memory dump", ResetDumpState},
+    {"memory enter", ResetEnterState},
+    {"console percentage", ResetConsolePercent},
     // Program loading.
     {"program load", ResetLoadState},
     {"load progress", ResetProgressState},

@@ -248,35 +248,28 @@ TEST(LoaderLocals, ClangScopesFollowTheDieTree) {
   }
 }
 
-// After L through zelmaro-cli (the target service's block writes), every word objcopy's S3
-// records fill whole reads back with "*address" as the target's number; -XG writes .data
-// of the lma program at its load address.
-TEST(LoaderMemory, WordsReadBackAsObjcopysBytes) {
-  for (const std::string name : {"gcc-el", "gcc-eb", "lma-el"}) {
+// After L through zelmaro-cli (the target service's block writes), WR of each stretch of
+// addresses objcopy's S3 records fill gives S3 records of the same bytes at the same
+// addresses: both byte orders, and -XG's load-address map (lma).
+TEST(LoaderMemory, WrOfTheLoadedRangesIsObjcopysSrec) {
+  for (const std::string name : {"gcc-el", "clang-eb", "lma-el"}) {
     REQUIRE_FIXTURE(name);
-    std::map<uint32_t, uint8_t> bytes = SrecBytes(FixturePath(name));
+    std::map<uint32_t, uint8_t> theirs = SrecBytes(FixturePath(name));
+    ScratchDir out("loader_wr");
     std::string commands = "L {elf}\n";
-    std::vector<std::string> expected;
-    for (const auto& [address, byte] : bytes) {
-      if (address % 4 || !bytes.count(address + 1) || !bytes.count(address + 2) || !bytes.count(address + 3))
-        continue;
-      uint32_t word = 0;
-      for (uint32_t i = 0; i < 4; ++i) {
-        uint32_t b = bytes.at(address + i);
-        word |= BigEndianFixture(name) ? b << (24 - 8 * i) : b << (8 * i);
-      }
-      char line[64];
-      std::snprintf(line, sizeof line, "PF '&08X',*%08X\n", address);
+    int files = 0;
+    for (auto it = theirs.begin(); it != theirs.end();) {
+      uint32_t start = it->first, end = start;
+      while (++it != theirs.end() && it->first == end + 1) ++end;
+      char line[512];
+      std::snprintf(line, sizeof line, "WR %s,%X,%X\n", out.File(std::to_string(files++) + ".s").c_str(), start, end);
       commands += line;
-      std::snprintf(line, sizeof line, "%08X", word);
-      expected.push_back(line);
     }
-    ASSERT_GT(expected.size(), 100u) << name;
-    CliRun run = RunCli(commands, BigEndianFixture(name), name);
-    std::vector<std::string> ours;
-    for (const std::string& line : SplitLines(run.log))
-      if (line.size() == 8 && line.find_first_not_of("0123456789ABCDEF") == std::string::npos) ours.push_back(line);
-    EXPECT_EQ(ours, expected) << name << "\n" << run.output;
+    RunCli(commands, BigEndianFixture(name), name);
+    std::map<uint32_t, uint8_t> ours;
+    for (int k = 0; k < files; ++k) ours.merge(S3Bytes(ReadFile(out.File(std::to_string(k) + ".s"))));
+    EXPECT_GT(files, 0);
+    EXPECT_EQ(ours, theirs) << name;
   }
 }
 

@@ -82,10 +82,8 @@ inline CliRun RunCli(const std::string& commands, bool big_endian_board,
   return run;
 }
 
-// The bytes objcopy puts into S3 records (at load addresses), by address.
-inline std::map<uint32_t, uint8_t> SrecBytes(const std::string& elf) {
-  std::string srec =
-      RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"}).output;
+// The bytes of the S3 records of an S-record text, by address.
+inline std::map<uint32_t, uint8_t> S3Bytes(const std::string& srec) {
   std::map<uint32_t, uint8_t> bytes;
   for (const std::string& line : SplitLines(srec)) {
     if (line.rfind("S3", 0) != 0) continue;
@@ -95,6 +93,12 @@ inline std::map<uint32_t, uint8_t> SrecBytes(const std::string& elf) {
       bytes[address + i] = static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
   }
   return bytes;
+}
+
+// The bytes objcopy puts into S3 records (at load addresses), by address.
+inline std::map<uint32_t, uint8_t> SrecBytes(const std::string& elf) {
+  return S3Bytes(
+      RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"}).output);
 }
 
 // The lines a command printed in the log: behind its echo ">command" up to the next prompt.
