@@ -9,6 +9,7 @@ namespace zl {
 class SymbolService : public SymbolPort {
  public:
   uint32_t EvaluateNumber(const char** cursor) override;
+  std::string CodeLineAt(uint32_t address) override;
 };
 
 }  // namespace zl

@@ -28,7 +28,7 @@ class MemoryLayerTest : public test::TargetTest {
   }
   // The target runs (for the memory layer: the run state says so, and the probe started it).
   static void StartTarget() {
-    g_target_hold.RunState = 1;
+    g_run.RunState = 1;
     ASSERT_EQ(PrbRun(g_probe.ProbeHandle), 0);
     probetest::ClearCallLog();
   }
