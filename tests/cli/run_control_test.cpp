@@ -53,7 +53,9 @@ TEST_F(RunControlTest, APlainGoReturnsAtOnceAndTheStopIsReportedLaterOrByEsc) {
   ASSERT_EQ(regs.size(), 35u) << out;
   EXPECT_EQ(regs[kPc], prog_["done"]);
   EXPECT_EQ(regs[kA0], 45u);  // 0 + 1 + ... + 9
-  EXPECT_EQ(out.find("[status]"), std::string::npos) << out;  // a stop without a cause or a hit
+  // While it ran the status line said so; its stop has no cause or hit to report.
+  EXPECT_NE(out.find("[status] ターゲット実行中"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[status] ﾌﾞﾚｰｸ"), std::string::npos) << out;
 }
 
 TEST_F(RunControlTest, HardwareBreakChannelsStopAtTheAddressAndAtTheStore) {
