@@ -9,6 +9,8 @@ namespace zl {
 
 // Shift-JIS lead bytes: the first byte of a double-byte character.
 constexpr bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// The second byte of a double-byte character.
+constexpr bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 // Half-width katakana: one byte, one cell.
 constexpr bool IsHalfWidthKana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
 

@@ -14,6 +14,8 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/string_helpers.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
 
@@ -85,28 +87,6 @@ std::string EntryText(uint16_t p) {
 
 std::string NewestEntry() {
   return R().nonempty ? EntryText(EntryBefore(R().write)) : std::string();
-}
-
-// ---- wildcard names ----
-
-bool MatchPattern(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 // ---- the list shown by the window side (request 12) ----
@@ -544,7 +524,7 @@ int CompleteSymbolName(std::string_view pattern, std::string* out, int direction
     if (!*exists) return false;
     std::string_view shown = name;
     if (!keep_underscore && !shown.empty() && shown[0] == '_') shown.remove_prefix(1);
-    if (!MatchPattern(pattern, shown)) return false;
+    if (!MatchWildcard(pattern, shown, g_settings.CaseSensitiveNames == 0)) return false;
     *out = std::string(shown);
     return true;
   };

@@ -810,8 +810,8 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
     CloseOutputLog(true);
     return;
   }
-  PrefixSourceDir(&name);
-  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) AbortWithMessage(kMsgCannotCreateFile);
+  if (!OpenOutputLog(PrefixSourceDir(name).string(), append ? LogOpenMode::kAppend : LogOpenMode::kCreate))
+    AbortWithMessage(kMsgCannotCreateFile);
 }
 
 // ---- the control words ----

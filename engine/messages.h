@@ -21,6 +21,8 @@ enum Message : int {
   kMsgNoSuchFile = 35,
   kMsgCannotCreateFile = 39,
   kMsgDiskFull = 40,
+  kMsgNoDebugInfo = 43,     // no debugging information loaded
+  kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)

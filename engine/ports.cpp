@@ -43,7 +43,8 @@ bool ServeEngineRequest() {
   return true;
 }
 
-// ---- without a target: nothing runs, nothing can be read, no register is known ----
+// ---- without a target: nothing runs, nothing can be read or written, no register is known,
+// the byte order is little-endian ----
 
 void TargetPort::InitializeTarget(int) {}
 void TargetPort::PrintProbeVersion() {}
@@ -64,16 +65,21 @@ void TargetPort::ReportPendingBusError() {}
 void TargetPort::ClearDumpContinuation() {}
 bool TargetPort::ReadByte(uint32_t, uint8_t*) { return false; }
 bool TargetPort::ReadWord(uint32_t, uint32_t*) { return false; }
+bool TargetPort::WriteWord(uint32_t, uint32_t) { return false; }
+bool TargetPort::BigEndian() { return false; }
 uint32_t TargetPort::RegisterWord(unsigned) { return 0; }
 bool TargetPort::RegisterValue(std::string_view, uint32_t*) { return false; }
 bool TargetPort::AssignRegister(const char*) { return false; }
 void TargetPort::ProbeTextCommand(const char*) { CommandError(); }
 const char* TargetPort::BreakCommandName(uint16_t) { return nullptr; }
+void TargetPort::NoteFunctionBreakAtPc() {}
 
 // ---- without the symbolic subsystem: no symbols, numbers only, no code pane ----
 
 void SymbolPort::AllocateStore(int32_t) {}
 void SymbolPort::EndCommand() {}
+SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
+void SymbolPort::SetFunctionBreaks(bool) {}
 
 // Digits in the input radix, nothing else.
 uint32_t SymbolPort::EvaluateNumber(const char** cursor) {

@@ -10,6 +10,7 @@ namespace zl {
 
 struct EngineSettings {
   int16_t PromptChar = '>';  // the prompt character; ">" at start-up, changed by PRMPT
+  int16_t CaseSensitiveNames = 1;  // OPTION: symbol names compare with case (1) or ignoring it (0)
   StartupSettings startup;   // what the start-up options set
   std::string StartupText;   // the start-up command string the window side builds
   // The program's version texts (shown by the banner and the about box).

@@ -19,7 +19,20 @@ inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>
 constexpr bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
 // Upper-cases the ASCII letters of a CP932 text, leaving double-byte characters whole.
 std::string UpperCaseText(std::string_view text);
+// The part of a path behind its last '/', ':' or '\' (double-byte characters whole).
+std::string_view FileNamePart(std::string_view path);
+// Name patterns: '*' matches any run of characters, '?' one character (a double-byte
+// character is one). 0 no match, 1 a match without wildcards, 2 a match a wildcard took
+// part in.
+int MatchWildcard(std::string_view pattern, std::string_view name, bool ignore_case);
 
 inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t LoadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 }  // namespace zl

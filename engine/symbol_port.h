@@ -20,6 +20,14 @@ struct SymbolLabel {
   std::string text;
 };
 
+// A module's line-offset index, which the source-file reader fills as it reads the file:
+// slot k holds the file offset (u32, little-endian) of line 20k, 0 while not known.
+struct SourceLineIndex {
+  uint32_t line_count = 0;   // the module's lines as the store knows them (index size x 20)
+  uint8_t* slots = nullptr;  // null: no index
+  uint32_t slot_count = 0;
+};
+
 // What DefineSymbol answers besides 0 (defined) and a message number to abort with.
 constexpr int kDefineRefused = -1;  // no symbol store: the command error
 
@@ -62,6 +70,10 @@ class SymbolPort {
   virtual void AllocateStore(int32_t blocks);  // at start-up, from the -B option
   virtual void EndCommand();                   // after each built-in command: sorts the symbol
                                                // index, clears the value printer's word
+  // The line-offset index of the module of a source file (the source-file reader's).
+  virtual SourceLineIndex ModuleLineIndex(std::string_view module_name);
+  // Run control: writes (set) or removes the function-entry BREAK words.
+  virtual void SetFunctionBreaks(bool set);
 
   // Expressions: the text at *cursor in numeric mode with the input radix; *cursor is
   // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated

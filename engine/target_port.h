@@ -49,6 +49,8 @@ class TargetPort {
   // Memory and registers.
   virtual bool ReadByte(uint32_t address, uint8_t* value);   // false: unreadable
   virtual bool ReadWord(uint32_t address, uint32_t* value);  // false: unreadable
+  virtual bool WriteWord(uint32_t address, uint32_t value);  // false: unwritable
+  virtual bool BigEndian();                                  // TargetByteOrder: big-endian
   virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
   // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
   virtual bool RegisterValue(std::string_view name, uint32_t* value);
@@ -60,6 +62,9 @@ class TargetPort {
   // Probe text commands and breakpoints.
   virtual void ProbeTextCommand(const char* text);   // an "&" line, without the "&"
   virtual const char* BreakCommandName(uint16_t n);  // the command macro of breakpoint n, or nullptr
+  // A function-entry break belongs at the PC, where no BREAK word is written: run control
+  // stops there itself.
+  virtual void NoteFunctionBreakAtPc();
 };
 
 }  // namespace zl

@@ -39,7 +39,7 @@ int WaitForWindowSide(uint16_t status) {
   g_core.CoreStatus = status;
   if (status == kCoreWaiting) {
     Target().ClearHangNotice();
-    CloseSourceFile();
+    CloseSourceFiles();
     if (Target().TakeHistoryRefresh()) PostGuiRequest(kReqRefreshHistory);
   }
   g_core.CoreStatus = status;  // a request posted above may have changed it
@@ -124,7 +124,7 @@ uint8_t WaitForInput() {
     if (c != 0 && c != 3) break;
     if (g_keyboard.replay_ticks_total - ticks_seen >= kTicksPerSourceClose) {
       ticks_seen = g_keyboard.replay_ticks_total;
-      CloseSourceFile();
+      CloseSourceFiles();
     }
   }
   Target().ClearDumpContinuation();

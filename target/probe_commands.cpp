@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/args.h"
+#include "engine/codec.h"
 #include "engine/format_text.h"
 #include "engine/line_exec.h"
 #include "engine/output.h"
@@ -82,8 +83,7 @@ void PathCommand() {
     ReportCommandError(kMessageNoFile);
     return;
   }
-  std::string shown;
-  PrefixSourceDir(&shown);
+  std::string shown = Utf8ToCp932(PrefixSourceDir("").string());
   PrintMessage("\n %s\n", {FormatValue(shown)});
 }
 

@@ -249,7 +249,7 @@ void GoCommand(int flags) {
     ReportCommandError(kMsgBadFormat);
     return;
   }
-  CloseSourceFile();
+  CloseSourceFiles();
   const bool plain = break_kind == kNoBreak && !wait;
   if (plain) {
     g_run.RunState |= kRunTraceOnStart;

@@ -72,6 +72,18 @@ bool TargetService::ReadWord(uint32_t address, uint32_t* value) {
   return valid;
 }
 
+// A word of the store's function-entry breaks; false when it could not be written.
+bool TargetService::WriteWord(uint32_t address, uint32_t value) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  WriteTargetWord(address, value);
+  const bool written = g_memory.AccessErrorWord == 0;
+  g_memory.AccessErrorWord = kept;
+  return written;
+}
+
+bool TargetService::BigEndian() { return g_memory.TargetByteOrder == 0; }
+
 uint32_t TargetService::RegisterWord(unsigned index) {
   return index < kRegisterWords ? zl::RegisterWord(static_cast<uint16_t>(index)) : 0;
 }

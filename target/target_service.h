@@ -27,6 +27,8 @@ class TargetService : public TargetPort {
   const char* BreakCommandName(uint16_t n) override;
   bool ReadByte(uint32_t address, uint8_t* value) override;
   bool ReadWord(uint32_t address, uint32_t* value) override;
+  bool WriteWord(uint32_t address, uint32_t value) override;
+  bool BigEndian() override;
   uint32_t RegisterWord(unsigned index) override;
   bool RegisterValue(std::string_view name, uint32_t* value) override;
   bool AssignRegister(const char* line) override;

@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
 #include "engine/option_command.h"
@@ -62,7 +63,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"BP"},                                        0xA1, BreakpointCommand},
     {{"PRMPT"},                                     0xA2, PromptCommand},
     {{"D", "DB", "DW", "DL", "DS", "DD", "DT"},     0xA3, nullptr},
-    {{"X"},                                         0xA4, nullptr},
+    {{"X"},                                         0xA4, SymbolCommand},
     {{"S", "SB", "SW", "SL"},                       0xA5, nullptr},
     {{"F", "FB", "FW", "FL"},                       0xA6, nullptr},
     {{"G"},                                         0xA7, GoCommandWord},

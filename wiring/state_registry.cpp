@@ -3,6 +3,11 @@
 
 #include <iterator>
 
+#include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
+#include "debuginfo/type_slots.h"
 #include "engine/args.h"
 #include "engine/builtin_table.h"
 #include "engine/command_file.h"
@@ -73,6 +78,12 @@ constexpr StateGroup kStateGroups[] = {
     {"source files", ResetSourceFileState},
     {"plug-in host", ResetPluginHostState},
     {"string table", ResetStringTableState},
+    // The debug-information store: the arena and pool first, then the tables in it.
+    {"debug store", ResetDebugStoreState},
+    {"symbols", ResetSymbolTableState},
+    {"modules", ResetModuleTableState},
+    {"scopes", ResetScopeTableState},
+    {"type slots", ResetTypeTableState},
     {"highlighted cell", ResetHighlightState},
     {"option settings", ResetOptionState},
     // The target.
