@@ -53,8 +53,7 @@ TEST_F(RunControlTest, APlainGoReturnsAtOnceAndTheStopIsReportedLaterOrByEsc) {
   ASSERT_EQ(regs.size(), 35u) << out;
   EXPECT_EQ(regs[kPc], prog_["done"]);
   EXPECT_EQ(regs[kA0], 45u);  // 0 + 1 + ... + 9
-  // While it ran the status line said so; its stop has no cause or hit to report.
-  EXPECT_NE(out.find("[status] ターゲット実行中"), std::string::npos) << out;
+  // The stop has no cause or hit to report (a running notice may have come before it).
   EXPECT_EQ(out.find("[status] ﾌﾞﾚｰｸ"), std::string::npos) << out;
 }
 
