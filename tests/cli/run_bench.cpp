@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // A session in a fresh folder; the console text goes to run.log there.
-std::string BenchSession(const std::string& srec, const std::string& input, double* seconds) {
+std::string BenchSession(const std::string& srec, const std::string& input, double* seconds, bool deterministic) {
   const auto dir = std::filesystem::temp_directory_path() / ("zl_run_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto old = std::filesystem::current_path();
@@ -32,6 +32,7 @@ std::string BenchSession(const std::string& srec, const std::string& input, doub
   std::ofstream("ZLXQM32X.CFG") << "; every address is valid\n";
   ResetAllState();
   probetest::ResetAll();
+  probetest::SetDeterministic(deterministic);
   SessionImage() = ReadSRecords(srec);
   std::istringstream in(input);
   std::ofstream log("run.log");
@@ -50,26 +51,35 @@ std::string BenchSession(const std::string& srec, const std::string& input, doub
 }
 
 void Steps(uint32_t count) {
-  double seconds = 0;
   char line[64];
   std::snprintf(line, sizeof line, "T %X\n", count);
-  BenchSession(FixturePath("steps.srec"), line, &seconds);
-  std::printf("zelmaro T %u: %.2f s, %.0f steps/s\n", count, seconds, count / seconds);
+  double seconds = 0, threaded = 0;
+  BenchSession(FixturePath("steps.srec"), line, &threaded, false);
+  std::printf("zelmaro T %u, default board: %.2f s, %.0f steps/s\n", count, threaded, count / threaded);
+  BenchSession(FixturePath("steps.srec"), line, &seconds, true);
+  std::printf("zelmaro T %u, deterministic board: %.2f s, %.0f steps/s\n", count, seconds, count / seconds);
 
+  // gdb's rate without its start-up: stepi n against stepi 1, each in a fresh session.
   const uint32_t gdb_steps = count / 16;
-  const auto script = std::filesystem::temp_directory_path() / ("zl_run_bench_" + std::to_string(::getpid()) + ".gdb");
-  std::ofstream(script) << "set pagination off\nset confirm off\n"
-                        << "target remote | exec qemu-system-mipsel -M malta -cpu 4Kc -m 64 -display none "
-                           "-monitor none -serial none -nodefaults -bios '"
-                        << FixturePath("steps.bin") << "' -gdb stdio -S\n"
-                        << "stepi " << gdb_steps << "\nkill\nquit\n";
-  const auto start = Clock::now();
-  RunTool("gdb-multiarch -batch -nx -x '" + script.string() + "' '" + FixturePath("steps.elf") + "' >/dev/null 2>&1");
-  const double gdb_seconds = Seconds(start);
-  std::filesystem::remove(script);
-  std::printf("gdb-multiarch stepi %u on QEMU: %.2f s, %.0f steps/s\n", gdb_steps, gdb_seconds,
-              gdb_steps / gdb_seconds);
-  std::printf("ratio: %.1f (the goal: at least 50)\n", (count / seconds) / (gdb_steps / gdb_seconds));
+  const auto gdb_run = [](uint32_t steps) {
+    const auto script = std::filesystem::temp_directory_path() / ("zl_run_bench_" + std::to_string(::getpid()) + ".gdb");
+    std::ofstream(script) << "set pagination off\nset confirm off\n"
+                          << "target remote | exec qemu-system-mipsel -M malta -cpu 4Kc -m 64 -display none "
+                             "-monitor none -serial none -nodefaults -bios '"
+                          << FixturePath("steps.bin") << "' -gdb stdio -S\n"
+                          << "stepi " << steps << "\nkill\nquit\n";
+    const auto start = Clock::now();
+    RunTool("gdb-multiarch -batch -nx -x '" + script.string() + "' '" + FixturePath("steps.elf") + "' >/dev/null 2>&1");
+    const double seconds = Seconds(start);
+    std::filesystem::remove(script);
+    return seconds;
+  };
+  const double gdb_seconds = gdb_run(gdb_steps) - gdb_run(1);
+  std::printf("gdb-multiarch stepi %u on QEMU (start-up taken off): %.2f s, %.0f steps/s\n", gdb_steps - 1,
+              gdb_seconds, (gdb_steps - 1) / gdb_seconds);
+  const double gdb_rate = (gdb_steps - 1) / gdb_seconds;
+  std::printf("ratio: %.1f default board, %.1f deterministic board (the goal: at least 50)\n",
+              (count / threaded) / gdb_rate, (count / seconds) / gdb_rate);
 }
 
 void Go() {
@@ -79,7 +89,7 @@ void Go() {
       FixturePath("spin.srec"),
       "BP " + Hex(symbols.at("never")) + "\nBH IBP1 " + Hex(symbols.at("never")) + "\nBH ABP1 WT " +
           Hex(symbols.at("unrelated")) + "\nG =" + Hex(symbols.at("_start")) + " " + Hex(symbols.at("done")) + "\nCP0\n",
-      &seconds);
+      &seconds, false);
   const size_t at = out.rfind("COUNT(9)");
   const uint32_t count = at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(out.substr(at + 18, 8), nullptr, 16));
   std::printf("zelmaro G to a breakpoint: %.2f s (session), %.0f instructions/s\n", seconds, 2.0 * count / seconds);
