@@ -1,8 +1,5 @@
 #include "target/breakpoints.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "engine/args.h"
