@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/wait.h"
@@ -89,6 +90,12 @@ void DecodeStopCause(uint32_t status) {
 }  // namespace
 
 void ResetRunControlState() { g_run = RunControlState{}; }
+
+bool RefusedWhileRunning() {
+  if (!TargetRunning()) return false;
+  ReportCommandError(kMsgTargetRunning);
+  return true;
+}
 
 // ---- probe level ----
 
