@@ -14,6 +14,7 @@
 #include "probe/prb_layout.h"
 #include "target/breakpoints.h"
 #include "target/flash_area.h"
+#include "target/memory_dump.h"
 #include "target/memory_layer.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
@@ -282,6 +283,9 @@ void FinishStop() {
   if (r.RunState != kRunStopped) return;
   r.RunState = kRunIdle;
   if (!r.HitCheckedFlag) CheckBreakpointHit();
+  // Scrolling at the end of the Command window no longer continues a dump listing (the
+  // trace listing's mark joins with the trace display).
+  ClearDumpContinuation();
   r.HitCheckedFlag = 0;
   ShowStop(0);
   ReportStop(0);
