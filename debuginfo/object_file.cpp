@@ -164,6 +164,9 @@ uint32_t* XrefSlot(uint32_t key) {
     case XrefRule::kCoff:
       slot = key / 2;
       break;
+    case XrefRule::kEcoff:
+      slot = key;
+      break;
     case XrefRule::kDwarf1:
       slot = key / 10;
       break;

@@ -50,6 +50,7 @@ enum ObjectStream : int {
 // How XrefSlot turns a key into a slot.
 enum class XrefRule : uint8_t {
   kCoff,    // symbol index / 2
+  kEcoff,   // file-relative type key (the file's first key + symbol index)
   kDwarf1,  // entry offset / 10
   kDwarf2,  // entry offset - offset of the current unit
 };
