@@ -69,6 +69,7 @@ int OpenObjectStreams(const std::string& host_path) {
   long size = std::ftell(s);
   std::rewind(s);
   g_object.file_size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  g_object.path = host_path;
   g_object.progress_bytes = 0;
   g_object.strings = StringTableCache{};
   return kLoadOk;
