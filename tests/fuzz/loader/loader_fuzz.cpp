@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -93,7 +94,8 @@ const std::string& InputPath() {
   return path;
 }
 
-constexpr int16_t kToolchains[] = {16, 1, 4, 6};
+// COFF under 16, 1, 6 and 8; ECOFF under 4; DWARF 1 and the source information under all.
+constexpr int16_t kToolchains[] = {16, 1, 4, 6, 8};
 
 }  // namespace
 
@@ -114,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   target.big_endian = size > 5 && data[5] == 2;
-  g_settings.startup.ToolchainKind = kToolchains[size > 7 ? data[7] % 4 : 0];
+  g_settings.startup.ToolchainKind = kToolchains[size > 7 ? data[7] % std::size(kToolchains) : 0];
   g_settings.startup.KeepModuleDirectories = size > 8 ? data[8] & 1 : 0;
   g_settings.startup.LoadProgramAtStart = 0;
   ResetLoadStateForTests();
