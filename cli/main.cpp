@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/host.h"
-#include "cli/seams.h"
+#include "engine/codec.h"
 #include "engine/core_main.h"
 #include "engine/settings.h"
 
@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     } else {
+      // Terminal text, converted for the engine as its input lines are.
       if (!engine_options.empty()) engine_options += ' ';
-      engine_options += arg;
+      engine_options += zl::DecodeTextFile(arg);
     }
   }
   std::ifstream file;
@@ -59,7 +60,6 @@ int main(int argc, char** argv) {
   std::istream& in = input_file.empty() ? std::cin : file;
   options.interactive = input_file.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   zl::g_settings.StartupText = engine_options;
-  zl::InstallDebugInfoSeams();
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;
   std::signal(SIGINT, OnInterrupt);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "debuginfo/coff_common.h"
-#include "debuginfo/load_ports.h"
+#include "engine/ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
@@ -94,7 +94,7 @@ int LoadCoffSection(uint32_t index, bool line_areas) {
     if (uint64_t{contents} + size > g_object.file_size)
       return NoteFormatError("section", static_cast<uint32_t>(at), "contents beyond the file's end");
     std::array<uint8_t, kWritePiece> piece{};
-    LoadTarget& target = CurrentLoadTarget();
+    TargetPort& target = Target();
     for (uint32_t done = 0; done < size && !g_progress.cancelled; done += kWritePiece) {
       uint32_t n = std::min(kWritePiece, size - done);
       if (!ReadAt(kStreamContents, uint64_t{contents} + done, piece.data(), n)) break;
@@ -433,7 +433,7 @@ int CoffSymbolReader::ReadLines(uint32_t begin_line) {
     return NoteFormatError("line numbers", function_lines_, "beyond the file's end");
   ByteReader r = FileReader(bytes, function_lines_);
   if (g_modules.open_module < 0 && OpenModule(file_name_, "")) return kLoadStoreFull;
-  CurrentLoadViews().EnterSourceMode();
+  Symbols().EnterSourceMode();
   if (AddLineRecord(begin_line, function_address_)) return kLoadStoreFull;
   r.Skip(kCoffLineBytes);  // the entry naming the function
   while (r.remaining() >= kCoffLineBytes) {
@@ -631,7 +631,7 @@ int CoffSymbolReader::Run() {
 int ReadCoffFile(bool with_debug) {
   g_coff = CoffFile{};
   g_object.xref_rule = XrefRule::kCoff;
-  g_object.big_endian = CurrentLoadTarget().BigEndian();
+  g_object.big_endian = Target().BigEndian();
   g_types.elf_program = false;
   g_symbols.no_underscore = false;
   CloseSourceFiles();
@@ -652,7 +652,7 @@ int ReadCoffFile(bool with_debug) {
   }
   uint32_t start = 0;
   if (result == kLoadOk && FindSymbolValueStripped("__start", &start))
-    CurrentLoadTarget().SetPc(start);
+    Target().SetRegisterWord(kRegisterWordPc, start);
   return result;
 }
 

@@ -16,7 +16,7 @@
 
 #include "debuginfo/dwarf1.h"
 #include "debuginfo/elf_reader.h"
-#include "debuginfo/load_ports.h"
+#include "engine/ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
@@ -830,7 +830,7 @@ int ReadLineTable(uint32_t offset, std::string_view module_name) {
   if (int r = LineTableAt(offset, &base, &rows)) return r;
   if (cw && base == 0) return kLoadOk;
   if (!module_name.empty() && OpenModule(module_name, "")) return kLoadStoreFull;
-  CurrentLoadViews().EnterSourceMode();
+  Symbols().EnterSourceMode();
   uint32_t count = static_cast<uint32_t>(rows.size() / kLineRowBytes);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t line = rows.U32();
@@ -906,7 +906,7 @@ int ReadSourceInfoLines() {
         directory = slash == std::string::npos ? unit_dir : file.substr(0, slash);
       }
       if (OpenModule(FileNamePart(file), directory)) return kLoadStoreFull;
-      CurrentLoadViews().EnterSourceMode();
+      Symbols().EnterSourceMode();
       uint32_t end = i + 1 < pairs.size() ? std::max(pairs[i + 1].first, pairs[i].first) : rows_end;
       ByteReader rows(line_bytes->data(), line_bytes->size(), g_object.big_endian);
       rows.Seek(pairs[i].first);

@@ -9,10 +9,10 @@
 
 #include "debuginfo/dwarf2.h"
 #include "debuginfo/elf_reader.h"
-#include "debuginfo/load_ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
 
 namespace zl {
@@ -116,7 +116,7 @@ bool LineProgram::Row(int* result) {
       return false;
     }
     open_file_ = file_;
-    CurrentLoadViews().EnterSourceMode();
+    Symbols().EnterSourceMode();
   }
   if (line_ != 0) AddLineRecord(line_, address_);  // a record that does not fit is dropped
   return true;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "debuginfo/coff_common.h"
-#include "debuginfo/load_ports.h"
+#include "engine/ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
@@ -596,7 +596,7 @@ int EcoffReader::ReadLines(uint32_t f, const std::string& file_name) {
                    "line range outside the file's line numbers");
     if (!module_open) {
       if (OpenModule(file_name, "")) return kLoadStoreFull;
-      CurrentLoadViews().EnterSourceMode();
+      Symbols().EnterSourceMode();
       module_open = true;
     }
     if (address < g_coff.text_end && AddLineRecord(low, address)) return kLoadStoreFull;

@@ -6,18 +6,20 @@
 
 #include "debuginfo/dwarf1.h"
 #include "debuginfo/dwarf2.h"
-#include "debuginfo/load_ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/source_files.h"
 
 namespace zl {
 
 ElfLoadState g_elf;
+
+void ResetElfLoadState() { g_elf = ElfLoadState{}; }
 
 namespace {
 
@@ -44,7 +46,7 @@ int ReadElfHeader() {
   if (bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F')
     return NoteFormatError("ELF header", 1, "not ELF");
   if (bytes[4] != kElfClass32) return NoteFormatError("ELF header", 4, "not a 32-bit file");
-  uint8_t expected = CurrentLoadTarget().BigEndian() ? kElfDataBig : kElfDataLittle;
+  uint8_t expected = Target().BigEndian() ? kElfDataBig : kElfDataLittle;
   if (bytes[5] != expected)
     return NoteFormatError("ELF header", 5,
                            expected == kElfDataBig ? "little-endian file, big-endian target"
@@ -121,7 +123,7 @@ int WriteToTarget(uint32_t offset, uint32_t n, uint32_t address, bool map, std::
   if (uint64_t{offset} + n > g_object.file_size)
     return NoteFormatError(what, offset, "contents beyond the file's end");
   std::array<uint8_t, kWritePiece> piece{};
-  LoadTarget& target = CurrentLoadTarget();
+  TargetPort& target = Target();
   for (uint32_t done = 0; done < n && !g_progress.cancelled; done += kWritePiece) {
     uint32_t size = std::min(kWritePiece, n - done);
     if (!ReadAt(kStreamContents, uint64_t{offset} + done, piece.data(), size)) break;
@@ -268,13 +270,13 @@ int ReadElfSymbols(bool skip_known) {
 
 // The start PC: the first ".text" address, then the first of the start symbols found.
 void SetStartPc(bool with_debug) {
-  LoadTarget& target = CurrentLoadTarget();
-  if (g_elf.dir.entry != kAllOnes) target.SetPc(VirtualToLoadAddress(g_elf.dir.entry));
+  TargetPort& target = Target();
+  if (g_elf.dir.entry != kAllOnes) target.SetRegisterWord(kRegisterWordPc, VirtualToLoadAddress(g_elf.dir.entry));
   for (std::string_view name : {"___start", "__start", "_start"}) {
     uint32_t value = 0;
     if (!FindSymbolValueStripped(name, &value)) continue;
-    target.SetPc(VirtualToLoadAddress(value));
-    if (!with_debug && g_modules.count) CurrentLoadViews().EnterSourceMode();
+    target.SetRegisterWord(kRegisterWordPc, VirtualToLoadAddress(value));
+    if (!with_debug && g_modules.count) Symbols().EnterSourceMode();
     break;
   }
 }
@@ -321,7 +323,7 @@ uint32_t VirtualToLoadAddress(uint32_t address) {
 int ReadElfFile(bool with_debug) {
   g_object.xref_rule = XrefRule::kDwarf2;
   g_object.common_type_count = 0;
-  g_elf = ElfLoadState{};
+  ResetElfLoadState();
   g_types.elf_program = true;
   CloseSourceFiles();
   if (int r = ReadElfHeader()) return r;

@@ -56,6 +56,8 @@ struct ElfLoadState {
 };
 extern ElfLoadState g_elf;
 
+void ResetElfLoadState();
+
 // The ELF driver (the streams are open): loads the program and, with debug information,
 // fills the store. Returns a LoadResult.
 int ReadElfFile(bool with_debug);

@@ -6,7 +6,6 @@
 
 #include "debuginfo/coff_reader.h"
 #include "debuginfo/elf_reader.h"
-#include "debuginfo/load_ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
@@ -18,7 +17,10 @@
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/source_files.h"
 #include "engine/string_helpers.h"
@@ -31,19 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMessageNoFile = 35;
-constexpr int kMessageFormat = 44;
-constexpr int kMessageTargetRunning = 125;
 constexpr int kMessageOffset = 42;  // a reader's result r is message r + 42
 
 void ReportDetail(const std::string& detail) {
   if (detail.empty()) return;
   SetDetailText(detail);
-  ReportCommandError(-1);
+  ReportCommandError(kMsgDetailText);
 }
 
 void ReportLoadResult(int result) {
-  ReportCommandError(result == kLoadNoFile ? kMessageNoFile : result + kMessageOffset);
+  ReportCommandError(result == kLoadNoFile ? kMsgNoSuchFile : result + kMessageOffset);
   if (result == kLoadFormatError) ReportDetail(g_object.error_detail);
 }
 
@@ -88,8 +87,8 @@ void FinishLoad(const fs::path& host_path) {
   SortSymbolIndex();
   g_load.main_symbol = FindSymbol("main", FindMode::kCName);
   if (!g_load.main_symbol) g_load.main_symbol = FindSymbol("_main", FindMode::kCName);
-  LoadViews& views = CurrentLoadViews();
-  if (views.InSourceMode() && g_modules.first_module >= 0)
+  SymbolPort& views = Symbols();
+  if (views.CodeViewMode() == kCodeViewSource && g_modules.first_module >= 0)
     views.ShowSourceFile(ModuleName(ModuleAt(static_cast<uint32_t>(g_modules.first_module))));
   else
     views.ShowCodeAtPc();
@@ -98,11 +97,7 @@ void FinishLoad(const fs::path& host_path) {
 
 }  // namespace
 
-void ResetLoadStateForTests() {
-  g_load = LoadState{};
-  g_progress = ProgressState{};
-  ResetObjectFileForTests();
-}
+void ResetLoadState() { g_load = LoadState{}; }
 
 int ReadObjectFile(const std::string& host_path, bool with_debug) {
   g_object.error_detail.clear();
@@ -120,10 +115,9 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
 }
 
 int LoadProgram(const std::string& host_path) {
-  LoadTarget& target = CurrentLoadTarget();
-  LoadViews& views = CurrentLoadViews();
+  TargetPort& target = Target();
   if (g_load.program_only) {
-    views.NotifyProgramOnlyLoad();
+    NotifyPlugin(kPluginProgramOnlyLoad);
     int r = ReadObjectFile(host_path, false);
     FinishCodeRange();  // an empty store takes the new program's code range
     if (r) return r;
@@ -137,7 +131,7 @@ int LoadProgram(const std::string& host_path) {
     if (r != kLoadStoreFull) g_scopes.suppressed = false;
     target.ClearAfterLoad();
     if (r || g_progress.cancelled) return r;
-    views.DeleteWatches();
+    Symbols().DeleteWatches();
     g_load.source_available = g_modules.count > 0;
   }
   g_load.refused = !g_object.refused_detail.empty();
@@ -148,8 +142,8 @@ int LoadProgram(const std::string& host_path) {
 void LoadProgramFile() {
   g_load.result = 1;  // nothing loaded yet
   g_load.refused = false;
-  if (CurrentLoadTarget().Running()) {
-    ReportCommandError(kMessageTargetRunning);
+  if (Target().IsRunning()) {
+    ReportCommandError(kMsgTargetRunning);
     return;
   }
   g_load.program_only = CommandEndsWithP() || TakeProgramOnlyLetter();
@@ -160,7 +154,7 @@ void LoadProgramFile() {
     if (!settings.LoadProgramAtStart) {
       if (name.empty()) {
         OutChar('\n');
-        ReportCommandError(kMessageNoFile);
+        ReportCommandError(kMsgNoSuchFile);
         return;
       }
       OutChar(' ');
@@ -199,16 +193,16 @@ void LoadProgramFile() {
   if (failed && !g_load.program_only) {
     ResetDebugStoreKeepState();
     settings.StartupProgramName.clear();
-    CurrentLoadViews().ShowCodeAtPc();
+    Symbols().ShowCodeAtPc();
   }
   EndProgress(failed);
   // The messages follow the progress line, which the end of the progress overwrites.
-  g_parse.CommandErrorFlag = 0;
+  ClearCommandError();
   if (cancelled) return;
   if (result != kLoadOk) {
     ReportLoadResult(result);
   } else if (g_load.refused) {
-    ReportCommandError(kMessageFormat);
+    ReportCommandError(kMsgDebugFormat);
     ReportDetail(g_object.refused_detail);
   }
 }

@@ -19,7 +19,7 @@ struct LoadState {
 };
 extern LoadState g_load;
 
-void ResetLoadStateForTests();
+void ResetLoadState();
 
 // L [name] / LP [name] (built-in code 0xAF).
 void LoadCommand();

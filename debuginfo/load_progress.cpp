@@ -1,13 +1,15 @@
 #include "debuginfo/load_progress.h"
 
-#include "debuginfo/load_ports.h"
 #include "engine/coroutine.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 
 namespace zl {
 
 ProgressState g_progress;
+
+void ResetProgressState() { g_progress = ProgressState{}; }
 
 namespace {
 
@@ -37,7 +39,7 @@ int ShowProgressPercent(uint32_t percentage) {
 }
 
 void EndProgress(bool failed) {
-  if (!failed && !g_progress.cancelled) CurrentLoadTarget().DownloadDone();
+  if (!failed && !g_progress.cancelled) Target().DownloadDone();
   OutString(g_progress.cancelled ? "\rCancel  " : failed ? "\rError   " : "\rComplete");
   YieldToGui();
   g_progress = ProgressState{};

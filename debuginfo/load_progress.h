@@ -23,6 +23,8 @@ struct ProgressState {
 };
 extern ProgressState g_progress;
 
+void ResetProgressState();
+
 // Starts a transfer: 1.
 int BeginProgress(std::string_view path);
 // Shows a percentage when it is the first or exceeds the last one shown, then polls for

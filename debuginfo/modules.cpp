@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "debuginfo/symbols.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 #include "engine/source_files.h"
@@ -15,7 +16,6 @@ ModuleTable g_modules;
 
 namespace {
 
-constexpr int kMessageStoreFull = 45;
 
 ModuleRecord& Record(uint32_t n) {
   return reinterpret_cast<ModuleRecord*>(g_modules.pages.pages[n / kModulesPerPage])[n % kModulesPerPage];
@@ -82,6 +82,8 @@ ModuleRecord& NewModule(uint32_t name) {
 }
 
 }  // namespace
+
+void ResetModuleTableState() { g_modules = ModuleTable{}; }
 
 void ResetModuleTable() {
   g_modules.pages.pages.clear();
@@ -214,7 +216,7 @@ void FinishModules() {
       uint32_t id = PoolAppend(bytes, nullptr);
       if (id == kNoName) {
         g_modules.unfinished = false;
-        AbortWithMessage(kMessageStoreFull);
+        AbortWithMessage(kMsgStoreFull);
       }
       std::memset(PoolPtr(id), 0, bytes);
       m.line_index = id;

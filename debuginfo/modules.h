@@ -61,6 +61,7 @@ struct ModuleTable {
   int32_t first_module = -1;     // the program's first source file (-1 none)
 };
 extern ModuleTable g_modules;
+void ResetModuleTableState();
 
 // A file name and a line found by an address.
 struct SourcePosition {
@@ -68,6 +69,7 @@ struct SourcePosition {
   uint32_t line = 0;
 };
 
+// Empties the table (part of ResetDebugStore); its page capacity stays.
 void ResetModuleTable();
 
 // Makes the module of a source file the open (and current) one, creating it when needed;
@@ -108,5 +110,8 @@ std::string ModuleName(const ModuleRecord& m);
 LineRecord& LineAt(uint32_t n);
 // Slot n of the current module's line-offset index (0 when it has none).
 uint32_t LineIndexSlot(uint32_t n);
+// The line-offset index of a module for the source-file reader (none when no module
+// matches); the current module is left as it was.
+SourceLineIndex ModuleLineIndex(std::string_view module_name);
 
 }  // namespace zl

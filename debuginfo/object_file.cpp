@@ -47,7 +47,7 @@ void FillStringCache(uint32_t from) {
 
 }  // namespace
 
-void ResetObjectFileForTests() {
+void ResetObjectFileState() {
   CloseObjectStreams();
   g_object = ObjectFileState{};
 }

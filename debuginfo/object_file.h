@@ -81,7 +81,7 @@ struct ObjectFileState {
 };
 extern ObjectFileState g_object;
 
-void ResetObjectFileForTests();
+void ResetObjectFileState();  // closes the streams
 
 // Opens the four streams on the host path; kLoadOk or kLoadNoFile.
 int OpenObjectStreams(const std::string& host_path);

@@ -1,9 +1,11 @@
 #include "debuginfo/scopes.h"
 
+#include <vector>
+
 #include "debuginfo/frames.h"
-#include "debuginfo/store_target.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
+#include "engine/ports.h"
 
 namespace zl {
 
@@ -33,9 +35,34 @@ uint32_t BlockAtOrAfter(uint32_t n) {
 
 enum class Walk { kNext, kStop, kFound };
 
-// The records of the compile unit holding the address, walked as the static searches walk
-// them: a unit ends the walk, a block jumps to the next block of its chain (a link of 0
-// ends). Returns the number + 1 of the record fn found, 0 when none.
+bool Inside(const ScopeRecord& inner, const ScopeRecord& outer) {
+  return inner.value >= outer.value && inner.value - outer.value + uint64_t{inner.length} <= outer.length;
+}
+
+// The first record behind the function body that opens at record n: its variables and
+// nested blocks, up to the end record that closes it. A block outside the open block's
+// range opens the next function, whose body a loader may leave without an end record.
+uint32_t BehindBody(uint32_t n) {
+  std::vector<uint32_t> open = {n};
+  uint32_t i = n + 1;
+  for (; i < g_scopes.count && !open.empty(); ++i) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (r.kind == kScopeUnit) break;
+    if (r.kind == kScopeEnd) {
+      open.pop_back();
+    } else if (r.kind == kScopeBlock) {
+      while (!open.empty() && !Inside(r, ScopeAt(open.back()))) open.pop_back();
+      if (open.empty()) break;  // the next function
+      open.push_back(i);
+    }
+  }
+  return i;
+}
+
+// The records of the compile unit holding the address at the unit's own level, walked as
+// the static searches walk them: a unit ends the walk, a function body is stepped over
+// (its statics are the function's). Returns the number + 1 of the record fn found, 0
+// when none.
 template <class F>
 uint32_t WalkUnitStatics(uint32_t address, F fn) {
   uint32_t unit = FindScopeRecord(0, kScopeUnit, address);
@@ -44,8 +71,7 @@ uint32_t WalkUnitStatics(uint32_t address, F fn) {
     const ScopeRecord& r = ScopeAt(i);
     if (r.kind == kScopeUnit) break;
     if (r.kind == kScopeBlock) {
-      if (r.link <= i) break;
-      i = r.link;
+      i = BehindBody(i);
       continue;
     }
     switch (fn(i, r)) {
@@ -64,6 +90,8 @@ uint32_t VariableAddress(const ScopeRecord& r) {
 }
 
 }  // namespace
+
+void ResetScopeTableState() { g_scopes = ScopeTable{}; }
 
 void ResetScopeTable() {
   g_scopes.pages.pages.clear();
@@ -219,7 +247,7 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
   cur.argument_found = false;
   for (; block != 0; block = NextOuterBlock(block)) {
     if (cur.argument_mode) {
-      bool big_endian = CurrentStoreTarget().BigEndian();
+      bool big_endian = Target().BigEndian();
       uint32_t running = cur.frame_base, in_registers = 0;
       for (uint32_t k = 0; k < cur.argument_count && block + k < g_scopes.count; ++k) {
         const ScopeRecord& r = ScopeAt(block + k);

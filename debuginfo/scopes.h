@@ -54,8 +54,9 @@ struct ScopeTable {
   bool suppressed = false;  // while set (a load runs) every search finds nothing
 };
 extern ScopeTable g_scopes;
+void ResetScopeTableState();
 
-// Empties the table and its links.
+// Empties the table and its links (part of ResetDebugStore); its page capacity stays.
 void ResetScopeTable();
 ScopeRecord& ScopeAt(uint32_t n);
 // The name of a record; a "%%S" record shows its type's name.
@@ -85,6 +86,8 @@ uint32_t FindFrameLocal(std::string_view name, uint32_t address);
 // already set. In argument mode it gives the arguments their homes and publishes the
 // matching one's (g_store.current.argument_location).
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
+// The static of that name at the level of the address's compile unit (declared before or
+// after its functions; a function's own statics are not).
 uint32_t FindStaticByName(std::string_view name, uint32_t address);
 // The static of the address's compile unit at or nearest below the value.
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value);

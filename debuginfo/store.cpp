@@ -43,6 +43,8 @@ bool Printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 
 }  // namespace
 
+void ResetDebugStoreState() { g_store = DebugStore{}; }
+
 void AllocDebugStore(uint32_t units) {
   uint32_t u = std::max(kMinStoreUnits, units);
   g_store.arena.units = u;

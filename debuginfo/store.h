@@ -20,11 +20,12 @@
 //   that writes a field says so in its comment. The window side's formatters call into the
 //   store between two slices of a running engine command: they hold a StoreCurrentGuard for
 //   their call, which puts the group back as they found it.
-// - Seams. Symbol texts for the disassembler, names for the line editor's completion, the
-//   evaluator's name look-up, the symbol definition command, the sort after each command
-//   and the allocation at start-up come from here (debuginfo/symbol_port.h). What the store
-//   needs of the target (memory words, PC, byte order) comes through one interface,
-//   StoreTarget (debuginfo/store_target.h).
+// - Ports. The engine reaches the store through the symbol port, which the symbolic
+//   subsystem provides (symbolic/symbol_service.*): the allocation at start-up, the sort
+//   after each command, symbol definitions, completion, the evaluator's name look-up, the
+//   disassembler's labels and the source reader's line-offset index. What the store needs
+//   of the target (memory words, the PC, the byte order, run control's note of a break at
+//   the PC) it asks of the target port.
 //
 // Text in the store is the engine's (CP932 bytes).
 #pragma once
@@ -105,6 +106,8 @@ struct DebugStore {
   uint32_t breakpoint_text = kNoName;
 };
 extern DebugStore g_store;
+// Back to the state before start-up: no chunks, no capacities (AllocDebugStore sets them).
+void ResetDebugStoreState();
 
 // Saves StoreCurrent and puts it back when it goes out of scope: window-side formatters
 // hold one while they call into the store.

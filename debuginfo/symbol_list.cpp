@@ -9,6 +9,7 @@
 #include "debuginfo/type_slots.h"
 #include "engine/args.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/string_helpers.h"
 
@@ -16,7 +17,6 @@ namespace zl {
 
 namespace {
 
-constexpr int kMessageNoDebugInfo = 43;
 constexpr size_t kChainBytesShown = 32;
 
 // Starts a listing line; true when the user stopped the listing at a page end.
@@ -89,7 +89,7 @@ void ListGlobals(std::string_view pattern, bool with_type) {
 }  // namespace
 
 void SymbolCommand() {
-  if (g_symbols.count == 0) ShowMessageId(kMessageNoDebugInfo);
+  if (g_symbols.count == 0) ShowMessageId(kMsgNoDebugInfo);
   g_exec.lines_on_page = 0;
   SkipBlanks();
   if (MatchKeyword("%%LOCAL%%") == 0) {

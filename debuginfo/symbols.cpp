@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "debuginfo/modules.h"
-#include "debuginfo/store_target.h"
 #include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
 #include "engine/format_text.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/string_helpers.h"
 
@@ -126,6 +127,8 @@ void AppendHexDigits(std::string& out, uint32_t v) {
 }
 
 }  // namespace
+
+void ResetSymbolTableState() { g_symbols = SymbolTable{}; }
 
 void ResetSymbolTable() {
   SymbolTable& t = g_symbols;
@@ -390,8 +393,8 @@ int AddCodeRange(uint32_t& start, uint32_t& length, uint32_t low, uint32_t high)
 void SetFunctionBreaks(bool set) {
   SymbolTable& t = g_symbols;
   if (t.count == 0 || set == t.function_breaks_set) return;
-  StoreTarget& target = CurrentStoreTarget();
-  uint32_t pc = target.Pc();
+  TargetPort& target = Target();
+  uint32_t pc = target.RegisterWord(kRegisterWordPc);
   const SymbolRecord* previous = nullptr;
   for (uint32_t i = 0; i < t.count; ++i) {
     SymbolRecord& r = SortedSymbolAt(i);
@@ -406,7 +409,7 @@ void SetFunctionBreaks(bool set) {
       } else {
         r.saved_word = word;
         if (IsUserLevelName(SymbolName(r))) {
-          if (r.value == pc) target.NoteBreakAtPc();
+          if (r.value == pc) target.NoteFunctionBreakAtPc();
           else target.WriteWord(r.value, kBreakWord);
         }
       }

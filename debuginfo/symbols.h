@@ -13,8 +13,6 @@
 
 namespace zl {
 
-class StoreTarget;
-
 // One global symbol (1260 to a 32 KB page, numbered from 0 in order of addition).
 struct SymbolRecord {
   uint32_t value;       // address or value; all ones when deleted
@@ -60,7 +58,9 @@ struct SymbolTable {
   CodeRange code_range;             // set by the loaders
 };
 extern SymbolTable g_symbols;
+void ResetSymbolTableState();
 
+// Empties the table (part of ResetDebugStore); its page capacities stay.
 void ResetSymbolTable();
 
 // 0, or 1 when the symbol pages, the index pages or the pool are full.
@@ -103,7 +103,7 @@ bool InAddressRange(uint32_t address, uint32_t start, uint32_t length);
 // Merges [low, high) into a range of CodeRange's form; 3 when the pool is full.
 int AddCodeRange(uint32_t& start, uint32_t& length, uint32_t low, uint32_t high);
 
-// Writes (set) or removes the function-entry BREAK words through the store's target.
+// Writes (set) or removes the function-entry BREAK words through the target port.
 // A second set, or a removal without a set, changes nothing.
 void SetFunctionBreaks(bool set);
 

@@ -74,6 +74,8 @@ uint32_t SizeOf(uint32_t type, int depth) {
 
 }  // namespace
 
+void ResetTypeTableState() { g_types = TypeTable{}; }
+
 void ResetTypeSlots() {
   g_types.pages.pages.clear();
   g_types.count = 0;
@@ -87,17 +89,17 @@ uint32_t AddTypeDescriptor(std::string_view bytes) {
   TypeTable& t = g_types;
   if (t.pages.pages.empty()) {
     if (NewTypePage()) {
-      g_parse.CommandErrorFlag = -1;
+      NoteCommandError(kStoreFullError);
       return 0;
     }
     t.count = kUnusedFirstSlots;
   } else if (t.count / kTypeSlotsPerPage >= t.pages.pages.size() && NewTypePage()) {
-    g_parse.CommandErrorFlag = -1;
+    NoteCommandError(kStoreFullError);
     return 0;
   }
   uint32_t id = PoolAppend(static_cast<uint32_t>(bytes.size()), bytes.data());
   if (id == kNoName) {
-    g_parse.CommandErrorFlag = -1;
+    NoteCommandError(kStoreFullError);
     return 0;
   }
   uint32_t type = kFirstDescriptorType + t.count++;

@@ -17,6 +17,8 @@ constexpr uint32_t kTypeSlotsPerPage = 8192;
 constexpr uint32_t kXrefSlotsPerPage = 8192;
 // The first descriptor added to an empty table is 512 + 32: numbers 512 to 543 stay unused.
 constexpr uint32_t kUnusedFirstSlots = 32;
+// What AddTypeDescriptor leaves in CommandErrorFlag when the store is full.
+constexpr int16_t kStoreFullError = -1;
 
 // Leaf codes of descriptors (the ones the store itself reads).
 enum : uint8_t {
@@ -50,7 +52,10 @@ struct TypeTable {
   bool elf_program = false;   // the loaded program came from an ELF file (set by its loader)
 };
 extern TypeTable g_types;
+void ResetTypeTableState();
 
+// Empties the type slots and cross-reference pages (part of ResetDebugStore); their page
+// capacities stay.
 void ResetTypeSlots();
 // Opens a type-slot page (zeroed); 0, or 1 when the table is full.
 int NewTypePage();

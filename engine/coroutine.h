@@ -36,6 +36,9 @@ struct CoroutineState {
   int engine_abort_depth = 0;     // abort points live on the engine stack
   int gui_abort_depth = 0;        // abort points live on the window side's stack
   uint32_t switches = 0;          // resumes so far (diagnostics and tests)
+  uint16_t QuitFlag = 0;          // bit 0: the program is to end (the window side no longer
+                                  // resumes the engine); bit 1: the pending error message
+                                  // offers to end it. Set by a start-up abort and the window side.
 };
 extern CoroutineState g_core;
 
@@ -44,20 +47,11 @@ struct EngineAbort {};
 // Thrown to end the engine: unwinds its whole stack, then the engine parks.
 struct EngineFinish {};
 
-// Hooks the rest of the engine installs; the defaults do nothing.
-struct AbortHooks {
-  void (*before_abort)() = nullptr;                 // clean-up when the engine side aborts
-  void (*fatal)(const char* text) = nullptr;        // shows a fatal message ("ABORT(RETMAIN0)")
-  void (*startup_abort)() = nullptr;                // sets the quit state after an abort during start-up
-};
-extern AbortHooks g_abort_hooks;
-
 // Allocates the engine stack (with a guard page) and seeds the engine context so that
 // the next ResumeCore starts `main` on it. Any previous engine is released first.
 void SeedEngine(EngineMainFn main, size_t stack_bytes = kEngineStackBytes);
 // Frees the engine stack; the engine must be suspended (or never started).
 void ReleaseEngine();
-bool EngineSeeded();
 
 // Window side: continues the engine until it next yields.
 void ResumeCore();
@@ -72,12 +66,6 @@ void YieldToGui();
 // Abandons the current command: continues at the innermost abort point of the side that runs.
 [[noreturn]] void AbortCommand();
 void MarkAbortPointValid();
-bool IsAbortPointSaved();
-
-// Stack seam for calls into outside libraries (probe, plug-in, beep). The engine stack is
-// large enough for them, so the calls run where they are.
-inline void EnterGuiStack() {}
-inline void LeaveGuiStack() {}
 
 // An abort point: RAII scope counting the live abort points of the running side.
 class AbortPoint {
@@ -105,8 +93,8 @@ bool RunAbortable(F&& body) {
   }
 }
 
-// Test support: forgets every context and counter (the engine must not be suspended
-// inside a frame that matters).
-void ResetCoroutineForTests();
+// Releases the engine and forgets every counter (the engine must not be suspended inside
+// a frame that matters).
+void ResetCoroutineState();
 
 }  // namespace zl

@@ -8,7 +8,9 @@
 
 #include "engine/args.h"
 #include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/string_helpers.h"
@@ -17,7 +19,7 @@ extern char** environ;
 
 namespace zl {
 
-SourceFileState g_source;
+SourceFileState g_source_files;
 
 namespace fs = std::filesystem;
 
@@ -27,8 +29,6 @@ constexpr uint8_t kCtrlZ = 26;
 constexpr uint8_t kColourEscape = 0xFF;
 constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int16_t kLineNumberAttribute = 3;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -45,7 +45,7 @@ fs::path HostPath(std::string_view name) {
 }
 
 void ClearResolutions() {
-  for (SourceResolution& r : g_source.resolutions) r = SourceResolution{};
+  for (SourceResolution& r : g_source_files.resolutions) r = SourceResolution{};
 }
 
 bool IsRegularFile(const fs::path& p) {
@@ -64,13 +64,13 @@ bool ReadSourceText(const fs::path& path, std::string* text) {
   return true;
 }
 
-uint32_t IndexSlot(uint32_t k) { return LoadLe32(g_source.index.slots + 4 * k); }
+uint32_t IndexSlot(uint32_t k) { return LoadLe32(g_source_files.index.slots + 4 * k); }
 
 // Steps over one line from the read position. False when the line was closed by the
 // file's end rather than a line end.
 bool SkipLine() {
-  const std::string& t = g_source.text;
-  size_t& p = g_source.position;
+  const std::string& t = g_source_files.text;
+  size_t& p = g_source_files.position;
   while (p < t.size() && t[p] != '\r' && t[p] != '\n') ++p;
   if (p >= t.size()) return false;
   if (t[p] == '\r' && p + 1 < t.size() && t[p + 1] == '\n') ++p;
@@ -81,7 +81,7 @@ bool SkipLine() {
 // Notes the read position as the start of line next_line in the index when it is a
 // 20th line the index has room for.
 void RecordIndex() {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   uint32_t k = s.next_line / kSourceLinesPerIndexSlot;
   if (s.next_line % kSourceLinesPerIndexSlot == 0 && k > 0 && k < s.index.slot_count)
     StoreLe32(s.index.slots + 4 * k, static_cast<uint32_t>(s.position));
@@ -89,7 +89,7 @@ void RecordIndex() {
 
 // Moves the reader to the start of `line`; false when the file ends before it.
 bool SeekLine(uint32_t line) {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   if (line == 0 || (s.final_line != 0 && line > s.final_line)) return false;
   // The nearest indexed line at or before the wanted one (entries of 0 are not known yet).
   uint32_t k = s.index.slot_count ? std::min(line / kSourceLinesPerIndexSlot, s.index.slot_count - 1) : 0;
@@ -100,7 +100,9 @@ bool SeekLine(uint32_t line) {
     s.next_line = indexed_line;
   }
   while (s.next_line < line) {
+    size_t start = s.position;
     if (!SkipLine()) {
+      s.position = start;  // the reader stays at the start of the last line
       s.final_line = s.next_line;
       return false;
     }
@@ -111,25 +113,30 @@ bool SeekLine(uint32_t line) {
 }
 
 // Reads line next_line's text: tabs expanded, at most 1,023 cells (the rest dropped, a
-// double-byte character never split). Sets at_end when the file's end closes the line.
+// double-byte character never split). A lead byte without its second byte (a file in
+// another encoding) is "?", and a NUL byte ends the text as it ends a C string: the line
+// ends where SkipLine finds its end, and what is printed, copied and cached is the same.
+// Sets at_end when the file's end closes the line.
 std::string ReadLineText() {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   const std::string& t = s.text;
   int tab = std::max<int>(1, g_settings.startup.TabWidth);
   std::string out;
   size_t p = s.position;
-  while (p < t.size() && t[p] != '\r' && t[p] != '\n') {
+  bool cut = false;
+  for (; p < t.size() && t[p] != '\r' && t[p] != '\n'; ++p) {
     uint8_t c = static_cast<uint8_t>(t[p]);
+    if (c == '\0') cut = true;
+    if (cut) continue;
     if (c == '\t') {
       size_t blanks = static_cast<size_t>(tab) - out.size() % static_cast<size_t>(tab);
       out.append(std::min(blanks, kSourceLineCells - std::min(out.size(), kSourceLineCells)), ' ');
-      ++p;
-    } else if (IsLeadByte(c) && p + 1 < t.size()) {
+    } else if (IsLeadByte(c) && p + 1 < t.size() && IsTrailByte(static_cast<uint8_t>(t[p + 1]))) {
       if (out.size() + 2 <= kSourceLineCells) out.append(t, p, 2);
-      p += 2;
-    } else {
-      if (out.size() < kSourceLineCells) out += static_cast<char>(c);
       ++p;
+    } else {
+      if (IsLeadByte(c)) c = '?';
+      if (out.size() < kSourceLineCells) out += static_cast<char>(c);
     }
   }
   s.position = p;
@@ -144,10 +151,10 @@ std::string ReadLineText() {
 }
 
 void OpenCurrentFile(std::string_view file) {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   s.has_file = true;
   s.file = std::string(file);
-  s.index = ModuleLineIndex(file);
+  s.index = Symbols().ModuleLineIndex(file);  // the store's index of the module
   s.line_count = s.index.line_count;
   s.text.clear();
   s.position = 0;
@@ -161,10 +168,10 @@ void OpenCurrentFile(std::string_view file) {
 
 }  // namespace
 
-void ResetSourceFilesForTests() { g_source = SourceFileState{}; }
+void ResetSourceFileState() { g_source_files = SourceFileState{}; }
 
 void ForgetSourceFiles() {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   s.has_file = false;
   s.file.clear();
   s.text.clear();
@@ -182,7 +189,7 @@ std::optional<std::string> GetEnvVariable(std::string_view name) {
     size_t eq = entry.find('=');
     if (eq == std::string_view::npos || !SameNoCase(entry.substr(0, eq), name)) continue;
     std::string_view value = entry.substr(eq + 1);
-    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(static_cast<uint8_t>(value.front()))) value.remove_prefix(1);
     return std::string(value);
   }
   return std::nullopt;
@@ -195,7 +202,7 @@ std::vector<std::string> PathListEntries(std::string_view list) {
     size_t end = list.find_first_of(";\r\n", p);
     if (end == std::string_view::npos) end = list.size();
     std::string_view entry = list.substr(p, end - p);
-    while (!entry.empty() && IsBlank(entry.front())) entry.remove_prefix(1);
+    while (!entry.empty() && IsBlank(static_cast<uint8_t>(entry.front()))) entry.remove_prefix(1);
     if (!entry.empty()) entries.emplace_back(entry);
     p = end + 1;
   }
@@ -243,7 +250,7 @@ std::optional<fs::path> SearchPathList(std::string_view name, std::string_view v
 }
 
 std::optional<fs::path> OpenSourceFile(std::string_view name) {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   SourceResolution* slot = nullptr;
   for (size_t i = 0; i < kResolutionSlots; ++i) {
     SourceResolution& r = s.resolutions[(s.rotate + i) % kResolutionSlots];
@@ -270,12 +277,12 @@ std::optional<fs::path> OpenSourceFile(std::string_view name) {
 }
 
 void CloseSourceFiles() {
-  g_source.has_file = false;
-  g_source.text.clear();
+  g_source_files.has_file = false;
+  g_source_files.text.clear();
 }
 
 int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int from_column) {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   if (!s.has_file || s.file != file) OpenCurrentFile(file);
   if (s.not_found) {
     if (mode == SourceLineMode::kExecuteBuffer || line == 0 || line > s.line_count) {
@@ -301,7 +308,9 @@ int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int
   }
   std::string text = s.not_found ? std::string() : ReadLineText();
   if (mode == SourceLineMode::kExecuteBuffer) {
-    CopyText(g_parse.ExecuteBuffer, text.c_str());
+    size_t n = std::min(text.size(), kExecuteBufferBytes - 1);
+    std::memcpy(g_parse.ExecuteBuffer, text.data(), n);
+    g_parse.ExecuteBuffer[n] = '\0';
     return 1;
   }
   PrintFromColumn(text.c_str(), from_column);
@@ -325,7 +334,7 @@ void PrintLineNumber(uint32_t n, int16_t attribute) {
 }
 
 void CachedSourceLine(uint32_t line, std::string_view text) {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   auto slot = [&](uint32_t k) -> std::string& { return s.cache[(s.cache_start + k) % kLineCacheSlots]; };
   if (s.cache_count > 0 && line >= s.cache_first && line < s.cache_first + s.cache_count) return;
   if (s.cache_count > 0 && line + 1 == s.cache_first) {
@@ -350,13 +359,13 @@ void CachedSourceLine(uint32_t line, std::string_view text) {
 }
 
 std::optional<std::string_view> GetCachedLine(uint32_t line) {
-  const SourceFileState& s = g_source;
+  const SourceFileState& s = g_source_files;
   if (s.cache_count == 0 || line < s.cache_first || line >= s.cache_first + s.cache_count) return std::nullopt;
   return std::string_view(s.cache[(s.cache_start + line - s.cache_first) % kLineCacheSlots]);
 }
 
 void NoteCurrentSourceFile(std::string_view file) {
-  SourceFileState& s = g_source;
+  SourceFileState& s = g_source_files;
   if (s.cache_file == file) return;
   s.cache_file = std::string(file);
   s.cache_count = 0;
@@ -364,20 +373,20 @@ void NoteCurrentSourceFile(std::string_view file) {
 
 fs::path PrefixSourceDir(std::string_view name, bool* prefixed) {
   fs::path path(HostFileName(name));
-  bool put = !g_source.DebugFileDirectory.empty() && path.is_relative();
+  bool put = !g_source_files.DebugFileDirectory.empty() && path.is_relative();
   if (prefixed) *prefixed = put;
-  return put ? g_source.DebugFileDirectory / path : path;
+  return put ? g_source_files.DebugFileDirectory / path : path;
 }
 
 void SetSourceDir(std::string_view dir) {
   std::error_code ec;
   fs::path full = fs::absolute(fs::path(HostFileName(dir)), ec).lexically_normal();
-  g_source.DebugFileDirectory = ec ? fs::path(HostFileName(dir)) : full;
+  g_source_files.DebugFileDirectory = ec ? fs::path(HostFileName(dir)) : full;
   ClearResolutions();
 }
 
 void SetProgramDirectory(std::string_view dir) {
-  g_source.ProgramDirectory = fs::path(HostFileName(dir));
+  g_source_files.ProgramDirectory = fs::path(HostFileName(dir));
   ClearResolutions();
 }
 

@@ -19,16 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zl {
+#include "engine/symbol_port.h"
 
-// What the debug-information store offers the reader: a module's line-offset index.
-struct SourceLineIndex {
-  uint32_t line_count = 0;    // the module's lines as the store knows them (index size x 20)
-  uint8_t* slots = nullptr;   // slot k: u32 (little-endian) file offset of line 20k; 0 not known
-  uint32_t slot_count = 0;
-};
-// Provided by the debug-information store.
-SourceLineIndex ModuleLineIndex(std::string_view module_name);
+namespace zl {
 
 enum class SourceLineMode : uint8_t {
   kPrint = 0,          // printed with the file name
@@ -74,9 +67,9 @@ struct SourceFileState {
   uint32_t cache_count = 0;
   uint32_t cache_start = 0;      // the ring's first slot
 };
-extern SourceFileState g_source;
+extern SourceFileState g_source_files;
 
-void ResetSourceFilesForTests();
+void ResetSourceFileState();
 // Forgets the current file, the line cache and the resolutions (every reset of the store).
 void ForgetSourceFiles();
 

@@ -2,33 +2,9 @@
 
 #include <cstring>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
-
-size_t CopyText(char* dst, const char* src) {
-  size_t n = std::strlen(src) + 1;
-  std::memmove(dst, src, n);
-  return n;
-}
-
-size_t AppendText(char* dst, const char* src) { return CopyText(dst + std::strlen(dst), src); }
-
-size_t StrLength(const char* s) { return s ? std::strlen(s) : 0; }
-
-int StrCompare(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int d = static_cast<signed char>(*a) - static_cast<signed char>(*b);
-    if (d || !*a) return d;
-  }
-}
-
-int StrCompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int d = static_cast<signed char>(UpperAscii(*a)) - static_cast<signed char>(UpperAscii(*b));
-    if (d || !*a) return d;
-  }
-}
 
 int CompareText(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
@@ -53,16 +29,6 @@ size_t PrefixLength(std::string_view name, std::string_view text) {
   }
   return name.size();
 }
-
-void CopyBlock(const void* src, void* dst, size_t n) {
-  if (n) std::memmove(dst, src, n);
-}
-
-void FillBytes(void* p, size_t n, uint8_t value) {
-  if (n) std::memset(p, value, n);
-}
-
-const char* FindChar(const char* text, char c) { return std::strchr(text, c); }
 
 std::string UpperCaseText(std::string_view text) {
   std::string out(text);

@@ -17,7 +17,7 @@
 
 #include "debuginfo/dwarf1.h"
 #include "debuginfo/load_command.h"
-#include "debuginfo/load_target_probe.h"
+#include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
@@ -229,19 +229,22 @@ TEST(Dwarf1Formats, FunctionRangesAreAddr2linesFunctions) {
 class FormatsOnTarget : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetForLoad(nullptr);
+    ResetForLoad(&target_);
     probetest::ResetAll();
   }
   void TearDown() override {
-    LeastLoadTarget().Close();
+    target_.Close();
+    ResetAllState();
     probetest::ResetAll();
     unsetenv("GCC_ELF_TBL");
   }
   bool Load(const std::string& file, int16_t toolchain) {
-    LeastLoadTarget().Close();
+    target_.Close();
     probetest::SetBoardText(file.find("-eb") != std::string::npos ? "endian big\n" : "");
     g_settings.startup.ToolchainKind = toolchain;
-    ResetLoadStateForTests();
+    ResetLoadState();
+    ResetProgressState();
+    ResetObjectFileState();
     std::string path = FormatPath(file);
     SetParseText(path.c_str());
     LoadProgramFile();
@@ -251,9 +254,15 @@ class FormatsOnTarget : public ::testing::Test {
     std::vector<uint8_t> bytes(n);
     uint32_t count = n;
     PrbAccessSpec spec = PrbMakeSpec(1, address);
-    EXPECT_EQ(PrbReadMemory(LeastLoadTarget().Handle(), spec.data(), &count, bytes.data()), kPrbOk);
+    EXPECT_EQ(PrbReadMemory(target_.Handle(), spec.data(), &count, bytes.data()), kPrbOk);
     return bytes;
   }
+  uint32_t Pc() {
+    uint64_t v = 0;
+    PrbGetReg64(target_.Handle(), kPrbRegPc, &v);
+    return static_cast<uint32_t>(v);
+  }
+  ProbeTarget target_;
 };
 
 // The objcopy ECOFF files: memory holds the ELF's loadable bytes (data at its physical
@@ -290,7 +299,7 @@ TEST_F(FormatsOnTarget, ObjcopyEcoffLoadsTheElfsBytesAndNmsGlobals) {
     EXPECT_EQ(g_symbols.count, 6u);
     EXPECT_NE(FindSymbol("main", FindMode::kCName), 0u);
     EXPECT_EQ(FindSymbol("main", FindMode::kCName), FindSymbol("_main", FindMode::kCName));
-    EXPECT_EQ(LeastLoadTarget().Pc(), fx::kProgStart);
+    EXPECT_EQ(Pc(), fx::kProgStart);
   }
 }
 
@@ -426,7 +435,9 @@ TEST_F(FormatsOnTarget, StructureLayoutsAreGccs) {
       EXPECT_EQ(m.name, e.name);
       EXPECT_EQ(m.offset, e.byteOffset);
       EXPECT_EQ(m.width, e.bitWidth);
-      if (e.bitWidth) EXPECT_EQ(m.position, big ? e.bitBig : e.bitLittle);
+      if (e.bitWidth) {
+        EXPECT_EQ(m.position, big ? e.bitBig : e.bitLittle);
+      }
     }
   }
 }

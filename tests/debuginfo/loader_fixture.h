@@ -1,33 +1,32 @@
 // The loader's fixture programs (tests/fixtures/loader, built with the tests) and a run of
-// zelmaro-cli that loads one and logs what the given commands print.
+// the engine with zelmaro-cli's host that loads one and logs what the given commands print.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/host.h"
 #include "debuginfo/load_command.h"
-#include "debuginfo/load_ports.h"
 #include "debuginfo/object_file.h"
+#include "engine/core_main.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
+#include "probe/prb_test.h"
+#include "tests/debuginfo/probe_target.h"
 #include "tests/debuginfo/store_fixture.h"
 #include "tests/symbolic/tool_run.h"
 
 namespace zl::test {
 
-// A fresh store (U = 16) and console for an in-process load with -XG on a load target
-// (nullptr: the least one, the simulated probe).
-inline void ResetForLoad(LoadTarget* target) {
+// A fresh engine and store (U = 16) for an in-process load with -XG on a target.
+inline void ResetForLoad(TargetPort* target) {
   ResetStore(16);
-  ResetScreenForTests();
-  ResetOutputForTests();
-  ResetLoadStateForTests();
   g_settings.startup.ToolchainKind = kToolchainG;
-  InstallLoadTarget(target);
+  ConnectTarget(target);
 }
 
 inline std::string FixturePath(const std::string& name) {
@@ -54,13 +53,25 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 struct CliRun {
-  std::string output;  // what zelmaro-cli printed
+  std::string output;  // what the host printed
   std::string log;     // the output log of the commands (no paging)
 };
 
-// Runs zelmaro-cli in a scratch folder with `commands` (lines) between ">run.log" and ">";
-// a big-endian board when asked. "{elf}" in the commands stands for the fixture's path,
-// "{stem}" for that path without its extension.
+// The target of the host runs below. The host connects the least target; the engine's
+// start puts this one in its place.
+inline ProbeTarget& CliTarget() {
+  static ProbeTarget target;
+  return target;
+}
+inline void CoreMainOnProbeTarget() {
+  ConnectTarget(&CliTarget());
+  CoreMain();
+}
+
+// Runs the engine with zelmaro-cli's host, in-process, on the simulated target, in a
+// scratch folder, with `commands` (lines) between ">run.log" and ">"; a big-endian board
+// when asked. "{elf}" in the commands stands for the fixture's path, "{stem}" for that path
+// without its extension.
 inline CliRun RunCli(const std::string& commands, bool big_endian_board,
                      const std::string& fixture = "", const std::string& options = "-XG -B40000") {
   ScratchDir dir("loader_cli");
@@ -69,17 +80,20 @@ inline CliRun RunCli(const std::string& commands, bool big_endian_board,
   for (size_t at; (at = text.find("{elf}")) != std::string::npos;) text.replace(at, 5, elf);
   for (size_t at; (at = text.find("{stem}")) != std::string::npos;)
     text.replace(at, 6, elf.substr(0, elf.size() - 4));
-  WriteFile(dir.File("input.txt"), ">run.log\n" + text + ">\n");
-  std::string env;
-  if (big_endian_board) {
-    WriteFile(dir.File("eb.board"), "endian big\n");
-    env = "ZLPROBE_BOARD=eb.board ";
-  }
-  std::string command = "cd '" + dir.path() + "' && " + env + "'" + ZL_CLI_PATH +
-                        "' --input input.txt " + options + " > output.txt 2>&1";
+  ResetAllState();
+  CliTarget().Close();
+  probetest::ResetAll();
+  probetest::SetBoardText(big_endian_board ? "endian big\n" : "");
+  g_settings.StartupText = options;
+  std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::istringstream in(">run.log\n" + text + ">\n");
+  std::ostringstream out;
   CliRun run;
-  if (std::system(command.c_str()) != 0) run.output = "(zelmaro-cli failed)\n";
-  run.output += ReadFile(dir.File("output.txt"));
+  if (HeadlessHost(in, out, HostOptions{}).Run(CoreMainOnProbeTarget) != 0) run.output = "(the host failed)\n";
+  std::filesystem::current_path(home);
+  CliTarget().Close();
+  run.output += out.str();
   run.log = ReadFile(dir.File("run.log"));
   return run;
 }

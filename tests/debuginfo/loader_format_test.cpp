@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "debuginfo/load_command.h"
-#include "debuginfo/load_ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
 #include "engine/coroutine.h"
 #include "engine/input.h"
 #include "engine/output.h"
 #include "engine/screen.h"
-#include "target/wait.h"
 #include "tests/debuginfo/loader_fixture.h"
 #include "tests/debuginfo/store_fixture.h"
 #include "tests/engine/engine_harness.h"
@@ -27,28 +25,26 @@ namespace {
 const char* const kObjcopy = "mipsel-linux-gnu-objcopy";
 
 // Target memory that takes every write and remembers the PC.
-class RecordingTarget final : public LoadTarget {
+class RecordingTarget final : public TargetPort {
  public:
   bool big_endian = false;
   uint32_t pc = 0;
   uint32_t bytes_written = 0;
-  bool Running() override { return false; }
   bool BigEndian() override { return big_endian; }
   bool WriteBlock(uint32_t, const uint8_t*, uint32_t n) override {
     bytes_written += n;
     return true;
   }
-  uint32_t Pc() override { return pc; }
-  void SetPc(uint32_t value) override { pc = value; }
-  void SaveBreakpoints() override {}
-  void ClearAfterLoad() override {}
-  void DownloadDone() override {}
+  uint32_t RegisterWord(unsigned index) override { return index == kRegisterWordPc ? pc : 0; }
+  void SetRegisterWord(unsigned index, uint32_t value) override {
+    if (index == kRegisterWordPc) pc = value;
+  }
 };
 
 class LoaderFormat : public ::testing::Test {
  protected:
   void SetUp() override { ResetForLoad(&target_); }
-  void TearDown() override { InstallLoadTarget(nullptr); }
+  void TearDown() override { ResetAllState(); }
 
   // Loads the bytes as a program file; the load's result (0 success).
   int Load(const std::string& bytes) {
@@ -304,7 +300,7 @@ TEST_F(LoaderFormat, MalformedEntriesAreFormatErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetLoadStateForTests();
+    ResetForLoad(&target_);
     std::string info = UnitWithInt(c.body);
     EXPECT_NE(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})),
               0);
@@ -387,8 +383,11 @@ TEST_F(LoaderFormat, EscCancelsTheDownload) {
   static std::string path;
   path = FixturePath("gcc-el");
   // Every poll for keys is due: the clock jumps a second per look.
-  static uint64_t now = 0;
-  g_wait_hooks.clock_ms = [] { return now += 1000; };
+  struct JumpingClock : WindowPort {
+    uint64_t now = 0;
+    uint64_t Milliseconds() override { return now += 1000; }
+  } clock;
+  ConnectWindow(&clock);
   SeedEngine([] {
     MarkAbortPointValid();
     RunAbortable([] {
@@ -403,7 +402,7 @@ TEST_F(LoaderFormat, EscCancelsTheDownload) {
   }
   for (int i = 0; i < 50; ++i) ResumeCore();  // to the end of the load
   ReleaseEngine();
-  g_wait_hooks.clock_ms = nullptr;
+  ConnectWindow(nullptr);
   EXPECT_NE(g_load.result, 0);
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
   EXPECT_EQ(g_symbols.count, 0u);

@@ -1,5 +1,4 @@
-// L in-process on the simulated target, through the least load target (the probe library
-// reached directly): the bytes in target memory against objcopy's S-records, the start PC
+// L in-process on the simulated target (a target port over the probe library): the bytes in target memory against objcopy's S-records, the start PC
 // against nm, the frame offsets and registers of the scope records against the program's
 // own arguments once it has run to a breakpoint, the type sizes against the symbol sizes,
 // and the bit-field positions against the initial values in memory. Little- and
@@ -13,8 +12,6 @@
 #include <vector>
 
 #include "debuginfo/load_command.h"
-#include "debuginfo/load_ports.h"
-#include "debuginfo/load_target_probe.h"
 #include "debuginfo/object_file.h"
 #include "engine/output.h"
 #include "engine/screen.h"
@@ -29,17 +26,18 @@ namespace {
 class LoaderOnTarget : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetForLoad(nullptr);
+    ResetForLoad(&target_);
     probetest::ResetAll();
   }
   void TearDown() override {
-    LeastLoadTarget().Close();
+    target_.Close();
+    ResetAllState();
     probetest::ResetAll();
   }
 
   // Loads a fixture with L on a board of its byte order; true when the load succeeded.
   bool Load(const std::string& name) {
-    LeastLoadTarget().Close();
+    target_.Close();
     probetest::SetBoardText(BigEndianFixture(name) ? "endian big\n" : "");
     probetest::SetDeterministic(true, 100000);
     std::string path = FixturePath(name);
@@ -49,7 +47,7 @@ class LoaderOnTarget : public ::testing::Test {
     return g_load.result == 0;
   }
 
-  uint32_t Handle() { return LeastLoadTarget().Handle(); }
+  uint32_t Handle() { return target_.Handle(); }
 
   std::vector<uint8_t> ReadMemory(uint32_t address, uint32_t n) {
     std::vector<uint8_t> bytes(n);
@@ -89,6 +87,7 @@ class LoaderOnTarget : public ::testing::Test {
     PrbRemoveBreakPoint(Handle(), spec.data());
   }
 
+  ProbeTarget target_;
   bool big_endian_ = false;
 };
 
@@ -124,7 +123,7 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
     const char* name = c.name;
     REQUIRE_TOOLS(name);
     SCOPED_TRACE(std::string(name) + " with tool chain " + std::to_string(c.toolchain));
-    ResetLoadStateForTests();
+    ResetLoadState();
     g_settings.startup.ToolchainKind = c.toolchain;
     ASSERT_TRUE(Load(name));
     std::string srec = RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3",
@@ -169,11 +168,11 @@ TEST_F(LoaderOnTarget, RefusedWhileTheTargetRuns) {
   ASSERT_TRUE(Load("gcc-el"));
   uint32_t symbols = g_symbols.count;
   ASSERT_EQ(PrbRun(Handle()), kPrbOk);
-  g_output.PendingMessage = 0;
+  g_output.pending_message = 0;
   std::string path = FixturePath("clang-el");
   SetParseText(path.c_str());
   LoadProgramFile();
-  EXPECT_EQ(g_output.PendingMessage, 125 + 1);
+  EXPECT_EQ(g_output.pending_message, 125 + 1);
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
   EXPECT_EQ(g_symbols.count, symbols);
   PrbBreak(Handle());

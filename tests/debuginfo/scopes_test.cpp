@@ -95,6 +95,46 @@ TEST_F(StoreTest, StaticsOfTheUnit) {
   EXPECT_EQ(FindLocalAddress("nothing", &location, 0x124), 0);
 }
 
+// Statics and static functions of a unit stand before, between and after the functions'
+// bodies; a function's own static is not one of the unit's. The bodies are closed by end
+// records, or (second case) f's body is left open when the global function g follows.
+TEST_F(StoreTest, StaticsDeclaredAfterAFunctionAreTheUnits) {
+  for (bool closed : {true, false}) {
+    ResetStore();
+    Add(kScopeUnit, 0x100, 0x200, "s.c");
+    Add(kScopeStatic, 0x8000, 0, "before");
+    Add(kScopeStatic, 0x100, 0, "f");          // a static function: its record, then its body
+    Add(kScopeBlock, 0x100, 0x80);
+    Add(kScopeStatic, 0x8100, 0, "own");       // f's own static
+    Add(kScopeBlock, 0x120, 0x20);
+    Add(kScopeFrame, static_cast<uint32_t>(-8), 0, "x");
+    Add(kScopeEnd, 0);
+    if (closed) Add(kScopeEnd, 0);
+    Add(kScopeBlock, 0x200, 0x40);              // g, a global: no record of its own
+    Add(kScopeEnd, 0);
+    Add(kScopeStatic, 0x8010, 0, "between");
+    Add(kScopeStatic, 0x280, 0, "h");
+    Add(kScopeBlock, 0x280, 0x20);
+    Add(kScopeEnd, 0);
+    Add(kScopeStatic, 0x8020, 0, "after");
+    g_symbols.code_range = {0x100, 0x200};
+    for (const char* name : {"before", "f", "between", "h", "after"}) {
+      uint32_t found = FindStaticByName(name, 0x124);
+      ASSERT_NE(found, 0u) << name << (closed ? "" : ", f's body open");
+      EXPECT_EQ(NameText(ScopeAt(found - 1).name), name);
+    }
+    EXPECT_EQ(FindStaticByName("own", 0x124), 0u);
+    EXPECT_EQ(FindStaticByName("x", 0x124), 0u);
+    EXPECT_EQ(NameText(ScopeAt(FindStaticByAddress(0x204, 0x8024) - 1).name), "after");
+    EXPECT_EQ(NameText(ScopeAt(FindStaticByAddress(0x104, 0x284) - 1).name), "h");
+    uint32_t location = 0;
+    EXPECT_EQ(FindLocalAddress("after", &location, 0x124), 1);
+    EXPECT_EQ(location, 0x8020u);
+    // f's inner block still nests in f.
+    EXPECT_EQ(NextOuterBlock(FindBlockScope(0x124)), 4u);
+  }
+}
+
 TEST_F(StoreTest, AUnitMadeOfSeveralRanges) {
   uint32_t start = kAllOnes, length = 0;
   AddCodeRange(start, length, 0x1000, 0x1010);
@@ -127,7 +167,7 @@ TEST_F(StoreTest, ArgumentHomesInBothByteOrders) {
   Add(kScopeEnd, 0);
   g_symbols.code_range = {0x100, 0x100};
   FakeTarget target;
-  InstallStoreTarget(&target);
+  ConnectTarget(&target);
   StoreCurrent& cur = g_store.current;
   for (bool big : {false, true}) {
     target.big_endian = big;

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 class SourceFileTest : public StoreTest {
  protected:
   void SetUp() override {
-    ResetEngineState();
     StoreTest::SetUp();
     old_dir_ = fs::current_path();
     dir_ = fs::temp_directory_path() /
@@ -197,16 +196,27 @@ TEST_F(SourceFileTest, LineEndsEncodingsAndLength) {
   Write("sjis.c", "char *s = \"" + nihon_cp932 + "\";\n");
   Write("utf8.c", "char *s = \"日本\";\n");
   Write("long.c", std::string(1100, 'x') + "\n" + std::string(1022, 'y') + nihon_cp932 + "\n");
-  for (const char* file : {"ends.c", "sjis.c", "utf8.c", "long.c"}) Module(file, 1);
+  // Latin-1: "é" is a CP932 lead byte, here before a line end, a letter and a blank.
+  Write("latin1.c", "/* caf\xE9\n * \xE9t\xE9 */\nint" + std::string(1, '\0') + "x;\nend\n");
+  for (const char* file : {"ends.c", "sjis.c", "utf8.c", "long.c", "latin1.c"}) Module(file, 1);
   EXPECT_EQ(Line("ENDS.C", 1), "one");
   EXPECT_EQ(Line("ENDS.C", 2), "two");
   EXPECT_EQ(Line("ENDS.C", 3), "three");
   EXPECT_EQ(Line("ENDS.C", 4), "four") << "Ctrl-Z ends the file";
   EXPECT_EQ(Line("ENDS.C", 5), "(none)");
+  CloseSourceFiles();
+  EXPECT_EQ(Line("ENDS.C", 6), "(none)");
+  EXPECT_EQ(Line("ENDS.C", 4), "four") << "the last line, read after one past the end";
   EXPECT_EQ(Line("SJIS.C", 1), "char *s = \"" + nihon_cp932 + "\";") << "not UTF-8: read as CP932";
   EXPECT_EQ(Line("UTF8.C", 1), "char *s = \"" + nihon_cp932 + "\";");
   EXPECT_EQ(Line("LONG.C", 1), std::string(1023, 'x'));
   EXPECT_EQ(Line("LONG.C", 2), std::string(1022, 'y')) << "a double-byte character is not split";
+  EXPECT_EQ(Line("LATIN1.C", 1), "/* caf?") << "a lead byte does not take the line end";
+  EXPECT_EQ(Line("LATIN1.C", 2), " * \xE9t? */") << "\xE9t is a double-byte character";
+  EXPECT_EQ(Line("LATIN1.C", 3), "int") << "a NUL ends the text";
+  EXPECT_EQ(Line("LATIN1.C", 4), "end");
+  CloseSourceFiles();
+  EXPECT_EQ(Line("LATIN1.C", 4), "end") << "the same line when found through a seek";
 }
 
 // Every 20th line's offset goes into the module's index as the file is read; a line

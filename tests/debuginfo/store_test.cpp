@@ -156,7 +156,6 @@ TEST_F(StoreTest, CapacitiesFollowTheBOption) {
 TEST_F(StoreTest, ChunksRunOutWhereTheSizesSay) {
   constexpr uint32_t kFullModule = kLinePagesPerModule * kLinesPerPage;  // 102400
   for (const char* options : {"", "-B8000"}) {
-    ResetEngineState();
     ResetStore(UnitsOf(options));
     bool small = *options == '\0';
     uint32_t accepted = 0;
@@ -181,9 +180,6 @@ TEST_F(StoreTest, ChunksRunOutWhereTheSizesSay) {
 // macros, history, saved strings and defined names are kept in memory: nothing is written
 // to the working directory, which may be read-only.
 TEST_F(StoreTest, KeepStateResetKeepsTheEngineStateWithoutTheDisk) {
-  ResetEngineState();
-  ResetLineEditorForTests();
-  ResetStateFileForTests();
   ResetStore();
   namespace fs = std::filesystem;
   fs::path old_dir = fs::current_path();
@@ -196,7 +192,7 @@ TEST_F(StoreTest, KeepStateResetKeepsTheEngineStateWithoutTheDisk) {
   AddHistory("D 100");
   AddHistory("MYMAC");
   g_line_editor.saved[3] = "kept string";
-  g_define_texts.text[0] = "LIMIT 10";
+  g_state_file.define_texts[0] = "LIMIT 10";
   std::string breakpoints = "BP main\r\nBP 80001000\r\n" + std::string(3000, 'x');
   g_store.breakpoint_text = StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
   ASSERT_EQ(AddGlobalSymbol("main", 0x100, 0), 0);
@@ -210,7 +206,7 @@ TEST_F(StoreTest, KeepStateResetKeepsTheEngineStateWithoutTheDisk) {
   EXPECT_EQ(std::string(macro.body).substr(0, 10), "PF 'hello'");
   EXPECT_EQ(HistoryEntries(), (std::vector<std::string>{"D 100", "MYMAC"}));
   EXPECT_EQ(g_line_editor.saved[3], "kept string");
-  EXPECT_EQ(g_define_texts.text[0], "LIMIT 10");
+  EXPECT_EQ(g_state_file.define_texts[0], "LIMIT 10");
   EXPECT_TRUE(fs::is_empty(dir)) << "nothing written to the working directory";
 
   ::chmod(dir.c_str(), 0755);

@@ -205,7 +205,7 @@ TEST_F(StoreTest, CodeRangesInBothForms) {
 // after a second "set".
 TEST_F(StoreTest, FunctionEntryBreaks) {
   FakeTarget target;
-  InstallStoreTarget(&target);
+  ConnectTarget(&target);
   const std::map<uint32_t, uint32_t> original = {
       {0x100, 0x27BDFFE8},  // _f and _g
       {0x200, 0x27BDFFF0},  // __lib: not a user-level name
@@ -243,7 +243,7 @@ TEST_F(StoreTest, FunctionEntryBreaks) {
 
   // An ELF program's user-level names have no underscore.
   ResetStore();
-  InstallStoreTarget(&target);
+  ConnectTarget(&target);
   g_symbols.no_underscore = true;
   ASSERT_EQ(AddGlobalSymbol("main", 0x100, 0), 0);
   ASSERT_EQ(AddGlobalSymbol("_start", 0x200, 0), 0);
