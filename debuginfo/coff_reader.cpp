@@ -455,51 +455,38 @@ int CoffSymbolReader::EndAggregate(const CoffSymbol& s) {
   CoffAggregate& a = aggregates_.back();
   std::string d;
   if (a.is_enum) {
-    d = EnumHead(kBaseInt, a.tag);
-    for (const CoffMember& m : a.members) {
-      std::string leaf;
-      PutEnumerator(leaf, m.name, m.value);
-      if (d.size() + leaf.size() > kDescriptorBytesLimit) break;
-      d += leaf;
-    }
+    std::vector<Enumerator> values;
+    for (const CoffMember& m : a.members) values.push_back({m.name, m.value});
+    d = EnumDescriptor(kBaseInt, a.tag, values);
   } else {
-    // The type items of all members, then their names with their offsets.
-    size_t count_at = 0;
-    d = StructHead(a.size, a.tag, &count_at);
-    std::string names;
-    uint32_t count = 0;
-    uint32_t unit = 0, used = 32;  // the 32-bit unit bit fields are packed into
+    // Bit fields are packed into 32-bit units: one that does not fit starts the next unit.
+    std::vector<MemberLeaves> members;
+    uint32_t unit = 0, used = 0;
     bool in_unit = false;
     for (const CoffMember& m : a.members) {
-      std::string type_leaf, name_leaf;
-      PutTypeLeaf(type_leaf, kLeafType, m.type);
-      PutNameLeaf(name_leaf, m.name);
+      MemberLeaves leaves{m.type, {}};
+      PutNameLeaf(leaves.name_and_offset, m.name);
       if (m.width) {
-        uint32_t bit = m.value % 32;
+        uint32_t width = std::min(m.width, 32u);
         if (!in_unit || m.value / 32 * 4 != unit) {
           unit = m.value / 32 * 4;
-          used = bit;
+          used = m.value % 32;
           in_unit = true;
         }
-        if (used + m.width > 32) {
+        if (used + width > 32) {
           unit += 4;
           used = 0;
         }
-        uint32_t position = g_object.big_endian ? 32 - used - std::min(m.width, 32u) : used;
-        PutBitFieldLeaf(name_leaf, unit, m.width, position);
-        used += m.width;
+        uint32_t position = g_object.big_endian ? 32 - used - width : used;
+        PutBitFieldLeaf(leaves.name_and_offset, unit, width, position);
+        used += width;
       } else {
         in_unit = false;
-        PutLengthLeaf(name_leaf, m.value);
+        PutLengthLeaf(leaves.name_and_offset, m.value);
       }
-      if (d.size() + names.size() + type_leaf.size() + name_leaf.size() > kDescriptorBytesLimit)
-        break;
-      d += type_leaf;
-      names += name_leaf;
-      ++count;
+      members.push_back(std::move(leaves));
     }
-    d += names;
-    SetMemberCount(d, count_at, count);
+    d = SeparatedStructure(a.size, a.tag, members);
   }
   int r = StoreTypeRecord(a.type, d);
   aggregates_.pop_back();
@@ -631,6 +618,7 @@ int CoffSymbolReader::Run() {
 int ReadCoffFile(bool with_debug) {
   g_coff = CoffFile{};
   g_object.xref_rule = XrefRule::kCoff;
+  g_object.common_type_count = 0;  // these programs use no common type file
   g_object.big_endian = Target().BigEndian();
   g_types.elf_program = false;
   g_symbols.no_underscore = false;

@@ -204,6 +204,7 @@ class Dwarf1Reader {
   std::vector<Level> levels_;
   std::vector<Aggregate> aggregates_;
   size_t skip_base_ = kNotSkipping;
+  uint32_t merged_unit_ = 0;  // -XCW: number + 1 of the unit the following ones extend
   bool unit_has_range_ = false;
   uint32_t unit_low_ = 0, unit_high_ = 0;
   static constexpr size_t kNotSkipping = ~size_t{0};
@@ -526,21 +527,36 @@ int Dwarf1Reader::Run() {
 int ReadLineTable(uint32_t offset, std::string_view module_name);
 
 int Dwarf1Reader::OpenUnit(const Entry& e, Level& level) {
-  if (!e.has_stmt_list) {
+  bool cw = Toolchain() == kToolchainCw;
+  // -XCW: a unit with neither line table nor code opens the unit the following ones extend.
+  bool opens_merged = cw && !e.has_stmt_list && !e.has_low;
+  if (!e.has_stmt_list && !opens_merged) {
     level.close = Close::kSkip;
     return kLoadOk;
   }
   std::string name = StoreText(e.has_name ? e.name : std::string_view());
   std::string file(FileNamePart(name));
-  uint32_t id = file.empty() ? kNoName : MakeNameId(file);
-  if (!file.empty() && id == kNoName) return kLoadStoreFull;
   unit_has_range_ = e.has_low && e.has_high && e.high > e.low;
   unit_low_ = e.low;
   unit_high_ = e.high;
-  ScopeRecord unit{e.has_low ? e.low : kAllOnes, 0, unit_has_range_ ? e.high - e.low : 0, 0, id,
+  if (cw && merged_unit_ && !opens_merged) {
+    ScopeRecord& unit = ScopeAt(merged_unit_ - 1);
+    if (unit_has_range_) {
+      if (AddCodeRange(unit.value, unit.length, e.low, e.high)) return kLoadStoreFull;
+      WidenCodeRange(e.low, e.high);
+    }
+    return ReadLineTable(e.stmt_list, {});  // into the merged unit's module, still open
+  }
+  uint32_t id = file.empty() ? kNoName : MakeNameId(file);
+  if (!file.empty() && id == kNoName) return kLoadStoreFull;
+  ScopeRecord unit{e.has_low ? e.low : 0, 0, unit_has_range_ ? e.high - e.low : 0, 0, id,
                    kScopeUnit, 0};
   if (AddScopeRecord(unit)) return kLoadStoreFull;
   if (unit_has_range_) WidenCodeRange(e.low, e.high);
+  if (opens_merged) {
+    merged_unit_ = g_scopes.count;
+    return OpenModule(file, "") ? kLoadStoreFull : kLoadOk;
+  }
   bool source_info = (Toolchain() == kToolchainG || Toolchain() == kToolchainD) &&
                      g_elf.dir.srcinfo.present && g_elf.dir.sfnames.present;
   if (Toolchain() == kToolchainG && g_settings.startup.KeepModuleDirectories && !e.comp_dir.empty())
@@ -653,19 +669,15 @@ int Dwarf1Reader::OpenEnumeration(const Entry& e) {
   uint32_t own = 0;
   if (int r = TypeAt(e.offset, &own)) return r;
   uint32_t size = e.has_byte_size ? e.byte_size : 4;
-  uint32_t underlying = size == 1 ? uint32_t{kBaseChar} : size == 2 ? uint32_t{kBaseShort} : uint32_t{kBaseInt};
-  std::string d = EnumHead(underlying, StoreText(e.name));
+  std::vector<Enumerator> values;
   ByteReader r(e.elements, g_object.big_endian, e.offset);
   while (!r.AtEnd()) {
     uint32_t value = size == 1 ? r.U8() : size == 2 ? r.U16() : r.U32();
     std::string_view name = r.CString();
     if (!r.ok()) return Error(e.offset, "element list");
-    std::string leaf;
-    PutEnumerator(leaf, StoreText(name), value);
-    if (d.size() + leaf.size() > kDescriptorBytesLimit) break;  // the enumerators that fit stay
-    d += leaf;
+    values.push_back({StoreText(name), value});
   }
-  return StoreTypeRecord(own, d);
+  return StoreTypeRecord(own, EnumDescriptor(EnumUnderlying(size), StoreText(e.name), values));
 }
 
 int Dwarf1Reader::OpenArray(const Entry& e) {
@@ -724,7 +736,8 @@ int Dwarf1Reader::Apply(const Entry& e) {
       std::string name = StoreText(e.name);
       if (Toolchain() == kToolchainG && name.starts_with("_")) name = "_" + name;
       bool full = false;
-      SetGlobalSymbolType(type, e.location.value, name, &full);
+      bool placed = e.location.present && e.location.kind == kScopeStatic;
+      SetGlobalSymbolType(type, placed ? e.location.value : kAllOnes, name, &full);
       return full ? kLoadStoreFull : kLoadOk;
     }
     case kTagLexicalBlock:

@@ -374,41 +374,26 @@ OpenItem* InnermostProcedure(std::vector<OpenItem>& open) {
 }
 
 int EcoffReader::StoreAggregate(Aggregate& a) {
-  std::string d;
   if (a.is_enum) {
-    uint32_t underlying = a.size == 1 ? uint32_t{kBaseChar} : a.size == 2 ? uint32_t{kBaseShort} : uint32_t{kBaseInt};
-    d = EnumHead(underlying, a.tag);
-    for (const Member& m : a.members) {
-      std::string leaf;
-      PutEnumerator(leaf, m.name, m.value);
-      if (d.size() + leaf.size() > kDescriptorBytesLimit) break;
-      d += leaf;
-    }
-    return StoreTypeRecord(a.type, d);
+    std::vector<Enumerator> values;
+    for (const Member& m : a.members) values.push_back({m.name, m.value});
+    return StoreTypeRecord(a.type, EnumDescriptor(EnumUnderlying(a.size), a.tag, values));
   }
-  size_t count_at = 0;
-  d = StructHead(a.size, a.tag, &count_at);
-  std::string names;
-  uint32_t count = 0;
+  // Member values are bit offsets from the structure's start.
+  std::vector<MemberLeaves> members;
   for (const Member& m : a.members) {
-    std::string type_leaf, name_leaf;
-    PutTypeLeaf(type_leaf, kLeafType, m.type);
-    PutNameLeaf(name_leaf, m.name);
+    MemberLeaves leaves{m.type, {}};
+    PutNameLeaf(leaves.name_and_offset, m.name);
     if (m.width) {
       uint32_t bit = m.value % 32, width = std::min(m.width, 32u);
       uint32_t position = g_object.big_endian ? (bit + width <= 32 ? 32 - bit - width : 0) : bit;
-      PutBitFieldLeaf(name_leaf, m.value / 32 * 4, width, position);
+      PutBitFieldLeaf(leaves.name_and_offset, m.value / 32 * 4, width, position);
     } else {
-      PutLengthLeaf(name_leaf, m.value / 8);
+      PutLengthLeaf(leaves.name_and_offset, m.value / 8);
     }
-    if (d.size() + names.size() + type_leaf.size() + name_leaf.size() > kDescriptorBytesLimit) break;
-    d += type_leaf;
-    names += name_leaf;
-    ++count;
+    members.push_back(std::move(leaves));
   }
-  d += names;
-  SetMemberCount(d, count_at, count);
-  return StoreTypeRecord(a.type, d);
+  return StoreTypeRecord(a.type, SeparatedStructure(a.size, a.tag, members));
 }
 
 int EcoffReader::End(const LocalSymbol& s) {

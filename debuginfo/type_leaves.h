@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debuginfo/object_file.h"
 #include "debuginfo/type_slots.h"
@@ -128,5 +129,52 @@ inline void PutEnumerator(std::string& out, std::string_view name, uint32_t valu
 
 // A descriptor grows by whole leaves up to this many bytes.
 constexpr size_t kDescriptorBytesLimit = 32640;
+
+// One member of a structure: its type, and its name leaf with its offset leaf behind.
+struct MemberLeaves {
+  uint32_t type;
+  std::string name_and_offset;
+};
+
+// A structure in the separated layout: one type item per member, then the names with
+// their offsets; the members that fit the limit.
+inline std::string SeparatedStructure(uint32_t bytes, std::string_view tag,
+                                      const std::vector<MemberLeaves>& members) {
+  size_t count_at = 0;
+  std::string d = StructHead(bytes, tag, &count_at);
+  std::string names;
+  uint32_t count = 0;
+  for (const MemberLeaves& m : members) {
+    if (d.size() + names.size() + 5 + m.name_and_offset.size() > kDescriptorBytesLimit) break;
+    PutTypeLeaf(d, kLeafType, m.type);
+    names += m.name_and_offset;
+    ++count;
+  }
+  d += names;
+  SetMemberCount(d, count_at, count);
+  return d;
+}
+
+// An enumeration with the enumerators that fit the limit.
+struct Enumerator {
+  std::string name;
+  uint32_t value;
+};
+inline std::string EnumDescriptor(uint32_t underlying, std::string_view tag,
+                                  const std::vector<Enumerator>& values) {
+  std::string d = EnumHead(underlying, tag);
+  for (const Enumerator& e : values) {
+    std::string leaf;
+    PutEnumerator(leaf, e.name, e.value);
+    if (d.size() + leaf.size() > kDescriptorBytesLimit) break;
+    d += leaf;
+  }
+  return d;
+}
+
+// The base type of an enumeration of this many bytes.
+inline uint32_t EnumUnderlying(uint32_t bytes) {
+  return bytes == 1 ? uint32_t{kBaseChar} : bytes == 2 ? uint32_t{kBaseShort} : uint32_t{kBaseInt};
+}
 
 }  // namespace zl
