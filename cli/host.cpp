@@ -9,19 +9,48 @@
 #include <istream>
 #include <ostream>
 
+#include "cli/terminal.h"
 #include "engine/codec.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/strings.h"
+#include "engine/wait.h"
+#include "target/gui_operation.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
 
 namespace {
+
 constexpr int kBusyPollsBeforeExit = 50;
+constexpr const char* kSystemErrorCaption = "System Error";
+constexpr int kStringReinitQuestion = 802;
+constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
+constexpr char kCtrlU = 0x15;  // empties the line being edited
+
+// The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
+// CR and LF are shown as ^X (DEL as ^?), never passed on raw.
+std::string Visible(std::string_view cp932) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    auto c = static_cast<unsigned char>(cp932[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n') continue;
+    out += Cp932ToUtf8(cp932.substr(start, i - start));
+    out += '^';
+    out += static_cast<char>(c ^ 0x40);
+    start = i + 1;
+  }
+  return out + Cp932ToUtf8(cp932.substr(start));
+}
+
 }  // namespace
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
@@ -39,7 +68,9 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
     case 0xFE:
       return;
     case '\n':
-      FlushLine(true);
+      // A line printed early (before a box) is not ended a second time.
+      if (!(flushed_early_ && line_.empty())) FlushLine(true);
+      flushed_early_ = false;
       return;
     case '\r':
       col_ = 0;
@@ -53,6 +84,7 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
       } while (col_ % 8);
       return;
     default:
+      flushed_early_ = false;
       if (col_ < line_.size())
         line_[col_] = c;
       else
@@ -62,7 +94,11 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
 }
 
 void HeadlessHost::Print(const std::string& cp932_line) {
-  out_ << Cp932ToUtf8(cp932_line) << '\n';
+  out_ << Visible(cp932_line) << '\n';
+}
+
+void HeadlessHost::Beep() {
+  if (options_.interactive) out_ << '\a' << std::flush;
 }
 
 void HeadlessHost::FlushLine(bool force) {
@@ -74,28 +110,47 @@ void HeadlessHost::FlushLine(bool force) {
     // The terminal has shown the prompt and the typed line already.
   } else if (force || !text.empty()) {
     Print(text);
+    flushed_early_ = !force;
   }
   line_.clear();
   col_ = 0;
 }
 
+// The next input line: from the terminal, shown after its prompt with the line editor's
+// text (prefill) to edit, or from the input stream.
+bool HeadlessHost::ReadInputLine(const std::string& prefill, std::string* raw) {
+  if (options_.terminal) return options_.terminal->ReadLine(Visible(shown_prompt_), Visible(prefill), raw);
+  if (!std::getline(in_, *raw)) return false;
+  if (!raw->empty() && raw->back() == '\r') raw->pop_back();
+  return true;
+}
+
 bool HeadlessHost::FeedLine() {
   std::string raw;
+  std::string prefill;  // the text the line editor holds, shown for editing at a terminal
   if (options_.interactive) {
     // Show the prompt (the Command pane's unfinished line) before the person types.
     shown_prompt_.assign(line_.begin(), line_.end());
     shown_prompt_.erase(shown_prompt_.find_last_not_of(' ') + 1);
-    out_ << Cp932ToUtf8(shown_prompt_) << std::flush;
+    prefill = LineBeingEdited();
+    if (!options_.terminal) out_ << Visible(shown_prompt_ + prefill) << std::flush;
   }
   for (;;) {
-    if (!std::getline(in_, raw)) return false;
+    if (!ReadInputLine(prefill, &raw)) {
+      if (options_.interactive) {  // the prompt has been shown
+        line_.clear();
+        col_ = 0;
+      }
+      return false;
+    }
     ++line_number_;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     std::string line = DecodeTextFile(raw);
     // The line editor delivers a full line at its limit and would run the rest as a
     // second command: a longer input line is refused whole.
     if (line.size() <= kCommandLineLimit) {
-      PendingInputString.Append(line + '\r');
+      // The line read from the terminal holds the prefill as edited: it replaces it.
+      bool replaces = options_.terminal && !prefill.empty();
+      PendingInputString.Append((replaces ? std::string(1, kCtrlU) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
@@ -105,6 +160,50 @@ bool HeadlessHost::FeedLine() {
     err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << kCommandLineLimit
          << " characters; not run\n";
   }
+}
+
+uint32_t HeadlessHost::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind /*kind*/) {
+  char answer = NextAnswer();
+  size_t start = cp932_text.find_first_not_of("\n ");
+  FlushLine(false);
+  out_ << "[box " << caption << "] "
+       << Visible(start == std::string_view::npos ? std::string_view() : cp932_text.substr(start)) << '\n';
+  return (answer == 'Y' || answer == 'y') ? 1 : 0;
+}
+
+void HeadlessHost::ServeMessageBox(GuiRequestBlock& r) {
+  BoxKind kind;
+  std::string text = FatalBoxText(r.text ? r.text : "", &kind);
+  r.answer = ShowMessageBox(kErrorCaption, text, kind);
+  TakeFatalBoxAnswer(kind, r.answer);
+}
+
+// The engine's pending message, as the window side's timer shows it: most ask whether to
+// re-initialise the target.
+void HeadlessHost::ServeSystemError() {
+  while (int16_t word = g_output.pending_message) {
+    g_output.pending_message = 0;
+    if (word >= kShownAloneFirst && word <= kShownAloneLast) {
+      ShowMessageBox(kSystemErrorCaption, StringText(word), BoxKind::kError);
+      return;
+    }
+    std::string text = std::string(StringText(word & 0x7FFF)) + "\n" + std::string(StringText(kStringReinitQuestion));
+    if (!ShowMessageBox(kSystemErrorCaption, text, BoxKind::kYesNo)) return;
+    ArmWindowErrorTrap();
+    if (g_core.QuitFlag) {
+      g_core.QuitFlag |= 1;  // the re-initialisation ended the program
+      return;
+    }
+  }
+}
+
+// The status bar's text for the engine's last error report, on a line of its own; a line
+// the engine is still printing stays whole.
+void HeadlessHost::ShowStatusText() {
+  uint16_t word = g_errors.PendingErrorWord;
+  if (!word) return;
+  g_errors.PendingErrorWord = 0;
+  out_ << "[status] " << Visible(StatusTextOf(word).text) << '\n';
 }
 
 char HeadlessHost::NextAnswer() {
@@ -129,7 +228,7 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
       std::snprintf(number, sizeof number, "%3u: ", static_cast<unsigned>(items.size() - i));
       shown = number + shown;
     }
-    out_ << "[list] " << Cp932ToUtf8(shown) << '\n';
+    out_ << "[list] " << Visible(shown) << '\n';
   }
   char answer = NextAnswer();
   if ((answer == 'Y' || answer == 'y') && !items.empty() && r.item_text) {
@@ -142,19 +241,17 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
 
 void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
-    case kReqMessageBox: {
-      char answer = NextAnswer();
-      std::string text = r.text ? r.text : "";
-      size_t start = text.find_first_not_of("\n ");
-      FlushLine(false);
-      out_ << "[box] " << Cp932ToUtf8(start == std::string::npos ? "" : text.substr(start)) << '\n';
-      r.answer = (answer == 'Y' || answer == 'y') ? 1 : 0;
+    case kReqMessageBox:
+      ServeMessageBox(r);
       break;
-    }
     case kReqHistoryList:
       ServeList(r);
       break;
     case kReqStatusLegend:
+      break;
+    case kReqHelpTopic:
+      FlushLine(false);
+      out_ << "[help] topic " << r.p1 << '\n';
       break;
     case kReqClose:
       // The window side accepts the close; at its end the engine gets the exit pseudo-key,
@@ -167,7 +264,17 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
 }
 
 int HeadlessHost::Run(EngineMainFn engine_main) {
-  ConnectSubsystems(this);
+  bool opened = true;
+  if (options_.open_probe) opened = OpenProgram(this, g_settings.StartupText);
+  else ConnectSubsystems(this);
+  if (!opened) {
+    // The engine is never started.
+    g_core.QuitFlag |= 1;
+    err_ << "zelmaro-cli: cannot open the probe: " << Cp932ToUtf8(Target().ProbeErrorText()) << '\n';
+    out_.flush();
+    CloseProgram();
+    return 1;
+  }
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
   bool input_ended = false;
@@ -179,14 +286,19 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       *options_.interrupt = 0;
       CoreInputEvent.character = 27;
     }
+    ServeSystemError();
+    if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
     ResumeCore();
+    ShowStatusText();
     if (ServeEngineRequest()) continue;
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
-      // A polling command gets its time without the host spinning a core.
-      if (g_core.CoreStatus == kCorePolling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A wait that only lets time pass gets it without the host spinning a core; a poll
+      // between pieces of work (a command file, a macro) is resumed at once.
+      if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // Running or polling: resume again. A command that still polls long after the input
       // ended is given the exit as the window side gives it; key replay runs to its end.
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
@@ -205,12 +317,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   if (options_.dump_screen) {
     out_ << "[screen]\n";
     for (int row = 0; row <= g_screen.ConsoleLastRow; ++row)
-      out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
+      out_ << Visible(RowText(static_cast<int16_t>(row))) << '\n';
   }
   out_.flush();
   ReleaseEngine();
-  ConnectSubsystems(nullptr);
-  return g_core.QuitFlag & 1 ? 1 : 0;
+  CloseProgram();
+  return g_core.QuitFlag & 1 ? g_core.QuitExitCode : 0;
 }
 
 }  // namespace zl

@@ -1,14 +1,18 @@
 // zelmaro-cli: the debugger's engine without windows. Command lines come from standard
 // input or from the file named by --input; the Command pane's text goes to standard output.
+// Window-side texts appear on marked lines: "[box caption] text" for message boxes,
+// "[status] text" for the status bar, "[list] item" for lists, "[help] topic n".
 #include <csignal>
 #include <cstring>
 
 #include <unistd.h>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli/host.h"
+#include "cli/terminal.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
 #include "engine/settings.h"
@@ -62,7 +66,13 @@ int main(int argc, char** argv) {
   zl::g_settings.StartupText = engine_options;
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;
+  options.open_probe = true;
   std::signal(SIGINT, OnInterrupt);
+  std::optional<zl::TerminalLineReader> terminal;
+  if (options.interactive) {
+    terminal.emplace(STDIN_FILENO, std::cout, &g_interrupted);
+    if (terminal->Active()) options.terminal = &*terminal;
+  }
   zl::HeadlessHost host(in, std::cout, options);
   return host.Run(zl::CoreMain);
 }
