@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "debuginfo/coff_common.h"
-#include "engine/ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_leaves.h"
+#include "engine/ports.h"
 #include "engine/source_files.h"
 
 namespace zl {
@@ -72,7 +72,8 @@ int ReadCoffOptionalHeader() {
 
 int LoadCoffSection(uint32_t index, bool line_areas) {
   CoffHeader& h = g_coff.header;
-  uint64_t at = kFileHeaderBytes + uint64_t{h.optional_size} + uint64_t{index} * kSectionHeaderBytes;
+  uint64_t at =
+      kFileHeaderBytes + uint64_t{h.optional_size} + uint64_t{index} * kSectionHeaderBytes;
   std::array<uint8_t, kSectionHeaderBytes> bytes{};
   if (!ReadAt(kStreamHeaders, at, bytes.data(), bytes.size()))
     return NoteFormatError("section headers", static_cast<uint32_t>(at), "beyond the file's end");
@@ -92,7 +93,8 @@ int LoadCoffSection(uint32_t index, bool line_areas) {
   }
   if (contents != 0 && size != 0) {
     if (uint64_t{contents} + size > g_object.file_size)
-      return NoteFormatError("section", static_cast<uint32_t>(at), "contents beyond the file's end");
+      return NoteFormatError("section", static_cast<uint32_t>(at),
+                             "contents beyond the file's end");
     std::array<uint8_t, kWritePiece> piece{};
     TargetPort& target = Target();
     for (uint32_t done = 0; done < size && !g_progress.cancelled; done += kWritePiece) {
@@ -104,7 +106,8 @@ int LoadCoffSection(uint32_t index, bool line_areas) {
   if (line_areas && line_count != 0 && g_coff.line_areas.size() < kMaxLineAreas) {
     uint64_t end = uint64_t{lines} + uint64_t{line_count} * kCoffLineBytes;
     if (end > g_object.file_size)
-      return NoteFormatError("section", static_cast<uint32_t>(at), "line numbers beyond the file's end");
+      return NoteFormatError("section", static_cast<uint32_t>(at),
+                             "line numbers beyond the file's end");
     g_coff.line_areas.push_back({lines, static_cast<uint32_t>(end)});
   }
   return kLoadOk;
@@ -136,10 +139,9 @@ enum StorageClass : uint8_t {
 enum : uint32_t { kTypeStruct = 8, kTypeUnion = 9, kTypeEnum = 10, kTypeMemberOfEnum = 11 };
 enum : uint32_t { kDerivedPointer = 1, kDerivedFunction = 2, kDerivedArray = 3 };
 
-constexpr uint32_t kCoffBaseTypes[16] = {0,         kBaseInt,   kBaseChar,  kBaseShort,
-                                         kBaseInt,  kBaseInt,   kBaseFloat, kBaseDouble,
-                                         0,         0,          0,          0,
-                                         kBaseUchar, kBaseUshort, kBaseUint, kBaseUint};
+constexpr uint32_t kCoffBaseTypes[16] = {
+    0, kBaseInt, kBaseChar, kBaseShort, kBaseInt,   kBaseInt,    kBaseFloat, kBaseDouble,
+    0, 0,        0,         0,          kBaseUchar, kBaseUshort, kBaseUint,  kBaseUint};
 constexpr uint32_t kCoffBaseSizes[16] = {0, 0, 1, 2, 4, 4, 4, 8, 0, 0, 0, 0, 1, 2, 4, 4};
 constexpr size_t kMaxBlockDepth = 10;
 
@@ -198,7 +200,7 @@ class CoffSymbolReader {
   std::vector<uint32_t> tag_sizes_;  // by symbol index / 2: the size of a tag read so far
   bool file_seen_ = false;
   std::string file_name_;
-  uint32_t unit_record_ = 0;      // number + 1 of the current compile unit
+  uint32_t unit_record_ = 0;       // number + 1 of the current compile unit
   uint32_t unit_scope_count_ = 0;  // the scope count right after it was added
   uint32_t previous_unit_ = 0;     // the unit before it
   bool unit_has_range_ = false;
@@ -357,7 +359,7 @@ int CoffSymbolReader::Automatic(const CoffSymbol& s) {
   if (int r = Convert(s, &type)) return r;
   if (type == 0) return kLoadOk;
   uint8_t kind = s.storage == kClassRegister || s.storage == kClassRegisterParam ? kScopeRegister
-                                                                                  : kScopeFrame;
+                                                                                 : kScopeFrame;
   return AddNamedScope(kind, type, s.value, s.name) ? kLoadStoreFull : kLoadOk;
 }
 
@@ -501,7 +503,8 @@ int CoffSymbolReader::Run() {
   if (!ReadRange(h.symbol_offset, bytes, &table_))
     return NoteFormatError("symbol table", h.symbol_offset, "beyond the file's end");
   uint64_t strings = h.symbol_offset + bytes;
-  SetStringTable(static_cast<uint32_t>(strings), static_cast<uint32_t>(g_object.file_size - strings));
+  SetStringTable(static_cast<uint32_t>(strings),
+                 static_cast<uint32_t>(g_object.file_size - strings));
   if (int r = PrepareXrefPages(count_ / 2 + 1)) return r;
   tag_sizes_.assign(count_ / 2 + 1, 0);
   ByteReader r = FileReader(table_, h.symbol_offset);

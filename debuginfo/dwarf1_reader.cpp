@@ -16,7 +16,6 @@
 
 #include "debuginfo/dwarf1.h"
 #include "debuginfo/elf_reader.h"
-#include "engine/ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
@@ -24,6 +23,7 @@
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_leaves.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/string_helpers.h"
 
@@ -97,10 +97,9 @@ enum Form : uint8_t {
 
 // Fundamental types by their code (codes from 24 up: char).
 constexpr uint32_t kFundamentalTypes[24] = {
-    0,          kBaseChar,  kBaseChar,  kBaseUchar, kBaseShort, kBaseShort,
-    kBaseUshort, kBaseInt,  kBaseInt,   kBaseUint,  kBaseInt,   kBaseInt,
-    kBaseUint,  0,          kBaseFloat, kBaseDouble, kBaseDouble, 0,
-    0,          0,          kBaseVoid,  kBaseBool,  0,          0};
+    0,           kBaseChar, kBaseChar, kBaseUchar, kBaseShort, kBaseShort, kBaseUshort, kBaseInt,
+    kBaseInt,    kBaseUint, kBaseInt,  kBaseInt,   kBaseUint,  0,          kBaseFloat,  kBaseDouble,
+    kBaseDouble, 0,         0,         0,          kBaseVoid,  kBaseBool,  0,           0};
 
 uint32_t FundamentalType(uint32_t code) {
   return code < std::size(kFundamentalTypes) ? kFundamentalTypes[code] : uint32_t{kBaseChar};
@@ -198,7 +197,9 @@ class Dwarf1Reader {
   int OpenEnumeration(const Entry& e);
   int OpenArray(const Entry& e);
   int CloseLevel(Level& level);
-  int Error(uint32_t offset, std::string_view what) { return NoteFormatError(kDebug, offset, what); }
+  int Error(uint32_t offset, std::string_view what) {
+    return NoteFormatError(kDebug, offset, what);
+  }
 
   std::vector<uint8_t> section_;
   std::vector<Level> levels_;
@@ -261,7 +262,8 @@ int Dwarf1Reader::ReadEntry(ByteReader& r, Entry* e) {
         e->sibling = number;
         break;
       case kAtLocation:
-        if (int err = ReadLocation(ByteReader(block, g_object.big_endian), &e->location, at)) return err;
+        if (int err = ReadLocation(ByteReader(block, g_object.big_endian), &e->location, at))
+          return err;
         break;
       case kAtName:
         e->name = text;
@@ -371,7 +373,8 @@ int Dwarf1Reader::ReadLocation(ByteReader expr, Location* loc, uint32_t at) {
         } else {
           loc->kind = kScopeFrame;
           loc->value = 0;
-          loc->base_register = operand == 29 || operand == 30 ? 0 : static_cast<uint8_t>(operand + 1);
+          loc->base_register =
+              operand == 29 || operand == 30 ? 0 : static_cast<uint8_t>(operand + 1);
         }
         break;
       case kOpAddress:
@@ -481,7 +484,8 @@ int Dwarf1Reader::Run() {
       level.tag = e.tag;
       level.sibling = e.sibling;
       if (skip_base_ == kNotSkipping) {
-        if (levels_.empty() && e.tag != kTagCompileUnit) level.close = Close::kSkip;
+        if (levels_.empty() && e.tag != kTagCompileUnit)
+          level.close = Close::kSkip;
         else if (int err = [&] {
                    switch (e.tag) {
                      case kTagCompileUnit:
@@ -549,8 +553,8 @@ int Dwarf1Reader::OpenUnit(const Entry& e, Level& level) {
   }
   uint32_t id = file.empty() ? kNoName : MakeNameId(file);
   if (!file.empty() && id == kNoName) return kLoadStoreFull;
-  ScopeRecord unit{e.has_low ? e.low : 0, 0, unit_has_range_ ? e.high - e.low : 0, 0, id,
-                   kScopeUnit, 0};
+  ScopeRecord unit{
+      e.has_low ? e.low : 0, 0, unit_has_range_ ? e.high - e.low : 0, 0, id, kScopeUnit, 0};
   if (AddScopeRecord(unit)) return kLoadStoreFull;
   if (unit_has_range_) WidenCodeRange(e.low, e.high);
   if (opens_merged) {
@@ -586,7 +590,8 @@ int Dwarf1Reader::OpenFunction(const Entry& e, Level& level) {
     return kLoadStoreFull;
   }
   uint32_t length = e.has_high && e.high > e.low ? e.high - e.low : 0;
-  if (AddScopeRecord(ScopeRecord{e.low, 0, length, 0, kNoName, kScopeBlock, 0})) return kLoadStoreFull;
+  if (AddScopeRecord(ScopeRecord{e.low, 0, length, 0, kNoName, kScopeBlock, 0}))
+    return kLoadStoreFull;
   level.body = true;
   if (length) WidenCodeRange(e.low, e.high);
   if (Toolchain() == kToolchainCw && e.has_stmt_list) return ReadLineTable(e.stmt_list, {});
@@ -628,7 +633,8 @@ int Dwarf1Reader::OpenAggregate(const Entry& e, Level& level) {
   Aggregate a;
   if (int r = TypeAt(e.offset, &a.type)) return r;
   a.bytes = StructHead(e.byte_size, StoreText(e.name), &a.count_at, e.tag == kTagClass);
-  if (aggregates_.size() >= kMaxAggregates) return Error(e.offset, "structures nested deeper than 32");
+  if (aggregates_.size() >= kMaxAggregates)
+    return Error(e.offset, "structures nested deeper than 32");
   aggregates_.push_back(std::move(a));
   level.close = Close::kAggregate;
   return kLoadOk;
@@ -653,7 +659,8 @@ int Dwarf1Reader::AddMember(const Entry& e) {
     if (e.has_bit_size) {
       int32_t unit_bits =
           g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
-      int32_t position = unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
+      int32_t position =
+          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
       PutBitFieldLeaf(m, offset, e.bit_size, static_cast<uint32_t>(std::clamp(position, 0, 31)));
     } else {
       PutLengthLeaf(m, offset);
@@ -700,10 +707,14 @@ int Dwarf1Reader::OpenArray(const Entry& e) {
     } else if (format == 8) {
       TypeAttr t;
       t.code = r.U16();
-      if (t.code == kAtFundType) t.value = r.U16();
-      else if (t.code == kAtUserType) t.value = r.U32();
-      else if (t.code == kAtModFundType || t.code == kAtModUserType) t.block = r.Bytes(r.U16());
-      else return Error(e.offset, "array element type");
+      if (t.code == kAtFundType)
+        t.value = r.U16();
+      else if (t.code == kAtUserType)
+        t.value = r.U32();
+      else if (t.code == kAtModFundType || t.code == kAtModUserType)
+        t.block = r.Bytes(r.U16());
+      else
+        return Error(e.offset, "array element type");
       if (!r.ok()) break;
       if (int err = Resolve(t, &element, e.offset)) return err;
     } else {
@@ -747,9 +758,9 @@ int Dwarf1Reader::Apply(const Entry& e) {
       if (AddScopeRecord(ScopeRecord{e.low, 0, length, 0, kNoName, kScopeBlock, 0}))
         return kLoadStoreFull;
       // Without children the block ends here.
-      return e.has_sibling ? kLoadOk
-                           : AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull
-                                                                                             : kLoadOk;
+      return e.has_sibling                                                    ? kLoadOk
+             : AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull
+                                                                              : kLoadOk;
     }
     case kTagMember:
     case kTagInheritance:
@@ -786,7 +797,8 @@ int Dwarf1Reader::CloseLevel(Level& level) {
       if (!level.body) return kLoadOk;
       [[fallthrough]];
     case Close::kBlock:
-      return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk;
+      return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull
+                                                                            : kLoadOk;
     case Close::kAggregate: {
       Aggregate a = std::move(aggregates_.back());
       aggregates_.pop_back();
@@ -795,7 +807,8 @@ int Dwarf1Reader::CloseLevel(Level& level) {
     }
     default:
       if (level.tag == kTagLexicalBlock || level.tag == kTagInlinedSubroutine)
-        return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk;
+        return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull
+                                                                              : kLoadOk;
       return kLoadOk;
   }
 }
@@ -829,8 +842,10 @@ int LineTableAt(uint32_t offset, uint32_t* base, ByteReader* rows) {
   if (!r.Seek(offset)) return NoteFormatError(kLine, offset, "table beyond the section");
   uint32_t length = r.U32();
   *base = r.U32();
-  if (!r.ok() || length < kLineTableHead) return NoteFormatError(kLine, offset, "table shorter than its header");
-  if (length - kLineTableHead > r.remaining()) return NoteFormatError(kLine, offset, "table beyond the section");
+  if (!r.ok() || length < kLineTableHead)
+    return NoteFormatError(kLine, offset, "table shorter than its header");
+  if (length - kLineTableHead > r.remaining())
+    return NoteFormatError(kLine, offset, "table beyond the section");
   *rows = r.Sub(length - kLineTableHead);
   return kLoadOk;
 }
@@ -975,7 +990,8 @@ int LoadCommonTypeFile(const std::string& program_path) {
     if (!page) return kLoadStoreFull;
     std::array<uint8_t, 4> slot{};
     for (uint32_t i = 0; i < kTypeSlotsPerPage; ++i) {
-      if (std::fread(slot.data(), 1, 4, f) != 4) return NoteFormatError("__elfcom.elf", kHeaderBytes, "file too short");
+      if (std::fread(slot.data(), 1, 4, f) != 4)
+        return NoteFormatError("__elfcom.elf", kHeaderBytes, "file too short");
       reinterpret_cast<uint32_t*>(page)[i] = LoadLe32(slot.data());
     }
   }

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "debuginfo/coff_common.h"
-#include "engine/ports.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_leaves.h"
+#include "engine/ports.h"
 
 namespace zl {
 
@@ -59,9 +59,8 @@ enum : uint32_t { kBtStruct = 12, kBtTypedef = 15, kBtFirstNone = 16, kBtFirstIn
 enum : uint32_t { kTqPointer = 1, kTqProcedure = 2, kTqArray = 3, kTqReference = 4, kTqEnd = 8 };
 
 constexpr uint32_t kEcoffBaseTypes[kBtFirstNone] = {
-    0,         kBaseInt,   kBaseChar,   kBaseUchar, kBaseShort,  kBaseUshort,
-    kBaseInt,  kBaseUint,  kBaseInt,    kBaseUint,  kBaseFloat,  kBaseDouble,
-    0,         0,          0,           0};
+    0,        kBaseInt,  kBaseChar,  kBaseUchar,  kBaseShort, kBaseUshort, kBaseInt, kBaseUint,
+    kBaseInt, kBaseUint, kBaseFloat, kBaseDouble, 0,          0,           0,        0};
 
 struct Table {
   uint32_t count = 0, offset = 0;
@@ -138,10 +137,12 @@ class EcoffReader {
   LocalSymbol SymbolAt(uint32_t n);
   int Name(const FileDescriptor& fd, uint32_t iss, std::string* out);
   int NewType(std::string_view descriptor, uint32_t* type);
-  int Error(uint32_t offset, std::string_view what) { return NoteFormatError(kTable, offset, what); }
+  int Error(uint32_t offset, std::string_view what) {
+    return NoteFormatError(kTable, offset, what);
+  }
 
-  std::vector<uint8_t> locals_, aux_, strings_, external_strings_, files_, procedures_,
-      externals_, lines_;
+  std::vector<uint8_t> locals_, aux_, strings_, external_strings_, files_, procedures_, externals_,
+      lines_;
   std::vector<FileDescriptor> fds_;
   std::vector<uint32_t> file_keys_;  // the first type key of each file
   std::vector<OpenItem> open_;
@@ -178,7 +179,8 @@ TypeWord DecodeTypeWord(uint32_t w) {
   } else {
     t.bit_field = w & 1;
     t.bt = w >> 2 & 0x3F;
-    t.tq = {w >> 16 & 0xF, w >> 20 & 0xF, w >> 24 & 0xF, w >> 28 & 0xF, w >> 8 & 0xF, w >> 12 & 0xF};
+    t.tq = {w >> 16 & 0xF, w >> 20 & 0xF, w >> 24 & 0xF,
+            w >> 28 & 0xF, w >> 8 & 0xF,  w >> 12 & 0xF};
   }
   return t;
 }
@@ -211,7 +213,8 @@ int EcoffReader::ReadTables() {
       {&h.externals, kExternalBytes, &externals_, "external symbols"},
   };
   for (const auto& t : tables)
-    if (!ReadTable(*t.table, t.bytes, t.out)) return Error(t.table->offset, std::string(t.name) + " beyond the file's end");
+    if (!ReadTable(*t.table, t.bytes, t.out))
+      return Error(t.table->offset, std::string(t.name) + " beyond the file's end");
   if (h.files.count > kMaxFiles) return kLoadStoreFull;
   ByteReader r = FileReader(files_, h.files.offset);
   uint32_t key = 0;
@@ -255,11 +258,13 @@ LocalSymbol EcoffReader::SymbolAt(uint32_t n) {
 }
 
 int EcoffReader::Name(const FileDescriptor& fd, uint32_t iss, std::string* out) {
-  if (iss >= fd.string_bytes) return Error(g_header.strings.offset + fd.string_base, "string index");
+  if (iss >= fd.string_bytes)
+    return Error(g_header.strings.offset + fd.string_base, "string index");
   ByteReader r(strings_.data(), size_t{fd.string_base} + fd.string_bytes, false);
   r.Seek(size_t{fd.string_base} + iss);
   std::string_view text = r.CString();
-  if (!r.ok()) return Error(g_header.strings.offset + fd.string_base + iss, "string without its end");
+  if (!r.ok())
+    return Error(g_header.strings.offset + fd.string_base + iss, "string without its end");
   *out = StoreText(text);
   return kLoadOk;
 }
@@ -465,7 +470,8 @@ int EcoffReader::Local(uint32_t f, uint32_t i, const LocalSymbol& s) {
       if (item.type == 0) return kLoadStoreFull;
       if (int r = StoreTypeRecord(item.type, item.descriptor)) return r;
       if (int r = AddEcoffSymbol(name, item.type, s.value, s.st == kStProc)) return r;
-      if (AddScopeRecord(ScopeRecord{s.value, 0, 0, 0, kNoName, kScopeBlock, 0})) return kLoadStoreFull;
+      if (AddScopeRecord(ScopeRecord{s.value, 0, 0, 0, kNoName, kScopeBlock, 0}))
+        return kLoadStoreFull;
       item.record = g_scopes.count;
       item.start = s.value;
       open_.push_back(std::move(item));
@@ -475,7 +481,8 @@ int EcoffReader::Local(uint32_t f, uint32_t i, const LocalSymbol& s) {
       if (name.starts_with("$Lb")) {
         if (!procedure) return kLoadOk;
         uint32_t start = procedure->start + s.value;
-        if (AddScopeRecord(ScopeRecord{start, 0, 0, 0, kNoName, kScopeBlock, 0})) return kLoadStoreFull;
+        if (AddScopeRecord(ScopeRecord{start, 0, 0, 0, kNoName, kScopeBlock, 0}))
+          return kLoadStoreFull;
         OpenItem item;
         item.what = Open::kBlock;
         item.record = g_scopes.count;

@@ -36,8 +36,8 @@ std::string FormatPath(const std::string& file) {
   return std::string(ZL_FORMAT_FIXTURES) + "/" + file;
 }
 
-#define REQUIRE_FORMAT(file)                                   \
-  if (!std::filesystem::exists(FormatPath(file)))              \
+#define REQUIRE_FORMAT(file)                      \
+  if (!std::filesystem::exists(FormatPath(file))) \
   GTEST_SKIP() << (file) << " is missing (no MIPS binutils?)"
 
 std::string Upper(std::string s) {
@@ -50,8 +50,10 @@ std::map<std::string, std::vector<std::string>> LineTable(const std::vector<std:
   std::map<std::string, std::vector<std::string>> out;
   std::string module;
   for (const std::string& l : lines) {
-    if (l.size() > 1 && l[0] == ' ') module = l.substr(1);
-    else if (!l.empty() && l[0] == '\t') out[module].push_back(l.substr(1));
+    if (l.size() > 1 && l[0] == ' ')
+      module = l.substr(1);
+    else if (!l.empty() && l[0] == '\t')
+      out[module].push_back(l.substr(1));
   }
   return out;
 }
@@ -72,7 +74,8 @@ struct FormatRun {
 
 FormatRun Load(const std::string& file, const std::string& options, const std::string& more = "") {
   bool big = file.find("-eb") != std::string::npos;
-  std::string commands = "L " + FormatPath(file) + "\nPF '&d',__ERR__\nX %%GLOBAL%%\nX %%LINE%%\nX %%LOCAL%%\n" + more;
+  std::string commands =
+      "L " + FormatPath(file) + "\nPF '&d',__ERR__\nX %%GLOBAL%%\nX %%LINE%%\nX %%LOCAL%%\n" + more;
   return FormatRun{RunCli(commands, big, "", options)};
 }
 
@@ -90,7 +93,8 @@ std::set<std::string> LocalsOf(const std::vector<std::string>& lines) {
   std::regex record(R"(^\s*\d+ +t:([345]) +c:\S+ +s:\S+ +n:\S+ +([0-9A-F]{8}) (\S+)$)");
   for (const std::string& l : lines) {
     std::smatch m;
-    if (std::regex_match(l, m, record)) out.insert(std::string(m[1]) + " " + std::string(m[2]) + " " + std::string(m[3]));
+    if (std::regex_match(l, m, record))
+      out.insert(std::string(m[1]) + " " + std::string(m[2]) + " " + std::string(m[3]));
   }
   return out;
 }
@@ -137,10 +141,10 @@ TEST(CoffFormats, SynthesisedProgramsGiveTheFactsLinesAndVariables) {
     // The unit, both function bodies and the nested block with their ranges.
     std::string all;
     for (const std::string& l : locals) all += l + "\n";
-    EXPECT_NE(all.find("s:B8   n:"), std::string::npos) << all;              // the unit
-    EXPECT_NE(all.find("s:6C   n:"), std::string::npos) << all;              // helper
+    EXPECT_NE(all.find("s:B8   n:"), std::string::npos) << all;                // the unit
+    EXPECT_NE(all.find("s:6C   n:"), std::string::npos) << all;                // helper
     EXPECT_NE(all.find("s:4C   n:0     00020080"), std::string::npos) << all;  // main
-    EXPECT_NE(all.find("s:28   n:"), std::string::npos) << all;              // the block
+    EXPECT_NE(all.find("s:28   n:"), std::string::npos) << all;                // the block
   }
 }
 
@@ -167,7 +171,8 @@ TEST(Dwarf1Formats, LinesFunctionsAndVariables) {
       if (c.second_unit || std::string(l.file) == "dwarf1.c")
         expected[Upper(l.file)].push_back(Row(l.address, l.line));
     if (c.multi)
-      for (const fx::FileLine& l : fx::kD1MultiLines) expected[Upper(l.file)].push_back(Row(l.address, l.line));
+      for (const fx::FileLine& l : fx::kD1MultiLines)
+        expected[Upper(l.file)].push_back(Row(l.address, l.line));
     for (auto& [module, rows] : expected) std::sort(rows.begin(), rows.end());
     auto ours = LineTable(r.Of("X %%LINE%%"));
     for (auto& [module, rows] : ours) std::sort(rows.begin(), rows.end());
@@ -206,13 +211,14 @@ TEST(Dwarf1Formats, FunctionRangesAreAddr2linesFunctions) {
     const char* name;
     uint32_t start, end;
   };
-  for (const Function& f : {Function{"add", fx::kD1Add, fx::kD1AddEnd}, Function{"main", fx::kD1Main, fx::kD1MainEnd},
-                            Function{"extra", fx::kD1Extra, fx::kD1ExtraEnd}}) {
+  for (const Function& f :
+       {Function{"add", fx::kD1Add, fx::kD1AddEnd}, Function{"main", fx::kD1Main, fx::kD1MainEnd},
+        Function{"extra", fx::kD1Extra, fx::kD1ExtraEnd}}) {
     char first[16], last[16];
     std::snprintf(first, sizeof first, "0x%x", f.start);
     std::snprintf(last, sizeof last, "0x%x", f.end - 4);
-    std::vector<std::string> theirs =
-        SplitLines(RunTool({"mipsel-linux-gnu-addr2line", "-f", "-e", FormatPath(file), first, last}).output);
+    std::vector<std::string> theirs = SplitLines(
+        RunTool({"mipsel-linux-gnu-addr2line", "-f", "-e", FormatPath(file), first, last}).output);
     ASSERT_GE(theirs.size(), 4u);
     EXPECT_EQ(theirs[0], f.name);
     EXPECT_EQ(theirs[2], f.name);
@@ -273,7 +279,9 @@ TEST_F(FormatsOnTarget, ObjcopyEcoffLoadsTheElfsBytesAndNmsGlobals) {
     REQUIRE_FORMAT(file);
     SCOPED_TRACE(file);
     ASSERT_TRUE(Load(file, kToolchainG)) << g_object.error_detail;
-    std::string srec = RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"}).output;
+    std::string srec =
+        RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"})
+            .output;
     size_t compared = 0, differing = 0;
     for (const std::string& line : SplitLines(srec)) {
       if (line.rfind("S3", 0) != 0) continue;
@@ -281,13 +289,15 @@ TEST_F(FormatsOnTarget, ObjcopyEcoffLoadsTheElfsBytesAndNmsGlobals) {
       uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(4, 8), nullptr, 16));
       std::vector<uint8_t> memory = ReadMemory(address, count - 5);
       for (uint32_t i = 0; i + 5 < count; ++i, ++compared)
-        differing += memory[i] != static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
+        differing +=
+            memory[i] != static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
     }
     EXPECT_EQ(compared, fx::kProgTextSize + fx::kProgDataSize);
     EXPECT_EQ(differing, 0u);
     std::regex nm_line(R"(^([0-9a-f]+) [A-Z] (\S+)$)");
     size_t globals = 0;
-    for (const std::string& l : SplitLines(RunTool({"mipsel-linux-gnu-nm", "-g", "--defined-only", elf}).output)) {
+    for (const std::string& l :
+         SplitLines(RunTool({"mipsel-linux-gnu-nm", "-g", "--defined-only", elf}).output)) {
       std::smatch m;
       if (!std::regex_match(l, m, nm_line)) continue;
       uint32_t value = 0;
@@ -316,7 +326,8 @@ struct DecodedStruct {
 
 uint32_t Le32(std::string_view d, size_t at) {
   return static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8 |
-         static_cast<uint8_t>(d[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
+         static_cast<uint8_t>(d[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
 }
 
 // name leaf, then the offset leaf at *at.
@@ -412,9 +423,12 @@ TEST_F(FormatsOnTarget, StructureLayoutsAreGccs) {
     int16_t toolchain;
     const char* tag;
   };
-  const Case cases[] = {{"prog-sym-el.ecoff", kToolchainG, "packet"}, {"prog-sym-eb.ecoff", kToolchainG, "packet"},
-                        {"prog-el.coff", 16, "packet"},               {"prog-eb.coff", 16, "packet"},
-                        {"dwarf1-el.elf", kToolchainG, "flags"},      {"dwarf1-eb.elf", kToolchainG, "flags"}};
+  const Case cases[] = {{"prog-sym-el.ecoff", kToolchainG, "packet"},
+                        {"prog-sym-eb.ecoff", kToolchainG, "packet"},
+                        {"prog-el.coff", 16, "packet"},
+                        {"prog-eb.coff", 16, "packet"},
+                        {"dwarf1-el.elf", kToolchainG, "flags"},
+                        {"dwarf1-eb.elf", kToolchainG, "flags"}};
   for (const Case& c : cases) {
     REQUIRE_FORMAT(c.file);
     SCOPED_TRACE(c.file);
@@ -500,13 +514,16 @@ TEST(DamagedFormats, EndWithTheFormatError) {
   };
   const Case cases[] = {
       {"COFF optional header too short for its word at 48", "prog-el.coff", "-B40000",
-       [](std::string& b) { PutWord(b, 16, 40, 2, false); }, "optional header 0x14: too short for its symbol count"},
+       [](std::string& b) { PutWord(b, 16, 40, 2, false); },
+       "optional header 0x14: too short for its symbol count"},
       {"COFF section contents beyond the file", "prog-el.coff", "-B40000",
-       [](std::string& b) { PutWord(b, 20 + 28 + 16, 0x7FFFFF00, 4, false); }, "contents beyond the file's end"},
+       [](std::string& b) { PutWord(b, 20 + 28 + 16, 0x7FFFFF00, 4, false); },
+       "contents beyond the file's end"},
       {"COFF tag index outside the table", "prog-el.coff", "-B40000",
        [](std::string& b) {
          // The first member of struct packet with an auxiliary entry naming a tag: `mode`.
-         uint32_t symbols = static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8 | static_cast<uint8_t>(b[10]) << 16;
+         uint32_t symbols = static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8 |
+                            static_cast<uint8_t>(b[10]) << 16;
          for (size_t at = symbols; at + 36 <= b.size(); at += 18)
            if (b.compare(at, 5, "mode\0", 5) == 0 && b[at + 16] == 8) {
              PutWord(b, at + 18, 0x00FFFFFF, 4, false);
@@ -516,8 +533,10 @@ TEST(DamagedFormats, EndWithTheFormatError) {
        "tag index outside the symbol table"},
       {"ECOFF file descriptor outside the tables", "prog-sym-el.ecoff", "-XG -B40000",
        [](std::string& b) {
-         uint32_t header = static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8 | static_cast<uint8_t>(b[10]) << 16;
-         uint32_t files = static_cast<uint8_t>(b[header + 76]) | static_cast<uint8_t>(b[header + 77]) << 8 |
+         uint32_t header = static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8 |
+                           static_cast<uint8_t>(b[10]) << 16;
+         uint32_t files = static_cast<uint8_t>(b[header + 76]) |
+                          static_cast<uint8_t>(b[header + 77]) << 8 |
                           static_cast<uint8_t>(b[header + 78]) << 16;
          PutWord(b, files + 20, 5000, 4, false);  // csym
        },
@@ -552,10 +571,12 @@ TEST(DamagedFormats, EndWithTheFormatError) {
     WriteFile(path, bytes);
     CliRun run = RunCli("L " + path + "\nPF '&d',__ERR__\nX\n", false, "", c.options);
     std::string log = run.log;
-    EXPECT_NE(log.find(" デバッグ情報のフォーマットが不正です"), std::string::npos) << log << run.output;
+    EXPECT_NE(log.find(" デバッグ情報のフォーマットが不正です"), std::string::npos)
+        << log << run.output;
     EXPECT_NE(log.find(c.detail), std::string::npos) << log;
     EXPECT_EQ(CommandOutput(log, "PF '&d',__ERR__"), std::vector<std::string>{"1"}) << log;
-    EXPECT_EQ(CommandOutput(log, "X"), std::vector<std::string>{" デバッグ情報がありません"}) << log;
+    EXPECT_EQ(CommandOutput(log, "X"), std::vector<std::string>{" デバッグ情報がありません"})
+        << log;
   }
 }
 
