@@ -580,5 +580,44 @@ TEST(DamagedFormats, EndWithTheFormatError) {
   }
 }
 
+// -XCW: a unit with neither line table nor code (here the first unit with those two
+// attributes renamed) opens the unit the next one extends: extra.c's range and lines go to
+// the first unit's record and module.
+TEST(Dwarf1Formats, MergedUnitUnderXcw) {
+  const char* file = "dwarf1-el.elf";
+  REQUIRE_FORMAT(file);
+  std::string b = ReadAll(FormatPath(file));
+  ElfSection debug{};
+  for (const ElfSection& s : ElfSections(b))
+    if (s.name == ".debug") debug = s;
+  uint32_t length =
+      static_cast<uint8_t>(b[debug.offset]) | static_cast<uint8_t>(b[debug.offset + 1]) << 8;
+  auto rename = [&](uint16_t from, uint16_t to) {
+    for (size_t at = debug.offset + 6; at + 1 < debug.offset + length; ++at)
+      if (static_cast<uint8_t>(b[at]) == (from & 0xFF) &&
+          static_cast<uint8_t>(b[at + 1]) == from >> 8) {
+        PutWord(b, at, to, 2, false);
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(rename(0x106, 0x7F06));  // statement list -> a vendor word
+  ASSERT_TRUE(rename(0x111, 0x7F01));  // low pc -> a vendor address
+  ScratchDir dir("merged_unit");
+  std::string path = dir.File("merged.elf");
+  WriteFile(path, b);
+  CliRun run = RunCli("L " + path + "\nX %%LINE%%\nX %%LOCAL%%\n", false, "", "-XCW -B40000");
+  auto lines = LineTable(CommandOutput(run.log, "X %%LINE%%"));
+  std::vector<std::string> extra;
+  for (const fx::FileLine& l : fx::kD1Lines)
+    if (std::string(l.file) == "extra.c") extra.push_back(Row(l.address, l.line));
+  EXPECT_EQ(lines["DWARF1.C"], extra) << run.log;
+  EXPECT_EQ(lines.count("EXTRA.C"), 0u);
+  std::vector<std::string> locals = CommandOutput(run.log, "X %%LOCAL%%");
+  ASSERT_FALSE(locals.empty());
+  EXPECT_NE(locals[0].find("s:30   n:"), std::string::npos) << locals[0];
+  EXPECT_NE(locals[0].find("000200BC dwarf1.c"), std::string::npos) << locals[0];
+}
+
 }  // namespace
 }  // namespace zl::test
