@@ -271,11 +271,11 @@ int ReadElfSymbols(bool skip_known) {
 // The start PC: the first ".text" address, then the first of the start symbols found.
 void SetStartPc(bool with_debug) {
   TargetPort& target = Target();
-  if (g_elf.dir.entry != kAllOnes) target.SetRegisterWord(kRegisterWordPc, VirtualToLoadAddress(g_elf.dir.entry));
+  if (g_elf.dir.entry != kAllOnes) target.SetPc(VirtualToLoadAddress(g_elf.dir.entry));
   for (std::string_view name : {"___start", "__start", "_start"}) {
     uint32_t value = 0;
     if (!FindSymbolValueStripped(name, &value)) continue;
-    target.SetRegisterWord(kRegisterWordPc, VirtualToLoadAddress(value));
+    target.SetPc(VirtualToLoadAddress(value));
     if (!with_debug && g_modules.count) Symbols().EnterSourceMode();
     break;
   }

@@ -69,7 +69,7 @@ bool TargetPort::WriteWord(uint32_t, uint32_t) { return false; }
 bool TargetPort::WriteBlock(uint32_t, const uint8_t*, uint32_t) { return false; }
 bool TargetPort::BigEndian() { return false; }
 uint32_t TargetPort::RegisterWord(unsigned) { return 0; }
-void TargetPort::SetRegisterWord(unsigned, uint32_t) {}
+void TargetPort::SetPc(uint32_t) {}
 bool TargetPort::RegisterValue(std::string_view, uint32_t*) { return false; }
 bool TargetPort::AssignRegister(const char*) { return false; }
 void TargetPort::ProbeTextCommand(const char*) { CommandError(); }

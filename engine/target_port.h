@@ -53,7 +53,8 @@ class TargetPort {
   virtual bool WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t n);
   virtual bool BigEndian();                                  // TargetByteOrder: big-endian
   virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
-  virtual void SetRegisterWord(unsigned index, uint32_t value);  // written to the target too
+  // A program's start PC: into the register copy, which the target takes before it starts.
+  virtual void SetPc(uint32_t pc);
   // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
   virtual bool RegisterValue(std::string_view name, uint32_t* value);
   // A name=value line through the register command's assignment: true when the line named

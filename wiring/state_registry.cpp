@@ -85,11 +85,6 @@ constexpr StateGroup kStateGroups[] = {
     {"modules", ResetModuleTableState},
     {"scopes", ResetScopeTableState},
     {"type slots", ResetTypeTableState},
-    // Program loading.
-    {"program load", ResetLoadState},
-    {"load progress", ResetProgressState},
-    {"object file", ResetObjectFileState},
-    {"ELF reader", ResetElfLoadState},
     {"highlighted cell", ResetHighlightState},
     {"option settings", ResetOptionState},
     // The target.
@@ -103,6 +98,11 @@ constexpr StateGroup kStateGroups[] = {
     {"registers", ResetRegisterState},
     {"probe settings", ResetProbeSettingsState},
     {"option parser", ResetOptionParseState},
+    // Program loading.
+    {"program load", ResetLoadState},
+    {"load progress", ResetProgressState},
+    {"object file", ResetObjectFileState},
+    {"ELF reader", ResetElfLoadState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},

@@ -257,7 +257,14 @@ TEST_P(TranscriptTest, Runs) {
 
   std::string env;
   for (const std::string& e : c.env) env += "'" + e + "' ";
-  std::string program = "env " + env + "'" + std::string(ZL_CLI_PATH) + "' " + c.host + " " + c.options;
+  // The user nobody may not reach the build tree (a clone under /root): it runs a copy.
+  fs::path cli(ZL_CLI_PATH);
+  if (as_nobody) {
+    fs::copy_file(cli, work / ".zelmaro-cli", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(::lchown((work / ".zelmaro-cli").c_str(), kNobody, kNobody), 0);
+    cli = work / ".zelmaro-cli";
+  }
+  std::string program = "env " + env + "'" + cli.string() + "' " + c.host + " " + c.options;
   std::string output, errors;
   int status = 0;
   if (c.terminal) {

@@ -248,6 +248,38 @@ TEST(LoaderLocals, ClangScopesFollowTheDieTree) {
   }
 }
 
+// After L through zelmaro-cli (the target service's block writes), every word objcopy's S3
+// records fill whole reads back with "*address" as the target's number; -XG writes .data
+// of the lma program at its load address.
+TEST(LoaderMemory, WordsReadBackAsObjcopysBytes) {
+  for (const std::string name : {"gcc-el", "gcc-eb", "lma-el"}) {
+    REQUIRE_FIXTURE(name);
+    std::map<uint32_t, uint8_t> bytes = SrecBytes(FixturePath(name));
+    std::string commands = "L {elf}\n";
+    std::vector<std::string> expected;
+    for (const auto& [address, byte] : bytes) {
+      if (address % 4 || !bytes.count(address + 1) || !bytes.count(address + 2) || !bytes.count(address + 3))
+        continue;
+      uint32_t word = 0;
+      for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t b = bytes.at(address + i);
+        word |= BigEndianFixture(name) ? b << (24 - 8 * i) : b << (8 * i);
+      }
+      char line[64];
+      std::snprintf(line, sizeof line, "PF '&08X',*%08X\n", address);
+      commands += line;
+      std::snprintf(line, sizeof line, "%08X", word);
+      expected.push_back(line);
+    }
+    ASSERT_GT(expected.size(), 100u) << name;
+    CliRun run = RunCli(commands, BigEndianFixture(name), name);
+    std::vector<std::string> ours;
+    for (const std::string& line : SplitLines(run.log))
+      if (line.size() == 8 && line.find_first_not_of("0123456789ABCDEF") == std::string::npos) ours.push_back(line);
+    EXPECT_EQ(ours, expected) << name << "\n" << run.output;
+  }
+}
+
 // The load's messages, and CommandErrorFlag as a macro reads it (__ERR__).
 struct MessageCase {
   const char* name;
@@ -286,6 +318,11 @@ const MessageCase kMessages[] = {
      {"Complete", " デバッグ情報のフォーマットが不正です",
       " .debug_info 0x0: unit version 5 (DWARF 2 is read)", ">PF '&d',__ERR__", "1",
       ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
+    {"the start PC in the register copy, big-endian board",
+     "gcc-eb",
+     true,
+     "L {elf}\nPF '&X',_PC\n",
+     {"Complete", ">PF '&X',_PC", "80020240"}},
     {"a good load leaves no error",
      "gcc-el",
      false,

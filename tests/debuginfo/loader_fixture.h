@@ -1,22 +1,20 @@
 // The loader's fixture programs (tests/fixtures/loader, built with the tests) and a run of
-// the engine with zelmaro-cli's host that loads one and logs what the given commands print.
+// zelmaro-cli that loads one and logs what the given commands print.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/host.h"
 #include "debuginfo/load_command.h"
 #include "debuginfo/object_file.h"
-#include "engine/core_main.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
-#include "probe/prb_test.h"
-#include "tests/debuginfo/probe_target.h"
 #include "tests/debuginfo/store_fixture.h"
 #include "tests/symbolic/tool_run.h"
 
@@ -53,25 +51,13 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 struct CliRun {
-  std::string output;  // what the host printed
+  std::string output;  // what zelmaro-cli printed
   std::string log;     // the output log of the commands (no paging)
 };
 
-// The target of the host runs below. The host connects the least target; the engine's
-// start puts this one in its place.
-inline ProbeTarget& CliTarget() {
-  static ProbeTarget target;
-  return target;
-}
-inline void CoreMainOnProbeTarget() {
-  ConnectTarget(&CliTarget());
-  CoreMain();
-}
-
-// Runs the engine with zelmaro-cli's host, in-process, on the simulated target, in a
-// scratch folder, with `commands` (lines) between ">run.log" and ">"; a big-endian board
-// when asked. "{elf}" in the commands stands for the fixture's path, "{stem}" for that path
-// without its extension.
+// Runs zelmaro-cli in a scratch folder with `commands` (lines) between ">run.log" and ">";
+// a big-endian board when asked. "{elf}" in the commands stands for the fixture's path,
+// "{stem}" for that path without its extension.
 inline CliRun RunCli(const std::string& commands, bool big_endian_board,
                      const std::string& fixture = "", const std::string& options = "-XG -B40000") {
   ScratchDir dir("loader_cli");
@@ -80,22 +66,35 @@ inline CliRun RunCli(const std::string& commands, bool big_endian_board,
   for (size_t at; (at = text.find("{elf}")) != std::string::npos;) text.replace(at, 5, elf);
   for (size_t at; (at = text.find("{stem}")) != std::string::npos;)
     text.replace(at, 6, elf.substr(0, elf.size() - 4));
-  ResetAllState();
-  CliTarget().Close();
-  probetest::ResetAll();
-  probetest::SetBoardText(big_endian_board ? "endian big\n" : "");
-  g_settings.StartupText = options;
-  std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  std::istringstream in(">run.log\n" + text + ">\n");
-  std::ostringstream out;
+  WriteFile(dir.File("ZLXQM32X.CFG"), "; every address is valid\n");
+  WriteFile(dir.File("input.txt"), ">run.log\n" + text + ">\n");
+  std::string env;
+  if (big_endian_board) {
+    WriteFile(dir.File("eb.board"), "endian big\n");
+    env = "ZLPROBE_BOARD=eb.board ";
+  }
+  std::string command = "cd '" + dir.path() + "' && " + env + "'" + ZL_CLI_PATH +
+                        "' --input input.txt " + options + " > output.txt 2>&1";
   CliRun run;
-  if (HeadlessHost(in, out, HostOptions{}).Run(CoreMainOnProbeTarget) != 0) run.output = "(the host failed)\n";
-  std::filesystem::current_path(home);
-  CliTarget().Close();
-  run.output += out.str();
+  if (std::system(command.c_str()) != 0) run.output = "(zelmaro-cli failed)\n";
+  run.output += ReadFile(dir.File("output.txt"));
   run.log = ReadFile(dir.File("run.log"));
   return run;
+}
+
+// The bytes objcopy puts into S3 records (at load addresses), by address.
+inline std::map<uint32_t, uint8_t> SrecBytes(const std::string& elf) {
+  std::string srec =
+      RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"}).output;
+  std::map<uint32_t, uint8_t> bytes;
+  for (const std::string& line : SplitLines(srec)) {
+    if (line.rfind("S3", 0) != 0) continue;
+    uint32_t count = static_cast<uint32_t>(std::stoul(line.substr(2, 2), nullptr, 16));
+    uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(4, 8), nullptr, 16));
+    for (uint32_t i = 0; i + 5 < count; ++i)
+      bytes[address + i] = static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
+  }
+  return bytes;
 }
 
 // The lines a command printed in the log: behind its echo ">command" up to the next prompt.

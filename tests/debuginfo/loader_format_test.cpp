@@ -36,9 +36,7 @@ class RecordingTarget final : public TargetPort {
     return true;
   }
   uint32_t RegisterWord(unsigned index) override { return index == kRegisterWordPc ? pc : 0; }
-  void SetRegisterWord(unsigned index, uint32_t value) override {
-    if (index == kRegisterWordPc) pc = value;
-  }
+  void SetPc(uint32_t value) override { pc = value; }
 };
 
 class LoaderFormat : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
 #include "tests/debuginfo/loader_fixture.h"
+#include "tests/debuginfo/probe_target.h"
 #include "tests/debuginfo/store_fixture.h"
 
 namespace zl::test {
@@ -126,18 +127,7 @@ TEST_F(LoaderOnTarget, MemoryHoldsObjcopysBytesAndThePcIsStart) {
     ResetLoadState();
     g_settings.startup.ToolchainKind = c.toolchain;
     ASSERT_TRUE(Load(name));
-    std::string srec = RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3",
-                                FixturePath(name), "/dev/stdout"})
-                           .output;
-    std::map<uint32_t, uint8_t> bytes;
-    for (const std::string& line : SplitLines(srec)) {
-      if (line.rfind("S3", 0) != 0) continue;
-      uint32_t count = static_cast<uint32_t>(std::stoul(line.substr(2, 2), nullptr, 16));
-      uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(4, 8), nullptr, 16));
-      for (uint32_t i = 0; i + 5 < count; ++i)
-        bytes[address + i] =
-            static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
-    }
+    std::map<uint32_t, uint8_t> bytes = SrecBytes(FixturePath(name));
     ASSERT_GT(bytes.size(), 500u);
     uint32_t first = bytes.begin()->first, last = bytes.rbegin()->first;
     std::vector<uint8_t> memory = ReadMemory(first, last - first + 1);

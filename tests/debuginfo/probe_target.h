@@ -51,8 +51,8 @@ class ProbeTarget final : public TargetPort {
     if (index == kRegisterWordPc && Handle()) PrbGetReg64(handle_, kPrbRegPc, &pc);
     return static_cast<uint32_t>(pc);
   }
-  void SetRegisterWord(unsigned index, uint32_t value) override {
-    if (index == kRegisterWordPc && Handle()) PrbSetReg64(handle_, kPrbRegPc, value, 0);
+  void SetPc(uint32_t pc) override {
+    if (Handle()) PrbSetReg64(handle_, kPrbRegPc, pc, 0);
   }
 
  private:
