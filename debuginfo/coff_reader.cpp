@@ -643,7 +643,7 @@ int ReadCoffFile(bool with_debug) {
   }
   uint32_t start = 0;
   if (result == kLoadOk && FindSymbolValueStripped("__start", &start))
-    Target().SetRegisterWord(kRegisterWordPc, start);
+    Target().SetPc(start);
   return result;
 }
 

@@ -25,6 +25,7 @@
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
 #include "tests/debuginfo/loader_fixture.h"
+#include "tests/debuginfo/probe_target.h"
 #include "tests/fixtures/formats/facts.h"
 
 namespace zl::test {
@@ -279,18 +280,10 @@ TEST_F(FormatsOnTarget, ObjcopyEcoffLoadsTheElfsBytesAndNmsGlobals) {
     REQUIRE_FORMAT(file);
     SCOPED_TRACE(file);
     ASSERT_TRUE(Load(file, kToolchainG)) << g_object.error_detail;
-    std::string srec =
-        RunTool({"mipsel-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", elf, "/dev/stdout"})
-            .output;
     size_t compared = 0, differing = 0;
-    for (const std::string& line : SplitLines(srec)) {
-      if (line.rfind("S3", 0) != 0) continue;
-      uint32_t count = static_cast<uint32_t>(std::stoul(line.substr(2, 2), nullptr, 16));
-      uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(4, 8), nullptr, 16));
-      std::vector<uint8_t> memory = ReadMemory(address, count - 5);
-      for (uint32_t i = 0; i + 5 < count; ++i, ++compared)
-        differing +=
-            memory[i] != static_cast<uint8_t>(std::stoul(line.substr(12 + 2 * i, 2), nullptr, 16));
+    for (const auto& [address, byte] : SrecBytes(elf)) {
+      differing += ReadMemory(address, 1)[0] != byte;
+      ++compared;
     }
     EXPECT_EQ(compared, fx::kProgTextSize + fx::kProgDataSize);
     EXPECT_EQ(differing, 0u);
