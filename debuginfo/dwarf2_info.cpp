@@ -25,6 +25,7 @@
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
+#include "debuginfo/type_leaves.h"
 #include "debuginfo/type_slots.h"
 #include "engine/settings.h"
 
@@ -38,7 +39,6 @@ constexpr std::string_view kAbbrev = ".debug_abbrev";
 constexpr uint32_t kCommonTypeCode = 0x1FFFFF;  // entry: a u32 number of a common type follows
 constexpr size_t kMaxNesting = 128;
 constexpr size_t kMaxAggregates = 32;
-constexpr size_t kDescriptorLimit = 32640;  // a descriptor grows by whole leaves up to this
 constexpr uint32_t kUnitHeaderBytes = 11;
 constexpr int kMaxIndirectForms = 4;
 
@@ -120,77 +120,49 @@ bool KnownForm(uint32_t form) {
   return form >= kFormAddr && form <= kFormIndirect && form != 0x02;
 }
 
-// Base type numbers of the store.
-enum : uint32_t {
-  kChar = 0x80,
-  kShort = 0x81,
-  kInt = 0x82,
-  kLong64 = 0x83,
-  kUchar = 0x84,
-  kUshort = 0x85,
-  kUint = 0x86,
-  kUlong64 = 0x87,
-  kFloat = 0x88,
-  kDouble = 0x89,
-  kBool = 0x8E,
-  kVoid = 0x8F,
-};
-
 // The base type of a DWARF base-type entry; 0 when the store has none for it.
 uint32_t BaseTypeNumber(uint32_t encoding, uint32_t size) {
   switch (encoding) {
     case 0:
-      return kVoid;
+      return kBaseVoid;
     case 2:
-      return kBool;  // boolean
+      return kBaseBool;  // boolean
     case 4:
-      return size == 4 ? kFloat : kDouble;  // float
+      return size == 4 ? kBaseFloat : kBaseDouble;  // float
     case 5:                                 // signed
       switch (size) {
         case 1:
-          return kChar;
+          return kBaseChar;
         case 2:
-          return kShort;
+          return kBaseShort;
         case 4:
-          return kInt;
+          return kBaseInt;
         case 8:
-          return kLong64;
+          return kBaseLong64;
         default:
           return 0;
       }
     case 6:
-      return kChar;  // signed char
+      return kBaseChar;  // signed char
     case 7:          // unsigned
       switch (size) {
         case 1:
-          return kUchar;
+          return kBaseUchar;
         case 2:
-          return kUshort;
+          return kBaseUshort;
         case 4:
-          return kUint;
+          return kBaseUint;
         case 8:
-          return kUlong64;
+          return kBaseUlong64;
         default:
           return 0;
       }
     case 8:
-      return kUchar;  // unsigned char
+      return kBaseUchar;  // unsigned char
     default:
       return 0;  // address, complex float, and encodings of later DWARF versions
   }
 }
-
-// Descriptor bytes.
-enum : uint8_t {
-  kLeafReturn = 0x80,
-  kLeafVoidReturn = 0x81,
-  kLeafOffset32 = 0x90,
-  kLeafBase = 0xA1,
-  kLeafBitField = 0x5C,
-  kLeafArgCount = 'd',
-  kModelPointer = 's',
-  kModelReference = 'u',
-};
 
 struct AttrSpec {
   uint32_t name;
@@ -362,22 +334,6 @@ std::string_view DropUnderscore(std::string_view name) {
   return !name.empty() && name[0] == '_' ? name.substr(1) : name;
 }
 
-void PutNameLeaf(std::string& out, std::string_view name) {
-  out += static_cast<char>(kLeafName);
-  PutShortString(out, name);
-}
-
-void PutTypeLeaf(std::string& out, uint8_t leaf, uint32_t type) {
-  out += static_cast<char>(leaf);
-  PutU32(out, type);
-}
-
-std::string Alias(uint32_t target) {
-  std::string d;
-  PutTypeLeaf(d, kLeafType, target);
-  return d;
-}
-
 // A unit the reader does not read: the first one is named after the load.
 void NoteRefused(uint32_t offset, const std::string& what) {
   if (!g_object.refused_detail.empty()) return;
@@ -470,7 +426,7 @@ int Dwarf2InfoReader::Walk() {
       if (!r.ok() || number >= kFirstDescriptorType + g_object.common_type_count)
         return Error(at, "reference to a common type that does not exist");
       if (skip_base_ == kNotSkipping)
-        if (int err = Store(TypeAt(at - unit_offset_), Alias(number))) return err;
+        if (int err = Store(TypeAt(at - unit_offset_), AliasDescriptor(number))) return err;
       continue;
     }
     const Abbrev* a = abbrevs_.Find(code);
@@ -795,7 +751,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
   OpenItem item;
   item.tag = e.tag;
   uint32_t own = 0;
-  auto target = [&] { return e.has_type ? TypeAt(e.type_ref) : kVoid; };
+  auto target = [&] { return e.has_type ? TypeAt(e.type_ref) : kBaseVoid; };
   int r = kLoadOk;
   switch (e.tag) {
     case kTagCompileUnit: {
@@ -859,9 +815,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       break;
     case kTagPointer:
     case kTagReference: {
-      std::string d(1, static_cast<char>(kDescPointer));
-      d += static_cast<char>(e.tag == kTagPointer ? kModelPointer : kModelReference);
-      PutTypeLeaf(d, kLeafType, target());
+      std::string d = PointerDescriptor(target(), e.tag == kTagReference);
       own = TypeAt(e.offset);
       r = Store(own, d);
       break;
@@ -870,11 +824,11 @@ int Dwarf2InfoReader::Open(const Entry& e) {
     case kTagConst:
     case kTagVolatile:
       own = TypeAt(e.offset);
-      r = Store(own, Alias(target()));
+      r = Store(own, AliasDescriptor(target()));
       break;
     case kTagBaseType:
       own = TypeAt(e.offset);
-      r = Store(own, Alias(BaseTypeNumber(e.encoding, e.byte_size)));
+      r = Store(own, AliasDescriptor(BaseTypeNumber(e.encoding, e.byte_size)));
       break;
     case kTagLabel:
     case kTagUnspecifiedParameters:
@@ -898,12 +852,12 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
     item.type = TypeAt(e.offset);
     std::string& d = item.descriptor;
     d += static_cast<char>(kDescFunction);
-    d += static_cast<char>(kLeafReturn);
+    d += static_cast<char>(kLeafReturnType);
     if (e.has_type)
       PutTypeLeaf(d, kLeafType, TypeAt(e.type_ref));
     else
-      d += static_cast<char>(kLeafVoidReturn);
-    d += static_cast<char>(kLeafArgCount);
+      d += static_cast<char>(kLeafNoReturn);
+    d += static_cast<char>(kLeafArguments);
     item.count_at = d.size();
     d += '\0';
     if (e.tag != kTagSubroutineType && !e.has_low && e.inlined && e.has_name)
@@ -949,11 +903,11 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
     std::string leaf;
     PutTypeLeaf(leaf, kLeafType, type);
     if (!name.empty()) PutNameLeaf(leaf, name);
-    if (parent->descriptor.size() + leaf.size() <= kDescriptorLimit) parent->descriptor += leaf;
+    if (parent->descriptor.size() + leaf.size() <= kDescriptorBytesLimit) parent->descriptor += leaf;
     return kLoadOk;
   }
   if (!e.location.present) {
-    std::string d = Alias(type);
+    std::string d = AliasDescriptor(type);
     if (!name.empty()) PutNameLeaf(d, name);
     return Store(TypeAt(e.offset), d);
   }
@@ -997,14 +951,12 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
   a.type = own;
   if (e.tag == kTagEnumeration) {
     a.is_enum = true;
-    a.bytes += static_cast<char>(kDescEnum);
-    PutTypeLeaf(a.bytes, kLeafType, e.byte_size == 1 ? kChar : e.byte_size == 2 ? kShort : kInt);
-    PutNameLeaf(a.bytes, DropUnderscore(name));
+    a.bytes = EnumHead(EnumUnderlying(e.byte_size), DropUnderscore(name));
     if (!e.children) return Store(own, a.bytes);
   } else {
     if (!e.children || !e.has_byte_size) {
       if (e.children) item.close = Close::kSkip;
-      return Store(own, Alias(kUint));
+      return Store(own, AliasDescriptor(kBaseUint));
     }
     a.bytes += static_cast<char>(e.tag == kTagClass ? kDescClass : kDescStruct);
     PutSizeLeaf(a.bytes, e.byte_size);
@@ -1031,9 +983,9 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     PutLengthLeaf(m, e.const_value);
   } else {
     if (a.is_enum) return kLoadOk;
-    uint32_t type = e.has_type ? TypeAt(e.type_ref) : kVoid;
+    uint32_t type = e.has_type ? TypeAt(e.type_ref) : kBaseVoid;
     if (error_) return error_;
-    PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBase} : uint8_t{kLeafType}, type);
+    PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBaseClass} : uint8_t{kLeafType}, type);
     PutNameLeaf(m, e.tag == kTagInheritance ? std::string() : StoreText(e.name));
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
     bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
@@ -1042,15 +994,15 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
           g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
       int32_t position =
           unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
-      m += static_cast<char>(kLeafBitField);
-      if (offset != 0) PutTypeLeaf(m, kLeafOffset32, offset);
+      m += static_cast<char>(kLeafBitFieldMember);
+      if (offset != 0) PutTypeLeaf(m, kLeafByteOffset32, offset);
       m += static_cast<char>(std::min<uint32_t>(e.bit_size, 255));
       m += static_cast<char>(std::clamp(position, 0, 31));
     } else {
       PutLengthLeaf(m, offset);
     }
   }
-  if (a.bytes.size() + m.size() > kDescriptorLimit) return kLoadOk;  // the members that fit stay
+  if (a.bytes.size() + m.size() > kDescriptorBytesLimit) return kLoadOk;  // the members that fit stay
   a.bytes += m;
   ++a.count;
   return kLoadOk;

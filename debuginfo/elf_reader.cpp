@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "debuginfo/dwarf1.h"
 #include "debuginfo/dwarf2.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
@@ -281,8 +282,8 @@ void SetStartPc(bool with_debug) {
 }
 
 int ReadDebugInformation() {
-  // The common type file and DWARF 1 come with the reader of those formats: until then no
-  // common types exist and a DWARF 1 program loads its code and symbols only.
+  int common = LoadCommonTypeFile(g_object.path);
+  if (common != kLoadOk && common != kNoCommonTypeFile) return common;
   g_symbols.no_underscore = true;
   if (!(Toolchain() == kToolchainC && g_elf.dir.dwarf2_info))
     if (int r = ReadElfSymbols(false)) return r;
@@ -299,8 +300,14 @@ int ReadDebugInformation() {
     // -XC: the functions came from the debug entries; the other symbols follow.
     if (Toolchain() == kToolchainC)
       if (int r = ReadElfSymbols(true)) return r;
+  } else if (int r = ReadDwarf1Info()) {
+    return r;
   }
-  if (g_elf.dir.dwarf2_line) return ReadDwarf2LineProgram();
+  if (g_elf.dir.dwarf2_line)
+    if (int r = ReadDwarf2LineProgram()) return r;
+  bool source_info = Toolchain() == kToolchainG || Toolchain() == kToolchainD;
+  if (source_info && g_elf.dir.srcinfo.present && g_elf.dir.sfnames.present)
+    return ReadSourceInfoLines();
   return kLoadOk;
 }
 
@@ -315,6 +322,7 @@ uint32_t VirtualToLoadAddress(uint32_t address) {
 
 int ReadElfFile(bool with_debug) {
   g_object.xref_rule = XrefRule::kDwarf2;
+  g_object.common_type_count = 0;
   ResetElfLoadState();
   g_types.elf_program = true;
   CloseSourceFiles();

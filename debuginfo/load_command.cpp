@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "debuginfo/coff_reader.h"
 #include "debuginfo/elf_reader.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
@@ -107,8 +108,8 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
   std::array<uint8_t, 4> magic{};
   bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' &&
              magic[2] == 'L' && magic[3] == 'F';
-  // Other files are COFF or, with -XG, ECOFF; their reader takes them here once it exists.
-  int result = elf ? ReadElfFile(with_debug) : NoteFormatError("file header", 0, "not an ELF file");
+  // Other files are COFF or, with -XG, ECOFF.
+  int result = elf ? ReadElfFile(with_debug) : ReadCoffFile(with_debug);
   CloseObjectStreams();
   return result;
 }

@@ -69,6 +69,7 @@ int OpenObjectStreams(const std::string& host_path) {
   long size = std::ftell(s);
   std::rewind(s);
   g_object.file_size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  g_object.path = host_path;
   g_object.progress_bytes = 0;
   g_object.strings = StringTableCache{};
   return kLoadOk;
@@ -163,6 +164,9 @@ uint32_t* XrefSlot(uint32_t key) {
   switch (g_object.xref_rule) {
     case XrefRule::kCoff:
       slot = key / 2;
+      break;
+    case XrefRule::kEcoff:
+      slot = key;
       break;
     case XrefRule::kDwarf1:
       slot = key / 10;

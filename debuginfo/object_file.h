@@ -25,6 +25,7 @@ enum : int16_t {
   kToolchainC = 1,   // -XC
   kToolchainG = 4,   // -XG
   kToolchainCw = 6,  // -XCW
+  kToolchainD = 8,   // -XD
 };
 inline int16_t Toolchain() {
   return g_settings.startup.ToolchainKind;
@@ -50,6 +51,7 @@ enum ObjectStream : int {
 // How XrefSlot turns a key into a slot.
 enum class XrefRule : uint8_t {
   kCoff,    // symbol index / 2
+  kEcoff,   // file-relative type key (the file's first key + symbol index)
   kDwarf1,  // entry offset / 10
   kDwarf2,  // entry offset - offset of the current unit
 };
@@ -64,6 +66,7 @@ struct StringTableCache {
 
 struct ObjectFileState {
   std::FILE* streams[kStreamCount] = {};  // open from ReadObjectFile to its end
+  std::string path;                        // the program file's host path
   uint64_t file_size = 0;
   uint64_t progress_bytes = 0;  // bytes read through streams 1 and 2
   bool big_endian = false;      // the file's (and target's) byte order

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -76,7 +77,8 @@ class FuzzTarget final : public zl::TargetPort {
   bool WriteBlock(uint32_t, const uint8_t*, uint32_t) override { return true; }
 };
 
-constexpr int16_t kToolchains[] = {16, 1, 4, 6};
+// COFF under 16, 1, 6 and 8; ECOFF under 4; DWARF 1 and the source information under all.
+constexpr int16_t kToolchains[] = {16, 1, 4, 6, 8};
 
 }  // namespace
 
@@ -94,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
   target.big_endian = size > 5 && data[5] == 2;
-  g_settings.startup.ToolchainKind = kToolchains[size > 7 ? data[7] % 4 : 0];
+  g_settings.startup.ToolchainKind = kToolchains[size > 7 ? data[7] % std::size(kToolchains) : 0];
   g_settings.startup.KeepModuleDirectories = size > 8 ? data[8] & 1 : 0;
   g_settings.startup.LoadProgramAtStart = 0;
   ResetLoadState();
