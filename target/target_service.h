@@ -37,6 +37,8 @@ class TargetService : public TargetPort {
   bool RegisterValue(std::string_view name, uint32_t* value) override;
   bool AssignRegister(const char* line) override;
   void ProbeTextCommand(const char* text) override;
+  void SaveBreakpoints() override;
+  void ClearAfterLoad() override;
   void DownloadDone() override;
 };
 
