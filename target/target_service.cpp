@@ -157,4 +157,9 @@ void TargetService::DownloadDone() {
   ReportError(kMsgSyscallRegistered, kReportStatusText);
 }
 
+void TargetService::SetMainRun(uint32_t symbol, uint32_t address) {
+  g_run_commands.main_run_mark = static_cast<int32_t>(symbol);
+  g_run_commands.main_address = address;
+}
+
 }  // namespace zl

@@ -40,6 +40,7 @@ class TargetService : public TargetPort {
   void SaveBreakpoints() override;
   void ClearAfterLoad() override;
   void DownloadDone() override;
+  void SetMainRun(uint32_t symbol, uint32_t address) override;
 };
 
 }  // namespace zl
