@@ -7,6 +7,7 @@
 #include "target/memory_layer.h"
 #include "target/probe_commands.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "target/register_commands.h"
 #include "target/registers.h"
 #include "target/target_hold.h"
@@ -43,6 +44,7 @@ void TargetService::EndCommand() {
 
 bool TargetService::IsRunning() { return TargetRunning(); }
 uint32_t TargetService::RunState() { return g_target_hold.RunState; }
+bool TargetService::TakeHistoryRefresh() { return zl::TakeHistoryRefresh(); }
 
 // A byte of a target string: false where it cannot be read, which ends the string.
 bool TargetService::ReadByte(uint32_t address, uint8_t* value) {

@@ -19,6 +19,8 @@
 #include "target/probe_settings.h"
 #include "target/register_commands.h"
 #include "target/target_init.h"
+#include "symbolic/trace_display.h"
+#include "target/trace.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -85,7 +87,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"RESET"},                                     0xBF, ResetCommand},
     {{"BH"},                                        0xC0, HardwareBreakCommand},
     {{"RTM"},                                       0xC1, CommandError},
-    {{"TD"},                                        0xC2, nullptr},
+    {{"TD"},                                        0xC2, TraceDisplayCommand},
     {{"INIT"},                                      0xC3, InitCommand},
     {{"FS"},                                        0xC4, CommandError},
     {{"%JNX"},                                      0xC5, CommandError},
@@ -107,8 +109,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"Y"},                                         0xD7, nullptr},
     {{"CP0"},                                       0xD8, Cp0Command},
     {{"TLB"},                                       0xDA, TlbCommand},
-    {{"TS"},                                        0xDB, nullptr},
-    {{"TG"},                                        0xDC, nullptr},
+    {{"TS"},                                        0xDB, TraceStopCommand},
+    {{"TG"},                                        0xDC, TraceGoCommand},
     {{"ESC"},                                       0xDF, nullptr},
     {{"MAP"},                                       0xE1, MapCommand},
     {{"PATH"},                                      0xE2, PathCommand},

@@ -44,6 +44,7 @@
 #include "target/probe_settings.h"
 #include "target/registers.h"
 #include "target/target_hold.h"
+#include "target/trace.h"
 #include "target/trace_cache.h"
 #include "wiring/subsystems.h"
 
@@ -86,6 +87,7 @@ constexpr StateGroup kStateGroups[] = {
     // The target.
     {"probe connection", ResetProbeLinkState},
     {"trace cache", ResetTraceCacheState},
+    {"trace", ResetTraceState},
     {"target memory", ResetMemoryLayerState},
     {"flash areas", ResetFlashState},
     {"flash devices", ResetFlashDeviceState},
