@@ -30,6 +30,7 @@ constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr int kStringReinitQuestion = 802;
 constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
+constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
 }  // namespace
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
@@ -91,6 +92,27 @@ void HeadlessHost::FlushLine(bool force) {
   col_ = 0;
 }
 
+bool HeadlessHost::ReadRawLine(std::string* raw) {
+  if (peeked_) {
+    *raw = std::move(*peeked_);
+    peeked_.reset();
+    return true;
+  }
+  if (!std::getline(in_, *raw)) return false;
+  ++line_number_;
+  if (!raw->empty() && raw->back() == '\r') raw->pop_back();
+  return true;
+}
+
+bool HeadlessHost::NextLineIsEsc() {
+  if (!peeked_) {
+    std::string raw;
+    if (!ReadRawLine(&raw)) return false;
+    peeked_ = std::move(raw);
+  }
+  return *peeked_ == kEscLine;
+}
+
 bool HeadlessHost::FeedLine() {
   std::string raw;
   if (options_.interactive) {
@@ -100,9 +122,11 @@ bool HeadlessHost::FeedLine() {
     out_ << Cp932ToUtf8(shown_prompt_) << std::flush;
   }
   for (;;) {
-    if (!std::getline(in_, raw)) return false;
-    ++line_number_;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (!ReadRawLine(&raw)) return false;
+    if (raw == kEscLine) {
+      CoreInputEvent.character = 27;  // typed as the key, not as a line
+      return true;
+    }
     std::string line = DecodeTextFile(raw);
     // The line editor delivers a full line at its limit and would run the rest as a
     // second command: a longer input line is refused whole.
@@ -259,6 +283,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
     } else if (PendingInputString.active()) {
+      continue;
+    } else if (!options_.interactive && Target().IsRunning()) {
+      // A script waits for the stop of a target that runs; a line holding only ESC is
+      // typed at once.
+      if (NextLineIsEsc()) FeedLine();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (!input_ended && FeedLine()) {
       continue;

@@ -118,6 +118,7 @@ uint8_t WaitForInput() {
           : IsCommandFileOpen() ? CommandFileTurn()
                                 : 0;
     } else {
+      Target().PollRunningTarget();
       c = GetKey();
     }
     if (c != 0 && c != 3) break;

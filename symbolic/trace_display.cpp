@@ -23,7 +23,7 @@
 #include "symbolic/disassembler.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
-#include "target/target_hold.h"
+#include "target/run_control.h"
 #include "target/trace.h"
 
 namespace zl {

@@ -4,7 +4,7 @@
 #include "engine/errors.h"
 #include "probe/prb_layout.h"
 #include "target/probe_link.h"
-#include "target/target_hold.h"
+#include "target/run_control.h"
 
 namespace zl {
 
@@ -31,6 +31,7 @@ void TraceGoCommand() {
   g_trace.TraceStopRequest = 0;
   if (!TargetRunning()) return;
   ProbeTraceSwitch(1);
+  g_trace.recording = true;
   g_trace.trace_stopped = kTraceRunning;
   g_trace.TraceStateWord = 2;
 }
@@ -38,6 +39,7 @@ void TraceGoCommand() {
 void StopTracing() {
   if (!TargetRunning()) return;
   ProbeTraceSwitch(0);
+  g_trace.recording = false;
   g_trace.trace_stopped = kTraceStopped;
   g_trace.TraceStopRequest = 1;
 }
@@ -54,6 +56,7 @@ void StartRunTrace() {
   g_trace.TraceStopRequest = 0;
   if (!TraceUsable()) return;
   ProbeTraceSwitch(1);
+  g_trace.recording = true;
   g_trace.trace_stopped = kTraceRunning;
   g_trace.TraceStateWord = 2;
   g_trace.history_reset_pending = true;
@@ -62,12 +65,13 @@ void StartRunTrace() {
 int CheckTraceFull() {
   TraceState& t = g_trace;
   if (t.trace_stopped == kTraceStopped) return 0x80;
-  if (t.trace_stopped == kTraceOverwriting) return 0;  // reported when it began
+  if (t.trace_stopped == kTraceOverwriting || !t.recording) return 0;  // reported when it began
   if (!(ProbeGetBreakStatus() & kPrbStatusTraceFull)) return 0;
   if (t.TraceSettingsWord & kTraceStopWhenFull) {
     // The recorder would go on over its oldest records: it is switched off, so that the
     // trace holds what was recorded until it filled.
     ProbeTraceSwitch(0);
+    t.recording = false;
     t.trace_stopped = kTraceStopped;
     return 0x80;
   }
@@ -75,6 +79,8 @@ int CheckTraceFull() {
   ReportTraceFull();
   return 0;
 }
+
+void TraceSwitchedOffAtStop() { g_trace.recording = false; }
 
 bool IsTraceAvailable() { return !TargetRunning() || (CheckTraceFull() & 0x80) != 0; }
 

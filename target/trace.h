@@ -30,6 +30,7 @@ struct TraceState {
   int32_t first_cycle = 0;        // the trace range as last read
   int32_t last_cycle = 0;
   int32_t length = 0;             // last - first, stored with the last cycle by the cache
+  bool recording = false;         // this program switched the probe's recorder on
   bool history_reset_pending = false;  // the History window resets its line-count cache
 };
 extern TraceState g_trace;
@@ -44,6 +45,9 @@ void StopTracing();
 // Tracing on for a run that asks for it (a plain go): the probe's recorder starts a new
 // recording and the History window is to read it again.
 void StartRunTrace();
+
+// Run control switched the recorder off at a stop.
+void TraceSwitchedOffAtStop();
 
 // 0x80 when tracing has stopped, else 0; reports a trace memory that filled and is being
 // overwritten (once).

@@ -91,7 +91,7 @@ int CycleOfLine(const std::string& line) {
   return std::regex_match(line, m, std::regex(R"(^ {0,6}(\d+)[ *].*)")) ? std::stoi(m[1]) : -1;
 }
 
-void SetRunning(bool running) { g_target_hold.RunState = running ? 1 : 0; }
+void SetRunning(bool running) { g_run.RunState = running ? kRunRunning : kRunIdle; }
 
 class TraceDisplayTest : public test::TargetTest {
  protected:
@@ -442,7 +442,7 @@ TEST_F(TraceDisplayTest, ATraceMemoryThatFillsIsReportedOnceOrStopsTracing) {
     ASSERT_EQ(PrbWriteMemory(h, spec.data(), &count, word), kPrbOk);
     ASSERT_EQ(PrbSetReg64(h, kPrbRegPc, 0x80000000, 0xFFFFFFFF), kPrbOk);
     g_trace.TraceSettingsWord = stop_when_full ? kTraceStopWhenFull : 0;
-    ASSERT_EQ(PrbTrace(h, 1), kPrbOk);
+    StartRunTrace();
     ASSERT_EQ(PrbRun(h), kPrbOk);
     uint8_t info[kPrbInfoSize];
     ASSERT_EQ(PrbInfo(h, info), kPrbOk);  // a poll budget of instructions
