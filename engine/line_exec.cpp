@@ -484,7 +484,7 @@ void WaitCommand() {
       DrainKeys();
       return;
     }
-    WaitForWindowSide(9);
+    WaitForTime();
   }
 }
 

@@ -1,12 +1,10 @@
 #include "target/breakpoints.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
 #include "engine/line_exec.h"
@@ -176,7 +174,7 @@ int CheckBreakpointHit() {
   BreakpointState& b = B();
   if (g_memory.AccessErrorWord) {
     g_memory.AccessErrorWord = 0;
-    ReportCommandError(kMsgAccessError);
+    ReportError(kMsgAccessError, kReportMessage);
   }
   const uint32_t mask = g_run.BreakHitMask;
   const uint32_t pc = GetTargetPc() & mask;

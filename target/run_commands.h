@@ -19,7 +19,6 @@ struct RunCommandState {
   // The loader's main symbol: the first source-line step after a load runs to it.
   int32_t main_run_mark = 0;      // record number + 1 of main, -1 while running to it, 0 none
   uint32_t main_address = 0;
-  bool stop_reported = false;     // the last step reported a stop reason
 };
 extern RunCommandState g_run_commands;
 void ResetRunCommandState();

@@ -93,7 +93,7 @@ void ResetRunControlState() { g_run = RunControlState{}; }
 
 // ---- probe level ----
 
-void RunTarget(int kind) {
+int32_t RunTarget(int kind) {
   RunControlState& r = R();
   r.TargetStartedFlag = 1;
   if (r.StopMode == kStopSyscall) {
@@ -103,15 +103,11 @@ void RunTarget(int kind) {
   }
   if (r.StopMode != kStopSyscall) g_plugin.running_mark = true;
   const PrbHandle h = g_probe.ProbeHandle;
-  if (kind == 1) {
-    const int32_t code = CallPrbStep(h);
-    if (code == kPrbStepInfo)
-      CallPrbGetErrorString(h, code, g_probe.ProbeErrorText, sizeof g_probe.ProbeErrorText);
-    else
-      CheckProbeResult(code);
-  } else {
-    CheckProbeResult(CallPrbRun(h));
-  }
+  if (kind != 1) return CheckProbeResult(CallPrbRun(h));
+  const int32_t code = CallPrbStep(h);
+  if (code != kPrbStepInfo) return CheckProbeResult(code);
+  CallPrbGetErrorString(h, code, g_probe.ProbeErrorText, sizeof g_probe.ProbeErrorText);
+  return kPrbOk;
 }
 
 void RefreshPc() { ReadRegister(kRowPc); }
@@ -156,15 +152,14 @@ int PollStopStatus() {
 
 // ---- the state machine ----
 
-void StartTarget(int kind) {
+bool StartTarget(int kind) {
   g_parse.InterpreterState = kind == 1 ? kInterpStepStarting : kInterpRunStarting;
-  FlushFlashBuffer(0);
-  HardwareBreakSettings(nullptr, 0xFFFF, kActionDisable, 0);
-  if (g_parse.CommandErrorFlag) {
+  if (FlushFlashBuffer(0) != 0) {
     ClearCommandError();
-    return;
+    return false;
   }
-  RunTarget(kind);
+  HardwareBreakSettings(nullptr, 0xFFFF, kActionDisable, 0);
+  return RunTarget(kind) == kPrbOk;
 }
 
 int HandleStopCause() {
@@ -319,8 +314,7 @@ void GoAndWait(int mode) {
     return;
   }
   r.RunState = kRunRunning;
-  StartTarget(run ? 0 : 1);
-  if (g_parse.CommandErrorFlag) return;
+  if (!StartTarget(run ? 0 : 1)) return;  // the next poll finds the target stopped
   r.StopMode = run ? kStopRun : kStopStep;
   int user_break = 0, passes = 0;
   bool notice_shown = false;

@@ -78,13 +78,13 @@ void ResetRunControlState();
 inline bool TargetRunning() { return (g_run.RunState & kRunRunning) != 0; }
 
 // Probe level.
-void RunTarget(int kind);  // 1 a step, else a run
+int32_t RunTarget(int kind);  // 1 a step, else a run; the probe's result
 int PollStopStatus();      // 1 stopped, 0 running
 void RefreshRegisters();
 void RefreshPc();
 
 // The state machine.
-void StartTarget(int kind);
+bool StartTarget(int kind);  // false: not started (flash flush or probe error, reported)
 int HandleStopCause();
 int CheckTargetStopped();
 int StopTarget();     // 1 when a break was sent

@@ -47,15 +47,27 @@ std::array<uint8_t, kSystemCallBufferBytes>& Buffer() {
 
 uint32_t ReadBlockWord(uint32_t address) { return MemoryRouterRead(address, 4); }
 
-// The name at address, up to its NUL inside the buffer; false when there is none.
+// The NUL-ended text at address, at most the buffer's size with its NUL, read a byte at a
+// time; each byte goes to take. False when no NUL came within the buffer or a byte could
+// not be read (the access error word the stop had is kept).
+template <typename Take>
+bool ReadTargetText(uint32_t address, Take take) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  bool ended = false;
+  for (uint32_t i = 0; i < kSystemCallBufferBytes && !ended; ++i) {
+    const uint8_t c = static_cast<uint8_t>(MemoryRouterRead(address + i, 1));
+    if (g_memory.AccessErrorWord) break;
+    if (c == 0) ended = true;
+    else take(c);
+  }
+  g_memory.AccessErrorWord = kept;
+  return ended;
+}
+
 bool ReadName(uint32_t address, std::string* name) {
   name->clear();
-  for (uint32_t i = 0; i < kSystemCallBufferBytes; ++i) {
-    const uint8_t c = static_cast<uint8_t>(MemoryRouterRead(address + i, 1));
-    if (c == 0) return !name->empty();
-    name->push_back(static_cast<char>(c));
-  }
-  return false;
+  return ReadTargetText(address, [name](uint8_t c) { name->push_back(static_cast<char>(c)); }) && !name->empty();
 }
 
 int* SlotOf(uint32_t handle) {
@@ -162,12 +174,10 @@ uint32_t ServeFileCall(uint32_t f, uint32_t block) {
 }
 
 void PutString(uint32_t address) {
-  for (uint32_t i = 0; i < kSystemCallBufferBytes; ++i) {
-    const uint8_t c = static_cast<uint8_t>(MemoryRouterRead(address + i, 1));
-    if (c == 0) return;
+  ReadTargetText(address, [](uint8_t c) {
     OutChar(c);
     if (c == '\r') OutChar('\n');
-  }
+  });
 }
 
 uint32_t TakePendingKey() {

@@ -69,7 +69,7 @@ void Steps(uint32_t count) {
                           << FixturePath("steps.bin") << "' -gdb stdio -S\n"
                           << "stepi " << steps << "\nkill\nquit\n";
     const auto start = Clock::now();
-    RunTool("gdb-multiarch -batch -nx -x '" + script.string() + "' '" + FixturePath("steps.elf") + "' >/dev/null 2>&1");
+    RunTool({"gdb-multiarch", "-batch", "-nx", "-x", script.string(), FixturePath("steps.elf")});
     const double seconds = Seconds(start);
     std::filesystem::remove(script);
     return seconds;

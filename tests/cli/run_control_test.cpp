@@ -59,7 +59,7 @@ TEST_F(RunControlTest, APlainGoReturnsAtOnceAndTheStopIsReportedLaterOrByEsc) {
 
 TEST_F(RunControlTest, HardwareBreakChannelsStopAtTheAddressAndAtTheStore) {
   // The store of loop_body as objdump shows it.
-  const std::string dump = RunTool("mipsel-linux-gnu-objdump -d '" + FixturePath("prog.elf") + "'");
+  const std::string dump = RunTool({"mipsel-linux-gnu-objdump", "-d", FixturePath("prog.elf")}).output;
   const size_t at = dump.find("<loop_body>:");
   ASSERT_NE(at, std::string::npos);
   const size_t sw = dump.find("\tsw\t", at);

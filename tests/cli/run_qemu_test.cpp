@@ -15,8 +15,6 @@
 namespace zl::test {
 namespace {
 
-bool HaveTool(const std::string& name) { return !RunTool("command -v " + name + " 2>/dev/null").empty(); }
-
 // The registers of each "info registers" in gdb's output, in the order of R's listing:
 // R0-R31, PC, LO, HI.
 std::vector<std::vector<uint32_t>> GdbRegisterSets(const std::string& out) {
@@ -70,7 +68,7 @@ TEST_F(StepsVsQemu, TraceAndStepOverLeaveTheRegistersWhereStepiAndNextiDo) {
                            "-monitor none -serial none -nodefaults -bios '"
                         << bin << "' -gdb stdio -S\n"
                         << "stepi 10\ninfo registers\nnexti\ninfo registers\nkill\nquit\n";
-  const std::string gdb = RunTool("timeout 60 gdb-multiarch -batch -nx -x '" + script.string() + "' '" + elf + "' 2>&1");
+  const std::string gdb = RunTool({"timeout", "60", "gdb-multiarch", "-batch", "-nx", "-x", script.string(), elf}).output;
   const std::vector<std::vector<uint32_t>> theirs = GdbRegisterSets(gdb);
   ASSERT_EQ(theirs.size(), 2u) << gdb;
   ASSERT_EQ(before.size(), 35u) << ours;

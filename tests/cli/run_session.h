@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
 #include "target/probe_link.h"
+#include "tests/symbolic/tool_run.h"
 #include "wiring/state_registry.h"
 
 namespace zl::test {
@@ -29,21 +29,10 @@ inline std::string FixturePath(const std::string& name) {
   return std::string(ZL_TEST_BINARY_DIR) + "/tests/fixtures/run/" + name;
 }
 
-inline std::string RunTool(const std::string& command) {
-  std::string output;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
-    pclose(p);
-  }
-  return output;
-}
-
 // The fixture's symbols by nm (low 32 bits).
 inline std::map<std::string, uint32_t> FixtureSymbols(const std::string& elf) {
   std::map<std::string, uint32_t> symbols;
-  std::istringstream lines(RunTool("mipsel-linux-gnu-nm '" + elf + "'"));
+  std::istringstream lines(RunTool({"mipsel-linux-gnu-nm", elf}).output);
   std::string value, kind, name;
   while (lines >> value >> kind >> name) symbols[name] = static_cast<uint32_t>(std::stoull(value, nullptr, 16));
   return symbols;
