@@ -35,6 +35,7 @@
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/line_assembler.h"
+#include "symbolic/trace_display.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/flash_device.h"
@@ -106,6 +107,7 @@ constexpr StateGroup kStateGroups[] = {
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
+    {"trace display", ResetTraceDisplayState},
 };
 
 }  // namespace
