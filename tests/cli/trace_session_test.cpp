@@ -27,7 +27,7 @@ struct ObjdumpLine {
 std::map<uint32_t, ObjdumpLine> Objdump(const std::string& elf, bool big_endian) {
   std::map<uint32_t, ObjdumpLine> out;
   const std::string text =
-      RunTool(std::string(big_endian ? "mips-linux-gnu-objdump" : "mipsel-linux-gnu-objdump") + " -d -M no-aliases '" + elf + "'");
+      RunTool({big_endian ? "mips-linux-gnu-objdump" : "mipsel-linux-gnu-objdump", "-d", "-M", "no-aliases", elf}).output;
   const std::regex line(R"(^\s*([0-9a-f]{8}):\s+([0-9a-f]{8})\s+(\S+))");
   std::istringstream lines(text);
   for (std::string l; std::getline(lines, l);) {
@@ -50,8 +50,7 @@ TEST_F(TraceSessionTest, TdAfterARunToABreakpointShowsTheExecutedInstructionsAsO
     const std::string elf = SimFixture(big_endian ? "loop-eb.elf" : "loop-el.elf");
     if (!std::filesystem::exists(elf)) GTEST_SKIP() << "fixtures not built (no cross tools)";
     const std::string srec = (dir_ / "loop.srec").string();
-    RunTool(std::string(big_endian ? "mips-linux-gnu-objcopy" : "mipsel-linux-gnu-objcopy") + " -O srec '" + elf +
-            "' '" + srec + "'");
+    ASSERT_EQ(RunTool({big_endian ? "mips-linux-gnu-objcopy" : "mipsel-linux-gnu-objcopy", "-O", "srec", elf, srec}).status, 0);
     std::map<std::string, uint32_t> symbols = FixtureSymbols(elf);
     const std::map<uint32_t, ObjdumpLine> objdump = Objdump(elf, big_endian);
     ASSERT_FALSE(objdump.empty());
