@@ -763,6 +763,7 @@ void FetchCommandLine() {
 void ExecuteInputLine() {
   g_parse.CommandHelpCode = 0;
   ClearCommandError();
+  Target().ClearDumpContinuation();
   SplitCurrentLine();
   if (X().arguments.has_arg0) ExecuteLine();
   if (g_parse.CommandErrorFlag) PendingInputString.Drop();

@@ -333,6 +333,12 @@ void RedrawFromView() {
   uint32_t p = s.ring.follow_end ? EndTop() : s.ring.view;
   int16_t first = s.cur.first;
   int16_t input = s.cur.row;
+  if (s.ring.follow_end) {
+    // Fewer lines held than rows above the input row: they fill the lowest rows.
+    int16_t held = 0;
+    for (uint32_t q = p; q != s.ring.last_line && held < input - first; ++held) q = ScrollbackSeekLines(1, q);
+    for (; first < input - held; ++first) DrawScrollbackLine(first, s.ring.write);  // an empty line
+  }
   for (int16_t row = first; row < input; ++row) p = DrawScrollbackLine(row, p);
   if (saved != kCommandPane) {
     SwitchViewport(kCommandPane, saved);
@@ -457,6 +463,18 @@ void ScrollbackLineDown() { MoveDown(1); }
 
 void ScrollbackToEnd() {
   S().ring.follow_end = true;
+  RedrawFromView();
+}
+
+void InsertLineAboveInput(std::string_view text) {
+  ScrollbackRing& r = S().ring;
+  if (r.buf.empty()) return;
+  const std::string last = ScrollbackLineText(r.last_line);
+  r.write = r.last_line;
+  for (char c : text)
+    if (c != '\n' && c != '\r') AppendScrollback(static_cast<uint8_t>(c));
+  AppendScrollback('\n');
+  for (char c : last) AppendScrollback(static_cast<uint8_t>(c));
   RedrawFromView();
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zl {
@@ -123,6 +124,9 @@ void ScrollbackPageDown();
 void ScrollbackLineUp();
 void ScrollbackLineDown();
 void ScrollbackToEnd();
+// Puts a line into the scroll-back in front of its unfinished last line (the prompt) and
+// redraws the rows above the input row: the line appears above the prompt, which stays.
+void InsertLineAboveInput(std::string_view text);
 uint32_t ScrollbackLinesAboveView();
 
 void DrawPaneTitle(bool layout_changed);

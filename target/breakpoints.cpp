@@ -23,7 +23,7 @@ BreakpointState g_breaks;
 namespace {
 
 constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgNoSuchEntry = 13, kMsgTableFull = 14;
-constexpr int kMsgNothingSaved = 34, kMsgPoolFull = 45, kMsgRunning = 125;
+constexpr int kMsgNothingSaved = 34, kMsgPoolFull = 45;
 constexpr int kMsgAccessError = 108;
 // The saved text of the whole table: the bound of its host buffer. Fifteen lines with
 // command lines of the longest length fit; a text that would not is refused whole.
@@ -395,10 +395,7 @@ void BreakpointCommand() {
     ListBreakpoints();
     return;
   }
-  if (TargetRunning()) {
-    Refuse(kMsgRunning);
-    return;
-  }
+  if (RefusedWhileRunning()) return;
   const uint32_t address = ArgAddress();
   if (g_parse.CommandErrorFlag) {
     ClearCommandError();
@@ -441,10 +438,7 @@ void BreakpointListCommand() {
     LoadBreakpoints();
     return;
   }
-  if (TargetRunning()) {
-    Refuse(kMsgRunning);
-    return;
-  }
+  if (RefusedWhileRunning()) return;
   BreakpointState& b = B();
   RemoveAllTargetBreaks();
   bool all = false;

@@ -31,7 +31,7 @@ RunCommandState g_run_commands;
 
 namespace {
 
-constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgBadFormat = 2, kMsgAccessError = 108, kMsgRunning = 125;
+constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgBadFormat = 2, kMsgAccessError = 108;
 constexpr int kStatusNoBreak = 3;      // string 723
 constexpr int kStatusNoStepBreak = 13;  // string 733
 constexpr uint64_t kAsyncPollMs = 30;   // a plain G polls this long before the prompt returns
@@ -58,10 +58,7 @@ bool TakeTrailingOption(char* text, char letter) {
 
 // The count of T and P: a 16-bit expression, 1 without one; false after its error report.
 bool StepCount(uint32_t* count) {
-  if (TargetRunning()) {
-    ReportCommandError(kMsgRunning);
-    return false;
-  }
+  if (RefusedWhileRunning()) return false;
   *count = 1;
   if (*SkipBlanks() == '\0') return true;
   *count = ArgExpression() & 0xFFFF;
@@ -202,10 +199,7 @@ void StepCommand(uint32_t count, int kind, int quiet) {
 }
 
 void GoCommand(int flags) {
-  if (TargetRunning()) {
-    ReportCommandError(kMsgRunning);
-    return;
-  }
+  if (RefusedWhileRunning()) return;
   bool quiet = (flags & kGoQuiet) != 0;
   if (!quiet) OutChar('\n');
   char* text = g_parse.ParseCursor;

@@ -7,12 +7,14 @@
 #include "engine/errors.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/wait.h"
 #include "probe/prb_layout.h"
 #include "target/breakpoints.h"
 #include "target/flash_area.h"
+#include "target/memory_dump.h"
 #include "target/memory_layer.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
@@ -90,6 +92,12 @@ void DecodeStopCause(uint32_t status) {
 }  // namespace
 
 void ResetRunControlState() { g_run = RunControlState{}; }
+
+bool RefusedWhileRunning() {
+  if (!TargetRunning()) return false;
+  ReportCommandError(kMsgTargetRunning);
+  return true;
+}
 
 // ---- probe level ----
 
@@ -283,6 +291,9 @@ void FinishStop() {
   if (r.RunState != kRunStopped) return;
   r.RunState = kRunIdle;
   if (!r.HitCheckedFlag) CheckBreakpointHit();
+  // Scrolling at the end of the Command window no longer continues a dump listing (the
+  // trace listing's mark joins with the trace display).
+  ClearDumpContinuation();
   r.HitCheckedFlag = 0;
   ShowStop(0);
   ReportStop(0);

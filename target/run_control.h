@@ -76,6 +76,8 @@ extern RunControlState g_run;
 void ResetRunControlState();
 
 inline bool TargetRunning() { return (g_run.RunState & kRunRunning) != 0; }
+// A command that needs the target stopped: message 125 while it runs; true when refused.
+bool RefusedWhileRunning();
 
 // Probe level.
 int32_t RunTarget(int kind);  // 1 a step, else a run; the probe's result

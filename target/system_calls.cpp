@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint32_t kSyscallMark = 0xFE00;
 constexpr uint32_t kFailed = 0xFFFFFFFF;
-constexpr int kMsgBadAddress = 0, kMsgRunning = 125;
+constexpr int kMsgBadAddress = 0;
 constexpr uint8_t kEsc = 27;
 
 // C run-time open flags.
@@ -243,10 +243,7 @@ int ServeSystemCall(bool stepping) {
 }
 
 void SyscallCommand() {
-  if (TargetRunning()) {
-    ReportCommandError(kMsgRunning);
-    return;
-  }
+  if (RefusedWhileRunning()) return;
   SystemCallState& s = S();
   char* p = SkipBlanks();
   if (*p == '\0') {

@@ -26,6 +26,8 @@ class TargetService : public TargetPort {
   void SetEscapeWatch(int value) override;
   void ClearHangNotice() override;
   const char* BreakCommandName(uint16_t n) override;
+  void ClearDumpContinuation() override;
+  bool ContinueDump() override;
   bool ReadByte(uint32_t address, uint8_t* value) override;
   bool ReadWord(uint32_t address, uint32_t* value) override;
   bool WriteWord(uint32_t address, uint32_t value) override;

@@ -33,15 +33,14 @@ std::string BenchSession(const std::string& srec, const std::string& input, doub
   ResetAllState();
   probetest::ResetAll();
   probetest::SetDeterministic(deterministic);
-  SessionImage() = ReadSRecords(srec);
-  std::istringstream in(input);
+  std::istringstream in(WithFixture(srec, input));
   std::ofstream log("run.log");
   std::ostringstream out;
   HostOptions options;
   options.open_probe = true;
   HeadlessHost host(in, out, options);
   const auto start = Clock::now();
-  host.Run(FixtureEngineMain);
+  host.Run(CoreMain);
   *seconds = Seconds(start);
   log << out.str();
   ResetAllState();

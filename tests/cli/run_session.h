@@ -1,7 +1,6 @@
 // Whole-program sessions on the simulated target with a fixture program in memory: the
-// headless host runs the real command loop, with command text in and console text out.
-// The fixture's S-records are written through the probe before the engine starts (the
-// place RD of the S-records will take once the memory commands are on this branch).
+// headless host runs the real command loop, with command text in and console text out;
+// the first line puts the fixture's S-records into target memory with RD.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,19 +68,11 @@ inline std::vector<ImagePiece> ReadSRecords(const std::string& path) {
   return pieces;
 }
 
-inline std::vector<ImagePiece>& SessionImage() {
-  static std::vector<ImagePiece> image;
-  return image;
-}
-
-// The engine's main of a session: the image into target memory, then the command loop.
-inline void FixtureEngineMain() {
-  for (const ImagePiece& p : SessionImage()) {
-    const PrbAccessSpec spec = PrbMakeSpec(1, p.address);
-    uint32_t count = static_cast<uint32_t>(p.bytes.size());
-    PrbWriteMemory(g_probe.ProbeHandle, spec.data(), &count, reinterpret_cast<const uint8_t*>(p.bytes.data()));
-  }
-  CoreMain();
+// The lines of a session in the current folder: "RD" of a copy of the S-records first.
+inline std::string WithFixture(const std::string& srec, const std::string& input) {
+  if (srec.empty()) return input;
+  std::filesystem::copy_file(srec, "fixture.srec", std::filesystem::copy_options::overwrite_existing);
+  return "RD fixture.srec\n" + input;
 }
 
 // A folder of its own holding the configuration file; the session runs there.
@@ -110,13 +101,12 @@ class SessionTest : public ::testing::Test {
     probetest::ResetAll();
     probetest::SetDeterministic(true);
     probetest::SetBoardText(board);
-    SessionImage() = srec.empty() ? std::vector<ImagePiece>{} : ReadSRecords(srec);
-    std::istringstream in(input);
+    std::istringstream in(WithFixture(srec, input));
     std::ostringstream out;
     HostOptions options;
     options.open_probe = true;
     HeadlessHost host(in, out, options);
-    host.Run(FixtureEngineMain);
+    host.Run(CoreMain);
     return out.str();
   }
 
