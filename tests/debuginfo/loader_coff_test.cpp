@@ -22,6 +22,8 @@
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
+#include "engine/line_editor.h"
+#include "engine/macro_store.h"
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
 #include "tests/debuginfo/loader_fixture.h"
@@ -456,8 +458,15 @@ TEST_F(FormatsOnTarget, CommonTypesComeFirst) {
   REQUIRE_FORMAT("elfcom/__elfcom.elf");
   REQUIRE_FORMAT("dwarf1-el.elf");
   setenv("GCC_ELF_TBL", FormatPath("elfcom").c_str(), 1);
+  DefineMacroText("MYMAC", "PF 'hello'");
+  AddHistory("D 100");
   ASSERT_TRUE(Load("dwarf1-el.elf", kToolchainG)) << g_object.error_detail;
   EXPECT_EQ(g_object.common_type_count, fx::kComTypeCount);
+  // The user's macros and history outlive the load.
+  MacroEntry macro = FindMacroExact("MYMAC");
+  ASSERT_TRUE(macro);
+  EXPECT_EQ(std::string(macro.body).substr(0, 10), "PF 'hello'");
+  EXPECT_EQ(HistoryEntries(), std::vector<std::string>{"D 100"});
   std::string cpair = StructByTag("cpair");
   ASSERT_FALSE(cpair.empty());
   EXPECT_EQ(TypeDescriptor(kFirstDescriptorType), cpair);
