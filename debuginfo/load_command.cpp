@@ -87,6 +87,7 @@ void FinishLoad(const fs::path& host_path) {
   SortSymbolIndex();
   g_load.main_symbol = FindSymbol("main", FindMode::kCName);
   if (!g_load.main_symbol) g_load.main_symbol = FindSymbol("_main", FindMode::kCName);
+  Target().SetMainRun(g_load.main_symbol, g_load.main_symbol ? SymbolAt(g_load.main_symbol - 1).value : 0);
   SymbolPort& views = Symbols();
   if (views.CodeViewMode() == kCodeViewSource && g_modules.first_module >= 0)
     views.ShowSourceFile(ModuleName(ModuleAt(static_cast<uint32_t>(g_modules.first_module))));

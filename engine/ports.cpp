@@ -80,6 +80,7 @@ void TargetPort::NoteFunctionBreakAtPc() {}
 void TargetPort::SaveBreakpoints() {}
 void TargetPort::ClearAfterLoad() { g_errors.PendingErrorWord = 0; }  // no breakpoints to clear
 void TargetPort::DownloadDone() {}
+void TargetPort::SetMainRun(uint32_t, uint32_t) {}
 
 // ---- without the symbolic subsystem: no symbols, numbers only, no code pane ----
 
@@ -118,6 +119,7 @@ bool SymbolPort::LocalLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return false; }
 void SymbolPort::ShowCodeAtPc() {}
 int SymbolPort::CodeViewMode() { return 0; }
+int SymbolPort::SourceLevelMode() { return CodeViewMode() == kCodeViewSource ? 2 : 0; }
 int SymbolPort::CodeAction(CodeKey, int) { return 0; }
 bool SymbolPort::CursorText(std::string*) { return false; }
 bool SymbolPort::CodeCursorCell(int16_t*, int16_t*) { return false; }

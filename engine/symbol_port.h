@@ -101,6 +101,7 @@ class SymbolPort {
   // The code pane.
   virtual void ShowCodeAtPc();             // at start-up and after a stop
   virtual int CodeViewMode();              // 0 none, 1 disassembly, 2 source
+  virtual int SourceLevelMode();           // 2 T and P step by source lines, 0 by instructions
   virtual int CodeAction(CodeKey key, int arg);  // 0 when the action had nothing to do
   virtual bool CursorText(std::string* out);     // expression or disassembly at the code cursor
   virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode

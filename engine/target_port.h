@@ -84,6 +84,9 @@ class TargetPort {
   // A download that neither failed nor was cancelled: the flash buffer is programmed and
   // the system-call entry follows its symbol.
   virtual void DownloadDone();
+  // After a load: main's symbol (record number + 1, 0 none) and address; the first step
+  // by lines runs there.
+  virtual void SetMainRun(uint32_t symbol, uint32_t address);
 };
 
 }  // namespace zl

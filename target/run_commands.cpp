@@ -99,7 +99,7 @@ int RunOnce() {
 
 void ResetRunCommandState() { g_run_commands = RunCommandState{}; }
 
-int TraceStepKind() { return Symbols().CodeViewMode() == 2 ? kLineStepInto : kStepInto; }
+int TraceStepKind() { return Symbols().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
 
 void RunUntilStop() {
   g_run.SavedRunKind = g_run.RunKind;

@@ -267,6 +267,11 @@ void SyscallCommand() {
     ReportCommandError(kMsgBadAddress);
     return;
   }
+  MoveSyscallEntry(address);
+}
+
+void MoveSyscallEntry(uint32_t address) {
+  SystemCallState& s = S();
   if (address == s.SyscallEntry) return;
   if (s.SyscallEntry) {
     RemoveEntryBreakpoint(s.SyscallEntry);

@@ -50,5 +50,7 @@ void ResetSystemCallState();
 int ServeSystemCall(bool stepping);
 int CloseTargetFiles();  // 0
 void SyscallCommand();   // SYSC [OFF | address]
+// Moves the entry (and its probe breakpoint) to address; nothing when it is there already.
+void MoveSyscallEntry(uint32_t address);
 
 }  // namespace zl

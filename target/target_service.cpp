@@ -1,6 +1,10 @@
 #include "target/target_service.h"
 
+#include "engine/args.h"
+#include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/ports.h"
 #include "engine/output.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
@@ -8,6 +12,7 @@
 #include "target/memory_layer.h"
 #include "target/probe_commands.h"
 #include "target/probe_link.h"
+#include "target/probe_settings.h"
 #include "target/trace.h"
 #include "target/register_commands.h"
 #include "target/register_table.h"
@@ -15,11 +20,16 @@
 #include "target/breakpoints.h"
 #include "target/run_commands.h"
 #include "target/run_control.h"
+#include "target/system_calls.h"
 #include "target/target_init.h"
 
 namespace zl {
 
 namespace {
+
+constexpr uint32_t kAllChannels = 0xFFFF;
+constexpr uint32_t kDisableArgument = 2;      // the disable a load asks for (a run's does nothing)
+constexpr int kMsgSyscallRegistered = 14;     // status string 734
 
 // A unit read through the memory layer; false when it could not be read (the access
 // error word the command had is kept).
@@ -117,8 +127,41 @@ bool TargetService::AssignRegister(const char* line) {
 
 void TargetService::ProbeTextCommand(const char* text) { SendProbeTextCommand(text); }
 
-// The end of a good download: the flash buffer is programmed. (The system-call entry
-// follows its symbol once run control serves the system calls.)
-void TargetService::DownloadDone() { FlushFlashBuffer(2); }
+// Before a load empties the store: the breakpoints are kept as text (BL sets them again).
+void TargetService::SaveBreakpoints() { zl::SaveBreakpoints(true); }
+
+// After every normal load, good or not: no breakpoint, no system-call entry and no
+// hardware break channel of the old program stays.
+void TargetService::ClearAfterLoad() {
+  SetParseText("BC*");
+  g_parse.ParseCursor = g_parse.ExecuteBuffer + 2;  // behind the command word
+  BreakpointListCommand();
+  SetParseText(" OFF");
+  SyscallCommand();
+  g_errors.PendingErrorWord = 0;
+  const uint32_t active = g_core.CoreActive;
+  g_core.CoreActive = 0;  // as the window side calls it
+  HardwareBreakSettings(nullptr, kAllChannels, kActionDisable, kDisableArgument);
+  g_core.CoreActive = active;
+}
+
+// The end of a good download: the flash buffer is programmed and the system-call entry
+// follows the program's velda_syscall (a program without it keeps the entry it had).
+void TargetService::DownloadDone() {
+  FlushFlashBuffer(2);
+  uint32_t address = 0;
+  if (!Symbols().SymbolValue("velda_syscall", 0, &address)) {
+    ClearCommandError();
+    return;
+  }
+  if (address == g_syscall.SyscallEntry) return;
+  MoveSyscallEntry(address);
+  ReportError(kMsgSyscallRegistered, kReportStatusText);
+}
+
+void TargetService::SetMainRun(uint32_t symbol, uint32_t address) {
+  g_run_commands.main_run_mark = static_cast<int32_t>(symbol);
+  g_run_commands.main_address = address;
+}
 
 }  // namespace zl

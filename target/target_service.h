@@ -38,7 +38,10 @@ class TargetService : public TargetPort {
   bool RegisterValue(std::string_view name, uint32_t* value) override;
   bool AssignRegister(const char* line) override;
   void ProbeTextCommand(const char* text) override;
+  void SaveBreakpoints() override;
+  void ClearAfterLoad() override;
   void DownloadDone() override;
+  void SetMainRun(uint32_t symbol, uint32_t address) override;
 };
 
 }  // namespace zl

@@ -124,5 +124,28 @@ TEST_F(SystemCallTest, TheEntryMustHoldANopAndOffSwitchesTheServiceOff) {
   EXPECT_NE(out.find("SYSTEM CALL = OFF"), std::string::npos) << out;
 }
 
+// A load keeps the breakpoints only as saved text, switches off the hardware break
+// channels and moves the system-call entry to the program's velda_syscall; a failed load
+// leaves the service off.
+TEST_F(SystemCallTest, ALoadClearsTheBreaksAndTheEntryFollowsVeldaSyscall) {
+  const std::string main = Hex(sysc_["main"]), done = Hex(sysc_["done"]), entry = Hex(sysc_["velda_syscall"]);
+  const std::string out = Session("", "BP " + main + "\nBP " + done + "\nBD 2\nBH IBP1 " + main + "\nL " +
+                                          FixturePath("sysc.elf") + "\nBP\nBH\nSYSC\nBL\nBD 1\nBE 2\nG =" +
+                                          Hex(sysc_["_start"]) + "\nR\nL nosuch\nSYSC\n");
+  EXPECT_NE(out.find("[status] Sysc ON：velda_syscallを登録しました"), std::string::npos) << out;
+  EXPECT_NE(out.find(">SYSC\nSYSTEM CALL = ON Entry Point=" + entry + "\n"), std::string::npos) << out;
+  // The listing after the load is empty; BL brings both entries back, once each.
+  EXPECT_NE(out.find(">BP\nNO E/D Address        Pass                  Command\n>BH"), std::string::npos) << out;
+  EXPECT_EQ(LinesStartingWith(out, " 1  E  " + main).size(), 1u) << out;
+  EXPECT_EQ(LinesStartingWith(out, " 2  D  " + done).size(), 1u) << out;
+  EXPECT_NE(out.find("\nIBP1 Disable\n"), std::string::npos) << out;
+  // The program's system calls are served through the entry the load set.
+  EXPECT_NE(out.find("\nhello\n"), std::string::npos) << out;
+  const std::vector<uint32_t> regs = LastRegisterListing(out);
+  ASSERT_EQ(regs.size(), 35u) << out;
+  EXPECT_EQ(regs[kPc], sysc_["done"]);
+  EXPECT_NE(out.find(">SYSC\nSYSTEM CALL = OFF"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace zl::test

@@ -363,5 +363,38 @@ TEST(LoaderMessages, ReloadAndProgramOnly) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Complete"), 2) << run.log;
 }
 
+// Steps by source lines after a load, against readelf's line table of main.c: the first T
+// runs to main; T and P stop at the first address of the next line; T at the call of
+// scale enters it at its first line, P steps over the call to the next line of main.
+TEST(LoaderSteps, TAndPStopAtTheNextLineOfReadelf) {
+  for (const char* name : {"gcc-el", "gcc-eb", "clang-el"}) {
+    REQUIRE_FIXTURE(name);
+    const std::vector<std::pair<uint32_t, uint32_t>> lines = MergedRows(FixturePath(name))["MAIN.C"];
+    std::map<std::string, uint32_t> symbols;
+    std::regex nm_line(R"(^([0-9a-f]+) \S (\S+)$)");
+    for (const std::string& line : SplitLines(RunTool({kNm, FixturePath(name)}).output)) {
+      std::smatch m;
+      if (std::regex_match(line, m, nm_line)) symbols[m[2]] = static_cast<uint32_t>(std::stoull(m[1], nullptr, 16));
+    }
+    auto call = std::find_if(lines.begin(), lines.end(), [](const auto& r) { return r.second == 43; });  // scale(...)
+    auto main_line =
+        std::find_if(lines.begin(), lines.end(), [&](const auto& r) { return r.first == symbols["main"]; });
+    ASSERT_TRUE(call < lines.end() - 1 && main_line < lines.end() - 2) << name;
+    char at_call[32];
+    std::snprintf(at_call, sizeof at_call, "%08X", call->first);
+    const std::string pc = "PF '&X',_PC\n";
+    CliRun run = RunCli("L {elf}\nT\n" + pc + "T\n" + pc + "P\n" + pc + "G " + at_call + "\nT\n" + pc +
+                            "L {elf}\nT\nG " + at_call + "\nP\n" + pc,
+                        std::string(name).ends_with("eb"), name);
+    std::vector<uint32_t> pcs;
+    std::vector<std::string> log = SplitLines(run.log);
+    for (size_t i = 0; i + 1 < log.size(); ++i)
+      if (log[i] == ">" + pc.substr(0, pc.size() - 1)) pcs.push_back(static_cast<uint32_t>(std::stoul(log[i + 1], nullptr, 16)));
+    const std::vector<uint32_t> expected{main_line->first, (main_line + 1)->first, (main_line + 2)->first,
+                                         symbols["scale"], (call + 1)->first};
+    EXPECT_EQ(pcs, expected) << name << "\n" << run.log;
+  }
+}
+
 }  // namespace
 }  // namespace zl::test
