@@ -13,6 +13,7 @@
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
+#include "engine/pseudo_keys.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/state_file.h"
@@ -138,6 +139,7 @@ void CoreMain() {
   g_macro_hooks.reset_language_state = ResetMacroLanguageState;
   g_output_hooks.close_files = CloseCommandFileAndLog;
   g_dispatch_hooks.print_banner = PrintBanner;
+  g_screen_hooks.update_scroll_thumb = UpdateConsoleScrollThumb;
   g_screen_hooks.message_text = [](int n) { return MessageText(n).empty() ? nullptr : MessageText(n).data(); };
   // The panel shows locals and back-traces only for a known tool chain with symbols loaded.
   g_screen_hooks.panel_shows_local = [] { return false; };

@@ -111,8 +111,8 @@ void ReleaseEngine() {
 bool EngineSeeded() { return ctx.seeded; }
 
 void ResumeCore() {
-  if (!ctx.seeded || g_core.CoreActive) {
-    std::fputs("zelmaro: engine resumed while it runs or before it was seeded\n", stderr);
+  if (!ctx.seeded || g_core.CoreActive || g_core.resume_blocked) {
+    std::fputs("zelmaro: engine resumed while it runs, while a request is served or before it was seeded\n", stderr);
     std::abort();
   }
   g_core.CoreActive = 1;

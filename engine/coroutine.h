@@ -36,6 +36,9 @@ struct CoroutineState {
   int engine_abort_depth = 0;     // abort points live on the engine stack
   int gui_abort_depth = 0;        // abort points live on the window side's stack
   uint32_t switches = 0;          // resumes so far (diagnostics and tests)
+  // Set by the window side while it serves a request: the engine waits for the request's
+  // end and must not be resumed meanwhile (a dialog's own message loop, say).
+  uint32_t resume_blocked = 0;
 };
 extern CoroutineState g_core;
 

@@ -38,9 +38,19 @@ enum GuiRequestCode : uint16_t {
   kReqClose = 100,
 };
 
+// Request 5: a one-row scroll of a console pane, in window rows, posted before the engine
+// moves the rows of its buffer.
+struct ConsoleScroll {
+  bool code_window = false;  // true: the current Code window; false: the Command window
+  int16_t from_row = 0;      // window row whose contents move
+  int16_t to_row = 0;        // window row they move to (one row up or down)
+  int16_t last_row = 0;      // last window row of the pane; the scrolled area is rows 0 to last_row
+};
+
 struct GuiRequestBlock {
   uint16_t CoreRequest = 0;  // request code; set by the engine, cleared by the window side
   uint32_t p1 = 0, p2 = 0, p3 = 0;
+  ConsoleScroll scroll;      // request 5
   uint32_t answer = 0;       // the window side's answer (or, for request 1, the expression text)
   const char* text = nullptr;  // request 11: the message text (CP932)
   char* item_text = nullptr;   // request 12: the engine's 1024-byte item buffer; the window side

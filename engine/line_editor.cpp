@@ -173,6 +173,8 @@ class Editor {
     Redraw();
     for (;;) {
       uint8_t c = WaitForInput();
+      // The window side may have moved the input row (a console window changed its size).
+      row_ = g_screen.cur.row;
       uint8_t code = c == kEsc ? g_keyboard.EditCode : 0;
       if (code != 'u' && code != 'n') recalling_ = false;
       if (c != kEsc && c < 32 && c != '\t' && c != '\b' && c != '\r') continue;

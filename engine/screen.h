@@ -40,6 +40,7 @@ struct ScrollbackRing {
   bool follow_end = true;     // the view follows the end (not scrolled back)
   uint32_t last_line = 0;     // start of the last (unfinished) line
   uint32_t lines = 0;         // complete lines held
+  int16_t thumb = -1;         // scroll-bar position last handed to the window side (-1 none)
 };
 
 struct PaneLevel {
@@ -125,8 +126,19 @@ void ScrollbackPageUp();
 void ScrollbackPageDown();
 void ScrollbackLineUp();
 void ScrollbackLineDown();
+void ScrollbackToTop();
 void ScrollbackToEnd();
+// Shows the scroll-back from its n-th line (counted from the oldest); at the last page the
+// view follows the end again.
+void ScrollbackToLine(uint32_t n);
 uint32_t ScrollbackLinesAboveView();
+// Rows of the Command pane above its input row (the pane's height minus one).
+int16_t CommandRowsAboveInput();
+// Takes the current, unfinished line out of the ring (its text stays on the screen).
+void ScrollbackCutCurrentLine();
+// SetConsoleLayout for a console window that changed its size: the Command pane's input row
+// moves to the pane's new last row and the rows above it are drawn again from the ring.
+void RefitConsoleLayout(int16_t last_row, int16_t split_row);
 
 void DrawPaneTitle(bool layout_changed);
 

@@ -1,0 +1,162 @@
+#include "shell/engine_port.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/codec.h"
+#include "engine/core_main.h"
+#include "engine/coroutine.h"
+#include "engine/keyboard.h"
+#include "engine/args.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/strings.h"
+#include "target/wait.h"
+
+namespace zl::port {
+
+// ---- text ----
+
+QString ToQString(std::string_view cp932) {
+  std::u16string text = Cp932ToUtf16(cp932);
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToCp932(const QString& text) {
+  return Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                          static_cast<size_t>(text.size())));
+}
+
+QString String(int id) { return ToQString(StringText(id)); }
+std::string_view StringBytes(int id) { return StringText(id); }
+
+// ---- the coroutine ----
+
+void StartEngine(const std::string& startup_text) {
+  g_settings.StartupText = startup_text;
+  SeedEngine(CoreMain);
+}
+
+bool EngineStarted() { return EngineSeeded(); }
+void Resume() { ResumeCore(); }
+uint16_t CoreStatus() { return g_core.CoreStatus; }
+bool Waiting() { return (g_core.CoreStatus & kCoreStatusWaitBit) != 0; }
+bool Busy() { return (g_core.CoreStatus & kCoreStatusBusyBit) != 0; }
+bool Parked() { return (g_core.CoreStatus & kCoreStatusParkedBit) != 0; }
+void MarkEngineWaiting() { g_core.CoreStatus = kCoreWaiting; }
+void ReleaseEngine() { zl::ReleaseEngine(); }
+bool ResumeBlocked() { return g_core.resume_blocked != 0; }
+
+ResumeBlock::ResumeBlock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 1; }
+ResumeBlock::~ResumeBlock() { g_core.resume_blocked = saved_; }
+ResumeUnblock::ResumeUnblock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 0; }
+ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
+
+// ---- requests ----
+
+GuiRequestBlock& Request() { return g_gui_request; }
+
+std::string_view RequestText() { return g_gui_request.text ? g_gui_request.text : ""; }
+
+std::string_view ListItem() { return g_gui_request.item_text ? g_gui_request.item_text : ""; }
+
+void AnswerList(const std::optional<std::string>& chosen) {
+  char* buffer = g_gui_request.item_text;
+  if (!buffer) return;
+  if (!chosen) {
+    g_gui_request.item_text = nullptr;
+    return;
+  }
+  // The engine's item buffer holds a command line and its NUL.
+  size_t n = std::min(chosen->size(), kCommandLineLimit);
+  std::copy_n(chosen->data(), n, buffer);
+  buffer[n] = '\0';
+}
+
+// ---- input ----
+
+InputEvent& Input() { return CoreInputEvent; }
+WindowInputState& WindowInput() { return g_window_input; }
+bool PendingInputActive() { return PendingInputString.active(); }
+void SetPendingInput(std::string_view cp932) { PendingInputString.Set(cp932); }
+void DropPendingInput() { PendingInputString.Drop(); }
+void SetDetailInput(std::string_view cp932) { SetDetailText(cp932, true); }
+void SetActionText(std::string_view cp932) { g_settings.StartupText.assign(cp932); }
+int16_t PendingMessage() { return g_output.PendingMessage; }
+void ClearPendingMessage() { g_output.PendingMessage = 0; }
+
+// ---- the console screen ----
+
+const ScreenState& Screen() { return g_screen; }
+uint8_t CellChar(int col, int row) { return GetCellChar(static_cast<int16_t>(col), static_cast<int16_t>(row)); }
+uint8_t CellAttribute(int col, int row) {
+  return GetCellAttribute(static_cast<int16_t>(col), static_cast<int16_t>(row));
+}
+DirtyRectangle& Dirty(int index) { return g_screen.DirtyRect[static_cast<size_t>(index)]; }
+CaretState& Caret() { return CaretCell; }
+bool CodeCursorActive() { return g_keyboard.code_cursor; }
+bool ScrollbackLine(int32_t index, std::string* text) {
+  // The engine's view-line provider of the find commands comes with the code pane; until
+  // then the lines are the scroll-back ring's.
+  const ScrollbackRing& r = g_screen.ring;
+  if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return false;
+  *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
+  return true;
+}
+
+void ToggleCodeCursor() {
+  RunAbortable([] { zl::ToggleCodeCursor(); });
+}
+
+void SetConsoleWindowSize(int kind, int rows, int columns) {
+  constexpr int kCommandKind = 10;
+  constexpr int kLastRow = kScreenRows - 1;
+  ScreenState& s = g_screen;
+  int split = s.SplitRow;
+  int command_rows = s.CommandRows;
+  if (kind == kCommandKind) {
+    s.CommandWindowColumns = static_cast<int16_t>(columns);
+    command_rows = rows;
+  } else {
+    s.CodeWindowColumns = static_cast<int16_t>(columns);
+    split = rows + 2;
+  }
+  // The window that changed keeps its rows; the other one's share is cut.
+  if (split + command_rows > kLastRow) {
+    if (kind == kCommandKind)
+      split = kLastRow - command_rows;
+    else
+      command_rows = kLastRow - split;
+  }
+  // The engine's geometry update and its redraw of both panes (the operation runner's
+  // geometry operation) come with the error-reporting and code-pane work; until then the
+  // Command pane is refitted here and the code pane keeps its rows.
+  RunAbortable([&] {
+    RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
+  });
+  g_window_input.layout_changed = true;
+}
+
+// ---- run state and the target ----
+
+int16_t& InterpreterState() { return g_parse.InterpreterState; }
+uint16_t& QuitFlagWord() { return QuitFlag; }
+
+// Run control, the register file and the engine's error reports come with the target work;
+// until then the target never runs and has no PC to show, and the status-bar word holds only
+// the window side's own reports.
+namespace {
+uint16_t g_error_word = 0;
+}
+bool TargetRunning() { return false; }
+std::optional<uint32_t> TargetPc() { return std::nullopt; }
+uint16_t TakeErrorWord() { return std::exchange(g_error_word, 0); }
+void ReportStatusWord(uint16_t word) { g_error_word = word; }
+std::string_view DetailText() { return g_output.DetailText; }
+std::string_view ProbeErrorText() { return {}; }
+void SetHangNoticed(bool) {}
+void ReinitializeTarget() {}
+
+uint64_t TickMs() { return GetTickCountMs(); }
+
+}  // namespace zl::port

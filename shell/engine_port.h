@@ -1,0 +1,135 @@
+// The window side's one way into the engine: every call the Qt windows make on engine state
+// or engine code goes through here. It is the Qt side of the window port: what the windows
+// read (the ScreenBuffer, the caret, the geometry words), what they write (key events, the
+// pending input text, the action text), the coroutine switch, the request block, and the
+// text codec between the engine's CP932 and Qt's UTF-16.
+//
+// Where an engine service the windows use is not there yet, the function below gives its
+// least answer and says what it waits for.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/codec.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/line_editor.h"
+#include "engine/screen.h"
+
+namespace zl::port {
+
+// ---- text ----
+// The CP932 byte rules of the cells.
+using ::zl::IsHalfWidthKana;
+using ::zl::IsLeadByte;
+QString ToQString(std::string_view cp932);
+std::string ToCp932(const QString& text);
+// The string table's text n (empty when the table has none).
+QString String(int id);
+std::string_view StringBytes(int id);
+
+// ---- the coroutine ----
+// Seeds the engine's main function with the start-up command string.
+void StartEngine(const std::string& startup_text);
+bool EngineStarted();
+// Resumes the engine until it next yields.
+void Resume();
+uint16_t CoreStatus();
+bool Waiting();  // bit 0: the engine waits for input (idle or polling)
+bool Busy();     // bit 3: an engine command is busy
+bool Parked();   // bit 2: parked for good
+// An accepted quit: the engine counts as waiting (it is not resumed again).
+void MarkEngineWaiting();
+void ReleaseEngine();
+// A request is being served: the engine waits for its end.
+bool ResumeBlocked();
+
+// While alive, the engine must not be resumed: a request is being served.
+class ResumeBlock {
+ public:
+  ResumeBlock();
+  ~ResumeBlock();
+  ResumeBlock(const ResumeBlock&) = delete;
+  ResumeBlock& operator=(const ResumeBlock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+// Lifts a ResumeBlock for a served request that itself resumes the engine (the list of
+// request 12 takes one item per resume).
+class ResumeUnblock {
+ public:
+  ResumeUnblock();
+  ~ResumeUnblock();
+  ResumeUnblock(const ResumeUnblock&) = delete;
+  ResumeUnblock& operator=(const ResumeUnblock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// ---- requests ----
+GuiRequestBlock& Request();
+// Request 11: the message text; request 19: the text to copy.
+std::string_view RequestText();
+// Request 12: the item the engine left at the last resume; the choice (or none) goes back.
+std::string_view ListItem();
+void AnswerList(const std::optional<std::string>& chosen);
+
+// ---- input ----
+InputEvent& Input();
+WindowInputState& WindowInput();
+bool PendingInputActive();
+void SetPendingInput(std::string_view cp932);  // pasted text, typed before real keys
+void DropPendingInput();
+// The engine's setter of a pending input text (at most 1,023 characters).
+void SetDetailInput(std::string_view cp932);
+// The action text of window pseudo-keys (a command to echo, a file and line to show).
+void SetActionText(std::string_view cp932);
+// The engine's own pending message for the window side (0 none; message number + 1).
+int16_t PendingMessage();
+void ClearPendingMessage();
+
+// ---- the console screen ----
+const ScreenState& Screen();
+uint8_t CellChar(int col, int row);
+uint8_t CellAttribute(int col, int row);
+DirtyRectangle& Dirty(int index);
+CaretState& Caret();
+// The engine's keyboard is in the code pane (code-cursor mode).
+bool CodeCursorActive();
+// Line index of the Command pane's scroll-back (0 the oldest); false past the last line.
+bool ScrollbackLine(int32_t index, std::string* text);
+// Moves the engine's keyboard to the other pane.
+void ToggleCodeCursor();
+// A console window of the given kind changed its size: the engine's geometry words follow and
+// the engine redraws its panes.
+void SetConsoleWindowSize(int kind, int rows, int columns);
+
+// ---- run state and the target ----
+// InterpreterState of run control (2 waits for an answer, 252 stop requested, 254 starting).
+int16_t& InterpreterState();
+uint16_t& QuitFlagWord();
+bool TargetRunning();
+std::optional<uint32_t> TargetPc();
+// The status-bar word of the error reports (0 none); taking it clears it.
+uint16_t TakeErrorWord();
+// A report of the window side's own (a search that found nothing, a refused command).
+void ReportStatusWord(uint16_t word);
+// Texts an error word may name: the detail text (bit 14) and the probe's last error text.
+std::string_view DetailText();
+std::string_view ProbeErrorText();
+// The watchdog's already-reported word (run control).
+void SetHangNoticed(bool noticed);
+// Re-initialises the target after the user agreed in the System Error box.
+void ReinitializeTarget();
+
+// Milliseconds of the engine's clock (tests inject it).
+uint64_t TickMs();
+
+}  // namespace zl::port
