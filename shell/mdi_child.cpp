@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace zl::shell {
@@ -27,6 +28,16 @@ bool MdiChild::event(QEvent* event) {
     if (QMenu* menu = systemMenu())
       for (QAction* action : menu->actions()) action->setShortcuts({});
   return QMdiSubWindow::event(event);
+}
+
+bool MdiClient::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Control ||
+        ((key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)))
+      return false;
+  }
+  return QMdiArea::eventFilter(object, event);
 }
 
 }  // namespace zl::shell

@@ -13,6 +13,8 @@ class TCMDWindow : public TMainWindow {
   static const char* GetClassName() { return "ZLCMD"; }
 
   void Run() override;
+  // The input row at the bottom stands still while the scroll-back moves.
+  int ScrollingRows() const override { return rows() - 1; }
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
 

@@ -55,7 +55,7 @@ void StatusBarView::ClearHint() { frame_->statusBar()->clearMessage(); }
 // ---- the frame ----
 
 ZLFrame::ZLFrame()
-    : client_(new QMdiArea(this)),
+    : client_(new shell::MdiClient(this)),
       router_([]() -> shell::CommandTarget* { return ActiveWindow(); }, this, nullptr,
               [] { g_timer.EnablersCurrent = 1; }, this),
       timer_(new CodeTimer([this] { router_.RunEnablers(); }, this)),
@@ -121,7 +121,12 @@ void ZLFrame::CreateChildWindows() {
   command_ = new TCMDWindow(client_, port::String(kTitleStringBase + kCommandWindow));
   g_windows.WindowsCreated = 1;
   port::WindowInput().windows_exist = true;
-  command_->sub_window()->show();
+  // The layout record's show state: minimised or maximised.
+  switch (command_->record().show_state) {
+    case 1: command_->sub_window()->showMinimized(); break;
+    case 2: command_->sub_window()->showMaximized(); break;
+    default: command_->sub_window()->show(); break;
+  }
   client_->setActiveSubWindow(command_->sub_window());
   command_->setFocus();
   // The timer belongs to the first Code window once the Code windows exist.

@@ -94,9 +94,10 @@ TZLWindow::TZLWindow(QMdiArea* client, const QString& title, WindowKind kind)
   const WindowLayoutRecord& r = record();
   if (kind != kInspectWindow && r.right > r.left && r.bottom > r.top)
     sub_window_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  // Minimising and restoring (a resize event covers the other changes).
   connect(sub_window_, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
     bool minimised = now & Qt::WindowMinimized;
-    if (minimised != iconic_ || minimised)
+    if (minimised || iconic_)
       EvSize(minimised ? kSizeMinimized : (now & Qt::WindowMaximized) ? kSizeMaximized : kSizeRestored,
              ClientRect().size());
   });
@@ -367,7 +368,7 @@ void TZLWindow::StepWholeRows(int row) {
     target_row = 0;
   } else if (row >= rows_) {
     if (LineDown()) ++s.scroll_offset;
-    target_row = rows_ - 1;
+    target_row = ScrollingRows() - 1;
   }
   int target = target_row + s.scroll_offset - s.anchor_row;
   auto window_row = [&](int line) { return s.anchor_row + line - s.scroll_offset; };

@@ -133,6 +133,8 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   virtual void Paint(const QRect& area);
   // The first column a selection may start in, and that a copied whole row keeps.
   virtual int FirstCopiedColumn() const { return 0; }
+  // The rows that LineUp and LineDown scroll (from row 0).
+  virtual int ScrollingRows() const { return rows_; }
 
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
