@@ -98,8 +98,7 @@ void DoubleClick() {
 // input row, then a new prompt.
 void Echo() {
   SelectCommandPane();
-  Viewport& v = g_screen.cur;
-  int16_t row = v.row;
+  int16_t row = g_screen.cur.row;
   LocateCursor(0, row);
   for (int16_t c = 0; c < g_screen.ConsoleColumns; ++c) TerminalPutChar(' ');
   LocateCursor(0, row);

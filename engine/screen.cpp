@@ -337,9 +337,7 @@ const Viewport& CommandViewport() {
 
 int16_t CommandPaneColumn() { return CommandViewport().col; }
 
-int16_t RowsAboveInput() { return CommandRowsAboveInput(); }
-
-uint32_t EndTop() { return ScrollbackSeekLines(-RowsAboveInput(), S().ring.last_line); }
+uint32_t EndTop() { return ScrollbackSeekLines(-CommandRowsAboveInput(), S().ring.last_line); }
 
 void BlankRow(int16_t row) {
   for (int16_t c = 0; c < S().ConsoleColumns; ++c) WriteCell(c, row, ' ', 7);
@@ -454,7 +452,7 @@ uint32_t DrawScrollbackLine(int16_t row, uint32_t position) {
 void ScrollbackPageUp() {
   ScrollbackRing& r = S().ring;
   uint32_t top = r.follow_end ? EndTop() : r.view;
-  r.view = ScrollbackSeekLines(-std::max<int>(1, RowsAboveInput()), top);
+  r.view = ScrollbackSeekLines(-std::max<int>(1, CommandRowsAboveInput()), top);
   r.follow_end = false;
   RedrawFromView();
 }
@@ -481,7 +479,7 @@ void MoveDown(int n) {
 }
 }  // namespace
 
-void ScrollbackPageDown() { MoveDown(std::max<int>(1, RowsAboveInput())); }
+void ScrollbackPageDown() { MoveDown(std::max<int>(1, CommandRowsAboveInput())); }
 void ScrollbackLineDown() { MoveDown(1); }
 
 void ScrollbackToTop() {
