@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -177,6 +178,16 @@ void TMainWindow::resizeEvent(QResizeEvent* event) {
   int bar = scroll_bar_->sizeHint().width();
   scroll_bar_->setGeometry(width() - bar, 0, bar, height());
   TZLWindow::resizeEvent(event);
+}
+
+void TMainWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) SetCaretVisible(false);
+  TZLWindow::mousePressEvent(event);
+}
+
+void TMainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  TZLWindow::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) SetCaretVisible(true);
 }
 
 // ---- keys ----

@@ -76,6 +76,8 @@ class TMainWindow : public TZLWindow {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void PaintOverlay(QPainter& painter) override;
   // The first ScreenBuffer row this window shows, and the rows' offset.

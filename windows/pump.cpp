@@ -100,8 +100,9 @@ void ShowEngineMessage() {
   }
 }
 
-// The System Error box of a lost or hung target; step 4 of the timer.
-void ShowSystemError() {
+// The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
+// tick ends with it.
+bool ShowSystemError() {
   for (;;) {
     int16_t word = port::PendingMessage();
     g_timer.ShowingSystemError = static_cast<uint16_t>(word);
@@ -110,17 +111,17 @@ void ShowSystemError() {
     if (number == kMessageNoRun || number == kMessageNoRunReset) {
       shell::Svc().MessageBox(BoxOwner(), port::String(number), QStringLiteral("System Error"), style);
       port::ClearPendingMessage();
-      return;
+      return true;
     }
     style.buttons = shell::BoxButtons::kYesNo;
     QString text = port::String(number) + QLatin1Char('\n') + port::String(kStringInitQuestion);
     bool yes = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
     port::ClearPendingMessage();
-    if (!yes) return;
+    if (!yes) return false;
     port::ReinitializeTarget();
     if (port::QuitFlagWord() & 1) {
       RequestFrameClose();
-      return;
+      return false;
     }
     if (port::PendingMessage()) continue;  // the re-initialisation failed: ask again
     if (word & 0x8000) {
@@ -131,7 +132,7 @@ void ShowSystemError() {
         if (window && !window->iconic()) window->EvSize(kSizeRefit, window->ClientRect().size());
       RefreshDataWindows();
     }
-    return;
+    return false;
   }
 }
 
@@ -368,8 +369,9 @@ void CodeWindowTimer(TMainWindow* window) {
   ++port::WindowInput().tick;
   if (!t.EnablersCurrent || t.ShowingSystemError) return;
   if (port::PendingMessage()) {
-    ShowSystemError();
+    bool tick_ends = ShowSystemError();
     t.ShowingSystemError = 0;
+    if (tick_ends) return;
   }
   uint16_t status = port::CoreStatus();
   if (((status ^ t.LastCoreStatus) & 8) != 0 && status != 13) {

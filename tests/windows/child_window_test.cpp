@@ -163,13 +163,16 @@ TEST_F(WindowTest, LostTargetAsksToReinitialiseAndStopsThePumpMeanwhile) {
   struct {
     int16_t message;
     shell::BoxButtons buttons;
-  } cases[] = {{800, shell::BoxButtons::kYesNo}, {808, shell::BoxButtons::kOk}, {809, shell::BoxButtons::kOk}};
+    bool tick_goes_on;  // after the box the tick runs the engine
+  } cases[] = {{800, shell::BoxButtons::kYesNo, true}, {808, shell::BoxButtons::kOk, false},
+               {809, shell::BoxButtons::kOk, false}};
   for (const auto& c : cases) {
     g_output.PendingMessage = c.message;
     uint32_t switches = g_core.switches;
     RunCoreSlice(Cmd());  // a message waits: the engine is not run
     EXPECT_EQ(g_core.switches, switches);
     Tick();
+    EXPECT_EQ(g_core.switches > switches, c.tick_goes_on) << c.message;
     ASSERT_FALSE(services_.boxes.empty());
     EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("System Error"));
     EXPECT_EQ(services_.boxes.back().buttons, c.buttons) << c.message;

@@ -17,24 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/args.h"
+#include "engine/engine_harness.h"
 #include "engine/command_file.h"
-#include "engine/coroutine.h"
-#include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/line_exec.h"
-#include "engine/macro_store.h"
-#include "engine/output.h"
 #include "engine/output_log.h"
-#include "engine/screen.h"
-#include "engine/settings.h"
 #include "engine/state_file.h"
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "shell/services.h"
-#include "symbolic/evaluator.h"
 #include "target/wait.h"
 #include "windows/command_window.h"
 #include "windows/console_paint.h"
@@ -91,14 +84,7 @@ inline uint64_t g_fake_ms = 0;
 
 // Every state group of the engine and of the window side back to its start.
 inline void ResetEverything() {
-  ResetCoroutineForTests();
-  ResetScreenForTests();
-  ResetOutputForTests();
-  ResetParseStateForTests();
-  ResetEvaluatorForTests();
-  g_settings = EngineSettings{};
-  g_gui_request = GuiRequestBlock{};
-  ResetMacroStoreForTests();
+  zl::test::ResetEngineState();
   ResetInputForTests();
   ResetKeyboardForTests();
   ResetLineEditorForTests();
