@@ -24,8 +24,7 @@
 namespace zl::port {
 
 // ---- text ----
-// The CP932 byte rules of the cells.
-using ::zl::IsHalfWidthKana;
+// The CP932 byte rule of the cells.
 using ::zl::IsLeadByte;
 QString ToQString(std::string_view cp932);
 std::string ToCp932(const QString& text);

@@ -17,7 +17,6 @@ namespace zl::win {
 class CellFont {
  public:
   explicit CellFont(const QFont& font = QFont());
-  const QFont& font() const { return font_; }
   int cell_width() const { return cell_width_; }  // the advance of "0"
   int line_height() const { return line_height_; }
   // Draws count bytes of text from cell x (pixels) on the row whose top is y. A lead byte

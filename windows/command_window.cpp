@@ -57,8 +57,6 @@ TCMDWindow::~TCMDWindow() {
   if (g_windows.CommandWindow == this) g_windows.CommandWindow = nullptr;
 }
 
-int TCMDWindow::FirstBufferRow() const { return port::Screen().SplitRow; }
-
 void TCMDWindow::Run() {
   TMainWindow::Run();
   // The engine moved its keyboard to the code pane: the current Code window takes the focus.

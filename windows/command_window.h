@@ -22,9 +22,6 @@ class TCMDWindow : public TMainWindow {
   void PasteEnabler(shell::CommandEnabler& state);
   void CommandHistoryCommand();
   void SymbolExtensionCommand();
-
- protected:
-  int FirstBufferRow() const override;
 };
 
 // Request 12: the engine's command history or symbol list, chosen from in a dialog.

@@ -28,8 +28,6 @@ class StatusBarView : public shell::StatusView {
   void SetValue(const QString& text) override;
   bool HintShown() const override;
   void ClearHint() override;
-  QLabel* message() const { return message_; }
-  QLabel* value() const { return value_; }
 
  private:
   QMainWindow* frame_;

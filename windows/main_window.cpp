@@ -161,9 +161,7 @@ int TMainWindow::FormatLine(int row) {
 }
 
 void TMainWindow::EvSize(int size_type, QSize size) {
-  sizing_ = true;
   TZLWindow::EvSize(size_type, size);
-  sizing_ = false;
   if (iconic()) return;
   int rows = std::min(this->rows(), kMaxConsoleRows);
   int columns = std::min(this->columns(), kMaxConsoleColumns);
@@ -366,14 +364,13 @@ void TMainWindow::PaintOverlay(QPainter& painter) {
 // ---- painting ----
 
 void TMainWindow::Paint(const QRect& area) {
-  if (iconic() || paint_suppressed_ || canvas().isNull()) return;
+  if (iconic() || canvas().isNull()) return;
   if (click_state() == kClickActivated) set_click_state(kClickNone);
   int cw = char_width(), lh = line_height();
   int left = area.left() / cw, right = (area.right() + cw) / cw;
   int top = area.top() / lh, bottom = (area.bottom() + lh) / lh;
   if (bottom == rows() + 1) --bottom;
   QPainter painter(&canvas());
-  drawn_from_screen_ = true;
   PaintConsoleCells(this, painter, left, top, right, bottom);
   // What the cells do not cover shows the background.
   const ScreenState& s = port::Screen();

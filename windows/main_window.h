@@ -34,8 +34,6 @@ class TMainWindow : public TZLWindow {
 
   QRect ClientRect() const override;
   QScrollBar* scroll_bar() const { return scroll_bar_; }
-  bool caret_shown() const { return caret_shown_; }
-  QPoint caret_cell() const { return caret_cell_; }
 
   // Runs the engine (the pump); the console windows extend it.
   virtual void Run();
@@ -80,8 +78,6 @@ class TMainWindow : public TZLWindow {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void PaintOverlay(QPainter& painter) override;
-  // The first ScreenBuffer row this window shows, and the rows' offset.
-  virtual int FirstBufferRow() const = 0;
 
  private:
   void RunKey(uint16_t special);
@@ -94,9 +90,6 @@ class TMainWindow : public TZLWindow {
   bool caret_exists_ = false;  // this window owns the caret
   bool caret_shown_ = false;
   bool blink_on_ = true;
-  bool paint_suppressed_ = false;
-  bool drawn_from_screen_ = false;
-  bool sizing_ = false;
 };
 
 }  // namespace zl::win

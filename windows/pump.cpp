@@ -43,6 +43,11 @@ constexpr int kGeneralHelpContext = 1401;
 
 CodeTimer* g_code_timer = nullptr;
 
+// Lists of window kinds ended by 0xFF.
+constexpr uint8_t kBreakOnly[] = {kBreakWindow, 0xFF};
+constexpr uint8_t kWatchOnly[] = {kWatchWindow, 0xFF};
+constexpr uint8_t kHistoryOnly[] = {kHistoryWindow, 0xFF};
+
 // Skips one leading line feed and the blanks behind it.
 std::string_view SkipLeadingLine(std::string_view text) {
   if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
@@ -63,10 +68,6 @@ void RefreshDataWindows() {
     TZLWindow* window = WindowOf(kind);
     if (window && !window->iconic()) window->Repaint();
   }
-}
-
-void RefreshKind(int kind) {
-  if (TZLWindow* window = WindowOf(kind)) window->Repaint();
 }
 
 // Request 11: the engine's message, a question when the engine waits for an answer.
@@ -219,7 +220,7 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
       RefreshDataWindows();
       break;
     case kReqRefreshBreak:
-      RefreshKind(kBreakWindow);
+      RefreshWindowList(kBreakOnly);
       break;
     case kReqSwitchCodeWindow:
       // The second Code window comes with the Code windows.
@@ -229,7 +230,7 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
       break;
     case kReqShowWatch:
       g_timer.PendingReactivation = static_cast<uint16_t>(g_windows.ActiveWindowKind + 1);
-      RefreshKind(kWatchWindow);
+      RefreshWindowList(kWatchOnly);
       if (g_windows.ActiveWindowKind == kWatchWindow)
         g_timer.PendingReactivation = 0;
       else
@@ -283,7 +284,7 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
       // Re-reading the layout comes with the project file.
       break;
     case kReqRefreshHistory:
-      RefreshKind(kHistoryWindow);
+      RefreshWindowList(kHistoryOnly);
       break;
     case kReqShowWindowKind:
       if (g_windows.ActiveWindowKind != (r.p1 & 0xFFFF)) ActivateChildWindow(static_cast<int>(r.p1 & 0xFFFF));
@@ -430,7 +431,6 @@ void CodeTimer::Start(TMainWindow* owner) {
 }
 
 void CodeTimer::Stop() { timer_->stop(); }
-bool CodeTimer::active() const { return timer_->isActive(); }
 
 void CodeTimer::Tick() {
   if (run_enablers_) run_enablers_();
@@ -439,7 +439,6 @@ void CodeTimer::Tick() {
 
 void CodeTimer::Post() { QMetaObject::invokeMethod(this, &CodeTimer::Tick, Qt::QueuedConnection); }
 
-CodeTimer* TheCodeTimer() { return g_code_timer; }
 void SetCodeTimer(CodeTimer* timer) { g_code_timer = timer; }
 
 }  // namespace zl::win

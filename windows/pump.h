@@ -61,7 +61,6 @@ class CodeTimer : public QObject {
   // Starts ticking for the window that owns the timer.
   void Start(TMainWindow* owner);
   void Stop();
-  bool active() const;
   TMainWindow* owner() const { return owner_; }
   // One tick: what the timer does every 55 ms.
   void Tick();
@@ -74,7 +73,6 @@ class CodeTimer : public QObject {
   TMainWindow* owner_ = nullptr;
 };
 // The timer of the first Code window (none before the windows exist).
-CodeTimer* TheCodeTimer();
 void SetCodeTimer(CodeTimer* timer);
 
 }  // namespace zl::win

@@ -85,7 +85,6 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   int line_height() const { return cell_.line_height(); }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
-  int header_rows() const { return header_rows_; }
   uint16_t click_state() const { return click_state_; }
   void set_click_state(uint16_t state) { click_state_ = state; }
   uint32_t click_deadline() const { return click_deadline_; }
