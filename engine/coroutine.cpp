@@ -35,6 +35,9 @@ struct Contexts {
   size_t stack_bytes = 0;
   EngineMainFn main = nullptr;
   bool seeded = false;
+  bool entered = false;   // the engine's main function has begun
+  bool unwound = false;   // its stack is unwound: it parks in its entry for good
+  bool discarding = false;  // DiscardEngine: the engine's next return from a yield unwinds it
   // Bounds of the window side's stack, learnt at the first switch (sanitizer builds).
   const void* window_stack_bottom = nullptr;
   size_t window_stack_size = 0;
@@ -62,6 +65,7 @@ void FinishSwitch([[maybe_unused]] bool arrived_in_engine) {
 
 void EngineEntry() {
   FinishSwitch(true);
+  ctx.entered = true;
   // Nothing may unwind past the context entry: an abort that no abort point took, or a
   // return from the main function, parks the engine.
   try {
@@ -71,6 +75,7 @@ void EngineEntry() {
   } catch (...) {
     std::fputs("zelmaro: unexpected exception in the engine\n", stderr);
   }
+  ctx.unwound = true;
   ParkEngine();
 }
 
@@ -98,6 +103,7 @@ void SeedEngine(EngineMainFn main, size_t stack_bytes) {
   ctx.engine.uc_link = nullptr;
   makecontext(&ctx.engine, EngineEntry, 0);
   ctx.seeded = true;
+  ctx.entered = ctx.unwound = ctx.discarding = false;
   g_core.CoreStatus = kCoreRunning;
 }
 
@@ -128,6 +134,17 @@ void YieldToGui() {
   StartSwitch(false);
   swapcontext(&ctx.engine, &ctx.window);
   FinishSwitch(true);
+  if (ctx.discarding && !ctx.unwound) {
+    ctx.discarding = false;
+    throw EngineFinish{};
+  }
+}
+
+void DiscardEngine() {
+  if (!ctx.seeded || !ctx.entered || ctx.unwound || g_core.CoreActive || g_core.resume_blocked) return;
+  ctx.discarding = true;
+  ResumeCore();
+  ctx.discarding = false;
 }
 
 void ParkEngine() {

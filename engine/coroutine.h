@@ -60,6 +60,9 @@ extern AbortHooks g_abort_hooks;
 void SeedEngine(EngineMainFn main, size_t stack_bytes = kEngineStackBytes);
 // Frees the engine stack; the engine must be suspended (or never started).
 void ReleaseEngine();
+// Unwinds a suspended engine's stack (its objects are destroyed, nothing else of it runs) and
+// parks it: for an engine that is left for good where it waited, not at its exit.
+void DiscardEngine();
 bool EngineSeeded();
 
 // Window side: continues the engine until it next yields.

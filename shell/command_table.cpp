@@ -40,6 +40,7 @@ QAction* CommandRouter::Action(int id) {
   action->setData(id);
   connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
   actions_.emplace(id, action);
+  if (decorate_) decorate_(action);
   Apply(action);
   return action;
 }

@@ -2,7 +2,8 @@
 // declares a table of rows {id, handler, enabler}; a command is searched in the active child
 // window, then the frame, then the application, and the first target with a row for it
 // handles it. Enablers run at every timer tick and before a menu is shown; a command with a
-// handler and no enabler is enabled, one that no target handles is disabled.
+// handler and no enabler is enabled, one that no target handles is disabled, and so is a row
+// without a handler (a command whose work is not there yet), whatever its enabler says.
 #pragma once
 
 #include <QObject>
@@ -56,8 +57,9 @@ template <class T>
 bool EnableFromTable(std::span<const CommandRow<T>> rows, T* self, int id, CommandEnabler& state) {
   for (const CommandRow<T>& row : rows)
     if (row.id == id) {
-      state.enabled = row.handler != nullptr;
+      state.enabled = true;
       if (row.enabler) (self->*row.enabler)(state);
+      if (!row.handler) state.enabled = false;
       return true;
     }
   return false;
@@ -75,6 +77,10 @@ class CommandRouter : public QObject {
   CommandEnabler Query(int id);
   // The action of a command id, made on first use; triggering it executes the command.
   QAction* Action(int id);
+  // The application's commands, searched after the frame's.
+  void set_application(CommandTarget* application) { application_ = application; }
+  // Called once for every action as it is made (its hints, its icon).
+  void SetActionDecorator(std::function<void(QAction*)> decorate) { decorate_ = std::move(decorate); }
   void RunEnablers();
   // Runs the enablers of a menu's actions (connected to the menu's aboutToShow).
   void RunEnablers(QMenu* menu);
@@ -88,6 +94,7 @@ class CommandRouter : public QObject {
   CommandTarget* frame_;
   CommandTarget* application_;
   std::function<void()> after_enablers_;
+  std::function<void(QAction*)> decorate_;
   std::map<int, QAction*> actions_;
 };
 

@@ -1,6 +1,8 @@
 #include "shell/engine_port.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <utility>
 
 #include "engine/codec.h"
@@ -10,7 +12,11 @@
 #include "engine/args.h"
 #include "engine/output.h"
 #include "engine/settings.h"
+#include "engine/startup_options.h"
+#include "engine/state_file.h"
 #include "engine/strings.h"
+#include "probe/prb_api.h"
+#include "shell/services.h"
 #include "target/wait.h"
 
 namespace zl::port {
@@ -27,6 +33,12 @@ std::string ToCp932(const QString& text) {
                                           static_cast<size_t>(text.size())));
 }
 
+std::string FileTextToUtf8(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? std::string(bytes) : zl::Cp932ToUtf8(bytes);
+}
+std::string FileTextToCp932(std::string_view bytes) { return DecodeTextFile(bytes); }
+std::string Cp932ToUtf8(std::string_view cp932) { return zl::Cp932ToUtf8(cp932); }
+
 QString String(int id) { return ToQString(StringText(id)); }
 std::string_view StringBytes(int id) { return StringText(id); }
 
@@ -41,10 +53,14 @@ bool EngineStarted() { return EngineSeeded(); }
 void Resume() { ResumeCore(); }
 uint16_t CoreStatus() { return g_core.CoreStatus; }
 bool Waiting() { return (g_core.CoreStatus & kCoreStatusWaitBit) != 0; }
+bool WaitingForKey() { return g_core.CoreStatus == kCoreWaiting; }
 bool Busy() { return (g_core.CoreStatus & kCoreStatusBusyBit) != 0; }
 bool Parked() { return (g_core.CoreStatus & kCoreStatusParkedBit) != 0; }
 void MarkEngineWaiting() { g_core.CoreStatus = kCoreWaiting; }
-void ReleaseEngine() { zl::ReleaseEngine(); }
+void ReleaseEngine() {
+  zl::DiscardEngine();
+  zl::ReleaseEngine();
+}
 bool ResumeBlocked() { return g_core.resume_blocked != 0; }
 
 ResumeBlock::ResumeBlock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 1; }
@@ -158,5 +174,121 @@ void SetHangNoticed(bool) {}
 void ReinitializeTarget() {}
 
 uint64_t TickMs() { return GetTickCountMs(); }
+
+// ---- the program's start and end ----
+
+bool LoadProgramAtStart() { return g_settings.startup.LoadProgramAtStart != 0; }
+std::string_view StartupProgramName() { return g_settings.startup.StartupProgramName; }
+int ToolchainKind() { return g_settings.startup.ToolchainKind; }
+bool EnglishTexts() { return g_settings.startup.UiLanguage == 0; }
+bool SetupOnFailureOption() { return g_settings.startup.SetupOnFailureOption != 0; }
+
+void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright) {
+  g_settings.ProductName = product;
+  g_settings.FileVersion = version;
+  g_settings.LegalCopyright = copyright;
+}
+
+// The probe connection comes with the target work (its connection state, the version line
+// of the banner, the result routines); until then the window side opens the library itself
+// and keeps the handle here.
+namespace {
+PrbHandle g_probe_handle = 0;
+
+// The number behind -PRB: options are read one by one up to the first word without "-";
+// a number above 3 gives 0.
+uint32_t ProbeInterfaceOf(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && static_cast<uint8_t>(text[i]) <= ' ') ++i;
+    if (i >= text.size() || text[i] != '-') break;
+    size_t end = i + 1;
+    while (end < text.size() && static_cast<uint8_t>(text[end]) > ' ') ++end;
+    std::string_view word = text.substr(i + 1, end - i - 1);
+    if (word.size() >= 3 && std::toupper(static_cast<unsigned char>(word[0])) == 'P' &&
+        std::toupper(static_cast<unsigned char>(word[1])) == 'R' &&
+        std::toupper(static_cast<unsigned char>(word[2])) == 'B') {
+      uint32_t n = 0;
+      for (size_t k = 3; k < word.size() && std::isdigit(static_cast<unsigned char>(word[k])); ++k)
+        n = std::min<uint32_t>(n * 10 + static_cast<uint32_t>(word[k] - '0'), 1000);
+      return n > 3 ? 0 : n;
+    }
+    i = end;
+  }
+  return 0;
+}
+}  // namespace
+
+int OpenProbe(std::string_view startup_text) {
+  std::array<uint8_t, kPrbOpenBlockSize> block{};
+  PrbPutU32(block.data(), kPrbOpenVersionOff, 1);
+  PrbSetIFNo(ProbeInterfaceOf(startup_text));
+  g_probe_handle = PrbOpen(block.data());
+  if (g_probe_handle == 0) {
+    char text[101] = {};
+    PrbGetErrorString(0, PrbGetU16(block.data(), kPrbOpenErrorOff), text, sizeof text - 1);
+    shell::Svc().MessageBox(nullptr, ToQString(text) + QStringLiteral("\nExit ZELMARO"),
+                            QStringLiteral("ZELMARO ERROR"), {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
+    return 1;
+  }
+  return 0;
+}
+
+void CloseProbeSession() {
+  if (g_probe_handle != 0) PrbClose(std::exchange(g_probe_handle, 0));
+}
+
+// The flash buffer comes with the memory layer; until then nothing is buffered.
+bool HasDirtyFlashSectors() { return false; }
+void CoreExitHook() { zl::CoreExitHook(); }
+int16_t& InputRadix() { return g_parse.InputRadix; }
+bool MemoFileAvailable() { return !MemoUnavailable; }
+
+// The trace settings word comes with the trace; until then its unavailable bit lives here.
+namespace {
+bool g_trace_unavailable = false;
+}
+bool TraceAvailable() { return !g_trace_unavailable; }
+void SetTraceUnavailable() { g_trace_unavailable = true; }
+
+// The code pane comes with the symbolic work; until then nothing is shown as source.
+bool CodePaneSourceMode() { return false; }
+
+// ---- engine operations the windows run ----
+
+// The operation runner comes with the error-reporting work; until then the operation's
+// text is typed into the Command pane as a command line, which the engine runs at its next
+// turn, and the operation counts as done.
+int RunGuiOperation(std::string_view text, int) {
+  std::string line(text);
+  line += '\r';
+  PendingInputString.Set(line);
+  return 0;
+}
+
+uint16_t ErrorWord() { return g_error_word; }
+// The flash device's error comes with the flash work.
+bool FlashDeviceError() { return false; }
+// The loader keeps the last program's name once it exists; until then the start-up options'.
+bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty(); }
+std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }
+
+// The breakpoint table comes with run control; until then the project file's breakpoint
+// text is kept as it came and given back unchanged.
+namespace {
+std::optional<std::string> g_breakpoint_text;
+}
+void LoadBreakpoints(std::string_view text) { g_breakpoint_text.emplace(text); }
+std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
+
+// The plug-in host comes later; until then there is nobody to notify.
+void NotifyPluginStatus(int) {}
+
+void ResetForTests() {
+  CloseProbeSession();
+  g_error_word = 0;
+  g_trace_unavailable = false;
+  g_breakpoint_text.reset();
+}
 
 }  // namespace zl::port

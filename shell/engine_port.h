@@ -28,6 +28,11 @@ namespace zl::port {
 using ::zl::IsLeadByte;
 QString ToQString(std::string_view cp932);
 std::string ToCp932(const QString& text);
+// Bytes of a text file: as UTF-8 (valid UTF-8 as it is, anything else read as CP932), and
+// as CP932 for the engine.
+std::string FileTextToUtf8(std::string_view bytes);
+std::string FileTextToCp932(std::string_view bytes);
+std::string Cp932ToUtf8(std::string_view cp932);
 // The string table's text n (empty when the table has none).
 QString String(int id);
 std::string_view StringBytes(int id);
@@ -40,10 +45,12 @@ bool EngineStarted();
 void Resume();
 uint16_t CoreStatus();
 bool Waiting();  // bit 0: the engine waits for input (idle or polling)
+bool WaitingForKey();  // idle: the engine waits for a key (not polling)
 bool Busy();     // bit 3: an engine command is busy
 bool Parked();   // bit 2: parked for good
 // An accepted quit: the engine counts as waiting (it is not resumed again).
 void MarkEngineWaiting();
+// Frees the engine (its stack unwound first when it was left where it waited).
 void ReleaseEngine();
 // A request is being served: the engine waits for its end.
 bool ResumeBlocked();
@@ -130,5 +137,55 @@ void ReinitializeTarget();
 
 // Milliseconds of the engine's clock (tests inject it).
 uint64_t TickMs();
+
+// ---- the program's start and end ----
+// What the engine's start-up options named: a program to load on the frame's first paint,
+// the tool chain (-X), the English texts, the set-up tool after a failed start (-Q).
+bool LoadProgramAtStart();
+std::string_view StartupProgramName();
+int ToolchainKind();
+bool EnglishTexts();
+bool SetupOnFailureOption();
+// The program's version texts, shown by the banner and the about box.
+void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);
+// Opens the probe connection before the engine starts, on the interface -PRB names in the
+// start-up text: 0 done; 1 the program must end (a box said why).
+int OpenProbe(std::string_view startup_text);
+// Closes the connection at the end of the program (once; later calls do nothing).
+void CloseProbeSession();
+// The flash buffer holds sectors not yet written to the target.
+bool HasDirtyFlashSectors();
+// The engine's last words before the windows go (drops the flash areas' host copies).
+void CoreExitHook();
+int16_t& InputRadix();
+// Memo.ZL could be read or created at start-up.
+bool MemoFileAvailable();
+// The trace is available (the settings word's unavailable bit is clear).
+bool TraceAvailable();
+void SetTraceUnavailable();
+// The code pane shows source (not disassembly).
+bool CodePaneSourceMode();
+
+// ---- engine operations the windows run ----
+// Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
+// error word says why).
+enum : int { kOpLoad = 2 };
+int RunGuiOperation(std::string_view text, int operation);
+// The status-bar word of the error reports, left in place.
+uint16_t ErrorWord();
+// The flash device reported an error during the last download.
+bool FlashDeviceError();
+// A program file has been named (at start-up or by a load); its name for a reload.
+bool ProgramFileNamed();
+std::string_view LastProgramFile();
+// The project file's breakpoint text: handed to the breakpoint table at start-up and
+// asked back at the end (none: the section is written empty).
+void LoadBreakpoints(std::string_view text);
+std::optional<std::string> BreakpointSaveText();
+// The plug-in's status notification.
+void NotifyPluginStatus(int code);
+
+// Back to the start: the state the port keeps for engine services not there yet.
+void ResetForTests();
 
 }  // namespace zl::port

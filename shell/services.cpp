@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QMimeData>
@@ -32,6 +35,19 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
     case BoxIcon::kStop: return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
+}
+
+// A Help button in a dialog's button box that opens a help context.
+void AddHelpButton(QDialog* dialog, int context) {
+  if (context == 0) return;
+  if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+    buttons->addButton(QDialogButtonBox::Help);
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog, [context] { Svc().ShowHelp(context); });
+  }
+}
+
+QString HelpPage(const QString& name) {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/") + name);
 }
 
 }  // namespace
@@ -75,13 +91,46 @@ BoxAnswer Services::MessageBox(QWidget* owner, const QString& text, const QStrin
   }
 }
 
+QString Services::OpenFileName(QWidget* owner, const QString& caption, const QString& directory,
+                               const QStringList& filters, int help_context) {
+  QFileDialog dialog(owner, caption, directory);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+  AddHelpButton(&dialog, help_context);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().front();
+}
+
+bool Services::ChooseFont(QWidget* owner, const QString& caption, QFont* font, int help_context) {
+  QFontDialog dialog(*font, owner);
+  dialog.setWindowTitle(caption);
+  dialog.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::MonospacedFonts);
+  AddHelpButton(&dialog, help_context);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *font = dialog.selectedFont();
+  return true;
+}
+
 void Services::ShowHelp(int context) {
   // Pages live in a folder "help" beside the program, one per context number.
-  QString page = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/%1.html").arg(context));
+  QString page = HelpPage(QStringLiteral("%1.html").arg(context));
   if (QFileInfo::exists(page))
     QDesktopServices::openUrl(QUrl::fromLocalFile(page));
   else
     Beep();
+}
+
+void Services::ShowHelpKeyword(const QString& key) {
+  QString page = HelpPage(QStringLiteral("index.html"));
+  if (!QFileInfo::exists(page)) {
+    Beep();
+    return;
+  }
+  QUrl url = QUrl::fromLocalFile(page);
+  if (!key.isEmpty()) url.setFragment(key);
+  QDesktopServices::openUrl(url);
 }
 
 bool Services::ClipboardHasText() {
@@ -99,8 +148,10 @@ bool Services::StartProcess(const QString& program, const QStringList& arguments
 }
 
 bool Services::TakeInstanceLock(const QString& name) {
+  // A directory of the user's own, never one that others can write to.
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  QDir().mkpath(dir);
   auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(name + QStringLiteral(".lock")));
   lock->setStaleLockTime(0);
   if (!lock->tryLock(0)) return false;

@@ -1,12 +1,13 @@
 // Services of the desktop that the window side uses, behind one interface so that tests can
-// script them: the beep, the status bar's texts, message boxes, help by context number, the
-// clipboard, starting a process and the single-instance lock. The default implementation
+// script them: the beep, the status bar's texts, message boxes, the file and font dialogs,
+// help by context number, the clipboard, starting a process and the single-instance lock. The default implementation
 // uses Qt; SetServices replaces it (nullptr restores the default).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QWidget;
 
 namespace zl::shell {
@@ -44,7 +45,16 @@ class Services {
   virtual bool StatusHintShown();
   virtual void ClearStatusHint();
   virtual BoxAnswer MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxStyle style);
+  // The file-open dialog (not the desktop's own, so that tests can drive it): an existing
+  // file from directory, filters as Qt name filters matched ignoring case; the Help button
+  // opens help_context. Empty on Cancel.
+  virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& directory,
+                               const QStringList& filters, int help_context);
+  // The font dialog over fixed-pitch fonts, starting from *font; false on Cancel.
+  virtual bool ChooseFont(QWidget* owner, const QString& caption, QFont* font, int help_context);
   virtual void ShowHelp(int context);
+  // The help's keyword search, opened with key.
+  virtual void ShowHelpKeyword(const QString& key);
   virtual bool ClipboardHasText();
   virtual QString ClipboardText();
   virtual void SetClipboardText(const QString& text);

@@ -1,22 +1,25 @@
 // zelmaro: the debugger with its windows. The arguments are the engine's start-up options
-// (and a program to load), as for zelmaro-cli. "--screenshot FILE" (for tests) saves the
-// screen's picture of the frame as PNG once the Command window shows the engine's first
-// prompt, writes the Command window's rectangle in that picture to FILE.txt, and ends.
+// (and a program to load), as for zelmaro-cli, and the window side's -D (working directory)
+// and @ (response file). "--screenshot FILE" (for tests) saves the screen's picture of the
+// frame as PNG once the Command window shows the engine's first prompt, writes the places of
+// the frame's parts in that picture to FILE.txt (one "name x y width height" line each), and
+// ends.
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMdiArea>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTextStream>
+#include <QToolBar>
 #include <QWindow>
 
 #include <iostream>
-#include <string>
 
-#include "shell/engine_port.h"
+#include "windows/app.h"
+#include "windows/app_entry.h"
 #include "windows/command_window.h"
 #include "windows/frame.h"
-#include "windows/window_side.h"
+#include "windows/status_bar.h"
 
 namespace {
 
@@ -31,11 +34,18 @@ bool SaveScreenshot(zl::win::ZLFrame& frame, const QString& path) {
   QRect area = frame.frameGeometry();
   QPixmap shot = frame.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
   if (!shot.save(path, "PNG")) return false;
-  QFile box(path + QStringLiteral(".txt"));
-  if (!box.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  QPoint at = command->mapToGlobal(QPoint(0, 0)) - area.topLeft();
-  QRect client = command->ClientRect();
-  QTextStream(&box) << at.x() << ' ' << at.y() << ' ' << client.width() << ' ' << client.height() << '\n';
+  QFile places(path + QStringLiteral(".txt"));
+  if (!places.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  QTextStream out(&places);
+  auto place = [&](const char* name, QWidget* widget, QRect rect) {
+    QPoint at = widget->mapToGlobal(rect.topLeft()) - area.topLeft();
+    out << name << ' ' << at.x() << ' ' << at.y() << ' ' << rect.width() << ' ' << rect.height() << '\n';
+  };
+  place("command", command, command->ClientRect());
+  place("menubar", frame.menuBar(), frame.menuBar()->rect());
+  place("toolbar", frame.app().tool_bar(), frame.app().tool_bar()->rect());
+  place("windowbar", frame.app().window_bar(), frame.app().window_bar()->rect());
+  place("statusbar", &frame.status(), frame.status().rect());
   return true;
 }
 
@@ -43,33 +53,24 @@ bool SaveScreenshot(zl::win::ZLFrame& frame, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::string engine_options;
-  QString screenshot;
   QStringList arguments = QCoreApplication::arguments();
-  for (int i = 1; i < arguments.size(); ++i) {
+  arguments.removeFirst();
+  QString screenshot;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
-      screenshot = arguments[++i];
+      screenshot = arguments[i + 1];
+      arguments.remove(i, 2);
+      --i;
     } else if (arguments[i].startsWith(QLatin1String("--"))) {
       std::cerr << "zelmaro: unknown option " << arguments[i].toStdString() << "\n";
       return 2;
-    } else {
-      if (!engine_options.empty()) engine_options += ' ';
-      engine_options += zl::port::ToCp932(arguments[i]);
     }
   }
-  zl::win::SetDefaultLayoutRecords();
-  zl::win::ZLFrame frame;
-  frame.show();
-  if (!frame.Start(engine_options)) return 1;
-  if (!screenshot.isEmpty()) {
+  return zl::win::RunApplication(arguments, [&](zl::win::ZLFrame& frame) {
+    if (screenshot.isEmpty()) return QApplication::exec();
     bool saved = SaveScreenshot(frame, screenshot);
-    frame.close();
-    if (!saved) {
-      std::cerr << "zelmaro: cannot save " << screenshot.toStdString() << "\n";
-      return 1;
-    }
-    return 0;
-  }
-  int status = app.exec();
-  return (zl::port::QuitFlagWord() & 1) ? 1 : status;
+    frame.EvDestroy();
+    if (!saved) std::cerr << "zelmaro: cannot save " << screenshot.toStdString() << "\n";
+    return saved ? 0 : 1;
+  });
 }

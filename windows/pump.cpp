@@ -10,7 +10,9 @@
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "shell/services.h"
+#include "windows/app.h"
 #include "windows/command_window.h"
+#include "windows/layout.h"
 #include "windows/console_paint.h"
 #include "windows/main_window.h"
 
@@ -39,7 +41,6 @@ constexpr int kInterpreterYes = 3;
 constexpr int kInterpreterNo = 4;
 constexpr int kInterpreterStarting = 254;
 constexpr int kInterpreterStopRequested = 252;
-constexpr int kGeneralHelpContext = 1401;
 
 CodeTimer* g_code_timer = nullptr;
 
@@ -60,14 +61,6 @@ QWidget* BoxOwner() { return g_windows.MainFrame; }
 TMainWindow* ActiveConsole() {
   if (g_windows.ActiveWindowKind == kCommandWindow || !g_windows.CurrentCodeWindow) return g_windows.CommandWindow;
   return g_windows.CurrentCodeWindow;
-}
-
-void RefreshDataWindows() {
-  if (!g_windows.WindowsCreated) return;
-  for (int kind = kWatchWindow; kind <= kBreakWindow; ++kind) {
-    TZLWindow* window = WindowOf(kind);
-    if (window && !window->iconic()) window->Repaint();
-  }
 }
 
 // Request 11: the engine's message, a question when the engine waits for an answer.
@@ -183,6 +176,14 @@ void StepStatusText() {
 
 // ---- the pump ----
 
+void RefreshDataWindows() {
+  if (!g_windows.WindowsCreated) return;
+  for (int kind = kWatchWindow; kind <= kBreakWindow; ++kind) {
+    TZLWindow* window = WindowOf(kind);
+    if (window && !window->iconic()) window->Repaint();
+  }
+}
+
 void RunCoreSlice(TMainWindow* window) {
   if (port::PendingMessage()) return;  // a message waits for the timer's box
   GuiRequestBlock& r = port::Request();
@@ -247,9 +248,7 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
         g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + kConsoleLegend + (r.p1 & 0xFFFF));
       break;
     case kReqHelpTopic:
-      // The help contexts of the commands come with the application's command table; until
-      // then every topic opens the general one.
-      shell::Svc().ShowHelp(kGeneralHelpContext);
+      ShowHelpTopic(static_cast<int>(r.p1 & 0xFFFF));
       break;
     case kReqPaste:
       if (auto* command = dynamic_cast<TCMDWindow*>(g_windows.CommandWindow)) command->PasteClipboardAsInput();
@@ -281,7 +280,7 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
     }
     case kReqReloadLayout:
       r.CoreRequest = kReqNone;
-      // Re-reading the layout comes with the project file.
+      ReloadProjectSection(kApplyNow + kSectionSys);
       break;
     case kReqRefreshHistory:
       RefreshWindowList(kHistoryOnly);
@@ -431,6 +430,8 @@ void CodeTimer::Start(TMainWindow* owner) {
 }
 
 void CodeTimer::Stop() { timer_->stop(); }
+
+bool CodeTimer::running() const { return timer_->isActive(); }
 
 void CodeTimer::Tick() {
   if (run_enablers_) run_enablers_();

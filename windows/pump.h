@@ -53,6 +53,8 @@ void CodeWindowTimer(TMainWindow* window);
 void FindInConsole(TMainWindow* window);
 // Asks the frame to close (after the current message).
 void RequestFrameClose();
+// Repaints the data windows (kinds 0 to 6) that are not minimised, once the windows exist.
+void RefreshDataWindows();
 
 // The 55 ms timer: each tick runs the command enablers, then the timer routine.
 class CodeTimer : public QObject {
@@ -61,6 +63,7 @@ class CodeTimer : public QObject {
   // Starts ticking for the window that owns the timer.
   void Start(TMainWindow* owner);
   void Stop();
+  bool running() const;
   TMainWindow* owner() const { return owner_; }
   // One tick: what the timer does every 55 ms.
   void Tick();

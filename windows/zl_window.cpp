@@ -10,9 +10,11 @@
 
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
-#include "shell/menu_resource.h"
 #include "shell/services.h"
+#include "windows/app.h"
 #include "windows/find_dialog.h"
+#include "windows/frame.h"
+#include "windows/layout.h"
 #include "windows/pump.h"
 
 namespace zl::win {
@@ -89,11 +91,10 @@ TZLWindow::TZLWindow(QMdiArea* client, const QString& title, WindowKind kind)
   sub_window_ = new shell::MdiChild(kind == kInspectWindow);
   sub_window_->setWidget(this);
   sub_window_->setWindowTitle(title);
+  sub_window_->setWindowIcon(WindowIcon(kind));
   client->addSubWindow(sub_window_);
-  ApplyLayoutFont();
-  const WindowLayoutRecord& r = record();
-  if (kind != kInspectWindow && r.right > r.left && r.bottom > r.top)
-    sub_window_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  ApplyWindowLayout(this, kLayoutConstruct);
+  sub_window_->installEventFilter(this);
   // Minimising and restoring (a resize event covers the other changes).
   connect(sub_window_, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
     bool minimised = now & Qt::WindowMinimized;
@@ -177,20 +178,8 @@ int TZLWindow::CharClass(uint8_t c) const {
 
 void TZLWindow::EvSize(int size_type, QSize size) {
   // The layout record follows the window (the project file keeps it).
-  WindowLayoutRecord& r = record();
+  if (size_type != kSizeRefit) StoreWindowGeometry(this);
   iconic_ = size_type == kSizeMinimized;
-  if (size_type == kSizeMinimized) {
-    r.show_state = 1;
-  } else if (size_type == kSizeMaximized) {
-    r.show_state = 2;
-  } else if (size_type != kSizeRefit && sub_window_ && r.kept_size != 1) {
-    QRect g = sub_window_->geometry();
-    r.left = g.left();
-    r.top = g.top();
-    r.right = g.right() + 1;
-    r.bottom = g.bottom() + 1;
-    r.show_state = 0;
-  }
   if (iconic_) return;
   columns_ = std::min(kMaxColumns, (size.width() + char_width() - 1) / char_width());
   rows_ = size.height() / line_height();
@@ -208,8 +197,10 @@ bool TZLWindow::EvKeyDown(const shell::KeyStroke& key) {
     return true;
   }
   if (ctrl && (key.key == shell::kKeyTab || (key.key >= '0' && key.key <= '3'))) {
-    if (key.key == shell::kKeyTab) CycleChildWindow(0);
-    // Ctrl+0 to Ctrl+3 re-read a layout of the project file, which comes with the project file.
+    if (key.key == shell::kKeyTab)
+      CycleChildWindow(0);
+    else
+      ReloadProjectSection(kApplyNow + key.key - '0');
     key_shift_ = kCtrlAlt;
     return true;
   }
@@ -558,13 +549,10 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
 // ---- the context menu ----
 
 QMenu* TZLWindow::OwnMenu() {
-  if (own_menu_ || !g_windows.Commands) return own_menu_;
-  const shell::MenuResource* menu = shell::FindMenu(kChildMenuBase + kind_);
-  if (!menu || menu->popups.empty()) return nullptr;
-  own_menu_ = new QMenu(this);
-  shell::BuildMenu(own_menu_, menu->popups.front(), *g_windows.Commands);
-  g_windows.Commands->WatchMenu(own_menu_);
-  return own_menu_;
+  auto* frame = dynamic_cast<ZLFrame*>(g_windows.MainFrame);
+  if (!frame) return nullptr;
+  const std::vector<QMenu*>& popups = frame->ChildMenus(kind_);
+  return popups.empty() ? nullptr : popups.back();
 }
 
 void TZLWindow::ShowContextMenu(QPoint at, bool from_keyboard) {
@@ -624,6 +612,15 @@ void TZLWindow::keyPressEvent(QKeyEvent* event) {
 void TZLWindow::keyReleaseEvent(QKeyEvent* event) {
   shell::TrackShift(shell::ShiftAfter(*event));
   QWidget::keyReleaseEvent(event);
+}
+
+bool TZLWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A move keeps the size the resize mode gave the window.
+  if (watched == sub_window_ && event->type() == QEvent::Move && !sub_window_->isMinimized()) {
+    if (record().kept_size == 1) record().kept_size = 2;
+    StoreWindowGeometry(this);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool TZLWindow::event(QEvent* event) {

@@ -146,7 +146,8 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   void EvMouseMove(QPoint at, bool button_held);
   void ShowContextMenu(QPoint at, bool from_keyboard);
   // Makes the background and the font from the layout record (the font part of the layout).
-  void ApplyLayoutFont();
+  virtual void ApplyLayoutFont();
+  void set_iconic(bool iconic) { iconic_ = iconic; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -157,6 +158,7 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool) override { return false; }
   // Drawn over the canvas at each paint (the caret of the console windows).
   virtual void PaintOverlay(QPainter&) {}
@@ -190,7 +192,6 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   uint8_t key_shift_ = 0;
   QPixmap canvas_;
   bool painted_once_ = false;
-  QMenu* own_menu_ = nullptr;
 };
 
 // ---- operations by WindowKind ----

@@ -76,7 +76,8 @@ struct Recorder : CommandTarget {
 
 struct Child : Recorder {
   static constexpr CommandRow<Recorder> kRows[] = {{1, &Recorder::Handle, &Recorder::Enabler},
-                                                   {2, &Recorder::Handle, nullptr}};
+                                                   {2, &Recorder::Handle, nullptr},
+                                                   {5, nullptr, &Recorder::Enabler}};
   bool ExecuteCommand(int id) override { return ExecuteFromTable<Recorder>(kRows, this, id); }
   bool EnableCommand(int id, CommandEnabler& s) override { return EnableFromTable<Recorder>(kRows, this, id, s); }
 };
@@ -112,6 +113,10 @@ TEST(CommandRouting, ActiveChildThenFrameThenApplication) {
   EXPECT_FALSE(router.Query(1).enabled);  // the child's enabler answers
   EXPECT_TRUE(router.Query(2).enabled);   // a handler without an enabler: enabled
   EXPECT_FALSE(router.Query(4).enabled);  // nobody handles it: disabled
+  child.enable = true;
+  EXPECT_FALSE(router.Query(5).enabled);  // a row without its handler yet: disabled all the same
+  EXPECT_FALSE(router.Execute(5));
+  child.enable = false;
 
   // Actions follow their enablers at each pass; triggering one runs its command.
   QAction* one = router.Action(1);

@@ -41,8 +41,9 @@ void PutCells(int col, int row, const std::string& text, uint8_t attribute) {
 
 TEST_F(WindowTest, AttributesHaveTheirColours) {
   constexpr uint32_t kBack = 0x604020, kText = 0xE0C080, kLineNumber = 0x302010;  // 0x00BBGGRR
-  g_windows.LayoutRecords[kCommandWindow].colour = {kBack, kText, kLineNumber};
   Open();
+  Cmd()->record().colour = {kBack, kText, kLineNumber};
+  RefreshWindow(Cmd());
   int row = g_screen.SplitRow + 1;
   struct {
     uint8_t attribute;
@@ -174,6 +175,7 @@ TEST_F(WindowTest, ScrollBarMovesTheScrollBack) {
 TEST_F(WindowTest, ExitSavesTheStateFileAndParksTheEngine) {
   Open();
   Command("PF 'remembered'");
+  services_.answers.push_back(shell::BoxAnswer::kOk);  // "ＺＥＬＭＡＲＯを終了します"
   frame_->close();
   EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));
   EXPECT_TRUE(port::Parked());

@@ -120,14 +120,15 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   EXPECT_EQ(port::Request().answer, 0u);
   Serve(kReqModuleDialog, 3);
   EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);  // no module chosen
-  Serve(kReqHelpTopic, 0x21);
-  EXPECT_EQ(services_.help.size(), 1u);
+  Serve(kReqHelpTopic, 0x21);  // the help topic of command code 0xA1
+  EXPECT_EQ(services_.help, std::vector<int>{90});
   Serve(kReqZoom);
   EXPECT_TRUE(Cmd()->sub_window()->isMaximized());
   Serve(kReqZoom);
   EXPECT_FALSE(Cmd()->sub_window()->isMaximized());
   Serve(77);  // an unknown code is cleared
   EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+  services_.answers.push_back(shell::BoxAnswer::kOk);  // the exit question
   Serve(kReqClose);
   EXPECT_EQ(port::Request().CoreRequest, kReqNone);
   QCoreApplication::processEvents();

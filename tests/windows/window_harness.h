@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,17 @@
 #include "engine/line_exec.h"
 #include "engine/output_log.h"
 #include "engine/state_file.h"
+#include "probe/prb_test.h"
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "shell/services.h"
 #include "target/wait.h"
+#include "windows/app_entry.h"
 #include "windows/command_window.h"
 #include "windows/console_paint.h"
 #include "windows/find_dialog.h"
 #include "windows/frame.h"
+#include "windows/project_file.h"
 #include "windows/pump.h"
 #include "windows/window_side.h"
 
@@ -76,8 +80,34 @@ struct ScriptedServices : shell::Services {
     clipboard = text;
     has_clipboard = true;
   }
-  bool StartProcess(const QString&, const QStringList&, const QString&) override { return false; }
-  bool TakeInstanceLock(const QString&) override { return true; }
+  struct Process {
+    QString program;
+    QStringList arguments;
+    QString directory;
+  };
+  std::vector<Process> processes;
+  bool process_starts = true;
+  bool StartProcess(const QString& program, const QStringList& arguments, const QString& directory) override {
+    processes.push_back({program, arguments, directory});
+    return process_starts;
+  }
+  bool real_lock = false;  // the desktop's lock file, not the script's
+  bool TakeInstanceLock(const QString& name) override { return real_lock ? Services::TakeInstanceLock(name) : true; }
+  // The file dialog gives this name (empty: Cancel); the font dialog this font.
+  QString file_name;
+  QStringList file_filters;
+  QString file_directory;
+  QString OpenFileName(QWidget*, const QString&, const QString& directory, const QStringList& filters,
+                       int) override {
+    file_directory = directory;
+    file_filters = filters;
+    return file_name;
+  }
+  std::optional<QFont> font;  // none: Cancel
+  bool ChooseFont(QWidget*, const QString&, QFont* chosen, int) override {
+    if (font) *chosen = *font;
+    return font.has_value();
+  }
 };
 
 inline uint64_t g_fake_ms = 0;
@@ -99,8 +129,40 @@ inline void ResetEverything() {
   g_windows = WindowSide{};
   SetDefaultLayoutRecords();
   SearchStrings().clear();
+  g_project = ProjectState{};
+  port::ResetForTests();
+  probetest::ResetAll();
+  probetest::SetDeterministic(true);
   g_fake_ms = 0;
   g_wait_hooks.clock_ms = [] { return g_fake_ms; };
+}
+
+// A project file with the frame, the client and the Command window at the given places
+// (the Command window created last, so active), the bars and status bar shown, and any
+// further key lines.
+inline std::string TestProjectFile(QSize command, QSize frame, const std::string& more_lines = "") {
+  const std::string look = "[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  auto line = [&](const char* key, int w, int h, int order) {
+    return std::string(key) + "=[0,0," + std::to_string(w) + "," + std::to_string(h) + "],0," + std::to_string(order) +
+           "," + look;
+  };
+  return "%SYS\r\n" + line("Command Window", command.width(), command.height(), 12) +
+         line("Frame Window", frame.width(), frame.height(), 0) + more_lines +
+         "Tool Bar=5,406,407,-1,411,413,414,415,416,-1,422,423,-1,419,-1,420\r\nStatus Bar=1\r\n"
+         "ReSize Status=[0,0]\r\nOptWin Status=[0,0,0,0,0]\r\n%BRK\r\n%OPT\r\n%DIR\r\n@Current\r\n%PRJ\r\n%END\r\n\x1a";
+}
+
+inline void WriteFile(const QString& name, const std::string& bytes) {
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+inline std::string ReadFile(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 class WindowTest : public ::testing::Test {
@@ -115,20 +177,20 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     frame_.reset();
+    port::ResetForTests();
     shell::SetServices(nullptr);
     port::ReleaseEngine();
     QDir::setCurrent(saved_dir_);
   }
 
-  // Opens the frame with the Command window, the engine waiting at its first prompt.
-  void Open(const std::string& options = "", QSize command_size = QSize(760, 420)) {
-    WindowLayoutRecord& r = g_windows.LayoutRecords[kCommandWindow];
-    r.right = r.left + command_size.width();
-    r.bottom = r.top + command_size.height();
-    frame_ = std::make_unique<ZLFrame>();
-    frame_->resize(command_size + QSize(60, 120));
-    frame_->show();
-    ASSERT_TRUE(frame_->Start(options));
+  // Opens the frame with the Command window, the engine waiting at its first prompt: the
+  // program's own start on a project file that places the Command window.
+  void Open(const std::string& options = "", QSize command_size = QSize(760, 420), const std::string& more_lines = "") {
+    WriteFile(QString::fromLatin1(kProjectFileName),
+              TestProjectFile(command_size, command_size + QSize(100, 260), more_lines));
+    g_windows.StartupText = " " + options + " ";
+    frame_ = OpenMainWindow();
+    ASSERT_NE(frame_, nullptr);
     Settle();
     Tick();
   }
