@@ -179,6 +179,7 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {487, &TMDIApp::HelpKeywordCommand, nullptr},
     // The about box comes with the command-building dialogs.
     {530, nullptr, nullptr},
+    // 488, help on using help from the system's own directory, is not offered.
     {419, &TMDIApp::ToggleHintMode, &TMDIApp::HintModeEnabler},
     {420, &TMDIApp::MoveToolBar, nullptr},
     {421, &TMDIApp::MoveWindowBar, nullptr},

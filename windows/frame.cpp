@@ -83,6 +83,7 @@ ZLFrame::ZLFrame()
   router_.set_application(app_);
   router_.SetActionDecorator(DecorateAction);
   connect(client_, &QMdiArea::subWindowActivated, this, &ZLFrame::OnActivated);
+  client_->installEventFilter(this);
   g_windows.MainFrame = this;
   g_windows.Client = client_;
   g_windows.Commands = &router_;
@@ -296,6 +297,18 @@ void ZLFrame::resizeEvent(QResizeEvent* event) {
 void ZLFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && g_windows.WindowsCreated) ApplyClientLayout();
+}
+
+bool ZLFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Keys typed while the MDI client itself has the focus go to the active child window (keys
+  // a child window leaves pass through the client on their way up: those are not sent back).
+  if (watched == client_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      g_windows.WindowsCreated && QApplication::focusWidget() == client_)
+    if (TZLWindow* active = ActiveWindow()) {
+      QCoreApplication::sendEvent(active, event);
+      return true;
+    }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- the end ----

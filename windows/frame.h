@@ -79,6 +79,7 @@ class ZLFrame : public QMainWindow, public shell::CommandTarget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateChildWindows();

@@ -133,7 +133,6 @@ bool TEditMemo::EvChar(uint8_t character) {
 }
 
 void TEditMemo::keyPressEvent(QKeyEvent* event) {
-  if (g_windows.DownloadRunning) return;
   shell::KeyStroke key = shell::TranslateKeyPress(*event);
   shell::TrackShift(key.shift);
   bool ctrl = key.shift & shell::kCtrlBit, alt = key.shift & shell::kAltBit;
@@ -173,6 +172,19 @@ void TEditMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TEditMemo::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+      // While a download runs the windows take no input.
+      if (g_windows.DownloadRunning) return true;
+      break;
+    default:
+      break;
+  }
   // The window keys and the keys taken from the editor never become the desktop's shortcuts.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);

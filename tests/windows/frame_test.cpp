@@ -11,6 +11,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +23,7 @@
 #include "windows/memo_window.h"
 #include "windows/status_bar.h"
 #include "windows/tiling.h"
+#include "windows/version.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -403,6 +406,62 @@ TEST_F(FrameTest, TheStatusBarColoursItsModes) {
   bar.showMessage(QStringLiteral("a hint"));
   EXPECT_TRUE(bar.HintShown());
   EXPECT_EQ(g_timer.ShownStatusWord, 0);
+}
+
+TEST_F(FrameTest, HintsOnRestOrOnPress) {
+  Open();
+  QToolBar* tools = frame_->app().tool_bar();
+  QWidget* button = tools->widgetForAction(frame_->router().Action(406));
+  auto hint_over = [&] {
+    frame_->statusBar()->clearMessage();
+    QStatusTipEvent tip(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑをﾛｰﾄﾞします"));
+    QCoreApplication::sendEvent(button, &tip);
+    return frame_->statusBar()->currentMessage();
+  };
+  EXPECT_EQ(hint_over(), QStringLiteral("ﾌﾟﾛｸﾞﾗﾑをﾛｰﾄﾞします"));
+  frame_->router().Execute(419);  // hints only while a button is pressed
+  EXPECT_EQ(frame_->app().hint_mode(), kHintOnPress);
+  EXPECT_EQ(hint_over(), QString());
+  QTest::mousePress(button, Qt::LeftButton);
+  EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("ﾌﾟﾛｸﾞﾗﾑをﾛｰﾄﾞします"));
+  QTest::mouseRelease(button, Qt::LeftButton);
+  EXPECT_EQ(frame_->statusBar()->currentMessage(), QString());
+  // The choice is kept in the project file at the end.
+  ProjectState saved;
+  StoreBarState(saved);
+  EXPECT_EQ(saved.HintFlag, 1);
+}
+
+TEST_F(FrameTest, AMaximisedFrameKeepsItsRestoredEdges) {
+  Open("", QSize(400, 300),
+       "Frame Window=[0,10,900,700],2,0,[100,700,0],0,[-15,0,400,0,0,0,0,49,128],X\r\n");
+  EXPECT_TRUE(frame_->isMaximized());
+  EXPECT_EQ(frame_->normalGeometry().left(), 100);
+  EXPECT_EQ(frame_->normalGeometry().width(), 600);
+}
+
+TEST(ToolButtons, EveryButtonHasItsHintAndPicture) {
+  for (int32_t id : kAvailableToolButtons) {
+    if (id == kToolSeparator) continue;
+    QAction action;
+    action.setData(id);
+    DecorateAction(&action);
+    EXPECT_FALSE(action.statusTip().isEmpty()) << id;
+    EXPECT_FALSE(action.toolTip().isEmpty()) << id;
+    EXPECT_NE(action.statusTip(), action.toolTip()) << id;  // a long and a short text
+    EXPECT_FALSE(action.icon().isNull()) << id;
+  }
+  for (int32_t id : kDefaultToolButtons)
+    EXPECT_NE(std::find(kAvailableToolButtons.begin(), kAvailableToolButtons.end(), id), kAvailableToolButtons.end())
+        << id;
+  EXPECT_EQ(HelpContextOf(0x21), 90);   // code 0xA1
+  EXPECT_EQ(HelpContextOf(0x7F), 1401);
+  EXPECT_EQ(HelpContextOf(200), 1401);  // beyond the table: the general topic
+}
+
+TEST(Version, TheProductNameLosesItsQuotes) {
+  EXPECT_EQ(ZLVer({"\"ZEL\"MARO\"", "1.2", std::nullopt}).GetProductName(), "ZELMARO");
+  EXPECT_EQ(ZLVer({std::nullopt, std::nullopt, std::nullopt}).GetProductName(), std::nullopt);
 }
 
 // ---- tiling ----
