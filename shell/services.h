@@ -1,7 +1,7 @@
 // Services of the desktop that the window side uses, behind one interface so that tests can
 // script them: the beep, the status bar's texts, message boxes, the file and font dialogs,
-// help by context number, the clipboard, starting a process and the single-instance lock. The default implementation
-// uses Qt; SetServices replaces it (nullptr restores the default).
+// help by context number, the clipboard, starting a process and the single-instance lock.
+// The default implementation uses Qt; SetServices replaces it (nullptr restores the default).
 #pragma once
 
 #include <QString>

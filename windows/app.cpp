@@ -15,8 +15,8 @@
 #include "shell/mdi_child.h"
 #include "shell/services.h"
 #include "windows/frame.h"
-#include "windows/main_window.h"
 #include "windows/layout.h"
+#include "windows/main_window.h"
 #include "windows/pump.h"
 #include "windows/zl_window.h"
 
@@ -41,8 +41,8 @@ CommandConditions CurrentConditions() {
 // ---- tables ----
 
 const std::array<int32_t, 29> kAvailableToolButtons = {
-    kToolSeparator, 406, 407, 411, 413, 414, 415, 416, 422, 423, 419, 420, 400, 403, 482,
-    483,            447, 424, 425, 426, 24361, 24362, 409, 410, 402, 405, 445, 486, 24310,
+    kToolSeparator, 406,   407, 411, 413, 414, 415, 416, 422,   423, 419, 420, 400, 403, 482, 483, 447, 424, 425, 426,
+    24361,          24362, 409, 410, 402, 405, 445, 486, 24310,
 };
 const std::array<int32_t, 15> kDefaultToolButtons = {
     406, 407, kToolSeparator, 411, 413, 414, 415, 416, kToolSeparator, 422, 423, kToolSeparator, 419, kToolSeparator,
@@ -83,18 +83,18 @@ struct ButtonPicture {
   const char* sign;  // UTF-8
   uint32_t colour;   // 0x00BBGGRR
 };
-constexpr uint32_t kBlue = 0x00A04010, kGreen = 0x00208020, kRed = 0x002020C0, kGrey = 0x00404040,
-                   kTeal = 0x00808000, kBrown = 0x00205080;
+constexpr uint32_t kBlue = 0x00A04010, kGreen = 0x00208020, kRed = 0x002020C0, kGrey = 0x00404040, kTeal = 0x00808000,
+                   kBrown = 0x00205080;
 constexpr ButtonPicture kButtonPictures[] = {
-    {406, "L", kBlue},     {407, "R", kBlue},      {411, "▶", kGreen},  {413, "↓", kGreen},  {414, "↷", kGreen},
-    {415, "↰", kGreen},    {416, "■", kRed},       {412, "→", kGreen},  {417, "●", kRed},    {422, "W", kTeal},
-    {423, "I", kTeal},     {419, "?", kGrey},      {420, "⇆", kGrey},   {421, "⇆", kGrey},   {400, "色", kBrown},
-    {403, "F", kBrown},    {482, "検", kGrey},     {483, "次", kGrey},  {447, "M", kBlue},   {424, "1", kBrown},
-    {425, "2", kBrown},    {426, "3", kBrown},     {24361, "▤", kGrey}, {24362, "▦", kGrey}, {409, "貼", kGrey},
-    {410, "写", kGrey},    {402, "T", kBrown},     {405, "↔", kBrown},  {445, "S", kBlue},   {486, "目", kGrey},
-    {24310, "×", kRed},    {481, "Tr", kTeal},     {542, "C0", kBlue},  {543, "C1", kBlue},  {541, "Cm", kBlue},
-    {531, "Wa", kTeal},    {532, "Me", kTeal},     {533, "Re", kTeal},  {534, "St", kTeal},  {535, "Lo", kTeal},
-    {536, "Bt", kTeal},    {537, "Br", kTeal},     {538, "Mo", kBrown}, {539, "Hi", kTeal},
+    {406, "L", kBlue},  {407, "R", kBlue},  {411, "▶", kGreen},  {413, "↓", kGreen},  {414, "↷", kGreen},
+    {415, "↰", kGreen}, {416, "■", kRed},   {412, "→", kGreen},  {417, "●", kRed},    {422, "W", kTeal},
+    {423, "I", kTeal},  {419, "?", kGrey},  {420, "⇆", kGrey},   {421, "⇆", kGrey},   {400, "色", kBrown},
+    {403, "F", kBrown}, {482, "検", kGrey}, {483, "次", kGrey},  {447, "M", kBlue},   {424, "1", kBrown},
+    {425, "2", kBrown}, {426, "3", kBrown}, {24361, "▤", kGrey}, {24362, "▦", kGrey}, {409, "貼", kGrey},
+    {410, "写", kGrey}, {402, "T", kBrown}, {405, "↔", kBrown},  {445, "S", kBlue},   {486, "目", kGrey},
+    {24310, "×", kRed}, {481, "Tr", kTeal}, {542, "C0", kBlue},  {543, "C1", kBlue},  {541, "Cm", kBlue},
+    {531, "Wa", kTeal}, {532, "Me", kTeal}, {533, "Re", kTeal},  {534, "St", kTeal},  {535, "Lo", kTeal},
+    {536, "Bt", kTeal}, {537, "Br", kTeal}, {538, "Mo", kBrown}, {539, "Hi", kTeal},
 };
 
 QIcon SignIcon(const QString& sign, uint32_t colour) {
@@ -119,10 +119,14 @@ QIcon ButtonIcon(int id) {
 // The window-bar command that activates a window kind.
 int ActivationCommand(int kind) {
   switch (kind) {
-    case kCommandWindow: return 541;
-    case kCodeWindow: return 542;
-    case kCode1Window: return 543;
-    default: return 531 + kind;
+    case kCommandWindow:
+      return 541;
+    case kCodeWindow:
+      return 542;
+    case kCode1Window:
+      return 543;
+    default:
+      return 531 + kind;
   }
 }
 
@@ -144,7 +148,9 @@ std::string_view SkipLeadingLine(std::string_view text) {
   return text;
 }
 
-ZLFrame* Frame(QMainWindow* frame) { return static_cast<ZLFrame*>(frame); }
+ZLFrame* Frame(QMainWindow* frame) {
+  return static_cast<ZLFrame*>(frame);
+}
 
 constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {406, &TMDIApp::LoadProgramCommand, &TMDIApp::IdleEnabler},
@@ -210,16 +216,22 @@ int HelpContextOf(int index) {
                                                                         : kGeneralHelp;
 }
 
-void ShowHelpTopic(int index) { shell::Svc().ShowHelp(HelpContextOf(index)); }
+void ShowHelpTopic(int index) {
+  shell::Svc().ShowHelp(HelpContextOf(index));
+}
 
 int CommonDialogHelpContext(const QString& caption) {
   QString font_caption = port::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
   return caption == font_caption ? kFontDialogHelp : kCommonDialogHelp;
 }
 
-QIcon WindowIcon(int kind) { return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind)); }
+QIcon WindowIcon(int kind) {
+  return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind));
+}
 
-QIcon FrameIcon() { return SignIcon(QStringLiteral("Z"), kBlue); }
+QIcon FrameIcon() {
+  return SignIcon(QStringLiteral("Z"), kBlue);
+}
 
 void DecorateAction(QAction* action) {
   int id = action->data().toInt();
@@ -235,7 +247,9 @@ void DecorateAction(QAction* action) {
 
 TMDIApp::TMDIApp(QMainWindow* frame, shell::CommandRouter& router) : QObject(frame), frame_(frame), router_(router) {}
 
-bool TMDIApp::ExecuteCommand(int id) { return shell::ExecuteFromTable<TMDIApp>(kCommands, this, id); }
+bool TMDIApp::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<TMDIApp>(kCommands, this, id);
+}
 
 bool TMDIApp::EnableCommand(int id, shell::CommandEnabler& state) {
   return shell::EnableFromTable<TMDIApp>(kCommands, this, id, state);
@@ -311,10 +325,16 @@ void TMDIApp::MoveBar(bool* at_left) {
   window_bar_->setVisible(window_shown);
 }
 
-void TMDIApp::MoveToolBar() { MoveBar(&tool_bar_left_); }
-void TMDIApp::MoveWindowBar() { MoveBar(&window_bar_left_); }
+void TMDIApp::MoveToolBar() {
+  MoveBar(&tool_bar_left_);
+}
+void TMDIApp::MoveWindowBar() {
+  MoveBar(&window_bar_left_);
+}
 
-void TMDIApp::SetHintMode(int mode) { hint_mode_ = mode; }
+void TMDIApp::SetHintMode(int mode) {
+  hint_mode_ = mode;
+}
 
 void TMDIApp::ToggleHintMode() {
   SetHintMode(hint_mode_ == kHintOnPress ? kHintOnRest : kHintOnPress);
@@ -379,7 +399,7 @@ void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
   port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad);
   uint16_t word = port::ErrorWord();
   if (word != 0 && !(word & 0x8000)) {
-    std::string_view text = (word & 0x4000)           ? port::DetailText()
+    std::string_view text = (word & 0x4000)            ? port::DetailText()
                             : port::FlashDeviceError() ? std::string_view("Flash ROM Device Error!")
                                                        : port::StringBytes(word & 0xFFF);
     QString message = port::ToQString(SkipLeadingLine(text));
@@ -441,8 +461,12 @@ void TMDIApp::ToggleCodeTimer() {
     timer.Start(timer.owner());
 }
 
-void TMDIApp::HelpContentsCommand() { shell::Svc().ShowHelp(kHelpContents); }
-void TMDIApp::HelpKeywordCommand() { shell::Svc().ShowHelpKeyword(QString()); }
+void TMDIApp::HelpContentsCommand() {
+  shell::Svc().ShowHelp(kHelpContents);
+}
+void TMDIApp::HelpKeywordCommand() {
+  shell::Svc().ShowHelpKeyword(QString());
+}
 
 template <int kSection>
 void TMDIApp::LoadUserLayout() {
@@ -462,19 +486,35 @@ void TMDIApp::ActivateCommand() {
 
 // ---- enablers ----
 
-void TMDIApp::IdleEnabler(shell::CommandEnabler& state) { state.Enable(CurrentConditions().idle); }
-void TMDIApp::RunReadyEnabler(shell::CommandEnabler& state) { state.Enable(CurrentConditions().run_ready); }
-void TMDIApp::CodeRunReadyEnabler(shell::CommandEnabler& state) { state.Enable(CurrentConditions().code_run_ready); }
-void TMDIApp::StoppableEnabler(shell::CommandEnabler& state) { state.Enable(CurrentConditions().stoppable); }
-void TMDIApp::NotRunningEnabler(shell::CommandEnabler& state) { state.Enable(!port::TargetRunning()); }
+void TMDIApp::IdleEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().idle);
+}
+void TMDIApp::RunReadyEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().run_ready);
+}
+void TMDIApp::CodeRunReadyEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().code_run_ready);
+}
+void TMDIApp::StoppableEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().stoppable);
+}
+void TMDIApp::NotRunningEnabler(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning());
+}
 void TMDIApp::TraceModeEnabler(shell::CommandEnabler& state) {
   state.Enable(port::TraceAvailable() && !port::TargetRunning());
 }
 void TMDIApp::ReloadEnabler(shell::CommandEnabler& state) {
   state.Enable(CurrentConditions().idle && port::ProgramFileNamed());
 }
-void TMDIApp::ResizeModeEnabler(shell::CommandEnabler& state) { state.SetCheck(g_project.ResizeMode != 0); }
-void TMDIApp::HintModeEnabler(shell::CommandEnabler& state) { state.SetCheck(hint_mode_ == kHintOnRest); }
-void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) { state.Enable(port::TraceAvailable()); }
+void TMDIApp::ResizeModeEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(g_project.ResizeMode != 0);
+}
+void TMDIApp::HintModeEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(hint_mode_ == kHintOnRest);
+}
+void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
+  state.Enable(port::TraceAvailable());
+}
 
 }  // namespace zl::win

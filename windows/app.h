@@ -31,8 +31,8 @@ struct CommandConditions {
 CommandConditions DeriveConditions(bool target_running, bool engine_busy, bool inspect_open, int active_kind);
 CommandConditions CurrentConditions();
 
-// The customisation list of the tool bar (Part of the tool-bar dialog), in order, and the
-// definition a new project gets; kToolSeparator separates.
+// The buttons the tool-bar customisation offers, in its order, and the definition its reset
+// gives (kToolSeparator separates); the tool bar itself shows the project file's definition.
 extern const std::array<int32_t, 29> kAvailableToolButtons;
 extern const std::array<int32_t, 15> kDefaultToolButtons;
 

@@ -19,10 +19,10 @@ class ZLFrame;
 // The window side's options, each a whole argument ("-Ddir" or "-D dir", "@file" or "@ file",
 // -d as -D); the first of each counts. A value in double quotes must close them.
 struct WindowOptions {
-  std::string directory;      // -D ("" none)
+  std::string directory;  // -D ("" none)
   std::optional<std::string> response_file;
   std::vector<std::string> engine_arguments;  // the others, in order
-  bool quote_error = false;   // a value opened a double quote and did not close it
+  bool quote_error = false;                   // a value opened a double quote and did not close it
 };
 WindowOptions TakeWindowOptions(const std::vector<std::string>& arguments);
 

@@ -59,9 +59,15 @@ constexpr shell::CommandRow<ZLFrame> kCommands[] = {
 
 void ShowAsRecorded(TZLWindow* window) {
   switch (window->record().show_state) {
-    case kShowMinimized: window->sub_window()->showMinimized(); break;
-    case kShowMaximized: window->sub_window()->showMaximized(); break;
-    default: window->sub_window()->show(); break;
+    case kShowMinimized:
+      window->sub_window()->showMinimized();
+      break;
+    case kShowMaximized:
+      window->sub_window()->showMaximized();
+      break;
+    default:
+      window->sub_window()->show();
+      break;
   }
 }
 
@@ -98,7 +104,8 @@ ZLFrame::ZLFrame()
   const WindowLayoutRecord& r = g_windows.LayoutRecords[kFrameRecord];
   if (!(quit & 1) && r.width() > 0 && r.height() > 0) {
     place = QRect(r.left, r.top, r.width(), r.height());
-    first_show_state_ = r.show_state == kShowMinimized || r.show_state == kShowMaximized ? r.show_state : uint8_t{kShowNormal};
+    first_show_state_ =
+        r.show_state == kShowMinimized || r.show_state == kShowMaximized ? r.show_state : uint8_t{kShowNormal};
     // A maximised frame keeps its restored edges in the first two colour fields.
     if (r.show_state == kShowMaximized)
       place.setCoords(static_cast<int32_t>(r.colour[0]), r.top, static_cast<int32_t>(r.colour[1]) - 1, r.bottom - 1);
@@ -171,9 +178,15 @@ void ZLFrame::StartCore() {
 
 void ZLFrame::ShowFirst() {
   switch (first_show_state_) {
-    case kShowMinimized: showMinimized(); break;
-    case kShowMaximized: showMaximized(); break;
-    default: show(); break;
+    case kShowMinimized:
+      showMinimized();
+      break;
+    case kShowMaximized:
+      showMaximized();
+      break;
+    default:
+      show();
+      break;
   }
 }
 
@@ -393,26 +406,44 @@ bool ZLFrame::LaunchSetupTool(bool model_switch) {
 
 // ---- commands ----
 
-bool ZLFrame::ExecuteCommand(int id) { return shell::ExecuteFromTable<ZLFrame>(kCommands, this, id); }
+bool ZLFrame::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<ZLFrame>(kCommands, this, id);
+}
 
 bool ZLFrame::EnableCommand(int id, shell::CommandEnabler& state) {
   return shell::EnableFromTable<ZLFrame>(kCommands, this, id, state);
 }
 
-void ZLFrame::ExitCommand() { close(); }
-void ZLFrame::StatusBarCommand() { status_->setVisible(status_->isHidden()); }
-void ZLFrame::ToolBarCommand() { app_->tool_bar()->setVisible(app_->tool_bar()->isHidden()); }
-void ZLFrame::WindowBarCommand() { app_->window_bar()->setVisible(app_->window_bar()->isHidden()); }
-void ZLFrame::StatusBarEnabler(shell::CommandEnabler& state) { state.SetCheck(!status_->isHidden()); }
+void ZLFrame::ExitCommand() {
+  close();
+}
+void ZLFrame::StatusBarCommand() {
+  status_->setVisible(status_->isHidden());
+}
+void ZLFrame::ToolBarCommand() {
+  app_->tool_bar()->setVisible(app_->tool_bar()->isHidden());
+}
+void ZLFrame::WindowBarCommand() {
+  app_->window_bar()->setVisible(app_->window_bar()->isHidden());
+}
+void ZLFrame::StatusBarEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(!status_->isHidden());
+}
 void ZLFrame::ToolBarEnabler(shell::CommandEnabler& state) {
   state.SetCheck(app_->tool_bar() && !app_->tool_bar()->isHidden());
 }
 void ZLFrame::WindowBarEnabler(shell::CommandEnabler& state) {
   state.SetCheck(app_->window_bar() && !app_->window_bar()->isHidden());
 }
-void ZLFrame::CascadeCommand() { CascadeChildWindows(); }
-void ZLFrame::TileCommand() { TileChildWindows(); }
-void ZLFrame::ArrangeIconsCommand() { ArrangeIcons(); }
+void ZLFrame::CascadeCommand() {
+  CascadeChildWindows();
+}
+void ZLFrame::TileCommand() {
+  TileChildWindows();
+}
+void ZLFrame::ArrangeIconsCommand() {
+  ArrangeIcons();
+}
 
 void StoreBarState(ProjectState& state) {
   auto* frame = dynamic_cast<ZLFrame*>(g_windows.MainFrame);

@@ -96,7 +96,7 @@ class ZLFrame : public QMainWindow, public shell::CommandTarget {
   TMDIApp* app_;
   TCMDWindow* command_ = nullptr;
   TMemoWindow* memo_ = nullptr;
-  std::vector<QMenu*> frame_menus_;             // menu 100's pop-ups
+  std::vector<QMenu*> frame_menus_;                 // menu 100's pop-ups
   std::map<int, std::vector<QMenu*>> child_menus_;  // by window kind
   uint8_t first_show_state_ = kShowNormal;
   bool destroyed_ = false;

@@ -54,7 +54,9 @@ void FinishStartupRead() {
   if (port::OpenProbe(g_windows.StartupText) != 0) port::QuitFlagWord() |= 1;
 }
 
-QRect RecordRect(const WindowLayoutRecord& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+QRect RecordRect(const WindowLayoutRecord& r) {
+  return QRect(r.left, r.top, r.width(), r.height());
+}
 
 void SetRecordRect(WindowLayoutRecord& r, const QRect& rect) {
   r.left = rect.left();
@@ -63,7 +65,9 @@ void SetRecordRect(WindowLayoutRecord& r, const QRect& rect) {
   r.bottom = rect.top() + rect.height();
 }
 
-QSize ClientSize() { return g_windows.Client ? g_windows.Client->viewport()->size() : QSize(); }
+QSize ClientSize() {
+  return g_windows.Client ? g_windows.Client->viewport()->size() : QSize();
+}
 
 // The windows of a layout in the order of their records' creation order.
 std::vector<TZLWindow*> WindowsInSlotOrder() {
@@ -77,7 +81,9 @@ std::vector<TZLWindow*> WindowsInSlotOrder() {
   return windows;
 }
 
-int64_t Scaled(int32_t value, int64_t factor) { return (int64_t{value} * factor + kScaleOne / 2) / kScaleOne; }
+int64_t Scaled(int32_t value, int64_t factor) {
+  return (int64_t{value} * factor + kScaleOne / 2) / kScaleOne;
+}
 
 }  // namespace
 
@@ -148,7 +154,9 @@ void LoadProjectSection(int argument, bool fatal) {
   ApplyClientLayout();
 }
 
-void ReloadProjectSection(int argument) { LoadProjectSection(argument, false); }
+void ReloadProjectSection(int argument) {
+  LoadProjectSection(argument, false);
+}
 
 bool SaveProjectSection(int section) {
   CloseInspectWindows();

@@ -30,7 +30,9 @@ enum WindowKind : uint16_t {
   kLayoutRecords = 15,
 };
 
-constexpr bool IsConsoleKind(int kind) { return kind >= kCommandWindow && kind <= kCode1Window; }
+constexpr bool IsConsoleKind(int kind) {
+  return kind >= kCommandWindow && kind <= kCode1Window;
+}
 
 // Show states of a record.
 enum : uint8_t { kShowNormal = 0, kShowMinimized = 1, kShowMaximized = 2, kShowPlaced = 4 };
@@ -42,8 +44,8 @@ struct WindowLayoutRecord {
   // bottom exclusive.
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   uint8_t show_state = kShowNormal;  // kShow...: 4 placed by tiling or the resize mode, to be applied
-  uint8_t creation_order = 0;  // 1 to 12: the order of creation at the next start; 0 unset
-  uint8_t kept_size = 0;       // 0 follows the window; 1 set by the resize mode; 2 moved since
+  uint8_t creation_order = 0;        // 1 to 12: the order of creation at the next start; 0 unset
+  uint8_t kept_size = 0;             // 0 follows the window; 1 set by the resize mode; 2 moved since
   // Background, text and line-number colour; the frame's record keeps its restored left and
   // right edges in the first two while it is maximised.
   std::array<uint32_t, 3> colour{};

@@ -93,7 +93,9 @@ void TEditMemo::FindAgainCommand() {
   Search();
 }
 
-bool TEditMemo::CanFindAgain() const { return !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty(); }
+bool TEditMemo::CanFindAgain() const {
+  return !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty();
+}
 
 void TEditMemo::ClearAll() {
   selectAll();
@@ -117,18 +119,40 @@ void TEditMemo::MoveLines(int delta) {
 bool TEditMemo::EvChar(uint8_t character) {
   int page = std::max(1, window_->rows() - 1);
   switch (character) {
-    case 'E' & 0x1F: MoveLines(-1); return true;
-    case 'X' & 0x1F: MoveLines(1); return true;
-    case 'S' & 0x1F: moveCursor(QTextCursor::Left); return true;
-    case 'D' & 0x1F: moveCursor(QTextCursor::Right); return true;
-    case 'R' & 0x1F: MoveLines(-page); return true;
-    case 'C' & 0x1F: MoveLines(page); return true;
-    case 'F' & 0x1F: FindCommand(); return true;
-    case 'L' & 0x1F: FindAgainCommand(); return true;
-    case 'B' & 0x1F: CycleChildWindow(1); return true;
-    case 'O' & 0x1F: CycleChildWindow(0); return true;
-    case 'Q' & 0x1F: return true;
-    default: return false;
+    case 'E' & 0x1F:
+      MoveLines(-1);
+      return true;
+    case 'X' & 0x1F:
+      MoveLines(1);
+      return true;
+    case 'S' & 0x1F:
+      moveCursor(QTextCursor::Left);
+      return true;
+    case 'D' & 0x1F:
+      moveCursor(QTextCursor::Right);
+      return true;
+    case 'R' & 0x1F:
+      MoveLines(-page);
+      return true;
+    case 'C' & 0x1F:
+      MoveLines(page);
+      return true;
+    case 'F' & 0x1F:
+      FindCommand();
+      return true;
+    case 'L' & 0x1F:
+      FindAgainCommand();
+      return true;
+    case 'B' & 0x1F:
+      CycleChildWindow(1);
+      return true;
+    case 'O' & 0x1F:
+      CycleChildWindow(0);
+      return true;
+    case 'Q' & 0x1F:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -149,12 +173,24 @@ void TEditMemo::keyPressEvent(QKeyEvent* event) {
       if (!g_windows.CurrentCodeWindow) break;
       ActivateChildWindow(g_windows.CurrentCodeWindow->kind());
       return;
-    case shell::kKeyF1: ToggleZoom(); return;
-    case shell::kKeyF1 + 1: CycleChildWindow(ctrl ? 1 : 0); return;
-    case shell::kKeyF1 + 2: FindAgainCommand(); return;
-    case shell::kKeyF1 + 3: ctrl ? FindAgainCommand() : FindCommand(); return;
-    case shell::kKeyF1 + 4: PostDebugKey(kGoKey); return;
-    case shell::kKeyF1 + 7: PostDebugKey(kTraceKey); return;
+    case shell::kKeyF1:
+      ToggleZoom();
+      return;
+    case shell::kKeyF1 + 1:
+      CycleChildWindow(ctrl ? 1 : 0);
+      return;
+    case shell::kKeyF1 + 2:
+      FindAgainCommand();
+      return;
+    case shell::kKeyF1 + 3:
+      ctrl ? FindAgainCommand() : FindCommand();
+      return;
+    case shell::kKeyF1 + 4:
+      PostDebugKey(kGoKey);
+      return;
+    case shell::kKeyF1 + 7:
+      PostDebugKey(kTraceKey);
+      return;
     case shell::kKeyF1 + 9:
       if (alt)
         window_->ShowContextMenu(QPoint(), true);
@@ -245,13 +281,27 @@ bool TMemoWindow::EnableCommand(int id, shell::CommandEnabler& state) {
   return shell::EnableFromTable<TMemoWindow>(kCommands, this, id, state) || TZLWindow::EnableCommand(id, state);
 }
 
-void TMemoWindow::PasteCommand() { editor_->insertPlainText(shell::Svc().ClipboardText()); }
-void TMemoWindow::PasteEnabler(shell::CommandEnabler& state) { state.Enable(shell::Svc().ClipboardHasText()); }
-void TMemoWindow::FindCommand() { editor_->FindCommand(); }
-void TMemoWindow::FindAgainCommand() { editor_->FindAgainCommand(); }
-void TMemoWindow::FindAgainEnabler(shell::CommandEnabler& state) { state.Enable(editor_->CanFindAgain()); }
-void TMemoWindow::UndoCommand() { editor_->undo(); }
-void TMemoWindow::UndoEnabler(shell::CommandEnabler& state) { state.Enable(editor_->can_undo()); }
+void TMemoWindow::PasteCommand() {
+  editor_->insertPlainText(shell::Svc().ClipboardText());
+}
+void TMemoWindow::PasteEnabler(shell::CommandEnabler& state) {
+  state.Enable(shell::Svc().ClipboardHasText());
+}
+void TMemoWindow::FindCommand() {
+  editor_->FindCommand();
+}
+void TMemoWindow::FindAgainCommand() {
+  editor_->FindAgainCommand();
+}
+void TMemoWindow::FindAgainEnabler(shell::CommandEnabler& state) {
+  state.Enable(editor_->CanFindAgain());
+}
+void TMemoWindow::UndoCommand() {
+  editor_->undo();
+}
+void TMemoWindow::UndoEnabler(shell::CommandEnabler& state) {
+  state.Enable(editor_->can_undo());
+}
 void TMemoWindow::CutCommand() {
   CopyCommand();
   DeleteCommand();
@@ -259,8 +309,14 @@ void TMemoWindow::CutCommand() {
 void TMemoWindow::CopyCommand() {
   shell::Svc().SetClipboardText(editor_->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'));
 }
-void TMemoWindow::DeleteCommand() { editor_->textCursor().removeSelectedText(); }
-void TMemoWindow::SelectionEnabler(shell::CommandEnabler& state) { state.Enable(editor_->has_selection()); }
-void TMemoWindow::ClearAllCommand() { editor_->ClearAll(); }
+void TMemoWindow::DeleteCommand() {
+  editor_->textCursor().removeSelectedText();
+}
+void TMemoWindow::SelectionEnabler(shell::CommandEnabler& state) {
+  state.Enable(editor_->has_selection());
+}
+void TMemoWindow::ClearAllCommand() {
+  editor_->ClearAll();
+}
 
 }  // namespace zl::win

@@ -17,7 +17,9 @@ constexpr std::array<std::string_view, kProjectSections> kHeaders = {
     "%SYS", "%USR1", "%USR2", "%USR3", "%BRK", "%OPT", "%DIR", "%PRJ", "%TRC", "%END",
 };
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
 
 // The position behind the line end at or after pos (the text's size when there is none).
 size_t NextLineStart(std::string_view text, size_t pos) {
@@ -72,7 +74,9 @@ std::string FirstCharacters(const std::string& utf8, size_t count) {
   return utf8;
 }
 
-void AppendInt(std::string& out, int32_t value) { out += std::to_string(value); }
+void AppendInt(std::string& out, int32_t value) {
+  out += std::to_string(value);
+}
 
 void AppendList(std::string& out, std::initializer_list<int32_t> values) {
   out += '[';
@@ -87,7 +91,9 @@ void AppendList(std::string& out, std::initializer_list<int32_t> values) {
 
 }  // namespace
 
-std::string_view SectionHeader(int section) { return kHeaders[static_cast<size_t>(section)]; }
+std::string_view SectionHeader(int section) {
+  return kHeaders[static_cast<size_t>(section)];
+}
 
 std::optional<SectionSpan> FindSection(std::string_view text, int section) {
   std::string_view header = SectionHeader(section);
@@ -222,13 +228,13 @@ std::string FormatWindowLine(std::string_view key, const WindowLayoutRecord& r) 
   AppendInt(out, r.creation_order);
   out += ',';
   // Colours go out as the 32-bit signed numbers they were read as.
-  AppendList(out, {static_cast<int32_t>(r.colour[0]), static_cast<int32_t>(r.colour[1]),
-                   static_cast<int32_t>(r.colour[2])});
+  AppendList(out,
+             {static_cast<int32_t>(r.colour[0]), static_cast<int32_t>(r.colour[1]), static_cast<int32_t>(r.colour[2])});
   out += ',';
   AppendInt(out, r.kept_size);
   out += ',';
-  AppendList(out, {r.font_height, r.font_width, r.font_weight, r.italic, r.out_precision, r.clip_precision,
-                   r.quality, r.pitch_family, r.charset});
+  AppendList(out, {r.font_height, r.font_width, r.font_weight, r.italic, r.out_precision, r.clip_precision, r.quality,
+                   r.pitch_family, r.charset});
   out += ',';
   out += r.face;
   out += kCrLf;

@@ -32,12 +32,12 @@ enum ProjectSection : int {
   kSectionUsr1 = 1,  // user layouts 1 to 3: window lines
   kSectionUsr2 = 2,
   kSectionUsr3 = 3,
-  kSectionBrk = 4,   // the breakpoints' text
-  kSectionOpt = 5,   // the engine's start-up options
-  kSectionDir = 6,   // the debug-file directory, or "@Current"
-  kSectionPrj = 7,   // kept for other tools
-  kSectionTrc = 8,   // key lines of other tools; never read or written here
-  kSectionEnd = 9,   // the last header of the file
+  kSectionBrk = 4,  // the breakpoints' text
+  kSectionOpt = 5,  // the engine's start-up options
+  kSectionDir = 6,  // the debug-file directory, or "@Current"
+  kSectionPrj = 7,  // kept for other tools
+  kSectionTrc = 8,  // key lines of other tools; never read or written here
+  kSectionEnd = 9,  // the last header of the file
   kProjectSections = 10,
 };
 
@@ -52,9 +52,9 @@ enum LayoutKey : int {
   kLayoutKeys = 28,
 };
 
-constexpr size_t kToolBarSlots = 63;     // command ids of the tool bar at most
-constexpr int32_t kToolSeparator = -1;   // a tool-bar entry that is a separator
-constexpr size_t kFaceCharacters = 31;   // of a face name
+constexpr size_t kToolBarSlots = 63;    // command ids of the tool bar at most
+constexpr int32_t kToolSeparator = -1;  // a tool-bar entry that is a separator
+constexpr size_t kFaceCharacters = 31;  // of a face name
 
 // What %SYS holds besides the window lines, and the texts the other sections keep.
 struct ProjectState {
@@ -64,7 +64,7 @@ struct ProjectState {
   int32_t ResizeMode = 0;  // windows follow the frame's size
   int32_t HintFlag = 0;    // 1: tool-bar hints when a button is pressed, 0: when the pointer rests
   int32_t RegisterViewFlags = 0, BacktraceViewFlags = 0, StackViewFlags = 0, LocalViewFlags = 0;
-  int32_t DecimalRadixFlag = 0;  // the engine's input radix is 10
+  int32_t DecimalRadixFlag = 0;                 // the engine's input radix is 10
   std::optional<std::string> KeptOptionText;    // the %OPT body as read; written back unchanged
   std::optional<std::string> KeptProjectBlock;  // the %PRJ body as read; written back unchanged
   // The debug-file directory (UTF-8); the engine's source-file access takes it over once it

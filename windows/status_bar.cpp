@@ -64,7 +64,9 @@ void TZLStatusBar::SetText(const QString& text, int mode) {
   value_->update();
 }
 
-void TZLStatusBar::SetValue(const QString& text) { value_->SetText(text); }
+void TZLStatusBar::SetValue(const QString& text) {
+  value_->SetText(text);
+}
 
 void TZLStatusBar::HintChanged(const QString& hint) {
   hint_shown_ = !hint.isEmpty();

@@ -11,9 +11,9 @@
 
 namespace zl::win {
 
-const std::array<int, 12> kTileOrder = {kCodeWindow,     kCode1Window,  kCommandWindow,   kWatchWindow,
-                                        kMemoryWindow,   kRegisterWindow, kStackWindow,  kLocalWindow,
-                                        kBacktraceWindow, kBreakWindow,  kMemoWindow,      kHistoryWindow};
+const std::array<int, 12> kTileOrder = {kCodeWindow,      kCode1Window,    kCommandWindow, kWatchWindow,
+                                        kMemoryWindow,    kRegisterWindow, kStackWindow,   kLocalWindow,
+                                        kBacktraceWindow, kBreakWindow,    kMemoWindow,    kHistoryWindow};
 
 namespace {
 
@@ -23,7 +23,9 @@ bool IsMainKind(int kind) {
   return std::find(kTileOrder.begin(), kTileOrder.begin() + kMainGroup, kind) != kTileOrder.begin() + kMainGroup;
 }
 
-QRect Span(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
+QRect Span(int left, int top, int right, int bottom) {
+  return QRect(left, top, right - left, bottom - top);
+}
 
 // The client's area for the arrangements, and its record.
 QSize ArrangedClientSize() {

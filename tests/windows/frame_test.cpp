@@ -11,9 +11,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 
@@ -31,7 +31,9 @@ namespace {
 
 using shell::BoxAnswer;
 
-QStringList FilesHere() { return QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+QStringList FilesHere() {
+  return QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
 
 // ---- the entry ----
 
@@ -81,10 +83,10 @@ class EntryTest : public WindowTest {
 
 TEST_F(EntryTest, DirectoryAndResponseFileShapeTheStartUpText) {
   QDir().mkdir(QStringLiteral("work dir"));
-  WriteFile(QStringLiteral("work dir/") + QString::fromLatin1(kProjectFileName), TestProjectFile({500, 300}, {700, 600}));
+  WriteFile(QStringLiteral("work dir/") + QString::fromLatin1(kProjectFileName),
+            TestProjectFile({500, 300}, {700, 600}));
   WriteFile(QStringLiteral("work dir/opts.rsp"), "-TAB4\r\n-XG\r\n\x1a");
-  EXPECT_EQ(Run({QStringLiteral("-d"), QStringLiteral("work dir"), QStringLiteral("@opts.rsp"),
-                 QStringLiteral("-Q")}),
+  EXPECT_EQ(Run({QStringLiteral("-d"), QStringLiteral("work dir"), QStringLiteral("@opts.rsp"), QStringLiteral("-Q")}),
             7);
   EXPECT_TRUE(opened_);
   EXPECT_TRUE(QDir::currentPath().endsWith(QStringLiteral("/work dir")));
@@ -164,8 +166,8 @@ TEST_F(EntryTest, AnEngineMessageAtStartUpOffersToEnd) {
   EXPECT_EQ(Run({QStringLiteral("-Q"), QStringLiteral("-C")}), 1);
   EXPECT_FALSE(opened_);
   ASSERT_EQ(services_.processes.size(), 1u);
-  EXPECT_EQ(services_.processes[0].arguments, QStringList{QDir::current().absoluteFilePath(
-                                                   QString::fromLatin1(kProjectFileName))});
+  EXPECT_EQ(services_.processes[0].arguments,
+            QStringList{QDir::current().absoluteFilePath(QString::fromLatin1(kProjectFileName))});
 }
 
 // ---- the frame ----
@@ -340,7 +342,8 @@ TEST_F(FrameTest, LoadingAProgram) {
 TEST_F(FrameTest, TheFileDialogMatchesExtensionsIgnoringCase) {
   Open("-XCW");  // the ELF tool chain: *.ELF and *.OUT
   QDir().mkdir(QStringLiteral("progs"));
-  for (const char* name : {"progs/hello.elf", "progs/BOOT.OUT", "progs/notes.txt"}) WriteFile(QString::fromLatin1(name), "x");
+  for (const char* name : {"progs/hello.elf", "progs/BOOT.OUT", "progs/notes.txt"})
+    WriteFile(QString::fromLatin1(name), "x");
   g_project.DebugFileDirectory = QDir::current().absoluteFilePath(QStringLiteral("progs")).toStdString();
   shell::Services real;
   QStringList shown;
@@ -363,9 +366,9 @@ TEST_F(FrameTest, TheFileDialogMatchesExtensionsIgnoringCase) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   driver.start(0);
-  QString chosen = real.OpenFileName(frame_.get(), QStringLiteral("ﾛｰﾄﾞ"),
-                                     QString::fromStdString(g_project.DebugFileDirectory),
-                                     {QStringLiteral("実行ﾌｧｲﾙ (*.ELF *.OUT)")}, 1034);
+  QString chosen =
+      real.OpenFileName(frame_.get(), QStringLiteral("ﾛｰﾄﾞ"), QString::fromStdString(g_project.DebugFileDirectory),
+                        {QStringLiteral("実行ﾌｧｲﾙ (*.ELF *.OUT)")}, 1034);
   shown.sort();
   EXPECT_EQ(shown, (QStringList{QStringLiteral("BOOT.OUT"), QStringLiteral("hello.elf")}));
   EXPECT_TRUE(chosen.endsWith(QStringLiteral("progs/hello.elf")));
@@ -433,8 +436,7 @@ TEST_F(FrameTest, HintsOnRestOrOnPress) {
 }
 
 TEST_F(FrameTest, AMaximisedFrameKeepsItsRestoredEdges) {
-  Open("", QSize(400, 300),
-       "Frame Window=[0,10,900,700],2,0,[100,700,0],0,[-15,0,400,0,0,0,0,49,128],X\r\n");
+  Open("", QSize(400, 300), "Frame Window=[0,10,900,700],2,0,[100,700,0],0,[-15,0,400,0,0,0,0,49,128],X\r\n");
   EXPECT_TRUE(frame_->isMaximized());
   EXPECT_EQ(frame_->normalGeometry().left(), 100);
   EXPECT_EQ(frame_->normalGeometry().width(), 600);
@@ -454,7 +456,7 @@ TEST(ToolButtons, EveryButtonHasItsHintAndPicture) {
   for (int32_t id : kDefaultToolButtons)
     EXPECT_NE(std::find(kAvailableToolButtons.begin(), kAvailableToolButtons.end(), id), kAvailableToolButtons.end())
         << id;
-  EXPECT_EQ(HelpContextOf(0x21), 90);   // code 0xA1
+  EXPECT_EQ(HelpContextOf(0x21), 90);  // code 0xA1
   EXPECT_EQ(HelpContextOf(0x7F), 1401);
   EXPECT_EQ(HelpContextOf(200), 1401);  // beyond the table: the general topic
 }
@@ -485,7 +487,9 @@ TEST(Tiling, ColumnsByTheMainGroup) {
       {"a Code window alone in its column",
        {kCodeWindow, kRegisterWindow},
        {QRect(0, 0, 585, 600), QRect(585, 0, 315, 600)}},
-      {"main windows only: one column", {kCommandWindow, kWatchWindow}, {QRect(0, 0, 900, 300), QRect(0, 300, 900, 300)}},
+      {"main windows only: one column",
+       {kCommandWindow, kWatchWindow},
+       {QRect(0, 0, 900, 300), QRect(0, 300, 900, 300)}},
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) {
@@ -504,7 +508,8 @@ TEST_F(FrameTest, TilingMovesTheWindows) {
   memo->sub_window()->show();
   frame_->router().Execute(24362);
   QSize area = frame_->client()->viewport()->size() - QSize(2, 2);
-  std::vector<TilePlacement> expected = TileLayout(std::vector<int>{kCommandWindow, kMemoWindow}, area.width(), area.height());
+  std::vector<TilePlacement> expected =
+      TileLayout(std::vector<int>{kCommandWindow, kMemoWindow}, area.width(), area.height());
   EXPECT_EQ(Cmd()->sub_window()->geometry(), expected[0].rect);
   EXPECT_EQ(memo->sub_window()->geometry(), expected[1].rect);
   EXPECT_EQ(Cmd()->record().show_state, kShowNormal);

@@ -1,10 +1,11 @@
 // The Memo window on Memo.ZL: reading it in either encoding, the WordStar keys in place of
 // the editor's own Ctrl+C, Ctrl+X and Ctrl+Delete, clearing that undo takes back, and the
 // save at the end (a failed one is reported).
+#include "windows/memo_window.h"
+
 #include <QClipboard>
 #include <QTextBlock>
 
-#include "windows/memo_window.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -60,14 +61,10 @@ TEST_F(MemoTest, WordStarKeysMoveTheCaret) {
     std::pair<int, int> caret;
   } steps[] = {
       {Qt::Key_X, {1, 2}},  // down: the short line takes the caret to its end
-      {Qt::Key_X, {2, 2}},
-      {Qt::Key_D, {2, 3}},
-      {Qt::Key_S, {2, 2}},
-      {Qt::Key_E, {1, 2}},
-      {Qt::Key_C, {4, 0}},  // a page down ends at the last line
-      {Qt::Key_X, {4, 0}},  // Ctrl+X on the last line keeps the caret
-      {Qt::Key_R, {0, 0}},
-      {Qt::Key_Q, {0, 0}},  // swallowed
+      {Qt::Key_X, {2, 2}}, {Qt::Key_D, {2, 3}}, {Qt::Key_S, {2, 2}},
+      {Qt::Key_E, {1, 2}}, {Qt::Key_C, {4, 0}},  // a page down ends at the last line
+      {Qt::Key_X, {4, 0}},                       // Ctrl+X on the last line keeps the caret
+      {Qt::Key_R, {0, 0}}, {Qt::Key_Q, {0, 0}},  // swallowed
   };
   Place(0, 4);
   for (const Step& s : steps) {

@@ -1,14 +1,14 @@
 // The project file: its key lines against printf(1) on the line format, the readers' edge
 // cases, section boundaries, a read-then-save round trip that leaves every byte it did not
 // rewrite in place, an atomic save, and the creation order and frame placement taken from it.
-#include <QProcess>
-
 #include <sys/resource.h>
+
+#include <QProcess>
 
 #include <csignal>
 
-#include "windows/window_harness.h"
 #include "windows/layout.h"
+#include "windows/window_harness.h"
 
 namespace zl::win::test {
 namespace {
@@ -26,8 +26,8 @@ TEST(ProjectFormat, ScanIntListCounts) {
       {",[7]", 1, {7}, ""},
       {",42,5", 1, {42}, ",5"},
       {"-2147483648", 1, {-2147483648}, ""},
-      {"2147483648", -1, {}, nullptr},       // beyond 32 bits
-      {"[1,,2]", -1, {}, nullptr},           // a value without digits
+      {"2147483648", -1, {}, nullptr},  // beyond 32 bits
+      {"[1,,2]", -1, {}, nullptr},      // a value without digits
       {"x", -1, {}, nullptr},
       {"[1,2,3,4,5,6,7,8,9,10]", -2, {}, nullptr},  // no "]" within nine values
       {"[1 2]", -2, {}, nullptr},
@@ -46,8 +46,9 @@ TEST(ProjectFormat, ScanIntListCounts) {
 
 // What printf(1) makes of the line format with the record's values.
 std::string Printf(const std::string& key, const WindowLayoutRecord& r) {
-  QStringList arguments = {QStringLiteral("%s=[%d,%d,%d,%d],%d,%d,[%ld,%ld,%ld],%d,[%d,%d,%d,%d,%d,%d,%d,%d,%d],%s\\r\\n"),
-                           QString::fromStdString(key)};
+  QStringList arguments = {
+      QStringLiteral("%s=[%d,%d,%d,%d],%d,%d,[%ld,%ld,%ld],%d,[%d,%d,%d,%d,%d,%d,%d,%d,%d],%s\\r\\n"),
+      QString::fromStdString(key)};
   for (int64_t v : {int64_t{r.left}, int64_t{r.top}, int64_t{r.right}, int64_t{r.bottom}, int64_t{r.show_state},
                     int64_t{r.creation_order}, int64_t{static_cast<int32_t>(r.colour[0])},
                     int64_t{static_cast<int32_t>(r.colour[1])}, int64_t{static_cast<int32_t>(r.colour[2])},
@@ -95,10 +96,12 @@ TEST_F(ProjectReadTest, KeyLinesFillTheRecordsAndTheBarState) {
   std::string face40 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234567890123";
   std::string body =
       "Code Window=[1,2,3,4],0,5,[6,7,8],0,[-15,0,400,0,0,0,0,49,128],Mono\r\n"
-      "Code1 Window=[10,20,30,40],1,6,[1,2,3],0,[-12,0,700,1,0,0,0,49,128]," + face40 + "\r\n"
-      "Watch Window=[5,6,7,8],2,[1,2]\r\n"            // the colours have a wrong count: the rest is left
-      "Memory Window junk\n"                          // no value: skipped
-      "Unknown Line=[1,2,3,4]\r"                      // no key: skipped
+      "Code1 Window=[10,20,30,40],1,6,[1,2,3],0,[-12,0,700,1,0,0,0,49,128]," +
+      face40 +
+      "\r\n"
+      "Watch Window=[5,6,7,8],2,[1,2]\r\n"  // the colours have a wrong count: the rest is left
+      "Memory Window junk\n"                // no value: skipped
+      "Unknown Line=[1,2,3,4]\r"            // no key: skipped
       "History Window=[9,9,9,9],0,1,[1,1,1],0,[1,1,1,1,1,1,1,1,1],X\r\n"
       "Tool Bar=13";
   for (int i = 0; i < 70; ++i) body += ",40" + std::to_string(i % 10);
@@ -132,8 +135,7 @@ TEST_F(ProjectReadTest, KeyLinesFillTheRecordsAndTheBarState) {
 }
 
 TEST(ProjectFormat, SectionsStartAtLineStartsAndEndAtTheNextHeader) {
-  std::string text =
-      "note %SYS\r\n%SYS\r\nA\r\n%PRJ\r\nx %END y\r\n%TRC \r\nk=1\r\n%USR1\r\nu\r\n%END\r\n";
+  std::string text = "note %SYS\r\n%SYS\r\nA\r\n%PRJ\r\nx %END y\r\n%TRC \r\nk=1\r\n%USR1\r\nu\r\n%END\r\n";
   auto body = [&](int section) {
     std::optional<SectionSpan> s = FindSection(text, section);
     return s ? text.substr(s->body, s->end - s->body) : std::string("<none>");
@@ -155,9 +157,9 @@ TEST(ProjectFormat, SectionsStartAtLineStartsAndEndAtTheNextHeader) {
 // A file in the format the program writes, every section present and non-trivial.
 std::string FullProjectFile(const std::string& dir) {
   std::string text = "; written by the set-up tool\r\n%SYS\r\n";
-  const char* keys[] = {"Watch Window", "Memory Window", "Register Window", "Stack Window", "Local Window",
-                        "Back Trace Window", "Break Window", "Memo Window", "History Window", "Inspect Window",
-                        "Command Window", "Code Window", "Code1 Window", "Frame Window", "Client Window"};
+  const char* keys[] = {"Watch Window",      "Memory Window", "Register Window", "Stack Window",   "Local Window",
+                        "Back Trace Window", "Break Window",  "Memo Window",     "History Window", "Inspect Window",
+                        "Command Window",    "Code Window",   "Code1 Window",    "Frame Window",   "Client Window"};
   int n = 0;
   for (const char* key : keys) {
     ++n;
@@ -176,7 +178,8 @@ TEST_F(ProjectReadTest, ARoundTripKeepsEveryByteItDoesNotRewrite) {
   const std::string original = FullProjectFile(dir);
   WriteFile(QString::fromLatin1(kProjectFileName), original);
   g_windows.StartupText = " ";
-  for (int section : {kSectionOpt, kSectionSys, kSectionBrk, kSectionDir, kSectionPrj}) LoadProjectSection(section, true);
+  for (int section : {kSectionOpt, kSectionSys, kSectionBrk, kSectionDir, kSectionPrj})
+    LoadProjectSection(section, true);
   EXPECT_EQ(port::QuitFlagWord(), 0);
   EXPECT_EQ(g_windows.StartupText, "-TAB4  ");
   EXPECT_EQ(g_project.DebugFileDirectory, dir);
@@ -238,7 +241,7 @@ TEST(ProjectLayout, CreationOrderFillsFreeSlotsInKindOrder) {
   records[kInspectWindow].creation_order = 3;  // Inspect windows take no slot
   std::array<int, 12> order = PlanCreationOrder(records);
   EXPECT_EQ(order, (std::array<int, 12>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11, kCode1Window}));
-  EXPECT_EQ(records[kWatchWindow].creation_order, 5);  // in its own slot
+  EXPECT_EQ(records[kWatchWindow].creation_order, 5);   // in its own slot
   EXPECT_EQ(records[kMemoryWindow].creation_order, 0);  // slot numbers counted from 0
   EXPECT_EQ(records[kStackWindow].creation_order, 2);
   EXPECT_EQ(records[kLocalWindow].creation_order, 3);
@@ -258,8 +261,8 @@ TEST(ProjectLayout, TheFrameStaysOnTheScreen) {
     QRect record, placed;
   } cases[] = {
       {QRect(10, 20, 800, 600), QRect(10, 20, 800, 600)},
-      {QRect(1000, 20, 800, 600), QRect(0, 20, 800, 600)},   // beyond the screen less 2 caption buttons
-      {QRect(-850, 20, 800, 600), QRect(0, 20, 800, 600)},   // its right edge left of them
+      {QRect(1000, 20, 800, 600), QRect(0, 20, 800, 600)},  // beyond the screen less 2 caption buttons
+      {QRect(-850, 20, 800, 600), QRect(0, 20, 800, 600)},  // its right edge left of them
       {QRect(10, -5, 800, 600), QRect(10, 0, 800, 600)},
       {QRect(10, 740, 800, 600), QRect(10, 0, 800, 600)},
       {QRect(0, 0, 2000, 1500), QRect(0, 0, 1024, 768)},

@@ -2,11 +2,11 @@
 // holding the sample configuration and project file. The picture of the screen it leaves
 // shows the menu bar, the tool bar and the window bar, the status bar, and the Command
 // window with the banner.
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
