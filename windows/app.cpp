@@ -97,10 +97,17 @@ constexpr ButtonPicture kButtonPictures[] = {
     {536, "Bt", kTeal}, {537, "Br", kTeal}, {538, "Mo", kBrown}, {539, "Hi", kTeal},
 };
 
-QIcon SignIcon(const QString& sign, uint32_t colour) {
+// A sign on a clear face, or on a white tile (window icons stand on coloured title bars).
+QIcon SignIcon(const QString& sign, uint32_t colour, bool tile = false) {
   QPixmap pixmap(kButtonSize, kButtonSize);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
+  if (tile) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(ColourOf(colour));
+    painter.drawRoundedRect(QRectF(pixmap.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  }
   QFont font = painter.font();
   font.setPixelSize(sign.size() > 1 ? 11 : 15);
   font.setBold(true);
@@ -110,9 +117,9 @@ QIcon SignIcon(const QString& sign, uint32_t colour) {
   return QIcon(pixmap);
 }
 
-QIcon ButtonIcon(int id) {
+QIcon ButtonIcon(int id, bool tile = false) {
   for (const ButtonPicture& p : kButtonPictures)
-    if (p.id == id) return SignIcon(QString::fromUtf8(p.sign), p.colour);
+    if (p.id == id) return SignIcon(QString::fromUtf8(p.sign), p.colour, tile);
   return QIcon();
 }
 
@@ -226,11 +233,11 @@ int CommonDialogHelpContext(const QString& caption) {
 }
 
 QIcon WindowIcon(int kind) {
-  return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind));
+  return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind), true);
 }
 
 QIcon FrameIcon() {
-  return SignIcon(QStringLiteral("Z"), kBlue);
+  return SignIcon(QStringLiteral("Z"), kBlue, true);
 }
 
 void DecorateAction(QAction* action) {
