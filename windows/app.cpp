@@ -40,14 +40,16 @@ CommandConditions CurrentConditions() {
 
 // ---- tables ----
 
+// clang-format off
 const std::array<int32_t, 29> kAvailableToolButtons = {
-    kToolSeparator, 406,   407, 411, 413, 414, 415, 416, 422,   423, 419, 420, 400, 403, 482, 483, 447, 424, 425, 426,
-    24361,          24362, 409, 410, 402, 405, 445, 486, 24310,
+    kToolSeparator, 406, 407, 411, 413, 414, 415, 416, 422, 423, 419, 420, 400, 403, 482,
+    483, 447, 424, 425, 426, 24361, 24362, 409, 410, 402, 405, 445, 486, 24310,
 };
 const std::array<int32_t, 15> kDefaultToolButtons = {
-    406, 407, kToolSeparator, 411, 413, 414, 415, 416, kToolSeparator, 422, 423, kToolSeparator, 419, kToolSeparator,
-    420,
+    406, 407, kToolSeparator, 411, 413, 414, 415, 416, kToolSeparator, 422, 423, kToolSeparator, 419,
+    kToolSeparator, 420,
 };
+// clang-format on
 
 namespace {
 
@@ -162,13 +164,13 @@ ZLFrame* Frame(QMainWindow* frame) {
 constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {406, &TMDIApp::LoadProgramCommand, &TMDIApp::IdleEnabler},
     {407, &TMDIApp::ReloadProgramCommand, &TMDIApp::ReloadEnabler},
-    {411, &TMDIApp::PostKeyCommand<3>, &TMDIApp::RunReadyEnabler},
-    {412, &TMDIApp::PostKeyCommand<5>, &TMDIApp::CodeRunReadyEnabler},
-    {413, &TMDIApp::PostKeyCommand<2>, &TMDIApp::RunReadyEnabler},
-    {414, &TMDIApp::PostKeyCommand<1>, &TMDIApp::RunReadyEnabler},
-    {415, &TMDIApp::PostKeyCommand<6>, &TMDIApp::RunReadyEnabler},
-    {416, &TMDIApp::PostKeyCommand<4>, &TMDIApp::StoppableEnabler},
-    {417, &TMDIApp::PostKeyCommand<7>, &TMDIApp::CodeRunReadyEnabler},
+    {411, &TMDIApp::PostKeyCommand<3>, &TMDIApp::RunReadyEnabler},  // go
+    {412, &TMDIApp::PostKeyCommand<5>, &TMDIApp::CodeRunReadyEnabler},  // come
+    {413, &TMDIApp::PostKeyCommand<2>, &TMDIApp::RunReadyEnabler},  // trace
+    {414, &TMDIApp::PostKeyCommand<1>, &TMDIApp::RunReadyEnabler},  // step
+    {415, &TMDIApp::PostKeyCommand<6>, &TMDIApp::RunReadyEnabler},  // return
+    {416, &TMDIApp::PostKeyCommand<4>, &TMDIApp::StoppableEnabler},  // forced break
+    {417, &TMDIApp::PostKeyCommand<7>, &TMDIApp::CodeRunReadyEnabler},  // breakpoint at the code cursor
     // The cache-flush, emulation-ROM and CPU-environment dialogs come with the probe and CPU
     // settings commands.
     {518, nullptr, &TMDIApp::IdleEnabler},

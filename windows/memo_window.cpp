@@ -208,19 +208,7 @@ void TEditMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TEditMemo::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-      // While a download runs the windows take no input.
-      if (g_windows.DownloadRunning) return true;
-      break;
-    default:
-      break;
-  }
+  if (InputDropped(*event)) return true;
   // The window keys and the keys taken from the editor never become the desktop's shortcuts.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);

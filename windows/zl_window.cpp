@@ -637,6 +637,16 @@ bool TZLWindow::event(QEvent* event) {
       }
       break;
     }
+    default:
+      if (InputDropped(*event)) return true;
+      break;
+  }
+  return QWidget::event(event);
+}
+
+bool InputDropped(const QEvent& event) {
+  if (!g_windows.DownloadRunning) return false;
+  switch (event.type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
@@ -644,13 +654,10 @@ bool TZLWindow::event(QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-      // While a download runs the windows take no input.
-      if (g_windows.DownloadRunning) return true;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
-  return QWidget::event(event);
 }
 
 // ---- operations by WindowKind ----

@@ -204,6 +204,8 @@ void RefreshWindow(TZLWindow* window);
 void RefreshWindowList(std::span<const uint8_t> kinds);
 void CloseInspectWindows();
 uint8_t GetShiftState();
+// While a download runs the child windows take no input: whether event is input then.
+bool InputDropped(const QEvent& event);
 
 // Searches the window's lines for the search text; 1 found, 0 not found or cancelled.
 int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t line_limit);
