@@ -12,31 +12,22 @@
 #include "engine/codec.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
-#include "engine/line_editor.h"
 #include "engine/keyboard.h"
+#include "engine/line_editor.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
+#include "wiring/subsystems.h"
 
 namespace zl {
 
 namespace {
 constexpr int kBusyPollsBeforeExit = 50;
-HeadlessHost* g_active_host = nullptr;
-void TapByte(uint8_t c) {
-  if (g_active_host) g_active_host->CommandByte(c);
-}
 }  // namespace
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
     : in_(in), out_(out), err_(err ? *err : std::cerr), options_(std::move(options)) {}
 
-HeadlessHost::~HeadlessHost() {
-  if (g_active_host == this) {
-    g_active_host = nullptr;
-    g_screen_hooks.command_tap = nullptr;
-  }
-}
-
-void HeadlessHost::CommandByte(unsigned char c) {
+void HeadlessHost::CommandPaneByte(uint8_t c) {
   if (escape_) {
     escape_ = 0;
     if (c >= 1 && c <= 7) return;
@@ -58,7 +49,7 @@ void HeadlessHost::CommandByte(unsigned char c) {
       return;
     case '\t':
       do {
-        CommandByte(' ');
+        CommandPaneByte(' ');
       } while (col_ % 8);
       return;
     default:
@@ -121,9 +112,8 @@ char HeadlessHost::NextAnswer() {
                                                  : options_.default_answer;
 }
 
-void HeadlessHost::ServeList() {
+void HeadlessHost::ServeList(GuiRequestBlock& r) {
   // The engine hands over one item per resume, then takes the choice.
-  GuiRequestBlock& r = g_gui_request;
   bool history = r.p1 != 0;
   uint32_t count = r.p2;
   std::vector<std::string> items;
@@ -150,11 +140,8 @@ void HeadlessHost::ServeList() {
   }
 }
 
-void HeadlessHost::ServeRequest() {
-  GuiRequestBlock& r = g_gui_request;
+void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
-    case kReqNone:
-      return;
     case kReqMessageBox: {
       char answer = NextAnswer();
       std::string text = r.text ? r.text : "";
@@ -165,7 +152,7 @@ void HeadlessHost::ServeRequest() {
       break;
     }
     case kReqHistoryList:
-      ServeList();
+      ServeList(r);
       break;
     case kReqStatusLegend:
       break;
@@ -177,12 +164,10 @@ void HeadlessHost::ServeRequest() {
     default:
       break;  // window refreshes have nothing to do here
   }
-  r.CoreRequest = kReqNone;
 }
 
 int HeadlessHost::Run(EngineMainFn engine_main) {
-  g_active_host = this;
-  g_screen_hooks.command_tap = TapByte;
+  ConnectSubsystems(this);
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
   bool input_ended = false;
@@ -195,10 +180,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       CoreInputEvent.character = 27;
     }
     ResumeCore();
-    if (g_gui_request.CoreRequest != kReqNone) {
-      ServeRequest();
-      continue;
-    }
+    if (ServeEngineRequest()) continue;
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
@@ -226,10 +208,9 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
   }
   out_.flush();
-  g_screen_hooks.command_tap = nullptr;
-  g_active_host = nullptr;
   ReleaseEngine();
-  return QuitFlag & 1 ? 1 : 0;
+  ConnectSubsystems(nullptr);
+  return g_core.QuitFlag & 1 ? 1 : 0;
 }
 
 }  // namespace zl

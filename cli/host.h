@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/coroutine.h"
+#include "engine/window_port.h"
 
 namespace zl {
 
@@ -24,20 +25,20 @@ struct HostOptions {
   volatile std::sig_atomic_t* interrupt = nullptr;
 };
 
-class HeadlessHost {
+// The host is the engine's window side: it implements the window port.
+class HeadlessHost : public WindowPort {
  public:
   HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err = nullptr);
-  ~HeadlessHost();
-  // Runs the engine function until it asks to close the program (or parks); returns the
-  // process exit status.
+  // Connects the subsystems with this host as the window side, runs the engine function
+  // until it asks to close the program (or parks) and returns the process exit status.
   int Run(EngineMainFn engine_main);
 
-  // The byte tap on the Command pane (installed while Run is active).
-  void CommandByte(unsigned char c);
+  // The window port.
+  void ServeRequest(GuiRequestBlock& request) override;
+  void CommandPaneByte(uint8_t c) override;
 
  private:
-  void ServeRequest();
-  void ServeList();
+  void ServeList(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
   void FlushLine(bool force);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/host.h"
+#include "engine/codec.h"
 #include "engine/core_main.h"
 #include "engine/settings.h"
 
@@ -43,8 +44,9 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     } else {
+      // Terminal text, converted for the engine as its input lines are.
       if (!engine_options.empty()) engine_options += ' ';
-      engine_options += arg;
+      engine_options += zl::DecodeTextFile(arg);
     }
   }
   std::ifstream file;

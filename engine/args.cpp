@@ -4,14 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "engine/codec.h"
-#include "symbolic/evaluator.h"
+#include "engine/ports.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
 ParseState g_parse;
 
-void ResetParseStateForTests() { g_parse = ParseState{}; }
+void ResetParseState() { g_parse = ParseState{}; }
+
+void NoteCommandError(int16_t code) {
+  if (!g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = code;
+}
+void SetCommandError(int16_t code) { g_parse.CommandErrorFlag = code; }
+void ClearCommandError() { g_parse.CommandErrorFlag = 0; }
 
 namespace {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -28,20 +34,20 @@ char* SetParseText(const char* text) {
 
 char* SkipBlanks() {
   char*& p = g_parse.ParseCursor;
-  while (static_cast<uint8_t>(*p) >= 1 && static_cast<uint8_t>(*p) <= 32) ++p;
+  while (IsBlank(static_cast<uint8_t>(*p))) ++p;
   return p;
 }
 
 uint32_t EvalArgument() {
   if (g_parse.CommandErrorFlag) return 0;
   char* start = SkipBlanks();
-  uint16_t& nest = g_parse.Nesting;
+  uint16_t& nest = g_parse.nesting;
   nest = 0;
   char* p = start;
   for (;; ++p) {
     char c = *p;
     if (c == 0) {
-      if (nest) g_parse.CommandErrorFlag = 1;  // an open quote or bracket
+      if (nest) NoteCommandError();  // an open quote or bracket
       break;
     }
     if (c == '<' && !(nest & kInsideQuote) && static_cast<uint8_t>(p[1]) > 32) {
@@ -91,9 +97,9 @@ uint32_t EvalArgument() {
     ~PutBack() { *at = saved; }
   } put_back{p, *p};
   *p = '\0';
-  char* cursor = start;
-  uint32_t value = EvaluateNumber(&cursor);
-  g_parse.ParseCursor = cursor;
+  const char* cursor = start;
+  uint32_t value = Symbols().EvaluateNumber(&cursor);
+  g_parse.ParseCursor = start + (cursor - start);
   return value;
 }
 
@@ -170,7 +176,7 @@ double ParseFloatArgument(double* out) {
   while (*p && *p != ' ' && *p != '\t' && *p != ',' && *p != ')') {
     char u = Upper(*p);
     if (!IsDigit(u) && u != 'E' && u != '+' && u != '-' && u != '.') {
-      g_parse.CommandErrorFlag = 1;
+      NoteCommandError();
       return 0;
     }
     ++p;
@@ -178,7 +184,7 @@ double ParseFloatArgument(double* out) {
   double value = 0;
   auto [end, ec] = std::from_chars(start, p, value);
   if (ec != std::errc() || end != p) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return 0;
   }
   if (out) *out = value;

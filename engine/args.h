@@ -14,17 +14,38 @@ constexpr size_t kExecuteBufferBytes = 1024;
 struct ParseState {
   char* ParseCursor = nullptr;         // where the next argument begins; set by RunBuiltinCommand and callers
   int16_t CommandErrorFlag = 0;        // 0 none, 1 error; the evaluator may leave -1, -2 or -3
-  int16_t LastError = 0;               // the previous command's error flag (__ERR__); kept by the line executor
+  int16_t last_error = 0;               // the previous command's error flag (__ERR__); kept by the line executor
   char ExecuteBuffer[kExecuteBufferBytes] = {};  // the rebuilt command line the handlers parse
   int16_t SizeLetter = 'B';            // access size letter read last (ParseSizeLetter)
   int16_t InputRadix = 16;             // default radix of number arguments; N sets 16 or 10
   int16_t InterpreterState = 0;        // 1 while a handler runs (other values: run control)
   int16_t CommandHelpCode = 0;         // running command's code - 0x80, 0 when none
   int32_t ColonEndsArgument = 0;       // while set ":" ends an argument (configuration reader)
-  uint16_t Nesting = 0;                // argument scanner: bit 15 inside a quote, the rest the bracket depth
+  uint16_t nesting = 0;                // argument scanner: bit 15 inside a quote, the rest the bracket depth
+  int16_t stop_request = 0;             // the parser's stop request: CheckBreakKey reads and clears it
 };
 extern ParseState g_parse;
-void ResetParseStateForTests();
+void ResetParseState();
+
+// CommandErrorFlag is written only through these.
+// A failure noticed while reading or evaluating: the flag takes code unless a failure is
+// already recorded (the first failure wins).
+void NoteCommandError(int16_t code = 1);
+// The command has failed and said so: the flag becomes code (error reports).
+void SetCommandError(int16_t code);
+void ClearCommandError();
+// Saves the flag and clears it; the saved value is put back at the end of the scope
+// (an evaluation made on the side of a command).
+class SavedCommandError {
+ public:
+  SavedCommandError() : saved_(g_parse.CommandErrorFlag) { ClearCommandError(); }
+  ~SavedCommandError() { SetCommandError(saved_); }
+  SavedCommandError(const SavedCommandError&) = delete;
+  SavedCommandError& operator=(const SavedCommandError&) = delete;
+
+ private:
+  int16_t saved_;
+};
 
 // Points ParseCursor at a copy of text in ExecuteBuffer (cut to fit) and returns it.
 char* SetParseText(const char* text);

@@ -1,4 +1,5 @@
 #include "engine/codec.h"
+#include "engine/cp932.h"
 
 #include <iconv.h>
 

@@ -1,21 +1,12 @@
-// Text conversion at the engine's edges: the engine keeps text as CP932 bytes,
-// files it writes and everything the user sees outside it are Unicode.
+// Text conversion at the engine's edges: the engine keeps text as CP932 bytes (their
+// byte rules are in engine/cp932.h); files it reads and writes and everything the user
+// sees outside it are Unicode. Only code at an edge includes this header.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zl {
-
-// Shift-JIS lead bytes: the first byte of a double-byte character.
-constexpr bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-// Half-width katakana: one byte, one cell.
-constexpr bool IsHalfWidthKana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
-
-// Cells a character starting with byte b takes on the screen (the trail byte of a
-// double-byte character is counted with its lead).
-constexpr int CellWidth(uint8_t b) { return IsLeadByte(b) ? 2 : 1; }
 
 // Decodes CP932 bytes. A byte or pair with no character becomes U+FFFD; a lead
 // byte at the end of the text is decoded on its own (U+FFFD).

@@ -66,6 +66,6 @@ int ReadCommandFileChar() {
   }
 }
 
-void ResetCommandFileForTests() { CloseCommandFile(); }
+void ResetCommandFileState() { CloseCommandFile(); }
 
 }  // namespace zl

@@ -16,6 +16,6 @@ bool IsCommandFileOpen();
 // text closes the file and answers none.
 int ReadCommandFileChar();
 
-void ResetCommandFileForTests();
+void ResetCommandFileState();
 
 }  // namespace zl

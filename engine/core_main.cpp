@@ -8,35 +8,31 @@
 #include "engine/codec.h"
 #include "engine/coroutine.h"
 #include "engine/dispatch.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
-#include "engine/pseudo_keys.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
-#include "symbolic/evaluator.h"
-#include "target/errors.h"
 
 namespace zl {
 
-CoreMainHooks g_core_main_hooks;
-
 namespace {
 
-bool g_at_prompt = false;
 constexpr size_t kSourceListFileBytes = 16384;
 
 // Decimal numbers of the options; the evaluator's radix prefixes still apply.
 bool ReadOptionDecimal(std::string_view text, uint32_t* value) {
+  SavedCommandError saved;
   std::string copy(text);
   SetParseText(copy.c_str());
   uint32_t v = ArgDecimal();
   bool ok = g_parse.CommandErrorFlag == 0 && *g_parse.ParseCursor == '\0';
-  g_parse.CommandErrorFlag = 0;
   if (ok) *value = v;
   return ok;
 }
@@ -64,12 +60,10 @@ bool PromptStillOnScreen() {
          g_screen.cur.row == g_screen.ConsoleLastRow - 1;
 }
 
-void StartupAbortHook() { QuitFlag |= 1; }
-
 void Startup() {
   EngineSettings& s = g_settings;
   // 1. Defaults, geometry and the cursor.
-  g_parse.CommandErrorFlag = 0;
+  ClearCommandError();
   s.startup = StartupSettings{};
   SetParseText("");
   // 3-6. The options.
@@ -83,18 +77,18 @@ void Startup() {
   // 7. The source directory list.
   if (s.startup.has_source_dirs) s.StartupText = s.startup.SourceDirList;
   // 8. The macro store; the built-in definitions are fed through the command loop.
-  AllocMacroStore(s.startup.MacroStoreUnit);
+  AllocMacroStore(s.startup.macro_store_unit);
   // 9. Floating-point exceptions stay masked (the host default).
   std::feclearexcept(FE_ALL_EXCEPT);
   // 10. The target.
-  if (g_core_main_hooks.initialize_target) g_core_main_hooks.initialize_target(0);
+  Target().InitializeTarget(0);
   // 11. Screen and debugging-information store.
   AllocScreenBuffers();
-  if (g_core_main_hooks.alloc_debug_store) g_core_main_hooks.alloc_debug_store(s.startup.DebugStoreBlocks);
+  Symbols().AllocateStore(s.startup.DebugStoreBlocks);
   // 12. Key files: one that cannot be opened is silently off.
   if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(s.startup.key_file_name);
   if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(s.startup.key_file_name);
-  if (s.startup.TwexoKeys) ApplyTwexoKeys();
+  if (s.startup.twexo_keys) ApplyTwexoKeys();
   // 13. The console.
   ClearScreenRows(g_screen.ConsoleLastRow + 1);
   s.PromptChar = '>';
@@ -105,9 +99,9 @@ void Startup() {
   ConsoleLayoutHook();
   // 14. Banner and the code at the PC.
   g_output.ConsoleOutputOn = 1;
-  if (g_core_main_hooks.post_display_setting) g_core_main_hooks.post_display_setting();
+  PostDisplaySetting();
   PrintBanner();
-  if (g_core_main_hooks.show_code_at_pc) g_core_main_hooks.show_code_at_pc();
+  Symbols().ShowCodeAtPc();
   // 15. The built-in definitions are fed silently.
   g_output.ConsoleOutputOn = 0;
   // 16. The state file.
@@ -116,51 +110,30 @@ void Startup() {
 
 }  // namespace
 
-bool AtPrompt() { return g_at_prompt; }
-
 void PrintBanner() {
   const EngineSettings& s = g_settings;
-  PrintMessage("\n%s Version %s\n", {FormatValue(s.ProductName), FormatValue(s.FileVersion)});
-  if (!s.LegalCopyright.empty()) PrintMessage("%s\n", {FormatValue(s.LegalCopyright)});
-  if (g_core_main_hooks.print_probe_version) g_core_main_hooks.print_probe_version();
+  PrintMessage("\n%s Version %s\n", {FormatValue(s.product_name), FormatValue(s.file_version)});
+  if (!s.legal_copyright.empty()) PrintMessage("%s\n", {FormatValue(s.legal_copyright)});
+  Target().PrintProbeVersion();
 }
 
-void CoreExitHook() {
-  if (g_core_main_hooks.exit_hook) g_core_main_hooks.exit_hook();
-}
+void CoreExitHook() { Target().DropFlashCopies(); }
 
 void CoreMain() {
-  InstallFatalMessageHook();
-  g_abort_hooks.startup_abort = StartupAbortHook;
-  g_abort_hooks.before_abort = [] {
-    LeaveCodeCursorMode();
-    SelectCommandPane();
-  };
-  g_macro_hooks.reset_language_state = ResetMacroLanguageState;
-  g_output_hooks.close_files = CloseCommandFileAndLog;
-  g_dispatch_hooks.print_banner = PrintBanner;
-  g_screen_hooks.update_scroll_thumb = UpdateConsoleScrollThumb;
-  g_screen_hooks.message_text = [](int n) { return MessageText(n).empty() ? nullptr : MessageText(n).data(); };
-  // The panel shows locals and back-traces only for a known tool chain with symbols loaded.
-  g_screen_hooks.panel_shows_local = [] { return false; };
   Startup();
   // 17. The command loop; every abort comes back to its top.
   for (;;) {
     RunAbortable([] {
-      g_at_prompt = false;
-      if (g_exec_hooks.finish_stop) g_exec_hooks.finish_stop();
+      g_exec.at_prompt = false;
+      Target().FinishStop();
       UndoMacroDefinition();
       bool skip_prompt = PromptStillOnScreen();
       for (;;) {
-        if (!skip_prompt) {
-          if (g_core_main_hooks.command_loop_hook) g_core_main_hooks.command_loop_hook();
-          NewPrompt();
-        }
+        if (!skip_prompt) NewPrompt();
         skip_prompt = false;
-        g_at_prompt = true;
+        g_exec.at_prompt = true;
         FetchCommandLine();
-        g_at_prompt = false;
-        if (g_core_main_hooks.command_loop_hook) g_core_main_hooks.command_loop_hook();
+        g_exec.at_prompt = false;
         MarkAbortPointValid();
         ExecuteInputLine();
       }

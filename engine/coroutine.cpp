@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/errors.h"
+#include "engine/gui_request.h"
+#include "engine/keyboard.h"
+#include "engine/screen.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZL_ASAN_FIBERS 1
@@ -22,7 +27,6 @@
 namespace zl {
 
 CoroutineState g_core;
-AbortHooks g_abort_hooks;
 
 namespace {
 
@@ -35,19 +39,19 @@ struct Contexts {
   size_t stack_bytes = 0;
   EngineMainFn main = nullptr;
   bool seeded = false;
-  bool entered = false;   // the engine's main function has begun
-  bool unwound = false;   // its stack is unwound: it parks in its entry for good
+  bool entered = false;     // the engine's main function has begun
+  bool unwound = false;     // its stack is unwound: it parks in its entry for good
   bool discarding = false;  // DiscardEngine: the engine's next return from a yield unwinds it
   // Bounds of the window side's stack, learnt at the first switch (sanitizer builds).
   const void* window_stack_bottom = nullptr;
   size_t window_stack_size = 0;
 };
-Contexts ctx;
+Contexts g_contexts;
 
 void StartSwitch([[maybe_unused]] bool to_engine) {
 #if ZL_ASAN_FIBERS
-  if (to_engine) __sanitizer_start_switch_fiber(nullptr, ctx.stack_base, ctx.stack_bytes);
-  else __sanitizer_start_switch_fiber(nullptr, ctx.window_stack_bottom, ctx.window_stack_size);
+  if (to_engine) __sanitizer_start_switch_fiber(nullptr, g_contexts.stack_base, g_contexts.stack_bytes);
+  else __sanitizer_start_switch_fiber(nullptr, g_contexts.window_stack_bottom, g_contexts.window_stack_size);
 #endif
 }
 
@@ -57,25 +61,25 @@ void FinishSwitch([[maybe_unused]] bool arrived_in_engine) {
   size_t size = 0;
   __sanitizer_finish_switch_fiber(nullptr, &bottom, &size);
   if (arrived_in_engine) {
-    ctx.window_stack_bottom = bottom;
-    ctx.window_stack_size = size;
+    g_contexts.window_stack_bottom = bottom;
+    g_contexts.window_stack_size = size;
   }
 #endif
 }
 
 void EngineEntry() {
   FinishSwitch(true);
-  ctx.entered = true;
+  g_contexts.entered = true;
   // Nothing may unwind past the context entry: an abort that no abort point took, or a
   // return from the main function, parks the engine.
   try {
-    ctx.main();
+    g_contexts.main();
   } catch (const EngineAbort&) {
   } catch (const EngineFinish&) {
   } catch (...) {
     std::fputs("zelmaro: unexpected exception in the engine\n", stderr);
   }
-  ctx.unwound = true;
+  g_contexts.unwound = true;
   ParkEngine();
 }
 
@@ -92,39 +96,39 @@ void SeedEngine(EngineMainFn main, size_t stack_bytes) {
     std::abort();
   }
   mprotect(map, page, PROT_NONE);  // guard page below the stack
-  ctx.stack_map = map;
-  ctx.map_bytes = map_bytes;
-  ctx.stack_base = static_cast<char*>(map) + page;
-  ctx.stack_bytes = bytes;
-  ctx.main = main;
-  getcontext(&ctx.engine);
-  ctx.engine.uc_stack.ss_sp = ctx.stack_base;
-  ctx.engine.uc_stack.ss_size = bytes;
-  ctx.engine.uc_link = nullptr;
-  makecontext(&ctx.engine, EngineEntry, 0);
-  ctx.seeded = true;
-  ctx.entered = ctx.unwound = ctx.discarding = false;
+  g_contexts.stack_map = map;
+  g_contexts.map_bytes = map_bytes;
+  g_contexts.stack_base = static_cast<char*>(map) + page;
+  g_contexts.stack_bytes = bytes;
+  g_contexts.main = main;
+  getcontext(&g_contexts.engine);
+  g_contexts.engine.uc_stack.ss_sp = g_contexts.stack_base;
+  g_contexts.engine.uc_stack.ss_size = bytes;
+  g_contexts.engine.uc_link = nullptr;
+  makecontext(&g_contexts.engine, EngineEntry, 0);
+  g_contexts.seeded = true;
+  g_contexts.entered = g_contexts.unwound = g_contexts.discarding = false;
   g_core.CoreStatus = kCoreRunning;
 }
 
 void ReleaseEngine() {
-  if (ctx.stack_map) munmap(ctx.stack_map, ctx.map_bytes);
-  ctx.stack_map = nullptr;
-  ctx.stack_base = nullptr;
-  ctx.seeded = false;
+  if (g_contexts.stack_map) munmap(g_contexts.stack_map, g_contexts.map_bytes);
+  g_contexts.stack_map = nullptr;
+  g_contexts.stack_base = nullptr;
+  g_contexts.seeded = false;
 }
 
-bool EngineSeeded() { return ctx.seeded; }
+bool EngineSeeded() { return g_contexts.seeded; }
 
 void ResumeCore() {
-  if (!ctx.seeded || g_core.CoreActive || g_core.resume_blocked) {
+  if (!g_contexts.seeded || g_core.CoreActive || g_core.resume_blocked) {
     std::fputs("zelmaro: engine resumed while it runs, while a request is served or before it was seeded\n", stderr);
     std::abort();
   }
   g_core.CoreActive = 1;
   ++g_core.switches;
   StartSwitch(true);
-  swapcontext(&ctx.window, &ctx.engine);
+  swapcontext(&g_contexts.window, &g_contexts.engine);
   FinishSwitch(false);
 }
 
@@ -132,19 +136,20 @@ void YieldToGui() {
   if (!g_core.CoreActive) return;
   g_core.CoreActive = 0;
   StartSwitch(false);
-  swapcontext(&ctx.engine, &ctx.window);
+  swapcontext(&g_contexts.engine, &g_contexts.window);
   FinishSwitch(true);
-  if (ctx.discarding && !ctx.unwound) {
-    ctx.discarding = false;
+  if (g_contexts.discarding && !g_contexts.unwound) {
+    g_contexts.discarding = false;
     throw EngineFinish{};
   }
 }
 
 void DiscardEngine() {
-  if (!ctx.seeded || !ctx.entered || ctx.unwound || g_core.CoreActive || g_core.resume_blocked) return;
-  ctx.discarding = true;
+  if (!g_contexts.seeded || !g_contexts.entered || g_contexts.unwound || g_core.CoreActive || g_core.resume_blocked)
+    return;
+  g_contexts.discarding = true;
   ResumeCore();
-  ctx.discarding = false;
+  g_contexts.discarding = false;
 }
 
 void ParkEngine() {
@@ -165,15 +170,16 @@ void FinishEngine() {
 
 void AbortCommand() {
   if (!g_core.CoreActive) {
-    if (g_core.gui_abort_depth == 0 && g_abort_hooks.fatal) g_abort_hooks.fatal("ABORT(RETMAIN1)");
+    if (g_core.gui_abort_depth == 0) ShowFatalMessage(0, "ABORT(RETMAIN1)");
     // Unwinds the window side's own stack; never the suspended engine's.
     throw EngineAbort{};
   }
-  if (g_abort_hooks.before_abort) g_abort_hooks.before_abort();
+  LeaveCodeCursorMode();
+  SelectCommandPane();
   if (!g_core.AbortPointValid) {
-    if (g_abort_hooks.fatal) g_abort_hooks.fatal("ABORT(RETMAIN0)");
+    ShowFatalMessage(0, "ABORT(RETMAIN0)");
     if (g_core.engine_abort_depth == 0) {
-      if (g_abort_hooks.startup_abort) g_abort_hooks.startup_abort();
+      g_core.QuitFlag |= 1;  // start-up cannot go on: the program is to end
       ParkEngine();
     }
   }
@@ -182,14 +188,9 @@ void AbortCommand() {
 
 void MarkAbortPointValid() { g_core.AbortPointValid = 1; }
 
-bool IsAbortPointSaved() {
-  return (g_core.CoreActive ? g_core.engine_abort_depth : g_core.gui_abort_depth) > 1;
-}
-
-void ResetCoroutineForTests() {
+void ResetCoroutineState() {
   ReleaseEngine();
   g_core = CoroutineState{};
-  g_abort_hooks = AbortHooks{};
 }
 
 }  // namespace zl

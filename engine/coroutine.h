@@ -39,6 +39,9 @@ struct CoroutineState {
   // Set by the window side while it serves a request: the engine waits for the request's
   // end and must not be resumed meanwhile (a dialog's own message loop, say).
   uint32_t resume_blocked = 0;
+  uint16_t QuitFlag = 0;          // bit 0: the program is to end (the window side no longer
+                                  // resumes the engine); bit 1: the pending error message
+                                  // offers to end it. Set by a start-up abort and the window side.
 };
 extern CoroutineState g_core;
 
@@ -46,14 +49,6 @@ extern CoroutineState g_core;
 struct EngineAbort {};
 // Thrown to end the engine: unwinds its whole stack, then the engine parks.
 struct EngineFinish {};
-
-// Hooks the rest of the engine installs; the defaults do nothing.
-struct AbortHooks {
-  void (*before_abort)() = nullptr;                 // clean-up when the engine side aborts
-  void (*fatal)(const char* text) = nullptr;        // shows a fatal message ("ABORT(RETMAIN0)")
-  void (*startup_abort)() = nullptr;                // sets the quit state after an abort during start-up
-};
-extern AbortHooks g_abort_hooks;
 
 // Allocates the engine stack (with a guard page) and seeds the engine context so that
 // the next ResumeCore starts `main` on it. Any previous engine is released first.
@@ -78,12 +73,6 @@ void YieldToGui();
 // Abandons the current command: continues at the innermost abort point of the side that runs.
 [[noreturn]] void AbortCommand();
 void MarkAbortPointValid();
-bool IsAbortPointSaved();
-
-// Stack seam for calls into outside libraries (probe, plug-in, beep). The engine stack is
-// large enough for them, so the calls run where they are.
-inline void EnterGuiStack() {}
-inline void LeaveGuiStack() {}
 
 // An abort point: RAII scope counting the live abort points of the running side.
 class AbortPoint {
@@ -111,8 +100,8 @@ bool RunAbortable(F&& body) {
   }
 }
 
-// Test support: forgets every context and counter (the engine must not be suspended
-// inside a frame that matters).
-void ResetCoroutineForTests();
+// Releases the engine and forgets every counter (the engine must not be suspended inside
+// a frame that matters).
+void ResetCoroutineState();
 
 }  // namespace zl

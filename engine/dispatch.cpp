@@ -1,21 +1,20 @@
 #include "engine/dispatch.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "engine/args.h"
 #include "engine/builtin_table.h"
+#include "engine/core_main.h"
 #include "engine/gui_request.h"
 #include "engine/macro_store.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
-#include "target/time_command.h"
+#include "engine/time_command.h"
 
 namespace zl {
-
-DispatchHooks g_dispatch_hooks;
 
 void RunBuiltinCommand(uint8_t code, std::string_view line, size_t name_length) {
   size_t n = std::min(line.size(), kExecuteBufferBytes - 1);
@@ -23,17 +22,13 @@ void RunBuiltinCommand(uint8_t code, std::string_view line, size_t name_length) 
   g_parse.ExecuteBuffer[n] = '\0';
   g_parse.ParseCursor = g_parse.ExecuteBuffer + std::min(name_length, n);
   DispatchCommand(code);
-  if (g_dispatch_hooks.sort_symbol_index) g_dispatch_hooks.sort_symbol_index();
-  if (g_dispatch_hooks.clear_print_state) g_dispatch_hooks.clear_print_state();
+  Symbols().EndCommand();
 }
 
 void DispatchCommand(uint8_t code) {
   // Afterwards, always (an abort included): the per-command marks of the target side.
   struct After {
-    ~After() {
-      if (g_dispatch_hooks.invalidate_read_cache) g_dispatch_hooks.invalidate_read_cache();
-      if (g_dispatch_hooks.clear_lost_connection) g_dispatch_hooks.clear_lost_connection();
-    }
+    ~After() { Target().EndCommand(); }
   } after;
   if (g_parse.ExecuteBuffer[0] == '\0') return;
   if (code < kCodeFirstCommand) {
@@ -44,17 +39,17 @@ void DispatchCommand(uint8_t code) {
     Running() { g_parse.InterpreterState = 1; }
     ~Running() { g_parse.InterpreterState = 0; }
   } running;
-  CommandHandlerTable()[code - kCodeFirstCommand]();
+  CommandHandlerFor(code)();
 }
 
 void CommandError() {
   g_parse.CommandHelpCode = 0;
-  ReportCommandError(34);
+  ReportCommandError(kMsgCommandError);
 }
 
 void InternalError() {
   SelectCommandPane();
-  AbortWithMessage(114);
+  AbortWithMessage(kMsgInternalError);
 }
 
 void PromptCommand() {
@@ -69,19 +64,17 @@ void RadixCommand() {
   } else if (std::strncmp(p, "10", 2) == 0) {
     g_parse.InputRadix = 10;
   } else {
-    ReportCommandError(1);
+    ReportCommandError(kMsgBadData);
     return;
   }
   RequestRefresh();
-  if (g_dispatch_hooks.post_display_setting) g_dispatch_hooks.post_display_setting();
+  PostDisplaySetting();
 }
 
-void VersionCommand() {
-  if (g_dispatch_hooks.print_banner) g_dispatch_hooks.print_banner();
-}
+void VersionCommand() { PrintBanner(); }
 
 void ExitCommand() {
-  if (g_dispatch_hooks.flush_flash) g_dispatch_hooks.flush_flash();
+  Target().FlushFlash();
   // The window side asks for confirmation; when it does not close, the next command runs.
   PostGuiRequest(kReqClose);
 }
@@ -95,9 +88,7 @@ void MemCommand() {}
 
 void HelpCommand() {
   MacroEntry entry = FindMacro(SkipBlanks());
-  PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? entry.code - 0x80u : 0u);
+  PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
-
-void DelayMs(uint16_t n) { std::this_thread::sleep_for(std::chrono::milliseconds(n)); }
 
 }  // namespace zl

@@ -10,23 +10,12 @@
 
 namespace zl {
 
-// What runs after every command in other subsystems; unset hooks do nothing.
-struct DispatchHooks {
-  void (*invalidate_read_cache)() = nullptr;    // the memory layer's read cache
-  void (*clear_lost_connection)() = nullptr;    // the probe connection's lost mark
-  void (*sort_symbol_index)() = nullptr;        // symbols added by the command
-  void (*clear_print_state)() = nullptr;        // the value printer's per-command word
-  void (*flush_flash)() = nullptr;              // EXIT: writes every dirty flash sector
-  void (*post_display_setting)() = nullptr;     // N: posts the display setting
-  void (*print_banner)() = nullptr;             // VER: the start-up banner
-};
-extern DispatchHooks g_dispatch_hooks;
-
 // Copies line to ExecuteBuffer, points ParseCursor behind the command word (name_length
-// bytes) and dispatches the code; then the per-command clean-up.
+// bytes) and dispatches the code; then the symbol store's per-command clean-up.
 void RunBuiltinCommand(uint8_t code, std::string_view line, size_t name_length);
 // Calls the handler of a code from 0xA0 (InterpreterState 1 around the call); any other
-// code runs CommandError. Nothing runs when ExecuteBuffer is empty.
+// code runs CommandError. Nothing runs when ExecuteBuffer is empty. Afterwards, also
+// after an abort, the target's per-command clean-up.
 void DispatchCommand(uint8_t code);
 
 void CommandError();               // message 34
@@ -40,8 +29,5 @@ void ExitCommand();       // EXIT
 void TimeWordCommand();   // TIME [CLR]
 void MemCommand();        // MEM: no effect
 void HelpCommand();       // HELP [word]
-
-// Waits n milliseconds (platform sleep).
-void DelayMs(uint16_t n);
 
 }  // namespace zl

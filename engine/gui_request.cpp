@@ -5,7 +5,8 @@
 namespace zl {
 
 GuiRequestBlock g_gui_request;
-uint16_t QuitFlag = 0;
+
+void ResetGuiRequestState() { g_gui_request = GuiRequestBlock{}; }
 
 uint32_t PostGuiRequest(uint16_t code, uint32_t p1, uint32_t p2, uint32_t p3) {
   if (!g_core.CoreActive) return 0;

@@ -68,9 +68,7 @@ struct GuiRequestBlock {
   uint32_t find_results[4] = {};
 };
 extern GuiRequestBlock g_gui_request;
-
-// Bit 0: the program is to end; bit 1: the pending error message offers to end it.
-extern uint16_t QuitFlag;
+void ResetGuiRequestState();
 
 // Engine side: posts a request and yields until the window side has served it; returns
 // its answer. Outside the engine it does nothing and answers 0.

@@ -7,7 +7,7 @@ WindowInputState g_window_input;
 KeyRecord g_key_record;
 PendingInput PendingInputString;
 
-void ResetInputForTests() {
+void ResetInputState() {
   CoreInputEvent = InputEvent{};
   g_window_input = WindowInputState{};
   g_key_record = KeyRecord{};

@@ -13,6 +13,30 @@ namespace zl {
 // Shift-state bits of a key.
 enum : uint8_t { kShiftShift = 0x01, kShiftAlt = 0x08, kShiftCtrl = 0x10 };
 
+// Characters with a meaning of their own to the engine.
+constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kCtrlS = 0x13;
+constexpr uint8_t kEsc = 27;
+
+// The special keys the window side sends (CoreInputEvent.special).
+enum SpecialKey : uint16_t {
+  kKeyPgDn = 54,
+  kKeyPgUp = 55,
+  kKeyInsert = 56,
+  kKeyDelete = 57,
+  kKeyUp = 58,
+  kKeyLeft = 59,
+  kKeyRight = 60,
+  kKeyDown = 61,
+  kKeyHome = 62,
+  kKeyEnd = 63,
+  kKeyF1 = 98,          // F1 to F10: 98 to 107
+  kKeyF1Variant = 130,  // two further ranges of F1 to F10: 130 to 139 and 146 to 155
+  kKeyF1Variant2 = 146,
+  kKeyHomeVariant = 174,  // read as Home
+};
+constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(kKeyF1 + n - 1); }  // F1..F10
+
 // Pseudo-keys (window actions) have bit 15 set; 0xFFFF asks the engine to end.
 constexpr uint16_t kPseudoKeyBit = 0x8000;
 constexpr uint16_t kExitPseudoKey = 0xFFFF;
@@ -88,7 +112,7 @@ class PendingInput {
 };
 extern PendingInput PendingInputString;
 
-// Test support: clears the event, the window words, the key record and the pending text.
-void ResetInputForTests();
+// Clears the event, the window words, the key record and the pending text.
+void ResetInputState();
 
 }  // namespace zl

@@ -2,6 +2,8 @@
 // the index into the key handler table.
 #include "engine/key_maps.h"
 
+#include "engine/input.h"
+
 namespace zl {
 
 // clang-format off
@@ -21,11 +23,11 @@ const std::array<uint8_t, kCtrlDigitCount> kCtrlDigitKeyMap = {{50, 51, 52, 53, 
 // clang-format on
 
 int FKeyNumber(uint16_t special) {
-  if (special >= 54 && special <= 63) return special - 53;
-  if (special >= 98 && special <= 107) return special - 87;
-  if (special >= 130 && special <= 139) return special - 119;
-  if (special >= 146 && special <= 155) return special - 135;
-  if (special == 174) return 9;
+  constexpr int kFirstFunctionKeyNumber = 11;
+  if (special >= kKeyPgDn && special <= kKeyEnd) return special - kKeyPgDn + 1;
+  for (uint16_t first : {kKeyF1, kKeyF1Variant, kKeyF1Variant2})
+    if (special >= first && special < first + 10) return special - first + kFirstFunctionKeyNumber;
+  if (special == kKeyHomeVariant) return kKeyHome - kKeyPgDn + 1;
   return 0;
 }
 

@@ -31,8 +31,8 @@ extern const std::array<uint8_t, kCtrlDigitCount> kCtrlDigitKeyMap;
 constexpr uint8_t kTwexoCtrlX = 61;
 constexpr uint8_t kTwexoCtrlE = 62;
 
-// The key number of a special key: 54-63 → 1-10, 98-107, 130-139, 146-155 → 11-20,
-// 174 → 9 (as Home), anything else 0.
+// The key number of a special key (engine/input.h): PgDn to End → 1-10, the three ranges
+// of F1 to F10 → 11-20, the Home variant → 9 (as Home), anything else 0.
 int FKeyNumber(uint16_t special);
 
 }  // namespace zl

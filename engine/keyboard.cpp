@@ -3,69 +3,70 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/line_editor.h"
+#include "engine/messages.h"
+#include "engine/ports.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"
-#include "target/wait.h"
+#include "engine/settings.h"
+#include "engine/wait.h"
 
 namespace zl {
 
 KeyboardState g_keyboard;
-KeyboardHooks g_keyboard_hooks;
 
 namespace {
 
 KeyboardState& K() {
   return g_keyboard;
 }
-const KeyboardHooks& H() {
-  return g_keyboard_hooks;
-}
 
 constexpr int kViewDisassembly = 1;
 constexpr int kViewSource = 2;
-constexpr uint8_t kEsc = 27;
 constexpr int kReplayCrTicks = 15;
-constexpr int kMessageDiskFull = 40;
 
 int ViewMode() {
-  return H().code_view_mode ? H().code_view_mode() : 0;
+  return Symbols().CodeViewMode();
 }
 bool CursorIn(int mode) {
   return K().code_cursor && ViewMode() == mode;
 }
 bool TargetRunning() {
-  return H().target_running && H().target_running();
+  return Target().IsRunning();
 }
 bool Prefixed() {
   return K().prefix == 3;
 }
 void Beep() {
-  if (H().beep) H().beep();
+  Window().Beep();
 }
 void Status(int n, int cls) {
-  if (H().report_status) H().report_status(n, cls);
+  ReportError(n, cls);
 }
 int Code(CodeKey key, int arg = 0) {
-  return H().code_action ? H().code_action(key, arg) : 0;
+  return Symbols().CodeAction(key, arg);
 }
 // The running target refuses the action (string 725 in the status bar).
 bool Refused() {
   if (!TargetRunning()) return false;
-  Status(5, 1);
+  Status(kStatusTargetRunning, 1);
   return true;
 }
 
 uint8_t Edit(uint8_t code) {
-  K().EditCode = code;
+  K().edit_code = code;
   return kEsc;
 }
 // An edit code while the line editor reads a line, otherwise a beep.
@@ -128,14 +129,14 @@ uint8_t Request(uint16_t code, uint32_t p1 = 0) {
 // ---- the key handlers, by index ----
 using KeyHandler = uint8_t (*)();
 
-uint8_t HNothing() {
+uint8_t NoKey() {
   return 0;
 }
 template <uint8_t code>
-uint8_t HEdit() {
+uint8_t EditKey() {
   return Edit(code);
 }
-uint8_t H10() {
+uint8_t WordLeftOrLineStart() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kWordLeft);
   else if (CursorIn(kViewDisassembly))
@@ -144,37 +145,37 @@ uint8_t H10() {
     return Edit('a');
   return 0;
 }
-uint8_t H11() {
+uint8_t InspectAtCursorOrStatus() {
   if (CursorIn(kViewSource)) {
     if (!TargetRunning()) Code(CodeKey::kInspectAtCursor, 0);
   } else {
-    Status(2, 0);
+    Status(kMsgBadFormat, 0);
   }
   return 0;
 }
-uint8_t H12() {
+uint8_t ReloadLayoutAfterPrefix() {
   return Prefixed() ? Request(kReqReloadLayout) : 0;
 }
-uint8_t H13() {
+uint8_t NextWindow() {
   return Request(kReqCycleWindows, 0);
 }
-uint8_t H14() {
+uint8_t CodePcPositionAfterPrefix() {
   return Prefixed() ? Request(kReqCodePcPosition) : 0;
 }
-uint8_t H15() {
+uint8_t PrefixKey() {
   K().prefix = 2;
   return 0;
 }
-uint8_t H16() {
+uint8_t PageUpKey() {
   return PageUp();
 }
-uint8_t H17() {
+uint8_t PageDownKey() {
   return PageDown();
 }
-uint8_t H18() {
+uint8_t LineUpKey() {
   return LineUp();
 }
-uint8_t H19() {
+uint8_t FindOrLineEndOrWordRight() {
   if (Prefixed())
     Code(CodeKey::kFind, 0);
   else if (!K().code_cursor)
@@ -185,49 +186,49 @@ uint8_t H19() {
     Code(CodeKey::kWordRight);
   return 0;
 }
-uint8_t H20() {
+uint8_t FindOrCodeLineDialog() {
   if (CursorIn(kViewDisassembly) && TargetRunning())
-    Status(7, 1);
+    Status(kStatusNotAvailable, 1);
   else if (Prefixed())
     return K().code_cursor ? Request(kReqCodeLineDialog) : 0;
   else
     Code(CodeKey::kFind, 1);
   return 0;
 }
-uint8_t H21() {
+uint8_t PreviousWindow() {
   return Request(kReqCycleWindows, 1);
 }
-uint8_t H22() {
+uint8_t DeleteOrTakeCursorText() {
   if (!K().code_cursor) return EditOrBeep('d');
   std::string text;
-  if (H().cursor_text && H().cursor_text(&text)) PendingInputString.Set(text);
+  if (Symbols().CursorText(&text)) PendingInputString.Set(text);
   return 0;
 }
-uint8_t H23() {
+uint8_t CursorLeftKey() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kCursorLeft);
   else
     return Edit('l');
   return 0;
 }
-uint8_t H24() {
+uint8_t CursorRightKey() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kCursorRight);
   else
     return Edit('r');
   return 0;
 }
-uint8_t H25() {
+uint8_t LineDownKey() {
   return LineDown();
 }
-uint8_t H26() {
+uint8_t InspectOrInsertMode() {
   if (CursorIn(kViewSource))
     Code(CodeKey::kInspectAtCursor, 1);
   else
     return EditOrBeep('i');
   return 0;
 }
-uint8_t H27() {
+uint8_t AddWatchOrOlderEntry() {
   if (Prefixed()) return 0;
   if (CursorIn(kViewSource))
     Code(CodeKey::kAddWatchAtCursor);
@@ -235,107 +236,107 @@ uint8_t H27() {
     return EditOrBeep('u');
   return 0;
 }
-uint8_t H29() {
+uint8_t ToggleCodeCursorKey() {
   ToggleCodeCursor();
   return 0;
 }
-uint8_t H30() {
+uint8_t NextSourceFileKey() {
   return Act(CodeKey::kShowNextSourceFile);
 }
-uint8_t H31() {
+uint8_t SwitchViewKey() {
   return Act(CodeKey::kSwitchView, 0);
 }
-uint8_t H40() {
+uint8_t SwitchViewOtherKey() {
   return Act(CodeKey::kSwitchView, 1);
 }
-uint8_t H32() {
+uint8_t FindKey() {
   return Act(CodeKey::kFind, 1);
 }
-uint8_t H41() {
+uint8_t FindOtherKey() {
   return Act(CodeKey::kFind, 0);
 }
-uint8_t H33() {
-  static std::string clip;
-  if (!K().code_cursor || !H().cursor_text || !H().cursor_text(&clip)) {
+uint8_t CopyCursorTextKey() {
+  std::string& clip = K().copy_text;
+  if (!K().code_cursor || !Symbols().CursorText(&clip)) {
     Beep();
     return 0;
   }
   g_gui_request.text = clip.c_str();
   return Request(kReqCopyText);
 }
-uint8_t H34() {
+uint8_t HelpKey() {
   if (Refused()) return 0;
-  return Request(kReqHelpTopic, static_cast<uint32_t>(H().help_code ? H().help_code() : 0));
+  return Request(kReqHelpTopic, static_cast<uint32_t>(g_parse.CommandHelpCode));
 }
-uint8_t H38() {
+uint8_t ChooseSourceFileKey() {
   return Act(CodeKey::kChooseSourceFile);
 }
 template <int kind>
-uint8_t HRun() {
+uint8_t RunKey() {
   RunControlRequest(kind);
   return 0;
 }
-uint8_t H45() {
+uint8_t ToggleBreakpointKey() {
   if (!TargetRunning()) Code(CodeKey::kToggleBreakpoint);
   return 0;
 }
-uint8_t H47() {
+uint8_t OptionDialogKey() {
   return Request(kReqOptionDialog);
 }
-uint8_t H50() {
-  K().KeyboardStopRequest = 1;
+uint8_t StopKey() {
+  K().keyboard_stop_request = 1;
   return 0;
 }
-uint8_t H59() {
+uint8_t ZoomKey() {
   return Request(kReqZoom);
 }
-uint8_t H61() {
+uint8_t CursorLineDownOrNewerEntry() {
   if (K().code_cursor)
     Code(CodeKey::kCursorLineDown);
   else
     return Edit('n');
   return 0;
 }
-uint8_t H62() {
+uint8_t CursorLineUpOrOlderEntry() {
   if (K().code_cursor)
     Code(CodeKey::kCursorLineUp);
   else
     return Edit('u');
   return 0;
 }
-uint8_t H68() {
+uint8_t CodeHistoryBackKey() {
   if (!Code(CodeKey::kHistoryBack)) Beep();
   return 0;
 }
-uint8_t H69() {
+uint8_t CodeHistoryForwardKey() {
   if (!Code(CodeKey::kHistoryForward)) Beep();
   return 0;
 }
-uint8_t H70() {
+uint8_t PasteKey() {
   return Request(kReqPaste);
 }
-uint8_t H71() {
+uint8_t PageCopyKey() {
   return Request(kReqPageCopy);
 }
 
 // Index → handler. Rows 1-9 and 63-67 leave edit codes for the line editor.
 // clang-format off
 constexpr std::array<KeyHandler, kKeyHandlerCount> kKeyHandlerTable = {{
-    /*  0 */ HNothing, HEdit<'i'>, HEdit<'d'>, HEdit<'u'>, HEdit<'n'>,
-    /*  5 */ HEdit<'f'>, HEdit<'r'>, HEdit<'l'>, HEdit<'a'>, HEdit<'c'>,
-    /* 10 */ H10, H11, H12, H13, H14,
-    /* 15 */ H15, H16, H17, H18, H19,
-    /* 20 */ H20, H21, H22, H23, H24,
-    /* 25 */ H25, H26, H27, HNothing, H29,
-    /* 30 */ H30, H31, H32, H33, H34,
-    /* 35 */ HNothing, HNothing, HNothing, H38, HNothing,
-    /* 40 */ H40, H41, HRun<0>, HRun<2>, HRun<3>,
-    /* 45 */ H45, HRun<4>, H47, HNothing, HNothing,
-    /* 50 */ H50, HNothing, HNothing, HNothing, HNothing,
-    /* 55 */ HNothing, HNothing, HNothing, HNothing, H59,
-    /* 60 */ HRun<1>, H61, H62, HEdit<'1'>, HEdit<'h'>,
-    /* 65 */ HEdit<'C'>, HEdit<'A'>, HEdit<'H'>, H68, H69,
-    /* 70 */ H70, H71,
+    /*  0 */ NoKey, EditKey<'i'>, EditKey<'d'>, EditKey<'u'>, EditKey<'n'>,
+    /*  5 */ EditKey<'f'>, EditKey<'r'>, EditKey<'l'>, EditKey<'a'>, EditKey<'c'>,
+    /* 10 */ WordLeftOrLineStart, InspectAtCursorOrStatus, ReloadLayoutAfterPrefix, NextWindow, CodePcPositionAfterPrefix,
+    /* 15 */ PrefixKey, PageUpKey, PageDownKey, LineUpKey, FindOrLineEndOrWordRight,
+    /* 20 */ FindOrCodeLineDialog, PreviousWindow, DeleteOrTakeCursorText, CursorLeftKey, CursorRightKey,
+    /* 25 */ LineDownKey, InspectOrInsertMode, AddWatchOrOlderEntry, NoKey, ToggleCodeCursorKey,
+    /* 30 */ NextSourceFileKey, SwitchViewKey, FindKey, CopyCursorTextKey, HelpKey,
+    /* 35 */ NoKey, NoKey, NoKey, ChooseSourceFileKey, NoKey,
+    /* 40 */ SwitchViewOtherKey, FindOtherKey, RunKey<0>, RunKey<kRunToCursor>, RunKey<3>,
+    /* 45 */ ToggleBreakpointKey, RunKey<4>, OptionDialogKey, NoKey, NoKey,
+    /* 50 */ StopKey, NoKey, NoKey, NoKey, NoKey,
+    /* 55 */ NoKey, NoKey, NoKey, NoKey, ZoomKey,
+    /* 60 */ RunKey<1>, CursorLineDownOrNewerEntry, CursorLineUpOrOlderEntry, EditKey<'1'>, EditKey<'h'>,
+    /* 65 */ EditKey<'C'>, EditKey<'A'>, EditKey<'H'>, CodeHistoryBackKey, CodeHistoryForwardKey,
+    /* 70 */ PasteKey, PageCopyKey,
 }};
 // clang-format on
 
@@ -386,14 +387,20 @@ bool ParseReplayValue(std::string text, uint32_t* value) {
   size_t b = text.find_last_not_of(" \t");
   if (a == std::string::npos) return false;
   text = text.substr(a, b - a + 1);
-  if (H().parse_value) return H().parse_value(text.c_str(), value);
-  const char* s = text.c_str();
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(s, &end, 16);
-  if (end == s || *end) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
+  // An expression in the input radix; the command's error flag is left as it was.
+  SavedCommandError saved;
+  const char* cursor = text.c_str();
+  uint32_t v = Symbols().EvaluateNumber(&cursor);
+  bool ok = g_parse.CommandErrorFlag == 0 && *cursor == '\0';
+  if (ok) *value = v;
+  return ok;
+}
+
+// A *TM_MAX or *TM_KEY count: decimal, read as 0 when negative and cut at INT_MAX, so that
+// counting the ticks cannot overflow.
+int ReplayTicks(const std::string& text) {
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, 0, INT_MAX));
 }
 
 int TypeReplayChar() {
@@ -421,9 +428,9 @@ int ReplayKey() {
   std::string line, rest;
   while (ReadReplayLine(&line)) {
     if (Directive(line, "*TM_MAX", &rest)) {
-      k.TM_MAX = std::atoi(rest.c_str());
+      k.TM_MAX = ReplayTicks(rest);
     } else if (Directive(line, "*TM_KEY", &rest)) {
-      k.TM_KEY = std::atoi(rest.c_str());
+      k.TM_KEY = ReplayTicks(rest);
     } else if (Directive(line, "*CODE ", &rest)) {
       uint32_t v[3] = {};
       size_t start = 0;
@@ -459,10 +466,7 @@ void LogKey() {
   // Reported once; the log is off from now on.
   CloseKeyLog();
   k.log_failed = true;
-  if (H().report_status)
-    H().report_status(kMessageDiskFull, 0);
-  else
-    EditorMessage(kMessageDiskFull);
+  ReportError(kMsgDiskFull, 0);
 }
 
 // ---- mapping ----
@@ -479,7 +483,7 @@ void UpdateLegend() {
   if (g_window_input.forced_legend >= 0) legend = g_window_input.forced_legend;
   if (legend == k.legend) return;
   k.legend = legend;
-  if (H().post_legend) H().post_legend(legend);
+  PostDisplaySetting();
 }
 
 uint8_t TypeSavedString(int key_number) {
@@ -488,7 +492,7 @@ uint8_t TypeSavedString(int key_number) {
   return 0;
 }
 
-uint8_t SpecialKey() {
+uint8_t MapSpecialKey() {
   KeyboardState& k = K();
   const KeyRecord& key = g_key_record;
   bool ctrl = key.shift & kShiftCtrl, shift = key.shift & kShiftShift;
@@ -508,11 +512,11 @@ uint8_t SpecialKey() {
   return CallKeyHandler(kMode2KeyMap[n]);
 }
 
-uint8_t CharacterKey() {
+uint8_t MapCharacterKey() {
   KeyboardState& k = K();
   uint8_t c = g_key_record.character;
-  if (c == kEsc && k.EditCode == 0 && TargetRunning()) {
-    if (H().set_escape_watch) H().set_escape_watch(2);
+  if (c == kEsc && k.edit_code == 0 && TargetRunning()) {
+    Target().SetEscapeWatch(2);
     return 0;
   }
   if (k.KeyMode == kKeysUnmapped) return c;
@@ -534,11 +538,9 @@ void BeginKey() {
     g_window_input.layout_changed = false;
     RefreshConsoleLayout();
   }
-  k.EditCode = 0;
+  k.edit_code = 0;
   k.prefix = k.prefix == 2 ? 3 : 0;
 }
-
-int16_t g_last_command_width = -1;
 
 }  // namespace
 
@@ -559,7 +561,7 @@ int GetRawKey() {
     ++k.replay_ticks_total;
   }
   if (!got) {
-    if (H().report_bus_error) H().report_bus_error();
+    Target().ReportPendingBusError();
     return 0;
   }
   if (IsPseudoKey(g_key_record.special))
@@ -588,7 +590,9 @@ uint8_t PollKey() {
 int CheckBreakKey() {
   uint8_t c = PollKey();
   if (c == 3 || c == kEsc) return 1;
-  return H().take_stop_request && H().take_stop_request() ? 1 : 0;
+  if (!g_parse.stop_request) return 0;
+  g_parse.stop_request = 0;
+  return 1;
 }
 
 uint8_t GetKey() {
@@ -623,7 +627,7 @@ uint8_t ReadKeyboard() {
       uint8_t shift = c >= 1 && c <= 26 && c != '\t' ? kShiftCtrl : 0;
       g_key_record = {shift, 0, static_cast<uint8_t>(c)};
       BeginKey();
-      return CharacterKey();
+      return MapCharacterKey();
     }
   }
   k.last_pending_cr = false;
@@ -633,10 +637,10 @@ uint8_t ReadKeyboard() {
   }
   BeginKey();
   if (g_key_record.character == 0) {
-    if (k.nesting == 1 && k.KeyMode != kKeysUnmapped) return SpecialKey();
+    if (k.nesting == 1 && k.KeyMode != kKeysUnmapped) return MapSpecialKey();
     return 0;
   }
-  return CharacterKey();
+  return MapCharacterKey();
 }
 
 int GetMenuKey(uint8_t* out) {
@@ -675,8 +679,8 @@ int GetMenuKey(uint8_t* out) {
 
 void RefreshConsoleLayout() {
   ConsoleLayoutHook();
-  if (g_screen.CommandWindowColumns == g_last_command_width) return;
-  g_last_command_width = g_screen.CommandWindowColumns;
+  if (g_screen.CommandWindowColumns == K().last_command_width) return;
+  K().last_command_width = g_screen.CommandWindowColumns;
   PushViewport(7, 0);
   DrawPaneTitle(true);
   PushViewport(7, 1);
@@ -699,7 +703,8 @@ void RunControlRequest(int kind) {
     ~Mode() { K().KeyMode = kKeysCommandLine; }
   } restore;
   K().KeyMode = kKeysUnmapped;
-  if (H().run_control) H().run_control(kind);
+  if (kind == kRunToCursor) Symbols().RunToCursor();
+  else Target().RunControl(kind);
 }
 
 void ApplyTwexoKeys() {
@@ -738,12 +743,10 @@ void CloseKeyLog() {
   k.log_fd = -1;
 }
 
-void ResetKeyboardForTests() {
+void ResetKeyboardState() {
   CloseKeyReplay();
   CloseKeyLog();
   g_keyboard = KeyboardState{};
-  g_keyboard_hooks = KeyboardHooks{};
-  g_last_command_width = -1;
 }
 
 }  // namespace zl

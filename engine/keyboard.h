@@ -25,7 +25,7 @@ enum : int16_t {
 };
 
 struct KeyboardState {
-  uint8_t EditCode = 0;  // edit letter a handler left with character 27; cleared at each key
+  uint8_t edit_code = 0;  // edit letter a handler left with character 27; cleared at each key
   int16_t KeyMode = kKeysCommandLine;
   int16_t nesting = 0;  // GetKey levels; the maps apply only at level 1
   int16_t prefix = 0;   // 0 none; 2 after the prefix key (Ctrl-Q), 3 for the key right after it
@@ -35,7 +35,9 @@ struct KeyboardState {
   bool code_cursor = false;         // code-cursor mode: keys act on the code pane
   bool line_editor_active = false;  // the line editor is reading a line
   int16_t legend = -1;              // the legend row last posted (-1 none yet)
-  int16_t KeyboardStopRequest = 0;  // set by the stop key (Ctrl-0); stepping reads and clears it
+  int16_t last_command_width = -1;  // the Command pane's width when its title was last drawn
+  std::string copy_text;            // request 19: the text handed to the clipboard
+  int16_t keyboard_stop_request = 0;  // set by the stop key (Ctrl-0); stepping reads and clears it
   ControlKeyMap control_map1 = kControlKeyMap1;  // the command-line control map (-TWEXO changes it)
 
   // Key replay.
@@ -56,58 +58,6 @@ struct KeyboardState {
 };
 extern KeyboardState g_keyboard;
 
-// Code-pane actions the key handlers ask for; the code pane answers through a hook.
-enum class CodeKey {
-  kPageUp,
-  kPageDown,
-  kTop,
-  kEnd,
-  kLineUp,
-  kLineDown,
-  kKeepColumnVisible,
-  kWordLeft,
-  kWordRight,
-  kCursorLeft,
-  kCursorRight,
-  kShowCursor,
-  kHideCursor,
-  kInspectAtCursor,
-  kAddWatchAtCursor,
-  kTakeCursorText,
-  kCycleDisassemblyDisplay,
-  kFind,
-  kShowNextSourceFile,
-  kSwitchView,
-  kChooseSourceFile,
-  kToggleBreakpoint,
-  kHistoryBack,
-  kHistoryForward,
-  kCursorLineDown,
-  kCursorLineUp,
-  kCopyCursorText,
-};
-
-// Hooks into subsystems built elsewhere; unset hooks do nothing (or answer 0).
-struct KeyboardHooks {
-  int (*code_view_mode)() = nullptr;  // 0 none, 1 disassembly, 2 source
-  int (*code_action)(CodeKey key,
-                     int arg) = nullptr;  // returns 0 when the action had nothing to do
-  bool (*target_running)() = nullptr;
-  void (*set_escape_watch)(int) = nullptr;  // ESC while the target runs
-  void (*run_control)(int kind) = nullptr;  // go (0, 1), to cursor (2), step (3), next mode (4)
-  void (*report_status)(int n, int cls) = nullptr;  // status-bar report (ReportError)
-  void (*beep)() = nullptr;
-  void (*post_legend)(int16_t legend) = nullptr;                     // function-key legend row
-  bool (*parse_value)(const char* text, uint32_t* value) = nullptr;  // a value in the input radix
-  int16_t (*help_code)() = nullptr;  // the current command's help context
-  bool (*cursor_text)(std::string* out) =
-      nullptr;                           // expression or disassembly text at the code cursor
-  void (*report_bus_error)() = nullptr;  // a bus-error report a command left pending
-  bool (*take_stop_request)() =
-      nullptr;  // the command parser's stop request: true once, then cleared
-};
-extern KeyboardHooks g_keyboard_hooks;
-
 // Key reading.
 int GetRawKey();
 uint8_t PollKey();
@@ -122,6 +72,9 @@ void RefreshConsoleLayout();
 void ToggleCodeCursor();
 // Leaves code-cursor mode (the clean-up of an abort); the caret is placed again.
 void LeaveCodeCursorMode();
+// The run keys: go (0, 1), run to the cursor line (kRunToCursor), step (3), step with the
+// next step mode (4); refused while the target runs.
+constexpr int kRunToCursor = 2;
 void RunControlRequest(int kind);
 // Rebinds Ctrl-X and Ctrl-E of the command-line map (the -TWEXO start-up option).
 void ApplyTwexoKeys();
@@ -136,6 +89,6 @@ void CloseKeyLog();
 // Calls one key handler (for tests and the pseudo-key actions); returns its character.
 uint8_t CallKeyHandler(int index);
 
-void ResetKeyboardForTests();
+void ResetKeyboardState();
 
 }  // namespace zl

@@ -4,21 +4,24 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/string_helpers.h"
 #include "engine/strings.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl {
 
 LineEditorState g_line_editor;
-CaretState CaretCell;
-LineEditorHooks g_line_editor_hooks;
 
 // ---- output ----
 
@@ -30,19 +33,12 @@ void EditorOutString(std::string_view text) {
   for (char c : text) EditorOut(static_cast<uint8_t>(c));
 }
 
-void EditorMessage(int n) {
-  EditorOutString(MessageText(n));
-}
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kColourReset = 0xFF;
-constexpr int kListBufferBytes = 1024;
 
-void Status(int n) {
-  if (g_keyboard_hooks.report_status) g_keyboard_hooks.report_status(n, 0);
-}
+void Status(int n) { ReportError(n, 0); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -93,44 +89,23 @@ std::string NewestEntry() {
   return R().nonempty ? EntryText(EntryBefore(R().write)) : std::string();
 }
 
-// ---- wildcard names ----
-
-bool MatchPattern(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 // ---- the list shown by the window side (request 12) ----
 
 // Hands the items to the window side one per resume; returns the chosen text.
 bool ShowList(uint32_t mode, const std::vector<std::string>& items, std::string* chosen) {
-  static char buffer[kListBufferBytes];
+  char* buffer = g_line_editor.list_item.data();
+  constexpr size_t kBytes = kListItemBytes;  // the window side writes the choice here
   buffer[0] = 0;
   g_gui_request.item_text = buffer;
   PostGuiRequest(kReqHistoryList, mode, static_cast<uint32_t>(items.size()));
   for (const std::string& item : items) {
-    size_t n = std::min(item.size(), sizeof buffer - 1);
+    size_t n = std::min(item.size(), kBytes - 1);
     std::memcpy(buffer, item.data(), n);
     buffer[n] = 0;
     YieldToGui();
   }
   if (!g_gui_request.item_text) return false;
-  buffer[sizeof buffer - 1] = 0;
+  buffer[kBytes - 1] = 0;
   *chosen = buffer;
   g_gui_request.item_text = nullptr;
   return !chosen->empty();
@@ -175,7 +150,7 @@ class Editor {
       uint8_t c = WaitForInput();
       // The window side may have moved the input row (a console window changed its size).
       row_ = g_screen.cur.row;
-      uint8_t code = c == kEsc ? g_keyboard.EditCode : 0;
+      uint8_t code = c == kEsc ? g_keyboard.edit_code : 0;
       if (code != 'u' && code != 'n') recalling_ = false;
       if (c != kEsc && c < 32 && c != '\t' && c != '\b' && c != '\r') continue;
       if (c < 32) lead_typed_ = false;  // a double-byte character is typed as two bytes in a row
@@ -339,7 +314,7 @@ class Editor {
     for (std::string& e : HistoryEntries())
       if (StartsWith(e, text_)) items.push_back(std::move(e));
     if (items.empty()) {
-      Status(1);
+      Status(kMsgBadData);
       return;
     }
     std::string chosen;
@@ -359,7 +334,7 @@ class Editor {
       }
     }
     if (start == cursor_) {
-      Status(1);
+      Status(kMsgBadData);
       return;
     }
     std::string pattern = text_.substr(start, cursor_ - start) + "*";
@@ -368,7 +343,7 @@ class Editor {
     g_line_editor.symbol_recall = 0;
     while (items.size() < 4096 && CompleteSymbolName(pattern, &name, 1)) items.push_back(name);
     if (items.empty()) {
-      Status(1);
+      Status(kMsgBadData);
       return;
     }
     std::string chosen;
@@ -432,16 +407,14 @@ class Editor {
   std::string recall_prefix_;
 };
 
-uint8_t g_held_lead = 0;
-
 }  // namespace
 
 // ---- public ----
 
 void EchoEditChar(uint8_t c) {
-  if (g_held_lead) {
-    TerminalPutChar(g_held_lead);
-    g_held_lead = 0;
+  if (g_line_editor.held_lead) {
+    TerminalPutChar(g_line_editor.held_lead);
+    g_line_editor.held_lead = 0;
     TerminalPutChar(c);
     return;
   }
@@ -452,21 +425,20 @@ void EchoEditChar(uint8_t c) {
     return;
   }
   if (IsLeadByte(c)) {
-    g_held_lead = c;
+    g_line_editor.held_lead = c;
     return;
   }
   TerminalPutChar(c);
 }
 
 void PlaceCaret() {
-  CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
-  if (g_keyboard.code_cursor && g_line_editor_hooks.code_cursor_cell &&
-      g_line_editor_hooks.code_cursor_cell(&CaretCell.col, &CaretCell.row))
+  g_screen.CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
+  if (g_keyboard.code_cursor && Symbols().CodeCursorCell(&g_screen.CaretCell.col, &g_screen.CaretCell.row))
     return;
   const Viewport& v =
       g_screen.CurrentPane == kCommandPane ? g_screen.cur : g_screen.ViewportTable[kCommandPane];
-  CaretCell.col = v.col;
-  CaretCell.row = v.row;
+  g_screen.CaretCell.col = v.col;
+  g_screen.CaretCell.row = v.row;
 }
 
 bool EditCommandLine(std::string& text, size_t limit, unsigned flags) {
@@ -476,7 +448,7 @@ bool EditCommandLine(std::string& text, size_t limit, unsigned flags) {
     Active() { g_keyboard.line_editor_active = true; }
     ~Active() {
       g_keyboard.line_editor_active = saved;
-      g_held_lead = 0;
+      g_line_editor.held_lead = 0;
     }
   } active;
   Editor editor(text, limit, flags);
@@ -488,7 +460,7 @@ void ReadEditedLine(std::string& line) {
     Mode() { g_keyboard.KeyMode = kKeysCommandLine; }
     ~Mode() {
       g_keyboard.KeyMode = kKeysUnmapped;
-      CaretCell.col = CaretCell.row = -1;
+      g_screen.CaretCell.col = g_screen.CaretCell.row = -1;
     }
   } mode;
   while (!EditCommandLine(line, kCommandLineLimit, kEditCommandLine)) {
@@ -546,16 +518,15 @@ int RecallHistory(std::string_view prefix, std::string* out, int direction) {
 }
 
 int CompleteSymbolName(std::string_view pattern, std::string* out, int direction) {
-  if (!g_line_editor_hooks.symbol_at) return 0;
   bool keep_underscore = !pattern.empty() && pattern[0] == '_';
   uint32_t& pos = g_line_editor.symbol_recall;
   auto try_index = [&](uint32_t i, bool* exists) {
     std::string name;
-    *exists = g_line_editor_hooks.symbol_at(i, &name);
+    *exists = Symbols().SymbolNameAt(i, &name);
     if (!*exists) return false;
     std::string_view shown = name;
     if (!keep_underscore && !shown.empty() && shown[0] == '_') shown.remove_prefix(1);
-    if (!MatchPattern(pattern, shown)) return false;
+    if (!MatchWildcard(pattern, shown, g_settings.CaseSensitiveNames == 0)) return false;
     *out = std::string(shown);
     return true;
   };
@@ -595,11 +566,6 @@ std::vector<std::string> HistoryEntries() {
   return out;
 }
 
-void ResetLineEditorForTests() {
-  g_line_editor = LineEditorState{};
-  CaretCell = CaretState{};
-  g_line_editor_hooks = LineEditorHooks{};
-  g_held_lead = 0;
-}
+void ResetLineEditorState() { g_line_editor = LineEditorState{}; }
 
 }  // namespace zl

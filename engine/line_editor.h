@@ -26,31 +26,20 @@ struct HistoryRing {
   uint16_t nonempty = 0;  // 1 once an entry was added
 };
 
+constexpr size_t kListItemBytes = 1024;
+
 struct LineEditorState {
   HistoryRing history;
   std::array<std::string, kSavedStringCount> saved;  // saved strings ("" none)
   uint32_t symbol_recall = 0;                        // symbol completion position
+  uint8_t held_lead = 0;                             // echo: a lead byte waits for its second byte
+  std::array<char, kListItemBytes> list_item{};      // request 12: the item handed over, then the choice
 };
 extern LineEditorState g_line_editor;
-
-// Where the window side shows the caret.
-struct CaretState {
-  int16_t col = -1, row = -1;    // -1: hidden
-  bool selection_start = false;  // Shift held: the caret marks a selection start
-};
-extern CaretState CaretCell;
-
-struct LineEditorHooks {
-  bool (*symbol_at)(uint32_t index, std::string* name) = nullptr;  // global symbol list, in order
-  bool (*code_cursor_cell)(int16_t* col, int16_t* row) = nullptr;  // caret cell in code-cursor mode
-};
-extern LineEditorHooks g_line_editor_hooks;
 
 // Output of the editor and the keyboard: the engine's console output (OutChar).
 void EditorOut(uint8_t c);
 void EditorOutString(std::string_view text);
-// Prints engine message n.
-void EditorMessage(int n);
 
 // Reads a command line (limit 1023) in command-line key mode and prints it once.
 void ReadEditedLine(std::string& line);
@@ -68,6 +57,6 @@ std::vector<std::string> HistoryEntries();
 void EchoEditChar(uint8_t c);
 void PlaceCaret();
 
-void ResetLineEditorForTests();
+void ResetLineEditorState();
 
 }  // namespace zl

@@ -9,42 +9,31 @@
 #include "engine/codec.h"
 #include "engine/command_file.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
 #include "engine/dispatch.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/macro_store.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/output_log.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
+#include "engine/source_files.h"
 #include "engine/string_helpers.h"
-#include "symbolic/evaluator.h"
-#include "target/wait.h"
+#include "engine/wait.h"
 
 namespace zl {
 
 LineExecState g_exec;
-LineExecHooks g_exec_hooks;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kCtrlC = 3;
-constexpr uint8_t kCtrlS = 0x13;
 constexpr int kMaxMacroNesting = 15;
 
-// Control-word codes of the built-in vocabulary.
-enum ControlCode : uint8_t {
-  kWhile = 0x82, kDo = 0x83, kRepeat = 0x84, kIf = 0x85, kElse = 0x86, kElseIf = 0x87, kFor = 0x88,
-  kKill = 0x89, kMlist = 0x8A, kBreak = 0x8B, kDot = 0x8C, kWait = 0x8F, kSall = 0x92, kLall = 0x93,
-  kPrintf = 0x95, kComment = 0x96, kList = 0x97, kNlist = 0x98, kBel = 0x99, kHome = 0x9A,
-  kLocate = 0x9B, kCls = 0x9C, kAppendLog = 0x9D, kLog = 0x9E, kCommandFile = 0x9F,
-};
-
 LineExecState& X() { return g_exec; }
-
-bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
 
 std::string_view SkipLeadingBlanks(std::string_view s) {
   size_t i = 0;
@@ -69,17 +58,15 @@ std::string_view Unbracket(std::string_view a) {
 uint32_t EvaluateText(std::string_view text) {
   std::string copy(text);
   const char* cursor = copy.c_str();
-  uint32_t v = EvaluateNumber(&cursor);
+  uint32_t v = Symbols().EvaluateNumber(&cursor);
   while (*cursor && IsBlank(static_cast<uint8_t>(*cursor))) ++cursor;
-  if (*cursor && !g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = 1;
+  if (*cursor) NoteCommandError();
   return v;
 }
 
 void SplitCurrentLine() {
-  if (SplitArguments(X().CurrentLine, &X().Arguments) == SplitResult::kFormatError) {
-    g_parse.CommandErrorFlag = 1;
-    AbortWithMessage(2);
-  }
+  if (SplitArguments(X().CurrentLine, &X().arguments) == SplitResult::kFormatError)
+    AbortWithMessage(kMsgBadFormat);
 }
 
 // Restores the frame, MacroBreak and (for blocks) the free pointer when a block command ends.
@@ -114,10 +101,7 @@ bool ExpandMacroLine() {
   std::string_view raw = cr ? std::string_view(p, static_cast<size_t>(cr - p)) : std::string_view(p);
   f->next += static_cast<uint32_t>(raw.size() + (cr ? 1 : 0));
   std::string expanded;
-  if (!ExpandMacroText(raw, f->args, &expanded)) {
-    g_parse.CommandErrorFlag = 1;
-    AbortWithMessage(2);
-  }
+  if (!ExpandMacroText(raw, f->args, &expanded)) AbortWithMessage(kMsgBadFormat);
   X().CurrentLine = std::move(expanded);
   return true;
 }
@@ -153,16 +137,16 @@ bool PromptBlockLine() {
 void CollectBlock() {
   int depth = 1;
   for (;;) {
-    if (!PromptBlockLine()) AbortWithMessage(10);
+    if (!PromptBlockLine()) AbortWithMessage(kMsgBlockNotClosed);
     SplitCurrentLine();
-    std::string_view arg0 = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : std::string_view();
+    std::string_view arg0 = X().arguments.has_arg0 ? std::string_view(X().arguments.args[0]) : std::string_view();
     if (IsBlockOpenerText(arg0)) ++depth;
     if (!arg0.empty() && arg0[0] == '}') --depth;
     if (depth == 0) return;
     std::string line = X().CurrentLine;
     line += '\r';
     AppendMacroText(line);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
   }
 }
 
@@ -170,7 +154,7 @@ void CollectBlock() {
 void CloseBlock() { AppendMacroText(std::string_view("\0", 1)); }
 
 void RunMacroBody() {
-  if (X().MacroNesting >= kMaxMacroNesting) AbortWithMessage(11);
+  if (X().MacroNesting >= kMaxMacroNesting) AbortWithMessage(kMsgMacroNesting);
   ++X().MacroNesting;
   struct Nesting {
     ~Nesting() {
@@ -178,7 +162,7 @@ void RunMacroBody() {
     }
   } nesting;
   for (;;) {
-    if (g_exec_hooks.finish_stop) g_exec_hooks.finish_stop();
+    Target().FinishStop();
     if (FrameHasNextLine()) {
       if (g_output.LastOutChar != '\n') EchoChar('\n');
       EchoChar(static_cast<uint8_t>(g_settings.PromptChar));
@@ -208,7 +192,7 @@ void SkipIfBranch();
 
 void OpenIf(std::string_view cond) {
   if (SkipLeadingBlanks(cond).empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   uint32_t v = EvaluateText(cond);
@@ -221,11 +205,11 @@ void OpenIf(std::string_view cond) {
 void SkipIfBranch() {
   int level = 1;
   for (;;) {
-    if (!PromptBlockLine()) AbortWithMessage(10);
-    g_parse.CommandErrorFlag = 0;
+    if (!PromptBlockLine()) AbortWithMessage(kMsgBlockNotClosed);
+    ClearCommandError();
     SplitCurrentLine();
-    if (!X().Arguments.has_arg0) continue;
-    std::string_view arg0 = X().Arguments.args[0];
+    if (!X().arguments.has_arg0) continue;
+    std::string_view arg0 = X().arguments.args[0];
     bool opener = IsBlockOpenerText(arg0);
     bool closer = arg0[0] == '}';
     if (opener && !closer) {
@@ -256,8 +240,8 @@ void SkipIfBranch() {
 }
 
 void ElseCommand() {
-  if (X().Arguments.count != 1 || X().IfDepth == 0 || X().IfTaken != X().IfDepth) {
-    g_parse.CommandErrorFlag = 1;
+  if (X().arguments.count != 1 || X().IfDepth == 0 || X().IfTaken != X().IfDepth) {
+    NoteCommandError();
     return;
   }
   X().IfTaken = static_cast<uint8_t>(X().IfDepth - 1);
@@ -265,8 +249,8 @@ void ElseCommand() {
 }
 
 void EndBlockCommand() {
-  if (X().Arguments.count != 1 || X().IfDepth == 0) {
-    g_parse.CommandErrorFlag = 1;
+  if (X().arguments.count != 1 || X().IfDepth == 0) {
+    NoteCommandError();
     return;
   }
   --X().IfDepth;
@@ -276,11 +260,11 @@ void EndBlockCommand() {
 // ---- loops ----
 
 void LoopCommand(bool with_init_step) {
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   std::string cond, init, step;
   if (with_init_step) {
     if (a.count > 3) {
-      g_parse.CommandErrorFlag = 1;
+      NoteCommandError();
       return;
     }
     cond = a.count > 1 ? a.args[1] : "";
@@ -288,13 +272,13 @@ void LoopCommand(bool with_init_step) {
     step = a.count > 2 ? std::string(Unbracket(a.args[2])) : "";
   } else {
     if (a.count != 1) {
-      g_parse.CommandErrorFlag = 1;
+      NoteCommandError();
       return;
     }
     cond = std::string(SkipLeadingBlanks(a.Arg0()));
   }
   if (SkipLeadingBlanks(cond).empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   BlockText block;
@@ -308,30 +292,30 @@ void LoopCommand(bool with_init_step) {
     if (v == 0 || X().MacroBreak || g_parse.CommandErrorFlag) break;
     RunBlock(&frame, block.start);
     RunOneLine(step);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
   }
   EndLoopBreak();
 }
 
 void DoWhileCommand() {
-  if (X().Arguments.count != 1) {
-    g_parse.CommandErrorFlag = 1;
+  if (X().arguments.count != 1) {
+    NoteCommandError();
     return;
   }
   BlockText block;
   CollectBlock();
   CloseBlock();
-  std::string_view closing = X().Arguments.has_arg0 ? std::string_view(X().Arguments.args[0]) : "";
+  std::string_view closing = X().arguments.has_arg0 ? std::string_view(X().arguments.args[0]) : "";
   std::string cond = StartsWithNoCase(closing, "}WHILE") ? std::string(SkipLeadingBlanks(closing.substr(6))) : "";
-  if (X().Arguments.count != 1 || cond.empty()) {
-    g_parse.CommandErrorFlag = 1;
+  if (X().arguments.count != 1 || cond.empty()) {
+    NoteCommandError();
     return;
   }
   MacroFrame frame;
   FrameScope scope(&frame);
   for (;;) {
     RunBlock(&frame, block.start);
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
     uint32_t v = EvaluateText(cond);
     if (v == 0 || g_parse.CommandErrorFlag || X().MacroBreak) break;
   }
@@ -339,10 +323,10 @@ void DoWhileCommand() {
 }
 
 void RepeatCommand() {
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   std::string first(SkipLeadingBlanks(a.Arg0()));
   if (first.empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   MacroFrame frame;
@@ -364,13 +348,13 @@ void RepeatCommand() {
 // ---- definitions ----
 
 void DefineMacro() {
-  if (X().MacroNesting > 0) AbortWithMessage(4);
-  std::string_view rest = SkipLeadingBlanks(std::string_view(X().Arguments.args[0]).substr(1));
+  if (X().MacroNesting > 0) AbortWithMessage(kMsgDefineInMacro);
+  std::string_view rest = SkipLeadingBlanks(std::string_view(X().arguments.args[0]).substr(1));
   size_t end = 0;
   while (end < rest.size() && !IsBlank(static_cast<uint8_t>(rest[end]))) ++end;
   std::string name(rest.substr(0, end));
   if (!InsertMacro(name)) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   CollectBlock();
@@ -380,15 +364,15 @@ void DefineMacro() {
 // ---- the other control words ----
 
 void KillCommand() {
-  if (X().MacroNesting > 0) AbortWithMessage(5);
-  std::string_view arg = SkipLeadingBlanks(X().Arguments.Arg0());
+  if (X().MacroNesting > 0) AbortWithMessage(kMsgKillInMacro);
+  std::string_view arg = SkipLeadingBlanks(X().arguments.Arg0());
   if (!arg.empty() && arg[0] == '*' && (arg.size() == 1 || IsBlank(static_cast<uint8_t>(arg[1])))) {
     EchoChar('\n');
     ResetMacroStore();
     AbortCommand();
   }
   if (arg.empty()) {
-    ShowMessageId(2);
+    ShowMessageId(kMsgBadFormat);
     return;
   }
   KillNamedMacro(arg);
@@ -396,11 +380,11 @@ void KillCommand() {
 
 void WriteLogText(std::string_view text) {
   for (uint8_t c : text)
-    if (!LogChar(c)) AbortWithMessage(40);
+    if (!LogChar(c)) AbortWithMessage(kMsgDiskFull);
 }
 
 void MlistCommand() {
-  std::string_view arg = SkipLeadingBlanks(X().Arguments.Arg0());
+  std::string_view arg = SkipLeadingBlanks(X().arguments.Arg0());
   if (!arg.empty() && arg[0] == '>') {
     // The file name keeps its case; only macro names are upper-cased.
     std::string name(SkipLeadingBlanks(arg.substr(1)));
@@ -416,7 +400,6 @@ void MlistCommand() {
     }
     WriteLogText("list\n* load end\n");
     CloseOutputLog(false);
-    g_output_hooks.log_char = nullptr;
     return;
   }
   X().lines_on_page = 0;
@@ -425,7 +408,7 @@ void MlistCommand() {
     if (!m || m.builtin) {
       OutChar('\n');
       OutString(UpperCaseText(arg));
-      ShowMessageId(66);
+      ShowMessageId(kMsgNotDefined);
       return;
     }
     std::string_view body = m.body;
@@ -450,13 +433,13 @@ void MlistCommand() {
 }
 
 void SymbolCommand() {
-  std::string_view text = SkipLeadingBlanks(X().Arguments.Arg0());
+  std::string_view text = SkipLeadingBlanks(X().arguments.Arg0());
   // Rebuild the text with its further arguments: a value may hold commas.
   std::string line(text);
-  for (int i = 1; i < X().Arguments.count; ++i) line += "," + X().Arguments.args[i];
+  for (int i = 1; i < X().arguments.count; ++i) line += "," + X().arguments.args[i];
   size_t end = line.find_first_of("= \t");
   std::string name = line.substr(0, end);
-  if (name.empty()) AbortWithMessage(1);
+  if (name.empty()) AbortWithMessage(kMsgBadData);
   std::string value;
   if (end != std::string::npos && line.find('=', end) != std::string::npos) {
     value = std::string(SkipLeadingBlanks(std::string_view(line).substr(line.find('=', end) + 1)));
@@ -465,24 +448,24 @@ void SymbolCommand() {
     ReadEditedLine(value);
   }
   bool remove = StartsWithNoCase(value, "CAN") && (value.size() == 3 || IsBlank(static_cast<uint8_t>(value[3])));
-  if (!g_exec_hooks.define_symbol) {
-    // No symbol store: a control word's error is reported once, by the executor.
-    if (X().control_word) g_parse.CommandErrorFlag = 1;
+  int message = Symbols().DefineSymbol(name, value, remove);
+  if (message == kDefineRefused) {
+    // A control word's error is reported once, by the executor.
+    if (X().control_word) NoteCommandError();
     else CommandError();
     return;
   }
-  int message = g_exec_hooks.define_symbol(name, value, remove);
   if (message) AbortWithMessage(message);
-  if (!remove && X().MacroNesting == 0) ShowMessageId(18);
+  if (!remove && X().MacroNesting == 0) ShowMessageId(kMsgSymbolDefined);
 }
 
 void WaitCommand() {
-  SetParseText(std::string(X().Arguments.Arg0()).c_str());
+  SetParseText(std::string(X().arguments.Arg0()).c_str());
   SkipBlanks();
   uint32_t n = 65535;
   if (*g_parse.ParseCursor) n = ArgDecimal();
   if (g_parse.CommandErrorFlag || n == 0) {
-    g_parse.CommandErrorFlag = 0;
+    ClearCommandError();
     return;
   }
   uint64_t start = GetTickCountMs();
@@ -539,10 +522,10 @@ std::string PrintfEscapes(std::string_view f) {
 }
 
 void PrintfCommand() {
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   std::string_view format = SkipLeadingBlanks(a.Arg0());
   if (format.empty()) {
-    g_parse.CommandErrorFlag = 1;
+    NoteCommandError();
     return;
   }
   if (format.front() == '\'') format.remove_prefix(1);
@@ -562,9 +545,9 @@ void PrintfCommand() {
 }
 
 void LocateCommand() {
-  SetParseText(std::string(X().Arguments.Arg0()).c_str());
+  SetParseText(std::string(X().arguments.Arg0()).c_str());
   uint32_t col = ArgDecimal();
-  SetParseText(X().Arguments.count > 1 ? X().Arguments.args[1].c_str() : "");
+  SetParseText(X().arguments.count > 1 ? X().arguments.args[1].c_str() : "");
   uint32_t row = ArgDecimal();
   if (g_parse.CommandErrorFlag) return;
   SelectCommandPane();
@@ -588,52 +571,26 @@ void ClsCommand() {
 }
 
 void CommandFileCommand() {
-  std::string name(SkipLeadingBlanks(X().Arguments.Arg0()));
-  if (!OpenCommandFile(HostFileName(name)) && !BuiltinFeedActive()) AbortWithMessage(35);
+  std::string name(SkipLeadingBlanks(X().arguments.Arg0()));
+  if (!OpenCommandFile(HostFileName(name)) && !BuiltinFeedActive()) AbortWithMessage(kMsgNoSuchFile);
 }
 
 void RunControlWord(uint8_t code) {
+  CommandHandler word = ControlWordFor(code);
+  if (!word) {
+    NoteCommandError();  // a code with no control word
+    return;
+  }
   X().control_word = true;
   struct Clear {
     ~Clear() { X().control_word = false; }
   } clear;
-  switch (code) {
-    case kWhile: LoopCommand(false); break;
-    case kFor: LoopCommand(true); break;
-    case kDo: DoWhileCommand(); break;
-    case kRepeat: RepeatCommand(); break;
-    case kIf: OpenIf(X().Arguments.count == 1 ? X().Arguments.Arg0() : std::string_view()); break;
-    case kElse:
-    case kElseIf: ElseCommand(); break;
-    case kKill: KillCommand(); break;
-    case kMlist: MlistCommand(); break;
-    case kBreak:
-      if (X().MacroNesting > 0) X().MacroBreak = 1;
-      break;
-    case kDot: SymbolCommand(); break;
-    case kWait: WaitCommand(); break;
-    case kSall: g_output.MacroEcho = 0; break;
-    case kLall: g_output.MacroEcho = 1; break;
-    case kPrintf: PrintfCommand(); break;
-    case kComment: break;
-    case kList: g_output.ConsoleOutputOn = 1; break;
-    case kNlist: g_output.ConsoleOutputOn = 0; break;
-    case kBel:
-      if (g_keyboard_hooks.beep) g_keyboard_hooks.beep();
-      break;
-    case kHome: HomeCommand(); break;
-    case kLocate: LocateCommand(); break;
-    case kCls: ClsCommand(); break;
-    case kAppendLog:
-    case kLog: OpenLogCommand(SkipLeadingBlanks(X().Arguments.Arg0()), code == kAppendLog); break;
-    case kCommandFile: CommandFileCommand(); break;
-    default: g_parse.CommandErrorFlag = 1; break;  // a code with no control word
-  }
+  word();
 }
 
 void CallMacro(const MacroEntry& entry) {
   MacroFrame frame;
-  const ArgumentVector& a = X().Arguments;
+  const ArgumentVector& a = X().arguments;
   frame.args[0] = std::string(SkipLeadingBlanks(a.Arg0()));
   for (int i = 1; i < a.count && i < 10; ++i) frame.args[i] = a.args[i];
   frame.next = static_cast<uint32_t>(entry.body - MacroText(0));
@@ -644,7 +601,7 @@ void CallMacro(const MacroEntry& entry) {
 }
 
 void ExecuteCommandWord() {
-  ArgumentVector& a = X().Arguments;
+  ArgumentVector& a = X().arguments;
   std::string_view arg0 = a.args[0];
   MacroEntry entry;
   if (!arg0.empty() && arg0 != ".") entry = FindMacro(arg0);
@@ -654,7 +611,7 @@ void ExecuteCommandWord() {
   }
   a.arg0_offset = entry.name.size();
   uint8_t first = static_cast<uint8_t>(entry.body[0]);
-  g_parse.CommandHelpCode = static_cast<int16_t>(first - 0x80);
+  g_parse.CommandHelpCode = static_cast<int16_t>(HelpId(first));
   if (entry.builtin && (first == 0x81 || first >= kCodeFirstCommand)) {
     std::string line(entry.name);
     line += a.Arg0();
@@ -665,7 +622,7 @@ void ExecuteCommandWord() {
   }
   if (entry.builtin) {
     RunControlWord(first);
-    if (g_parse.CommandErrorFlag) AbortWithMessage(34);
+    if (g_parse.CommandErrorFlag) AbortWithMessage(kMsgCommandError);
     return;
   }
   g_parse.CommandHelpCode = 0;
@@ -686,28 +643,27 @@ bool IsAssignment(std::string_view line) {
 }
 
 void ExecuteLine() {
-  if (g_exec_hooks.check_target_stopped) g_exec_hooks.check_target_stopped();
+  Target().CheckTargetStopped();
   if (g_parse.CommandErrorFlag) return;
-  std::string_view arg0 = X().Arguments.args[0];
+  std::string_view arg0 = X().arguments.args[0];
   if (arg0[0] == '&') {
     std::string text(SkipLeadingBlanks(std::string_view(X().CurrentLine)).substr(1));
-    if (g_exec_hooks.probe_text_command) g_exec_hooks.probe_text_command(text.c_str());
-    else CommandError();
+    Target().ProbeTextCommand(text.c_str());
     return;
   }
   if (arg0[0] == '{') {
     DefineMacro();
     return;
   }
-  if (arg0 == "}" && X().Arguments.count == 1) {
+  if (arg0 == "}" && X().arguments.count == 1) {
     EndBlockCommand();
     return;
   }
   if (IsAssignment(X().CurrentLine)) {
     std::string line(SkipLeadingBlanks(X().CurrentLine));
-    if (g_exec_hooks.assign_register && g_exec_hooks.assign_register(line.c_str())) return;
-    g_parse.CommandErrorFlag = 0;
-    X().Arguments.arg0_offset = 0;
+    if (Target().AssignRegister(line.c_str())) return;
+    ClearCommandError();
+    X().arguments.arg0_offset = 0;
     SymbolCommand();
     return;
   }
@@ -728,9 +684,8 @@ void ResetMacroLanguageState() {
   X().block_line = false;
 }
 
-void ResetLineExecForTests() {
+void ResetLineExecState() {
   g_exec = LineExecState{};
-  g_exec_hooks = LineExecHooks{};
 }
 
 void EchoChar(uint8_t c) {
@@ -761,11 +716,11 @@ bool ReadCommandLine() {
     g_parse.CommandHelpCode = 0;
     OutChar(static_cast<uint8_t>(g_settings.PromptChar));
   }
-  if (x.BreakCommandPending) {
-    uint16_t n = x.BreakCommandPending;
-    x.BreakCommandPending = 0;
-    if (n != 0xFFFF && g_exec_hooks.break_command_name) {
-      const char* name = g_exec_hooks.break_command_name(n);
+  if (x.break_command_pending) {
+    uint16_t n = x.break_command_pending;
+    x.break_command_pending = 0;
+    if (n != 0xFFFF) {
+      const char* name = Target().BreakCommandName(n);
       if (name && *name) {
         x.CurrentLine = name;
         EchoCommandLine();
@@ -806,13 +761,12 @@ void FetchCommandLine() {
 
 void ExecuteInputLine() {
   g_parse.CommandHelpCode = 0;
-  g_parse.CommandErrorFlag = 0;
-  if (g_exec_hooks.clear_per_command) g_exec_hooks.clear_per_command();
+  ClearCommandError();
   SplitCurrentLine();
-  if (X().Arguments.has_arg0) ExecuteLine();
+  if (X().arguments.has_arg0) ExecuteLine();
   if (g_parse.CommandErrorFlag) PendingInputString.Drop();
-  g_parse.LastError = g_parse.CommandErrorFlag;
-  g_parse.CommandErrorFlag = 0;
+  g_parse.last_error = g_parse.CommandErrorFlag;
+  ClearCommandError();
 }
 
 int PauseOutput() {
@@ -820,7 +774,7 @@ int PauseOutput() {
     OutChar('\n');
     return 0;
   }
-  ShowMessageId(25);
+  ShowMessageId(kMsgPause);
   PlaceCaret();
   uint8_t c = GetKey();
   for (int i = 0; i < 35; ++i) {
@@ -846,7 +800,6 @@ int NextOutputLine() {
 void CloseCommandFileAndLog() {
   CloseCommandFile();
   CloseOutputLog(false);
-  g_output_hooks.log_char = nullptr;
 }
 
 void OpenLogCommand(std::string_view raw_name, bool append) {
@@ -854,24 +807,39 @@ void OpenLogCommand(std::string_view raw_name, bool append) {
   while (!name.empty() && IsBlank(static_cast<uint8_t>(name.back()))) name.pop_back();
   if (name.empty()) {
     CloseOutputLog(true);
-    g_output_hooks.log_char = nullptr;
     return;
   }
-  bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-  if ((!absolute || name[0] == '.') && g_exec_hooks.debug_file_dir) {
-    std::string dir = g_exec_hooks.debug_file_dir();
-    if (!dir.empty()) name = dir + (dir.back() == '/' ? "" : "/") + name;
-  }
-  if (!OpenOutputLog(HostFileName(name), append ? LogOpenMode::kAppend : LogOpenMode::kCreate)) {
-    g_output_hooks.log_char = nullptr;
-    AbortWithMessage(39);
-  }
-  g_output_hooks.log_char = [](uint8_t c) {
-    if (!LogChar(c)) {
-      g_output_hooks.log_char = nullptr;
-      AbortWithMessage(40);
-    }
-  };
+  if (!OpenOutputLog(PrefixSourceDir(name).string(), append ? LogOpenMode::kAppend : LogOpenMode::kCreate))
+    AbortWithMessage(kMsgCannotCreateFile);
 }
+
+// ---- the control words ----
+
+void WhileWord() { LoopCommand(false); }
+void DoWord() { DoWhileCommand(); }
+void RepeatWord() { RepeatCommand(); }
+void IfWord() { OpenIf(X().arguments.count == 1 ? X().arguments.Arg0() : std::string_view()); }
+void ElseWord() { ElseCommand(); }
+void ForWord() { LoopCommand(true); }
+void KillWord() { KillCommand(); }
+void MlistWord() { MlistCommand(); }
+void BreakWord() {
+  if (X().MacroNesting > 0) X().MacroBreak = 1;
+}
+void SymbolWord() { SymbolCommand(); }
+void WaitWord() { WaitCommand(); }
+void SallWord() { g_output.MacroEcho = 0; }
+void LallWord() { g_output.MacroEcho = 1; }
+void PrintfWord() { PrintfCommand(); }
+void CommentWord() {}
+void ListWord() { g_output.ConsoleOutputOn = 1; }
+void NlistWord() { g_output.ConsoleOutputOn = 0; }
+void BelWord() { Window().Beep(); }
+void HomeWord() { HomeCommand(); }
+void LocateWord() { LocateCommand(); }
+void ClsWord() { ClsCommand(); }
+void AppendLogWord() { OpenLogCommand(SkipLeadingBlanks(X().arguments.Arg0()), true); }
+void LogWord() { OpenLogCommand(SkipLeadingBlanks(X().arguments.Arg0()), false); }
+void CommandFileWord() { CommandFileCommand(); }
 
 }  // namespace zl

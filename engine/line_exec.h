@@ -25,7 +25,7 @@ struct MacroFrame {
 
 struct LineExecState {
   std::string CurrentLine;               // the line being executed (at most 1,023 characters)
-  ArgumentVector Arguments;              // the split line
+  ArgumentVector arguments;              // the split line
   MacroFrame* CurrentMacroFrame = nullptr;  // innermost running frame; nullptr at the top level
   uint8_t MacroNesting = 0;              // bodies running; 0: lines come from the line editor
   uint8_t MacroBreak = 0;                // 1 after BREAK, 2 after ESC (stops every macro)
@@ -34,29 +34,13 @@ struct LineExecState {
   bool block_line = false;               // PromptBlockLine is reading
   bool locate = false;                   // LOCATE: no CR after the next echoed line
   bool control_word = false;             // a control word runs
-  uint16_t BreakCommandPending = 0;      // breakpoint (1..16) whose command macro runs next; 0xFFFF: clear only
+  uint16_t break_command_pending = 0;      // breakpoint (1..16) whose command macro runs next; 0xFFFF: clear only
   int16_t lines_on_page = 0;             // NextOutputLine: lines since the last pause
+  bool at_prompt = false;                // the command loop waits at its prompt for a line
 };
 extern LineExecState g_exec;
 
-// Seams into subsystems built elsewhere; unset hooks do nothing (or fail as noted).
-struct LineExecHooks {
-  void (*check_target_stopped)() = nullptr;             // before every line
-  void (*finish_stop)() = nullptr;                       // completes a stop reported meanwhile (run control)
-  void (*probe_text_command)(const char* text) = nullptr;  // "&" lines (unset: command error)
-  // name=value: the register command's assignment; false when it reported an error.
-  bool (*assign_register)(const char* line) = nullptr;
-  // Symbol definition: value text (empty for "name=CAN" removal is flagged by remove).
-  // Returns 0, or a message number to abort with (unset: command error).
-  int (*define_symbol)(std::string_view name, std::string_view value, bool remove) = nullptr;
-  const char* (*break_command_name)(uint16_t n) = nullptr;  // a breakpoint's command macro
-  void (*clear_per_command)() = nullptr;                 // per-line words of other subsystems
-  // The debug-file directory for relative log names ("" when none).
-  std::string (*debug_file_dir)() = nullptr;
-};
-extern LineExecHooks g_exec_hooks;
-
-void ResetLineExecForTests();
+void ResetLineExecState();
 // Resets the macro-language state after an abort (called through the macro store's undo).
 void ResetMacroLanguageState();
 
@@ -84,5 +68,32 @@ void CloseCommandFileAndLog();
 // Opens or closes the output log as ">" and ">>" do ("" only closes). Aborts with
 // message 39 when the file cannot be created.
 void OpenLogCommand(std::string_view name, bool append);
+
+// The control words of the macro language, run with the current line split into
+// Arguments; an error is left in CommandErrorFlag (the executor then reports message 34).
+void WhileWord();       // WHILE{ cond
+void DoWord();          // DO{ ... }WHILE cond
+void RepeatWord();      // REPEAT{ a,b,...
+void IfWord();          // IF{ cond
+void ElseWord();        // }ELSE{, }ELSEIF{ cond
+void ForWord();         // FOR{ init,cond,step
+void KillWord();        // KILL name, KILL *
+void MlistWord();       // MLIST, MLIST name, MLIST >file
+void BreakWord();       // BREAK
+void SymbolWord();      // . name=value, name=CAN, name
+void WaitWord();        // WAIT [n]
+void SallWord();        // SALL
+void LallWord();        // LALL
+void PrintfWord();      // PRINTF, PF
+void CommentWord();     // *
+void ListWord();        // LIST
+void NlistWord();       // NLIST
+void BelWord();         // BEL
+void HomeWord();        // HOME
+void LocateWord();      // LOCATE col,row
+void ClsWord();         // CLS
+void AppendLogWord();   // >> file
+void LogWord();         // > file
+void CommandFileWord(); // < file
 
 }  // namespace zl

@@ -2,13 +2,12 @@
 
 #include <cctype>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
 namespace {
-
-bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
 
 void CutTrailingBlanks(std::string* s) {
   while (!s->empty() && static_cast<uint8_t>(s->back()) <= 32) s->pop_back();

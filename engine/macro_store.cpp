@@ -4,25 +4,26 @@
 #include <cstring>
 
 #include "engine/builtin_table.h"
+#include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
-#include "engine/strings.h"
 #include "engine/string_helpers.h"
+#include "engine/strings.h"
 
 namespace zl {
 
 MacroStoreState g_macros;
-MacroStoreHooks g_macro_hooks;
 
 namespace {
 
-std::string_view EntryName(const DirectoryEntry& e) { return std::string_view(&g_macros.Text[e.offset]); }
-const char* EntryBody(const DirectoryEntry& e) { return &g_macros.Text[e.offset] + EntryName(e).size() + 1; }
+std::string_view EntryName(const DirectoryEntry& e) { return std::string_view(&g_macros.text[e.offset]); }
+const char* EntryBody(const DirectoryEntry& e) { return &g_macros.text[e.offset] + EntryName(e).size() + 1; }
 
 MacroEntry MakeEntry(int index) {
   MacroEntry m;
   if (index < 0 || index >= MacroCount()) return m;
-  const DirectoryEntry& e = g_macros.Directory[static_cast<size_t>(index)];
+  const DirectoryEntry& e = g_macros.directory[static_cast<size_t>(index)];
   m.index = index;
   m.name = EntryName(e);
   m.body = EntryBody(e);
@@ -35,21 +36,21 @@ MacroEntry MakeEntry(int index) {
 
 void AllocMacroStore(uint32_t size_unit) {
   MacroStoreState& s = g_macros;
-  s.SizeUnit = std::max(size_unit, kMinMacroUnit);
-  uint32_t bytes = s.SizeUnit * 16;
-  s.DirectoryCapacity = bytes / 64 + 100;
-  s.TextBytes = bytes - s.DirectoryCapacity * 4;
-  s.Directory.clear();
-  s.Directory.reserve(s.DirectoryCapacity);
-  s.Text.assign(s.TextBytes, 0);
+  s.size_unit = std::max(size_unit, kMinMacroUnit);
+  uint32_t bytes = s.size_unit * 16;
+  s.directory_capacity = bytes / 64 + 100;
+  s.text_bytes = bytes - s.directory_capacity * 4;
+  s.directory.clear();
+  s.directory.reserve(s.directory_capacity);
+  s.text.assign(s.text_bytes, 0);
   ResetMacroStore();
 }
 
 void ResetMacroStore() {
   MacroStoreState& s = g_macros;
-  s.FreeOffset = 0;
-  std::fill(s.Text.begin(), s.Text.end(), 0);
-  s.Directory.clear();
+  s.free_offset = 0;
+  std::fill(s.text.begin(), s.text.end(), 0);
+  s.directory.clear();
   s.undo = DefinitionUndo{};
   s.body_start = -1;
   g_output.MacroEcho = 1;
@@ -59,36 +60,32 @@ void ResetMacroStore() {
   g_output.ConsoleOutputOn = 0;
 }
 
-void ResetMacroStoreForTests(uint32_t size_unit) {
-  g_macros = MacroStoreState{};
-  g_macro_hooks = MacroStoreHooks{};
-  AllocMacroStore(size_unit);
-}
+void ResetMacroStoreState() { g_macros = MacroStoreState{}; }
 
-int MacroCount() { return static_cast<int>(g_macros.Directory.size()); }
+int MacroCount() { return static_cast<int>(g_macros.directory.size()); }
 
 MacroEntry MacroAt(int index) { return MakeEntry(index); }
 
 MacroEntry FindMacro(std::string_view line) {
   for (int i = 0; i < MacroCount(); ++i)
-    if (PrefixLength(EntryName(g_macros.Directory[static_cast<size_t>(i)]), line)) return MakeEntry(i);
+    if (PrefixLength(EntryName(g_macros.directory[static_cast<size_t>(i)]), line)) return MakeEntry(i);
   return MacroEntry{};
 }
 
 MacroEntry FindMacroExact(std::string_view name) {
   std::string upper = UpperCaseText(name);
   for (int i = 0; i < MacroCount(); ++i)
-    if (EntryName(g_macros.Directory[static_cast<size_t>(i)]) == upper) return MakeEntry(i);
+    if (EntryName(g_macros.directory[static_cast<size_t>(i)]) == upper) return MakeEntry(i);
   return MacroEntry{};
 }
 
 bool IsBuiltinEntry(const MacroEntry& entry) { return entry && entry.builtin; }
 
-char* MacroText(uint32_t offset) { return offset < g_macros.Text.size() ? &g_macros.Text[offset] : nullptr; }
-uint32_t MacroTextRoom() { return g_macros.TextBytes - g_macros.FreeOffset; }
-uint32_t MacroFreeOffset() { return g_macros.FreeOffset; }
+char* MacroText(uint32_t offset) { return offset < g_macros.text.size() ? &g_macros.text[offset] : nullptr; }
+uint32_t MacroTextRoom() { return g_macros.text_bytes - g_macros.free_offset; }
+uint32_t MacroFreeOffset() { return g_macros.free_offset; }
 void RestoreMacroFreeOffset(uint32_t offset) {
-  if (offset <= g_macros.FreeOffset) g_macros.FreeOffset = offset;
+  if (offset <= g_macros.free_offset) g_macros.free_offset = offset;
 }
 
 bool InsertMacro(std::string_view raw_name) {
@@ -96,58 +93,58 @@ bool InsertMacro(std::string_view raw_name) {
   std::string name = UpperCaseText(raw_name);
   if (name.empty() || name.find('\0') != std::string::npos) return false;
   // Room for the name, its NUL and the body's NUL, before anything is written.
-  if (name.size() + 2 > MacroTextRoom()) AbortWithMessage(9);
-  uint32_t start = s.FreeOffset;
-  std::memcpy(&s.Text[start], name.data(), name.size());
-  s.Text[start + name.size()] = '\0';
+  if (name.size() + 2 > MacroTextRoom()) AbortWithMessage(kMsgMacroStoreFull);
+  uint32_t start = s.free_offset;
+  std::memcpy(&s.text[start], name.data(), name.size());
+  s.text[start + name.size()] = '\0';
   s.undo = DefinitionUndo{};
   s.undo.active = true;
-  s.undo.count_before = static_cast<uint16_t>(s.Directory.size());
+  s.undo.count_before = static_cast<uint16_t>(s.directory.size());
   s.undo.has_text_start = true;
   s.undo.text_start = start;
-  s.FreeOffset = static_cast<uint32_t>(start + name.size() + 1);
-  s.body_start = static_cast<int32_t>(s.FreeOffset);
+  s.free_offset = static_cast<uint32_t>(start + name.size() + 1);
+  s.body_start = static_cast<int32_t>(s.free_offset);
 
   DirectoryEntry entry{start, false};
   size_t i = 0;
-  for (; i < s.Directory.size(); ++i) {
-    int cmp = CompareText(EntryName(s.Directory[i]), name);
+  for (; i < s.directory.size(); ++i) {
+    int cmp = CompareText(EntryName(s.directory[i]), name);
     if (cmp == 0) {
-      if (s.Directory[i].builtin) AbortWithMessage(6);
+      if (s.directory[i].builtin) AbortWithMessage(kMsgBuiltinName);
       s.undo.replaced = true;
-      s.undo.previous = s.Directory[i];
-      s.Directory[i] = entry;
+      s.undo.previous = s.directory[i];
+      s.directory[i] = entry;
       break;
     }
     if (cmp < 0) {
-      s.Directory.insert(s.Directory.begin() + static_cast<ptrdiff_t>(i), entry);
+      s.directory.insert(s.directory.begin() + static_cast<ptrdiff_t>(i), entry);
       break;
     }
   }
-  if (i == s.Directory.size()) s.Directory.push_back(entry);
+  if (i == s.directory.size()) s.directory.push_back(entry);
   s.undo.slot = static_cast<int16_t>(i);
-  if (s.Directory.size() + 1 >= s.DirectoryCapacity) AbortWithMessage(9);
+  if (s.directory.size() + 1 >= s.directory_capacity) AbortWithMessage(kMsgMacroStoreFull);
   return true;
 }
 
 void AppendMacroText(std::string_view bytes) {
   MacroStoreState& s = g_macros;
   // The text and the closing NUL must fit before anything is written.
-  if (bytes.size() + 1 > MacroTextRoom()) AbortWithMessage(9);
-  std::memcpy(&s.Text[s.FreeOffset], bytes.data(), bytes.size());
-  s.FreeOffset += static_cast<uint32_t>(bytes.size());
-  if (MacroTextRoom() < kBodyRoomMargin) AbortWithMessage(9);
+  if (bytes.size() + 1 > MacroTextRoom()) AbortWithMessage(kMsgMacroStoreFull);
+  std::memcpy(&s.text[s.free_offset], bytes.data(), bytes.size());
+  s.free_offset += static_cast<uint32_t>(bytes.size());
+  if (MacroTextRoom() < kBodyRoomMargin) AbortWithMessage(kMsgMacroStoreFull);
 }
 
 void FinishMacroDefinition() {
   MacroStoreState& s = g_macros;
-  if (MacroTextRoom() < 1) AbortWithMessage(9);
-  s.Text[s.FreeOffset++] = '\0';
+  if (MacroTextRoom() < 1) AbortWithMessage(kMsgMacroStoreFull);
+  s.text[s.free_offset++] = '\0';
   if (s.undo.slot >= 0 && s.body_start >= 0 && s.feed_active) {
     // Only the feed makes built-ins: a body of one code byte and its CR.
-    const char* body = &s.Text[static_cast<size_t>(s.body_start)];
+    const char* body = &s.text[static_cast<size_t>(s.body_start)];
     if (static_cast<uint8_t>(body[0]) >= 0x80 && body[1] == '\r' && body[2] == '\0')
-      s.Directory[static_cast<size_t>(s.undo.slot)].builtin = true;
+      s.directory[static_cast<size_t>(s.undo.slot)].builtin = true;
   }
   s.undo = DefinitionUndo{};
   s.body_start = -1;
@@ -163,24 +160,24 @@ void NoteFreePointerForUndo() {
   MacroStoreState& s = g_macros;
   s.undo = DefinitionUndo{};
   s.undo.active = true;
-  s.undo.count_before = static_cast<uint16_t>(s.Directory.size());
+  s.undo.count_before = static_cast<uint16_t>(s.directory.size());
   s.undo.has_text_start = true;
-  s.undo.text_start = s.FreeOffset;
+  s.undo.text_start = s.free_offset;
 }
 
 void UndoMacroDefinition() {
   MacroStoreState& s = g_macros;
   DefinitionUndo& u = s.undo;
   if (u.active) {
-    if (u.slot >= 0 && static_cast<size_t>(u.slot) < s.Directory.size()) {
-      if (u.replaced) s.Directory[static_cast<size_t>(u.slot)] = u.previous;
-      else s.Directory.erase(s.Directory.begin() + u.slot);
+    if (u.slot >= 0 && static_cast<size_t>(u.slot) < s.directory.size()) {
+      if (u.replaced) s.directory[static_cast<size_t>(u.slot)] = u.previous;
+      else s.directory.erase(s.directory.begin() + u.slot);
     }
-    if (u.has_text_start) s.FreeOffset = u.text_start;
+    if (u.has_text_start) s.free_offset = u.text_start;
   }
   s.undo = DefinitionUndo{};
   s.body_start = -1;
-  if (g_macro_hooks.reset_language_state) g_macro_hooks.reset_language_state();
+  ResetMacroLanguageState();
   DropCapture();
   g_output.LastOutChar = static_cast<uint8_t>(g_settings.PromptChar);
 }
@@ -190,14 +187,14 @@ DeleteResult DeleteMacro(std::string_view name) {
   MacroEntry m = FindMacroExact(name);
   if (!m) return DeleteResult::kMissing;
   if (m.builtin) return DeleteResult::kBuiltin;
-  uint32_t start = s.Directory[static_cast<size_t>(m.index)].offset;
+  uint32_t start = s.directory[static_cast<size_t>(m.index)].offset;
   uint32_t length = static_cast<uint32_t>(m.name.size() + 1 + std::strlen(m.body) + 1);
-  s.Directory.erase(s.Directory.begin() + m.index);
-  std::memmove(&s.Text[start], &s.Text[start + length], s.FreeOffset - start - length);
-  for (DirectoryEntry& e : s.Directory)
+  s.directory.erase(s.directory.begin() + m.index);
+  std::memmove(&s.text[start], &s.text[start + length], s.free_offset - start - length);
+  for (DirectoryEntry& e : s.directory)
     if (e.offset > start) e.offset -= length;
-  s.FreeOffset -= length;
-  std::fill(s.Text.begin() + s.FreeOffset, s.Text.begin() + s.FreeOffset + length, 0);
+  s.free_offset -= length;
+  std::fill(s.text.begin() + s.free_offset, s.text.begin() + s.free_offset + length, 0);
   return DeleteResult::kDeleted;
 }
 
@@ -205,7 +202,7 @@ void KillNamedMacro(std::string_view name) {
   if (DeleteMacro(name) == DeleteResult::kDeleted) return;
   OutChar('\n');
   OutString(UpperCaseText(name));
-  OutString(MessageText(66));
+  OutString(MessageText(kMsgNotDefined));
 }
 
 bool BuiltinFeedActive() { return g_macros.feed_active; }
@@ -213,18 +210,18 @@ bool BuiltinFeedActive() { return g_macros.feed_active; }
 bool NextBuiltinFeedLine(std::string* line) {
   MacroStoreState& s = g_macros;
   if (!s.feed_active) return false;
-  const std::span<const BuiltinDefinition> table = BuiltinDefinitionTable();
-  if (s.feed_index >= table.size()) {
+  const std::span<const BuiltinWord> words = BuiltinWords();
+  if (s.feed_index >= words.size()) {
     s.feed_active = false;
     return false;
   }
-  const BuiltinDefinition& d = table[s.feed_index];
+  const BuiltinWord& w = words[s.feed_index];
   switch (s.feed_line) {
     case 0:
       line->assign(1, '{');
-      line->append(d.name);
+      line->append(w.name);
       break;
-    case 1: *line = BuiltinBodyLine(d); break;
+    case 1: *line = BuiltinBodyLine(*w.command); break;
     default: line->assign(1, '}'); break;
   }
   if (++s.feed_line == 3) {
@@ -237,13 +234,13 @@ bool NextBuiltinFeedLine(std::string* line) {
 void LoadBuiltinDefinitions() {
   MacroStoreState& s = g_macros;
   s.feed_active = true;
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) {
-    std::string body = BuiltinBodyLine(d);
+  for (const BuiltinWord& w : BuiltinWords()) {
+    std::string body = BuiltinBodyLine(*w.command);
     body += '\r';
-    DefineMacroText(d.name, body);
+    DefineMacroText(w.name, body);
   }
   s.feed_active = false;
-  s.feed_index = static_cast<uint16_t>(BuiltinDefinitionTable().size());
+  s.feed_index = static_cast<uint16_t>(BuiltinWords().size());
   s.feed_line = 0;
   g_output.ConsoleOutputOn = 1;
 }

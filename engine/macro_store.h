@@ -38,26 +38,20 @@ struct DefinitionUndo {
 };
 
 struct MacroStoreState {
-  uint32_t SizeUnit = kDefaultMacroUnit;  // from -B / -G: at least 192
-  uint32_t DirectoryCapacity = 0;         // store bytes / 64 + 100
-  uint32_t TextBytes = 0;                 // store bytes - 4 * DirectoryCapacity
-  std::vector<DirectoryEntry> Directory;  // the entries in directory order (size = entry count)
-  std::vector<char> Text;                 // the text area (TextBytes, allocated once)
-  uint32_t FreeOffset = 0;                // first unused byte of the text area
+  uint32_t size_unit = kDefaultMacroUnit;  // from -B / -G: at least 192
+  uint32_t directory_capacity = 0;         // store bytes / 64 + 100
+  uint32_t text_bytes = 0;                 // store bytes - 4 * directory_capacity
+  std::vector<DirectoryEntry> directory;  // the entries in directory order (size = entry count)
+  std::vector<char> text;                 // the text area (text_bytes, allocated once)
+  uint32_t free_offset = 0;                // first unused byte of the text area
   DefinitionUndo undo;
   int32_t body_start = -1;                // body of the definition being made (-1 none)
-  // The built-in feed: the next text of the definition table and the line in it.
+  // The built-in feed: the next word of the vocabulary and the line of its definition.
   bool feed_active = false;
   uint16_t feed_index = 0;
   uint8_t feed_line = 0;
 };
 extern MacroStoreState g_macros;
-
-// Resets the macro-language state that lives outside the store (set by the line executor).
-struct MacroStoreHooks {
-  void (*reset_language_state)() = nullptr;
-};
-extern MacroStoreHooks g_macro_hooks;
 
 // An entry as the lookups return it.
 struct MacroEntry {
@@ -75,7 +69,8 @@ void AllocMacroStore(uint32_t size_unit = kDefaultMacroUnit);
 // Empties the store and starts the built-in feed again; console output goes off until the
 // feed ends.
 void ResetMacroStore();
-void ResetMacroStoreForTests(uint32_t size_unit = kDefaultMacroUnit);
+// No store: the state before AllocMacroStore.
+void ResetMacroStoreState();
 
 // The longest name that prefixes the line (line characters upper-cased); the length of
 // the name is entry.name.size().

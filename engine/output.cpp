@@ -4,23 +4,27 @@
 #include <cstring>
 
 #include "engine/args.h"
-#include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/line_exec.h"
+#include "engine/messages.h"
+#include "engine/output_log.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/strings.h"
-#include "target/errors.h"
 
 namespace zl {
 
 OutputState g_output;
-OutputHooks g_output_hooks;
 
-void ResetOutputForTests() {
-  g_output = OutputState{};
-  g_output_hooks = OutputHooks{};
-}
+void ResetOutputState() { g_output = OutputState{}; }
+
+namespace {
+bool ReadTargetByteForFormat(uint32_t address, uint8_t* out) { return Target().ReadByte(address, out); }
+}  // namespace
 
 void PutConsoleChar(uint8_t c) {
   LineCollector& lc = g_output.collector;
@@ -65,7 +69,8 @@ void OutChar(uint8_t c) {
   }
   if (!o.ConsoleOutputOn) return;
   ConsoleOut(c);
-  if (c >= 8 && c <= 0xFD && g_output_hooks.log_char) g_output_hooks.log_char(c);
+  // A log whose write fails is closed by the writer; the command ends with the report.
+  if (c >= 8 && c <= 0xFD && IsOutputLogOpen() && !LogChar(c)) AbortWithMessage(kMsgDiskFull);
   o.LastOutChar = c;
 }
 
@@ -83,7 +88,7 @@ void PrintFormatted(std::string_view format, std::span<const FormatValue> values
   if (g_output.FormatEscapeAmp) {
     options.conversion = '&';
     options.target_strings = true;
-    options.read_target_byte = g_output_hooks.read_target_byte;
+    options.read_target_byte = ReadTargetByteForFormat;
   }
   FormatText(OutChar, format, values, options);
 }
@@ -158,32 +163,31 @@ void ShowMessageId(int n) {
 }
 
 void ReportCommandError(int n) {
-  g_parse.CommandErrorFlag = 1;
+  SetCommandError(1);
   if (!g_core.CoreActive) {
-    g_output.PendingMessage = static_cast<int16_t>(n + 1);
+    g_output.pending_message = static_cast<int16_t>(n + 1);
     return;
   }
   if (g_output.MessageBoxErrors) {
     ShowFatalMessage(n, nullptr);
     return;
   }
-  if (n == -1) {
+  if (n == kMsgDetailText) {
     OutChar('\n');
-    OutString(g_output.DetailText);
+    OutString(g_output.detail_text);
     return;
   }
   OutString(MessageText(n));
 }
 
 void AbortWithMessage(int n) {
-  if (g_output_hooks.drop_pending_input) g_output_hooks.drop_pending_input();
-  else PendingInputString.Drop();
+  PendingInputString.Drop();
   EndCapture();
   g_output.ConsoleOutputOn = 1;
   g_output.MacroEcho = 1;
   ReportCommandError(n);
-  if (n == 34) g_parse.CommandErrorFlag = 0;
-  if (g_output_hooks.close_files) g_output_hooks.close_files();
+  if (n == kMsgCommandError) ClearCommandError();
+  CloseCommandFileAndLog();
   AbortCommand();
 }
 
@@ -193,9 +197,9 @@ void RequestRefresh() {
 
 void SetDetailText(std::string_view text, bool arm) {
   size_t n = std::min(text.size(), kDetailTextBytes - 1);
-  std::memcpy(g_output.DetailText, text.data(), n);
-  g_output.DetailText[n] = '\0';
-  if (arm) PendingInputString.Set(std::string_view(g_output.DetailText, n));
+  std::memcpy(g_output.detail_text, text.data(), n);
+  g_output.detail_text[n] = '\0';
+  if (arm) PendingInputString.Set(std::string_view(g_output.detail_text, n));
 }
 
 }  // namespace zl

@@ -33,22 +33,12 @@ struct OutputState {
   uint8_t LastOutChar = 0;        // the last character that reached the console
   int16_t MessageBoxErrors = 0;   // set while a run action from the window side runs: errors become boxes
   int16_t FormatEscapeAmp = 0;    // set while PRINTF prints: "&" converts, "&s" reads the target
-  int16_t PendingMessage = 0;     // message n + 1 left by an error outside the engine, for the window side
-  char DetailText[kDetailTextBytes] = {};  // printed for message -1 (SetDetailText)
+  int16_t pending_message = 0;     // message n + 1 left by an error outside the engine, for the window side
+  char detail_text[kDetailTextBytes] = {};  // printed for message -1 (SetDetailText)
 };
 extern OutputState g_output;
 
-// Seams into the parts that own the log, the command file, target memory and the
-// window refresh; unset hooks do nothing.
-struct OutputHooks {
-  void (*log_char)(uint8_t c) = nullptr;            // set while an output log is open
-  void (*close_files)() = nullptr;                  // closes the "<" file and the log (no end mark)
-  void (*drop_pending_input)() = nullptr;           // drops the PendingInputString (default: drops it itself)
-  bool (*read_target_byte)(uint32_t address, uint8_t* out) = nullptr;  // "&s" of PRINTF
-};
-extern OutputHooks g_output_hooks;
-
-void ResetOutputForTests();
+void ResetOutputState();
 
 void OutChar(uint8_t c);
 void OutString(std::string_view s);
@@ -87,11 +77,5 @@ void ReportCommandError(int n);       // reports n and sets CommandErrorFlag; ne
 void RequestRefresh();                // asks the window side to refresh its data windows
 // Keeps up to 1023 characters; with arm set the key reader then types them before real keys.
 void SetDetailText(std::string_view text, bool arm = false);
-
-// Small helpers shared with other subsystems.
-inline uint16_t LowWord(uint32_t v) { return static_cast<uint16_t>(v); }
-inline uint32_t LinearAddress(uint16_t offset, uint16_t segment) {
-  return (static_cast<uint32_t>(segment) * 16 + offset) & 0xFFFFF;
-}
 
 }  // namespace zl

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
 
@@ -118,6 +119,6 @@ bool LogChar(uint8_t c) {
   }
 }
 
-void ResetOutputLogForTests() { CloseOutputLog(false); }
+void ResetOutputLogState() { CloseOutputLog(false); }
 
 }  // namespace zl

@@ -22,6 +22,6 @@ bool IsOutputLogOpen();
 // log's start. Returns false when the write failed; the log is then closed.
 bool LogChar(uint8_t c);
 
-void ResetOutputLogForTests();
+void ResetOutputLogState();
 
 }  // namespace zl

@@ -9,6 +9,7 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/state_file.h"
@@ -21,7 +22,6 @@ constexpr int16_t kCodeWindowKind = 11;
 constexpr int16_t kSecondCodeWindowKind = 12;
 constexpr int kViewSource = 2;
 constexpr int kKeyInspectAtCursor = 11;  // the key handler of the inspect key
-constexpr uint32_t kThumbEnd = 1000;
 
 bool SentByCodeWindow() {
   int16_t sender = CoreInputEvent.sender;
@@ -29,11 +29,7 @@ bool SentByCodeWindow() {
 }
 
 // The code pane's actions are answered by the code pane; 0 when it had nothing to do.
-int Code(CodeKey key) {
-  return g_keyboard_hooks.code_action ? g_keyboard_hooks.code_action(key, 0) : 0;
-}
-
-int ViewMode() { return g_keyboard_hooks.code_view_mode ? g_keyboard_hooks.code_view_mode() : 0; }
+int Code(CodeKey key) { return Symbols().CodeAction(key, 0); }
 
 // A scroll of the pane that has the keyboard: the code pane in code-cursor mode, else the
 // Command window's scroll-back. Returns whether the view moved.
@@ -63,10 +59,10 @@ void ThumbTrack() {}
 // in a memory range, or a source line) come with the code pane.
 void ThumbMoved() {
   if (g_keyboard.code_cursor) return;
-  uint32_t v = std::min<uint32_t>(static_cast<uint16_t>(CoreInputEvent.value), kThumbEnd);
+  uint32_t v = std::min<uint32_t>(static_cast<uint16_t>(CoreInputEvent.value), kScrollThumbEnd);
   uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());
   // The line at the bottom of the view, at least a page from the oldest line.
-  uint32_t bottom = std::max<uint32_t>(static_cast<uint32_t>(uint64_t{g_screen.ring.lines} * v / kThumbEnd), rows);
+  uint32_t bottom = std::max<uint32_t>(static_cast<uint32_t>(uint64_t{g_screen.ring.lines} * v / kScrollThumbEnd), rows);
   ScrollbackToLine(bottom - rows);
 }
 
@@ -88,9 +84,9 @@ void Click() {
 
 // A double click on the code cursor's own cell in the source view inspects the expression there.
 void DoubleClick() {
-  if (ViewMode() != kViewSource || !g_keyboard.code_cursor || !g_line_editor_hooks.code_cursor_cell) return;
+  if (Symbols().CodeViewMode() != kViewSource || !g_keyboard.code_cursor) return;
   int16_t col = -1, row = -1;
-  if (!g_line_editor_hooks.code_cursor_cell(&col, &row)) return;
+  if (!Symbols().CodeCursorCell(&col, &row)) return;
   if (col == g_window_input.click_col && row == g_window_input.click_row) CallKeyHandler(kKeyInspectAtCursor);
 }
 
@@ -153,21 +149,6 @@ void DispatchConsoleCode() {
     row.action();
     return;
   }
-}
-
-void UpdateConsoleScrollThumb() {
-  ScrollbackRing& r = g_screen.ring;
-  uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());
-  int16_t thumb = 0;
-  if (r.lines > rows) {
-    uint64_t bottom = uint64_t{ScrollbackLinesAboveView()} + rows;
-    thumb = static_cast<int16_t>(std::min<uint64_t>(bottom * kThumbEnd / r.lines, kThumbEnd));
-  }
-  // An unchanged position is not sent again (at the end it would be, at every line printed);
-  // outside the engine there is no window side to send it to.
-  if (thumb == r.thumb || !g_core.CoreActive) return;
-  r.thumb = thumb;
-  PostGuiRequest(kReqScrollBar, 1, static_cast<uint32_t>(thumb));
 }
 
 void CoreIdle() {

@@ -8,9 +8,6 @@ namespace zl {
 // Carries out the pseudo-key in the key record; pseudo-keys without an action do nothing.
 void DispatchConsoleCode();
 
-// Hands the Command window's scroll-bar position (0 to 1,000) to the window side (request 22).
-void UpdateConsoleScrollThumb();
-
 // Posts the close request and parks the engine for ever.
 [[noreturn]] void CoreIdle();
 

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
 #include "engine/gui_request.h"
+#include "engine/messages.h"
+#include "engine/ports.h"
+#include "engine/strings.h"
 
 namespace zl {
 
 ScreenState g_screen;
-ScreenHooks g_screen_hooks;
 
 namespace {
 
@@ -76,9 +78,8 @@ void AllocScreenBuffers() {
   S().ring = ScrollbackRing{std::move(S().ring.buf)};
 }
 
-void ResetScreenForTests() {
+void ResetScreenState() {
   g_screen = ScreenState{};
-  g_screen_hooks = ScreenHooks{};
   AllocScreenBuffers();
   SetConsoleLayout(40, 40 * 10 / 13);
 }
@@ -107,7 +108,7 @@ void SetConsoleLayout(int16_t last_row, int16_t split_row) {
   temp.end = 1;
   temp.row = 0;
   s.cur = s.ViewportTable[s.CurrentPane];
-  s.TitleColumn = static_cast<int16_t>(s.ConsoleColumns - 20);
+  s.title_column = static_cast<int16_t>(s.ConsoleColumns - 20);
 }
 
 void SwitchViewport(int16_t from, int16_t to) {
@@ -206,20 +207,14 @@ void TerminalPutChar(uint8_t c) {
   }
 }
 
-void TerminalPutString(const char* str) {
-  for (; *str; ++str) TerminalPutChar(static_cast<uint8_t>(*str));
-}
-
 void ConsoleOut(uint8_t c) {
   if (S().CurrentPane != kCommandPane || g_core.CoreActive) {
     TerminalPutChar(c);
     if (S().CurrentPane == kCommandPane) {
       AppendScrollback(c);
-      if (g_screen_hooks.command_tap) g_screen_hooks.command_tap(c);
+      Window().CommandPaneByte(c);
     }
-    return;
   }
-  if (g_screen_hooks.capture_char) g_screen_hooks.capture_char(c);
 }
 
 void AddDirtyCell(int16_t col, int16_t row) {
@@ -274,23 +269,6 @@ uint8_t GetCellChar(int16_t col, int16_t row) {
 uint8_t GetCellAttribute(int16_t col, int16_t row) {
   if (S().cells.empty() || row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return 0;
   return Cell(col, row)[1];
-}
-
-void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute) {
-  if (S().cells.empty() || row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
-  Cell(col, row)[1] = attribute;
-}
-
-void BytesToCells(const uint8_t* text, uint8_t* cells, int n) {
-  for (int i = 0; i < n; ++i) cells[i * 2] = text[i];
-}
-
-void CellsToBytes(const uint8_t* cells, uint8_t* text, int n) {
-  for (int i = 0; i < n; ++i) text[i] = cells[i * 2];
-}
-
-void FillCellAttributes(uint8_t* base, int offset, int n, uint8_t attribute) {
-  for (int i = 0; i < n; ++i) base[offset + i * 2 + 1] = attribute;
 }
 
 std::string RowText(int16_t row) {
@@ -365,7 +343,7 @@ void RedrawFromView() {
     SwitchViewport(kCommandPane, saved);
     s.CurrentPane = saved;
   }
-  if (g_screen_hooks.update_scroll_thumb) g_screen_hooks.update_scroll_thumb();
+  UpdateConsoleScrollThumb();
 }
 
 }  // namespace
@@ -392,7 +370,7 @@ void AppendScrollback(uint8_t c) {
     ++r.lines;
     r.last_line = r.write;
     r.follow_end = true;
-    if (g_screen_hooks.update_scroll_thumb) g_screen_hooks.update_scroll_thumb();
+    UpdateConsoleScrollThumb();
   }
 }
 
@@ -530,6 +508,21 @@ void RefitConsoleLayout(int16_t last_row, int16_t split_row) {
   RedrawFromView();
 }
 
+void UpdateConsoleScrollThumb() {
+  ScrollbackRing& r = S().ring;
+  uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());
+  int16_t thumb = 0;
+  if (r.lines > rows) {
+    uint64_t bottom = uint64_t{ScrollbackLinesAboveView()} + rows;
+    thumb = static_cast<int16_t>(std::min<uint64_t>(bottom * kScrollThumbEnd / r.lines, kScrollThumbEnd));
+  }
+  // An unchanged position is not sent again (at the end it would be, at every line printed);
+  // outside the engine there is no window side to send it to.
+  if (thumb == r.thumb || !g_core.CoreActive) return;
+  r.thumb = thumb;
+  PostGuiRequest(kReqScrollBar, 1, static_cast<uint32_t>(thumb));
+}
+
 uint32_t ScrollbackLinesAboveView() {
   const ScrollbackRing& r = S().ring;
   uint32_t top = r.follow_end ? EndTop() : r.view;
@@ -544,7 +537,7 @@ uint32_t ScrollbackLinesAboveView() {
 void DrawPaneTitle(bool layout_changed) {
   ScreenState& s = S();
   if (s.cells.empty()) return;
-  int16_t col0 = s.TitleColumn;
+  int16_t col0 = s.title_column;
   if (col0 < 0 || col0 >= kScreenCols) return;
   auto clear_row = [&](int16_t row) {
     for (int16_t c = col0; c < s.ConsoleColumns; ++c) {
@@ -561,12 +554,10 @@ void DrawPaneTitle(bool layout_changed) {
     if (s.second_panel) clear_row(13);
   }
   int view = s.panel_view;
-  if (view >= 0 && view <= 3 && !(g_screen_hooks.panel_shows_local && g_screen_hooks.panel_shows_local()))
-    view |= 1;
-  int message = (view >= 0 && view <= 3) ? 83 + view : 79;
-  const char* title = g_screen_hooks.message_text ? g_screen_hooks.message_text(message) : nullptr;
-  if (!title) return;
-  int len = static_cast<int>(std::strlen(title));
+  if (view >= 0 && view <= 3 && !Symbols().PanelShowsLocals()) view |= 1;
+  std::string_view title = MessageText((view >= 0 && view <= 3) ? kMsgPanelFirstView + view : kMsgPanelRegister);
+  if (title.empty()) return;
+  int len = static_cast<int>(title.size());
   int width = s.ConsoleColumns - col0;
   int start = col0 + std::max(0, (width - len) / 2);
   for (int i = 0; i < len && start + i < s.ConsoleColumns; ++i) {

@@ -43,6 +43,12 @@ struct ScrollbackRing {
   int16_t thumb = -1;         // scroll-bar position last handed to the window side (-1 none)
 };
 
+// Where the window side shows the caret.
+struct CaretState {
+  int16_t col = -1, row = -1;    // -1: hidden
+  bool selection_start = false;  // Shift held: the caret marks a selection start
+};
+
 struct PaneLevel {
   int16_t pane = 0, right_limit = 0, attribute = 7;
 };
@@ -54,7 +60,7 @@ struct ScreenState {
   int16_t SplitRow = 31;                 // first row of the Command pane
   int16_t CommandRows = 9;
   int16_t CodeWindowColumns = 80, CommandWindowColumns = 80;
-  int16_t TitleColumn = kScreenCols - 20;  // first column of the right-hand panel
+  int16_t title_column = kScreenCols - 20;  // first column of the right-hand panel
 
   Viewport cur;                 // the current pane's cursor and rows
   int16_t right_limit = kScreenCols;
@@ -78,21 +84,13 @@ struct ScreenState {
   std::string* page_copy = nullptr;    // while set, DrawScrollbackLine appends here instead
   int16_t panel_view = 0;              // view word of the right-hand panel
   bool second_panel = false;           // the second panel (header at row 13) is shown
+  CaretState CaretCell;                // placed by the line editor and the key waits
 };
 extern ScreenState g_screen;
 
-// Hooks into the window side and later subsystems; unset hooks do nothing.
-struct ScreenHooks {
-  void (*capture_char)(uint8_t c) = nullptr;          // console output outside the engine
-  void (*command_tap)(uint8_t c) = nullptr;           // every byte printed into the Command pane (hosts)
-  void (*update_scroll_thumb)() = nullptr;
-  bool (*panel_shows_local)() = nullptr;              // symbols loaded and a toolchain with frames
-  const char* (*message_text)(int n) = nullptr;       // message n for the panel titles
-};
-extern ScreenHooks g_screen_hooks;
-
 void AllocScreenBuffers();
-void ResetScreenForTests();
+// A fresh screen, allocated, with the start-up layout of 40 rows (every engine run needs one).
+void ResetScreenState();
 // Sets up the console rows: the last row, the split row (first Command pane row) and panes.
 void SetConsoleLayout(int16_t last_row, int16_t split_row);
 
@@ -102,7 +100,9 @@ void PushViewport(int16_t attribute, int pop);
 void LocateCursor(int16_t col, int16_t row);
 
 void TerminalPutChar(uint8_t c);
-void TerminalPutString(const char* s);
+// Console output: inside the engine into the current pane (the Command pane's bytes also
+// go to the scroll-back and the window port's screen tap); Command-pane output made
+// outside the engine is dropped.
 void ConsoleOut(uint8_t c);
 
 void AddDirtyCell(int16_t col, int16_t row);
@@ -111,10 +111,6 @@ void ClearScreenRows(int n);
 
 uint8_t GetCellChar(int16_t col, int16_t row);
 uint8_t GetCellAttribute(int16_t col, int16_t row);
-void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute);
-void BytesToCells(const uint8_t* text, uint8_t* cells, int n);
-void CellsToBytes(const uint8_t* cells, uint8_t* text, int n);
-void FillCellAttributes(uint8_t* base, int offset, int n, uint8_t attribute);
 // The characters of a row as text (for hosts and tests), trailing blanks and NULs dropped.
 std::string RowText(int16_t row);
 
@@ -132,6 +128,10 @@ void ScrollbackToEnd();
 // view follows the end again.
 void ScrollbackToLine(uint32_t n);
 uint32_t ScrollbackLinesAboveView();
+// The Command window's scroll-bar position runs from 0 to kScrollThumbEnd.
+constexpr uint32_t kScrollThumbEnd = 1000;
+// Hands the position of the scroll-back's view to the window side (request 22) when it moved.
+void UpdateConsoleScrollThumb();
 // Rows of the Command pane above its input row (the pane's height minus one).
 int16_t CommandRowsAboveInput();
 // Takes the current, unfinished line out of the ring (its text stays on the screen).

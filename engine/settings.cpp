@@ -4,4 +4,8 @@ namespace zl {
 
 EngineSettings g_settings;
 
+void ResetSettingsState() { g_settings = EngineSettings{}; }
+
+void PostDisplaySetting() {}
+
 }  // namespace zl

@@ -10,13 +10,19 @@ namespace zl {
 
 struct EngineSettings {
   int16_t PromptChar = '>';  // the prompt character; ">" at start-up, changed by PRMPT
+  int16_t CaseSensitiveNames = 1;  // OPTION: symbol names compare with case (1) or ignoring it (0)
   StartupSettings startup;   // what the start-up options set
   std::string StartupText;   // the start-up command string the window side builds
   // The program's version texts (shown by the banner and the about box).
-  std::string ProductName = "ZELMARO";
-  std::string FileVersion = "0.1.0";
-  std::string LegalCopyright;
+  std::string product_name = "ZELMARO";
+  std::string file_version = "0.1.0";
+  std::string legal_copyright;
 };
 extern EngineSettings g_settings;
+void ResetSettingsState();
+
+// Posts the display setting (the function-key legend row) to the window side. It waits
+// for the OPTION command, which owns the display setting; until then nothing is posted.
+void PostDisplaySetting();
 
 }  // namespace zl

@@ -4,12 +4,11 @@
 #include <cctype>
 
 #include "engine/codec.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
 namespace {
-
-bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -70,20 +69,20 @@ class OptionParser {
     return read_decimal_(w, value);
   }
 
-  bool SizeOption() {
+  bool Sizes() {
     // -B[n][,m][,more...]: either value may be left out.
     auto at_sep = [&] { return At(p_) == ',' || At(p_) == ';'; };
     auto at_end = [&] { return p_ >= t_.size() || IsBlank(static_cast<uint8_t>(t_[p_])); };
     uint32_t v = 0;
     if (!at_sep() && !at_end()) {
       if (!Number(&v)) return false;
-      s_->DebugInfoBytes = v == 0 ? 2048 : v * 64;
+      s_->debug_info_bytes = v == 0 ? 2048 : v * 64;
     }
     if (at_sep()) {
       ++p_;
       if (!at_sep() && !at_end()) {
         if (!Number(&v)) return false;
-        s_->MacroStoreUnit = std::max<uint32_t>(192, v * 64);
+        s_->macro_store_unit = std::max<uint32_t>(192, v * 64);
       }
       while (at_sep()) {
         ++p_;
@@ -93,65 +92,68 @@ class OptionParser {
     return at_end();
   }
 
-  bool Option() {
-    ++p_;  // "-"
-    char letter = Upper(At(p_));
-    ++p_;
-    switch (letter) {
-      case 'B':
-      case 'G': return SizeOption();
-      case 'E': {
-        if (IsBlank(static_cast<uint8_t>(At(p_))) || p_ >= t_.size()) return true;
-        std::string ext = ".";
-        while (p_ < t_.size() && !IsBlank(static_cast<uint8_t>(t_[p_])) && static_cast<uint8_t>(t_[p_]) <= 127 &&
-               ext.size() < 9)
-          ext += t_[p_++];
-        s_->SourceExtension = ext;
-        return true;
-      }
-      case 'J': s_->UiLanguage = 1; return true;
-      case 'K':
-        if (!Word("EY")) return false;
-        s_->key_replay = true;
-        s_->key_log = false;
-        s_->key_file_name = std::string(RestOfWord());
-        return true;
-      case 'L':
-        if (!Word("OG")) return false;
-        s_->key_log = true;
-        s_->key_replay = false;
-        s_->key_file_name = std::string(RestOfWord());
-        return true;
-      case 'N': return true;
-      case 'P': {
-        if (!Word("RB")) return false;
-        uint32_t n = 0;
-        if (!DecimalWord(&n)) return false;
-        s_->ProbeInterfaceNumber = n > 3 ? 0 : static_cast<int32_t>(n);
-        return true;
-      }
-      case 'Q': s_->SetupOnFailureOption = 1; return true;
-      case 'S': {
-        if (!Word("D")) return false;
-        return SourceDirs();
-      }
-      case 'T': {
-        if (Word("AB")) {
-          uint32_t n = 0;
-          if (!DecimalWord(&n)) return false;
-          s_->TabWidth = static_cast<int16_t>(std::min<uint32_t>(n, 16));
-          return true;
-        }
-        if (Word("SR")) return true;
-        if (Word("WEXO")) {
-          s_->TwexoKeys = true;
-          return true;
-        }
-        return true;  // only the letter is consumed
-      }
-      case 'X': return Toolchain();
-      default: return false;
-    }
+  struct OptionRow {
+    std::string_view word;
+    bool (OptionParser::*read)();  // false: an option error
+  };
+  static const OptionRow kOptions[];
+
+  bool Option();
+
+  bool NoEffect() { return true; }
+
+  bool SourceExtension() {
+    if (IsBlank(static_cast<uint8_t>(At(p_))) || p_ >= t_.size()) return true;
+    std::string ext = ".";
+    while (p_ < t_.size() && !IsBlank(static_cast<uint8_t>(t_[p_])) && static_cast<uint8_t>(t_[p_]) <= 127 &&
+           ext.size() < 9)
+      ext += t_[p_++];
+    s_->SourceExtension = ext;
+    return true;
+  }
+
+  bool JapaneseTexts() {
+    s_->UiLanguage = 1;
+    return true;
+  }
+
+  // -KEY and -LOG share one file name: the last one given wins.
+  bool KeyReplay() {
+    s_->key_replay = true;
+    s_->key_log = false;
+    s_->key_file_name = std::string(RestOfWord());
+    return true;
+  }
+
+  bool KeyLog() {
+    s_->key_log = true;
+    s_->key_replay = false;
+    s_->key_file_name = std::string(RestOfWord());
+    return true;
+  }
+
+  bool ProbeInterface() {
+    uint32_t n = 0;
+    if (!DecimalWord(&n)) return false;
+    s_->ProbeInterfaceNumber = n > 3 ? 0 : static_cast<int32_t>(n);
+    return true;
+  }
+
+  bool SetupOnFailure() {
+    s_->SetupOnFailureOption = 1;
+    return true;
+  }
+
+  bool TabWidth() {
+    uint32_t n = 0;
+    if (!DecimalWord(&n)) return false;
+    s_->TabWidth = static_cast<int16_t>(std::min<uint32_t>(n, 16));
+    return true;
+  }
+
+  bool TwexoKeys() {
+    s_->twexo_keys = true;
+    return true;
   }
 
   bool Toolchain() {
@@ -227,12 +229,41 @@ class OptionParser {
   const ListFileReader& read_list_;
 };
 
+// The start-up options: "-", a word and what follows it. The first row whose word the
+// text begins with (any case) reads the rest, so a longer word stands before a word that
+// prefixes it; no row: an option error.
+const OptionParser::OptionRow OptionParser::kOptions[] = {
+    // word     reads
+    {"B", &OptionParser::Sizes},                 // -B[n][,m]: debug store and macro store
+    {"G", &OptionParser::Sizes},                 // -G: the same
+    {"E", &OptionParser::SourceExtension},       // -E<ext>
+    {"J", &OptionParser::JapaneseTexts},         // -J
+    {"KEY", &OptionParser::KeyReplay},           // -KEY<file>
+    {"LOG", &OptionParser::KeyLog},              // -LOG<file>
+    {"N", &OptionParser::NoEffect},              // -N
+    {"PRB", &OptionParser::ProbeInterface},      // -PRB<n>
+    {"Q", &OptionParser::SetupOnFailure},        // -Q
+    {"SD", &OptionParser::SourceDirs},           // -SD<dirs>, -SD"<dirs>", -SD$<file>
+    {"TAB", &OptionParser::TabWidth},            // -TAB<n>
+    {"TSR", &OptionParser::NoEffect},            // -TSR
+    {"TWEXO", &OptionParser::TwexoKeys},         // -TWEXO
+    {"T", &OptionParser::NoEffect},              // -T and anything else: only the letter
+    {"X", &OptionParser::Toolchain},             // -X family
+};
+
+bool OptionParser::Option() {
+  ++p_;  // "-"
+  for (const OptionRow& row : kOptions)
+    if (Word(row.word)) return (this->*row.read)();
+  return false;
+}
+
 }  // namespace
 
 void ParseStartupOptions(std::string_view text, StartupSettings* settings, const DecimalReader& read_decimal,
                          const ListFileReader& read_list_file) {
   OptionParser(text, settings, read_decimal, read_list_file).Run();
-  settings->DebugStoreBlocks = std::max<int32_t>(4, static_cast<int32_t>(settings->DebugInfoBytes / 64000));
+  settings->DebugStoreBlocks = std::max<int32_t>(4, static_cast<int32_t>(settings->debug_info_bytes / 64000));
 }
 
 std::string OptionErrorText(const StartupSettings& settings) {

@@ -13,9 +13,9 @@ struct StartupSettings {
   int16_t ToolchainKind = 16;          // -X family: 1, 4, 6, 7, 8; 16 none in particular
   int16_t FrameAdjust = -4;            // -XC4 (-8), -XC,n (-n)
   int16_t KeepModuleDirectories = 0;   // -XGX
-  uint32_t DebugInfoBytes = 65536;     // -B/-G first value x 64 (0 gives 2048)
-  int32_t DebugStoreBlocks = 4;        // DebugInfoBytes / 64000, at least 4
-  uint32_t MacroStoreUnit = 2048;      // -B/-G second value x 64, at least 192
+  uint32_t debug_info_bytes = 65536;     // -B/-G first value x 64 (0 gives 2048)
+  int32_t DebugStoreBlocks = 4;        // debug_info_bytes / 64000, at least 4
+  uint32_t macro_store_unit = 2048;      // -B/-G second value x 64, at least 192
   std::string SourceExtension = ".C";  // -E: "." and at most 8 characters
   int16_t TabWidth = 8;                // -TAB, at most 16
   int32_t ProbeInterfaceNumber = 0;    // -PRB 0..3 (above 3 gives 0)
@@ -25,7 +25,7 @@ struct StartupSettings {
   bool key_log = false;                // -LOG
   bool key_replay = false;             // -KEY
   std::string key_file_name;           // shared by -LOG and -KEY: the last one wins
-  bool TwexoKeys = false;              // -TWEXO
+  bool twexo_keys = false;              // -TWEXO
   std::string StartupProgramName;      // a word without "-": the rest of the text
   int16_t LoadProgramAtStart = 0;
   bool option_error = false;           // parsing stopped at a wrong option

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
-DefineTexts g_define_texts;
-bool MemoUnavailable = false;
+StateFileState g_state_file;
 
 namespace {
 
@@ -22,11 +23,7 @@ constexpr size_t kFirstBlock = kHeaderBytes + kHistoryBytes / 2;  // 706
 constexpr size_t kSecondBlock = kHistoryBytes / 2;                // 700
 constexpr size_t kFixedBytes = kFirstBlock + kSecondBlock;        // 1,406
 constexpr size_t kMaxStateFileBytes = 1 << 20;
-constexpr int kMessageWriteFailed = 40;
 
-uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -39,7 +36,7 @@ void ClearSavedStrings() {
 void CheckMemoFile() {
   std::FILE* memo = std::fopen(kMemoFileName, "rb");
   if (!memo) memo = std::fopen(kMemoFileName, "wb");
-  MemoUnavailable = memo == nullptr;
+  g_state_file.memo_unavailable = memo == nullptr;
   if (memo) std::fclose(memo);
 }
 
@@ -75,9 +72,9 @@ void LoadStateFile() {
     return;
   }
   HistoryRing& ring = g_line_editor.history;
-  uint16_t write = n >= kHeaderBytes ? GetU16(&data[0]) : 0;
-  uint16_t oldest = GetU16(&data[2]);
-  uint16_t nonempty = GetU16(&data[4]);
+  uint16_t write = n >= kHeaderBytes ? LoadLe16(&data[0]) : 0;
+  uint16_t oldest = LoadLe16(&data[2]);
+  uint16_t nonempty = LoadLe16(&data[4]);
   if (n < kFixedBytes || write >= kHistoryBytes || oldest >= kHistoryBytes || nonempty > 1) {
     ClearHistory();
     ClearSavedStrings();
@@ -98,7 +95,7 @@ void LoadStateFile() {
     return;
   }
   for (int i = 0; i < kSavedStringCount; ++i) g_line_editor.saved[i] = saved[i];
-  for (int i = 0; i < kDefineCount; ++i) g_define_texts.text[i] = defines[i];
+  for (int i = 0; i < kDefineCount; ++i) g_state_file.define_texts[i] = defines[i];
 }
 
 bool SaveStateFile() {
@@ -117,8 +114,8 @@ bool SaveStateFile() {
   };
   for (const std::string& s : g_line_editor.saved) put_text(s);
   int used = 0;
-  while (used < kDefineCount && !g_define_texts.text[used].empty())
-    put_text(g_define_texts.text[used++]);
+  while (used < kDefineCount && !g_state_file.define_texts[used].empty())
+    put_text(g_state_file.define_texts[used++]);
   for (; used < kDefineCount; ++used) tail.push_back(0);
 
   // Written beside the old file and moved over it, so that a failed save keeps the old one.
@@ -131,14 +128,13 @@ bool SaveStateFile() {
   if (ok && std::rename(temp.c_str(), kStateFileName) != 0) ok = false;
   if (!ok) {
     if (f) std::remove(temp.c_str());
-    ReportCommandError(kMessageWriteFailed);
+    ReportCommandError(kMsgDiskFull);
   }
   return ok;
 }
 
-void ResetStateFileForTests() {
-  g_define_texts = DefineTexts{};
-  MemoUnavailable = false;
+void ResetStateFileState() {
+  g_state_file = StateFileState{};
 }
 
 }  // namespace zl

@@ -16,14 +16,15 @@ constexpr int kDefineCount = 32;
 constexpr const char* kStateFileName = "ZLXQM32X.DAT";
 constexpr const char* kMemoFileName = "Memo.ZL";
 
-// The #define table's texts ("name definition"), in table order; "" = unused.
-struct DefineTexts {
-  std::array<std::string, kDefineCount> text;
+struct StateFileState {
+  // The #define table's texts ("name definition"), in table order; "" = unused. Read
+  // from the state file at start-up, written back at exit.
+  std::array<std::string, kDefineCount> define_texts;
+  // Set at start-up when Memo.ZL can neither be read nor created (the memo window is
+  // then unavailable).
+  bool memo_unavailable = false;
 };
-extern DefineTexts g_define_texts;
-
-// Set when Memo.ZL can neither be read nor created (the memo window is then unavailable).
-extern bool MemoUnavailable;
+extern StateFileState g_state_file;
 
 // Reads the state file. A missing file changes nothing; one shorter than 1,400 bytes is
 // deleted; a damaged one resets the history and the saved strings.
@@ -32,6 +33,6 @@ void LoadStateFile();
 // the old file and returns false (the state stays in memory).
 bool SaveStateFile();
 
-void ResetStateFileForTests();
+void ResetStateFileState();
 
 }  // namespace zl

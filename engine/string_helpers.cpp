@@ -2,33 +2,9 @@
 
 #include <cstring>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 
 namespace zl {
-
-size_t CopyText(char* dst, const char* src) {
-  size_t n = std::strlen(src) + 1;
-  std::memmove(dst, src, n);
-  return n;
-}
-
-size_t AppendText(char* dst, const char* src) { return CopyText(dst + std::strlen(dst), src); }
-
-size_t StrLength(const char* s) { return s ? std::strlen(s) : 0; }
-
-int StrCompare(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int d = static_cast<signed char>(*a) - static_cast<signed char>(*b);
-    if (d || !*a) return d;
-  }
-}
-
-int StrCompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int d = static_cast<signed char>(UpperAscii(*a)) - static_cast<signed char>(UpperAscii(*b));
-    if (d || !*a) return d;
-  }
-}
 
 int CompareText(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
@@ -54,16 +30,6 @@ size_t PrefixLength(std::string_view name, std::string_view text) {
   return name.size();
 }
 
-void CopyBlock(const void* src, void* dst, size_t n) {
-  if (n) std::memmove(dst, src, n);
-}
-
-void FillBytes(void* p, size_t n, uint8_t value) {
-  if (n) std::memset(p, value, n);
-}
-
-const char* FindChar(const char* text, char c) { return std::strchr(text, c); }
-
 std::string UpperCaseText(std::string_view text) {
   std::string out(text);
   for (size_t i = 0; i < out.size(); ++i) {
@@ -74,6 +40,60 @@ std::string UpperCaseText(std::string_view text) {
     out[i] = UpperAscii(out[i]);
   }
   return out;
+}
+
+std::string_view FileNamePart(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(path[i]);
+    if (IsLeadByte(c) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '/' || c == ':' || c == '\\') {
+      start = i + 1;
+    }
+  }
+  return path.substr(start);
+}
+
+int MatchWildcard(std::string_view pattern, std::string_view name, bool ignore_case) {
+  auto width = [](std::string_view s, size_t i) -> size_t {
+    return IsLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+  };
+  auto same = [&](size_t p, size_t n) {
+    size_t w = width(pattern, p);
+    if (w != width(name, n)) return false;
+    if (w == 2) return pattern.substr(p, 2) == name.substr(n, 2);
+    return ignore_case ? UpperAscii(pattern[p]) == UpperAscii(name[n]) : pattern[p] == name[n];
+  };
+  constexpr size_t kNone = std::string_view::npos;
+  size_t p = 0, n = 0, star = kNone, mark = 0;
+  bool wild = false;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '?') {
+      wild = true;
+      ++p;
+      n += width(name, n);
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      wild = true;
+      star = ++p;
+      mark = n;
+    } else if (p < pattern.size() && same(p, n)) {
+      n += width(name, n);
+      p += width(pattern, p);
+    } else if (star != kNone) {
+      p = star;
+      mark += width(name, mark);
+      n = mark;
+    } else {
+      return 0;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    wild = true;
+    ++p;
+  }
+  if (p != pattern.size()) return 0;
+  return wild ? 2 : 1;
 }
 
 }  // namespace zl

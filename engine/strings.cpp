@@ -13,11 +13,13 @@ extern const unsigned long kStringTableDataSize;
 
 namespace {
 
-std::map<int, std::string>& Table() {
-  static std::map<int, std::string> table;
-  return table;
-}
-bool table_loaded = false;
+struct StringTableState {
+  std::map<int, std::string> table;  // CP932 texts by number
+  bool loaded = false;               // the built-in table (or a parsed one) is in place
+};
+StringTableState g_strings;
+
+std::map<int, std::string>& Table() { return g_strings.table; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -62,12 +64,12 @@ bool DecodeEntry(std::string_view text, std::string* out) {
 }
 
 void LoadBuiltIn() {
-  if (table_loaded) return;
+  if (g_strings.loaded) return;
   std::string error;
   std::string_view data(reinterpret_cast<const char*>(kStringTableData), kStringTableDataSize);
   if (!ParseStringTable(data, &error)) {
     std::fprintf(stderr, "zelmaro: built-in %s\n", error.c_str());
-    table_loaded = true;
+    g_strings.loaded = true;
   }
 }
 
@@ -99,7 +101,7 @@ bool ParseStringTable(std::string_view utf8, std::string* error) {
     parsed.emplace(id, std::move(text));
   }
   Table() = std::move(parsed);
-  table_loaded = true;
+  g_strings.loaded = true;
   return true;
 }
 
@@ -109,9 +111,7 @@ std::string_view StringText(int id) {
   return it == Table().end() ? std::string_view() : std::string_view(it->second);
 }
 
-bool HasString(int id) {
-  LoadBuiltIn();
-  return Table().count(id) != 0;
-}
+void ResetStringTableState() { g_strings = StringTableState{}; }
+
 
 }  // namespace zl

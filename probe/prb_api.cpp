@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "probe/prb_faults.h"
 #include "probe/prb_test.h"
 #include "probe/sim_board.h"
 #include "probe/sim_cpu.h"
@@ -29,18 +32,23 @@ namespace {
 
 constexpr uint64_t kSliceInsns = 1u << 21;  // instructions per worker slice (a few ms)
 constexpr uint32_t kMaxTransfer = 0x10000000;
+constexpr size_t kCallLogMax = 1u << 16;    // calls the log keeps, newest last
+constexpr size_t kCallArgsMax = 5;
 constexpr int32_t kErrBreakAlign = 8;      // breakpoint address not a multiple of 4
 constexpr const char* kVersionText = "ZLPROBE MIPS32 4Kc simulator 1.00";
 
-struct FaultRule {
-  int32_t code;
-  int32_t times;  // -1 = always
+// A logged call, kept without allocating.
+struct LogEntry {
+  Fn fn;
+  uint8_t argc;
+  std::array<uint32_t, kCallArgsMax> args;
+  int32_t result;
 };
 
 // Test controls; they outlive connections.
 struct TestState {
-  std::vector<probetest::Call> log;
-  std::array<std::optional<FaultRule>, static_cast<size_t>(Fn::Count_)> faults{};
+  bool log_on = false;
+  std::deque<LogEntry> log;
   bool power_lost = false;
   bool ignore_break = false;
   bool deterministic = false;
@@ -70,10 +78,16 @@ struct Library {
   std::mutex mu;
   std::condition_variable cv;
   std::atomic<int> waiting{0};  // callers waiting for the mutex
+  // Progress of a running target, for probetest::WaitWhileRunning: counted
+  // up after each slice and each stop; taken after mu, never before it.
+  std::mutex progress_mu;
+  std::condition_variable progress_cv;
+  uint64_t progress = 0;
   uint32_t interface_no = 0;
   std::unique_ptr<Session> session;
   uint32_t next_handle = 0x5A4C0001;
-  std::string open_error;  // text of the last kPrbErrBoard
+  std::string open_error;  // text of the last kPrbErrBoard; cleared by each PrbOpen
+  FaultRules faults;       // ZLPROBE_FAULTS or the test controls; cleared by PrbClose
   TestState test;
 };
 
@@ -102,17 +116,98 @@ class Guard {
   std::unique_lock<std::mutex> lock_;
 };
 
-int32_t Log(Fn fn, std::vector<uint32_t> args, int32_t result) {
-  Lib().test.log.push_back({fn, std::move(args), result});
-  return result;
+// What PrbOpen does first: forget the last open's error text and, unless a
+// connection is open, let the rules of ZLPROBE_FAULTS replace the set.
+// Answers false when they are malformed.
+bool StartOpen() {
+  Library& lib = Lib();
+  lib.open_error.clear();
+  if (lib.session) return true;  // PrbOpen refuses; the open connection keeps its rules
+  const char* text = std::getenv("ZLPROBE_FAULTS");
+  if (!text || !*text) return true;  // the test controls' rules stay
+  return lib.faults.Load(text, lib.open_error);
 }
 
+// Counts the call and answers an injected fault; for PrbOpen, malformed
+// fault rules are answered as kPrbErrBoard.
 std::optional<int32_t> TakeFault(Fn fn) {
-  auto& rule = Lib().test.faults[static_cast<size_t>(fn)];
-  if (!rule) return std::nullopt;
-  const int32_t code = rule->code;
-  if (rule->times > 0 && --rule->times == 0) rule.reset();
-  return code;
+  const bool rules_ok = fn != Fn::Open || StartOpen();
+  const std::optional<int32_t> code = Lib().faults.Take(fn);
+  return rules_ok ? code : kPrbErrBoard;
+}
+
+// The open session when h names it.
+Session* Find(PrbHandle h) {
+  Session* s = Lib().session.get();
+  return (s && h != 0 && s->handle == h) ? s : nullptr;
+}
+
+// One library call: holds the mutex for its length, takes an injected fault
+// first, and logs its arguments and result while the test log is on.
+//   ApiCall call(Fn::Init, {h});
+//   Session* s = call.Connect(h);
+//   if (!s) return call.Refuse();
+//   ...
+//   return call.Answer(kPrbOk);
+class ApiCall {
+ public:
+  // args: what the log shows, the handle first for calls that take one.
+  ApiCall(Fn fn, std::initializer_list<uint32_t> args) : fn_(fn), refusal_(TakeFault(fn)) {
+    for (uint32_t a : args) Note(a);
+  }
+  ApiCall(const ApiCall&) = delete;
+  ApiCall& operator=(const ApiCall&) = delete;
+
+  // An injected fault is to be answered.
+  bool Faulted() const { return refusal_.has_value(); }
+  // The session h names; nullptr when a fault was injected or there is none
+  // (then the answer is kPrbErrHandle).
+  Session* Connect(PrbHandle h) {
+    if (refusal_) return nullptr;
+    Session* s = Find(h);
+    if (!s) refusal_ = kPrbErrHandle;
+    return s;
+  }
+  // Answers the injected fault or the bad handle.
+  int32_t Refuse() { return Answer(refusal_.value_or(kPrbErrHandle)); }
+  // Logs the call with its result and answers it.
+  int32_t Answer(int32_t result) {
+    TestState& t = Lib().test;
+    if (t.log_on) {
+      if (t.log.size() == kCallLogMax) t.log.pop_front();
+      t.log.push_back({fn_, argc_, args_, result});
+    }
+    return result;
+  }
+  // One more argument for the log (a value the call answers).
+  void Note(uint32_t arg) {
+    if (argc_ < kCallArgsMax) args_[argc_++] = arg;
+  }
+  Guard& guard() { return guard_; }
+
+ private:
+  Guard guard_;  // first: held from the start
+  Fn fn_;
+  std::optional<int32_t> refusal_;
+  uint8_t argc_ = 0;
+  std::array<uint32_t, kCallArgsMax> args_{};
+};
+
+// Wakes probetest::WaitWhileRunning (mu held).
+void NoteProgress() {
+  Library& lib = Lib();
+  {
+    std::lock_guard<std::mutex> lk(lib.progress_mu);
+    ++lib.progress;
+  }
+  lib.progress_cv.notify_all();
+}
+
+// Halts a running target with no cause bit (mu held).
+void Halt(Session& s) {
+  s.running = false;
+  s.break_status = 0;
+  NoteProgress();
 }
 
 uint32_t StopBits(sim::Stop s) {
@@ -144,6 +239,7 @@ void RunSlice(Session& s, uint64_t n) {
     s.running = false;
     s.break_status = StopBits(stop);
   }
+  NoteProgress();
 }
 
 // One step (a branch with its slot), with the data channels quiet when the
@@ -167,15 +263,16 @@ void WorkerMain(Session* s) {
   }
 }
 
-// The open session when h names it.
-Session* Find(PrbHandle h) {
-  Session* s = Lib().session.get();
-  return (s && h != 0 && s->handle == h) ? s : nullptr;
-}
-
 uint32_t SpecAddress(const uint8_t* spec) { return spec ? PrbGetU32(spec, kPrbSpecAddressOff) : 0; }
 uint32_t SpecSize(const uint8_t* spec) { return spec ? PrbGetU16(spec, kPrbSpecSizeOff) : 0; }
 bool ValidAccessSize(uint32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+
+// The checks of a memory transfer before anything moves: 0 or the answer.
+int32_t CheckTransfer(const uint8_t* spec, const uint32_t* count, const void* buffer, uint32_t n) {
+  if (!spec || !count || (!buffer && n) || n > kMaxTransfer) return kPrbErrArgument;
+  if (!ValidAccessSize(SpecSize(spec))) return kPrbErrAccessSize;
+  return kPrbOk;
+}
 
 int32_t MemCode(sim::MemStatus m) {
   switch (m) {
@@ -220,7 +317,7 @@ std::string ErrorText(int32_t code) {
     case kPrbErrNotSupported: return "Not supported by this probe";
     case kPrbErrInterface: return "No probe on this interface";
     case kPrbErrAlreadyOpen: return "Probe already open";
-    case kPrbErrBoard: return "Board error: " + lib.open_error;
+    case kPrbErrBoard: return lib.open_error.empty() ? "Board or fault rules refused" : lib.open_error;
     case kPrbErrReadOnly: return std::string("Memory cannot be written by the probe") + addr;
     case kPrbErrChannel: return "Hardware break channel not available, or bad kind or size";
     case kPrbErrFlashArea:
@@ -242,6 +339,7 @@ std::string ErrorText(int32_t code) {
 
 void StopWorker(std::unique_ptr<Session>& s, Guard& g) {
   s->quit = true;
+  NoteProgress();
   g.Unlock();
   Lib().cv.notify_all();
   if (s->worker.joinable()) s->worker.join();
@@ -253,24 +351,24 @@ void StopWorker(std::unique_ptr<Session>& s, Guard& g) {
 // Connection.
 // ---------------------------------------------------------------------------
 int32_t PrbSetIFNo(uint32_t interface_no) {
-  Guard g;
-  if (auto f = TakeFault(Fn::SetIFNo)) return Log(Fn::SetIFNo, {interface_no}, *f);
+  ApiCall call(Fn::SetIFNo, {interface_no});
+  if (call.Faulted()) return call.Refuse();
   Lib().interface_no = interface_no;
-  return Log(Fn::SetIFNo, {interface_no}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 PrbHandle PrbOpen(uint8_t* block) {
-  Guard g;
+  ApiCall call(Fn::Open, {});
   Library& lib = Lib();
+  // Handle 0, the code at byte 10.
   auto fail = [&](int32_t code) -> PrbHandle {
     if (block) PrbPutU16(block, kPrbOpenErrorOff, static_cast<uint16_t>(code));
-    Log(Fn::Open, {}, code);
     return 0;
   };
-  if (auto f = TakeFault(Fn::Open)) return fail(*f);
-  if (!block || PrbGetU32(block, kPrbOpenVersionOff) != 1) return fail(kPrbErrArgument);
-  if (lib.interface_no != kPrbInterfaceSim) return fail(kPrbErrInterface);
-  if (lib.session) return fail(kPrbErrAlreadyOpen);
+  if (call.Faulted()) return fail(call.Refuse());
+  if (!block || PrbGetU32(block, kPrbOpenVersionOff) != 1) return fail(call.Answer(kPrbErrArgument));
+  if (lib.interface_no != kPrbInterfaceSim) return fail(call.Answer(kPrbErrInterface));
+  if (lib.session) return fail(call.Answer(kPrbErrAlreadyOpen));
 
   auto s = std::make_unique<Session>();
   std::string error;
@@ -282,13 +380,13 @@ PrbHandle PrbOpen(uint8_t* block) {
     ok = sim::LoadBoardFromEnvironment(s->board, error);
   }
   if (!ok) {
-    lib.open_error = error;
-    return fail(kPrbErrBoard);
+    lib.open_error = "Board error: " + error;
+    return fail(call.Answer(kPrbErrBoard));
   }
   s->cpu = std::make_unique<sim::Cpu>(s->board);
   if (!s->cpu->Valid()) {
-    lib.open_error = "cannot allocate the board's memory";
-    return fail(kPrbErrBoard);
+    lib.open_error = "Board error: cannot allocate the board's memory";
+    return fail(call.Answer(kPrbErrBoard));
   }
   s->unit = std::make_unique<sim::DebugUnit>(s->board, *s->cpu);
   s->deterministic = lib.test.deterministic || s->board.deterministic;
@@ -299,131 +397,112 @@ PrbHandle PrbOpen(uint8_t* block) {
   Session* raw = s.get();
   lib.session = std::move(s);
   if (!raw->deterministic) raw->worker = std::thread(WorkerMain, raw);
-  Log(Fn::Open, {}, kPrbOk);
+  call.Answer(kPrbOk);
   return raw->handle;
 }
 
 int32_t PrbClose(PrbHandle h) {
-  Guard g;
-  Library& lib = Lib();
-  if (auto f = TakeFault(Fn::Close)) return Log(Fn::Close, {h}, *f);
-  if (!Find(h)) return Log(Fn::Close, {h}, kPrbErrHandle);
-  std::unique_ptr<Session> s = std::move(lib.session);
-  Log(Fn::Close, {h}, kPrbOk);
-  StopWorker(s, g);
+  ApiCall call(Fn::Close, {h});
+  if (!call.Connect(h)) return call.Refuse();
+  std::unique_ptr<Session> s = std::move(Lib().session);
+  Lib().faults.Clear();
+  call.Answer(kPrbOk);
+  StopWorker(s, call.guard());
   return kPrbOk;
 }
 
 int32_t PrbGetErrorString(PrbHandle h, int32_t code, char* buffer, uint32_t size) {
-  Guard g;
-  std::string text = ErrorText(code);
-  int32_t result = kPrbOk;
-  if (auto f = TakeFault(Fn::GetErrorString)) {
-    result = *f;
-    text.clear();
-  }
+  ApiCall call(Fn::GetErrorString, {h, static_cast<uint32_t>(code), size});
+  const std::string text = call.Faulted() ? std::string() : ErrorText(code);
   if (buffer && size > 0) {
     const size_t n = std::min<size_t>(text.size(), size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
   }
-  return Log(Fn::GetErrorString, {h, static_cast<uint32_t>(code), size}, result);
+  return call.Faulted() ? call.Refuse() : call.Answer(kPrbOk);
 }
 
 int32_t PrbCommand(PrbHandle h, uint8_t* buffer, uint32_t mode) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Command)) return Log(Fn::Command, {h, mode}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Command, {h, mode}, kPrbErrHandle);
-  if (!buffer) return Log(Fn::Command, {h, mode}, kPrbErrArgument);
+  ApiCall call(Fn::Command, {h, mode});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!buffer) return call.Answer(kPrbErrArgument);
   if (buffer[0] == '\r') {
     std::snprintf(reinterpret_cast<char*>(buffer), kPrbCommandBufferSize, "%s\r\n", kVersionText);
-    return Log(Fn::Command, {h, mode}, kPrbOk);
+    return call.Answer(kPrbOk);
   }
   if (buffer[0] == kPrbCommandText) {
     std::string text;
     for (size_t i = 1; i < kPrbCommandBufferSize && buffer[i]; ++i) text += static_cast<char>(buffer[i]);
     std::snprintf(reinterpret_cast<char*>(buffer) + 1, kPrbCommandBufferSize - 1, "%s",
                   s->unit->Command(text).c_str());
-    return Log(Fn::Command, {h, mode}, kPrbOk);
+    return call.Answer(kPrbOk);
   }
-  return Log(Fn::Command, {h, mode}, kPrbErrArgument);
+  return call.Answer(kPrbErrArgument);
 }
 
 int32_t PrbInit(PrbHandle h) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Init)) return Log(Fn::Init, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Init, {h}, kPrbErrHandle);
-  s->running = false;
-  s->break_status = 0;
+  ApiCall call(Fn::Init, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  Halt(*s);
   s->cpu->ClearBreakpoints();
   s->unit->Init();
   Lib().test.power_lost = false;
-  return Log(Fn::Init, {h}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbReset(PrbHandle h) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Reset)) return Log(Fn::Reset, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Reset, {h}, kPrbErrHandle);
-  s->running = false;
-  s->break_status = 0;
+  ApiCall call(Fn::Reset, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  Halt(*s);
   s->cpu->Reset();
   Lib().test.power_lost = false;
-  return Log(Fn::Reset, {h}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 // ---------------------------------------------------------------------------
-// Memory.
+// Memory. A call refused before anything moved says 0 bytes moved.
 // ---------------------------------------------------------------------------
 int32_t PrbReadMemory(PrbHandle h, const uint8_t* spec, uint32_t* count, uint8_t* buffer) {
-  Guard g;
-  const uint32_t addr = SpecAddress(spec), size = SpecSize(spec), n = count ? *count : 0;
-  std::vector<uint32_t> args{h, size, addr, n};
-  if (auto f = TakeFault(Fn::ReadMemory)) return Log(Fn::ReadMemory, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::ReadMemory, args, kPrbErrHandle);
-  if (!spec || !count || (!buffer && n)) return Log(Fn::ReadMemory, args, kPrbErrArgument);
-  if (!ValidAccessSize(size)) return Log(Fn::ReadMemory, args, kPrbErrAccessSize);
-  if (n > kMaxTransfer) return Log(Fn::ReadMemory, args, kPrbErrArgument);
+  const uint32_t addr = SpecAddress(spec), n = count ? *count : 0;
+  ApiCall call(Fn::ReadMemory, {h, SpecSize(spec), addr, n});
+  if (count) *count = 0;
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (const int32_t refused = CheckTransfer(spec, count, buffer, n)) return call.Answer(refused);
   uint32_t done = 0;
   const int32_t code = MemCode(s->cpu->ReadVirtual(addr, buffer, n, done));
   *count = done;
   if (code) s->fault_address = addr + done;
-  return Log(Fn::ReadMemory, args, code);
+  return call.Answer(code);
 }
 
 int32_t PrbWriteMemory(PrbHandle h, const uint8_t* spec, uint32_t* count, const uint8_t* buffer) {
-  Guard g;
-  const uint32_t addr = SpecAddress(spec), size = SpecSize(spec), n = count ? *count : 0;
-  std::vector<uint32_t> args{h, size, addr, n};
-  if (auto f = TakeFault(Fn::WriteMemory)) return Log(Fn::WriteMemory, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::WriteMemory, args, kPrbErrHandle);
-  if (!spec || !count || (!buffer && n)) return Log(Fn::WriteMemory, args, kPrbErrArgument);
-  if (!ValidAccessSize(size)) return Log(Fn::WriteMemory, args, kPrbErrAccessSize);
-  if (n > kMaxTransfer) return Log(Fn::WriteMemory, args, kPrbErrArgument);
+  const uint32_t addr = SpecAddress(spec), n = count ? *count : 0;
+  ApiCall call(Fn::WriteMemory, {h, SpecSize(spec), addr, n});
+  if (count) *count = 0;
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (const int32_t refused = CheckTransfer(spec, count, buffer, n)) return call.Answer(refused);
   uint32_t done = 0;
   const int32_t code = MemCode(s->cpu->WriteVirtual(addr, buffer, n, done));
   *count = done;
   if (code) s->fault_address = addr + done;
-  return Log(Fn::WriteMemory, args, code);
+  return call.Answer(code);
 }
 
 int32_t PrbFillMemory(PrbHandle h, const uint8_t* spec, uint32_t byte_count, uint32_t pattern_length,
                       const uint8_t* pattern) {
-  Guard g;
-  const uint32_t addr = SpecAddress(spec), size = SpecSize(spec);
-  std::vector<uint32_t> args{h, size, addr, byte_count, pattern_length};
-  if (auto f = TakeFault(Fn::FillMemory)) return Log(Fn::FillMemory, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::FillMemory, args, kPrbErrHandle);
+  const uint32_t addr = SpecAddress(spec);
+  ApiCall call(Fn::FillMemory, {h, SpecSize(spec), addr, byte_count, pattern_length});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
   if (!spec || !pattern || pattern_length == 0 || pattern_length > kPrbFillPatternMax ||
       byte_count > kPrbFillMax)
-    return Log(Fn::FillMemory, args, kPrbErrArgument);
-  if (!ValidAccessSize(size)) return Log(Fn::FillMemory, args, kPrbErrAccessSize);
+    return call.Answer(kPrbErrArgument);
+  if (!ValidAccessSize(SpecSize(spec))) return call.Answer(kPrbErrAccessSize);
   std::vector<uint8_t> chunk(std::min<uint32_t>(byte_count, 0x10000));
   for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = pattern[i % pattern_length];
   uint32_t written = 0;
@@ -435,21 +514,20 @@ int32_t PrbFillMemory(PrbHandle h, const uint8_t* spec, uint32_t byte_count, uin
     const int32_t code = MemCode(s->cpu->WriteVirtual(addr + written, chunk.data(), n, done));
     if (code) {
       s->fault_address = addr + written + done;
-      return Log(Fn::FillMemory, args, code);
+      return call.Answer(code);
     }
     written += n;
   }
-  return Log(Fn::FillMemory, args, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 // ---------------------------------------------------------------------------
 // Run control.
 // ---------------------------------------------------------------------------
 int32_t PrbRun(PrbHandle h) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Run)) return Log(Fn::Run, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Run, {h}, kPrbErrHandle);
+  ApiCall call(Fn::Run, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
   if (!s->running) {
     s->step_off = true;
     if (s->unit->OnDataBreak(s->break_status)) {  // hook: step off the access first
@@ -458,97 +536,89 @@ int32_t PrbRun(PrbHandle h) {
       s->step_off = false;
       if (stop != sim::Stop::None) {
         s->break_status = StopBits(stop);
-        return Log(Fn::Run, {h}, kPrbOk);
+        return call.Answer(kPrbOk);
       }
     }
     s->break_status = 0;
     s->running = true;
   }
-  return Log(Fn::Run, {h}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbStep(PrbHandle h) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Step)) return Log(Fn::Step, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Step, {h}, kPrbErrHandle);
-  if (s->running) return Log(Fn::Step, {h}, kPrbErrRunning);
+  ApiCall call(Fn::Step, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (s->running) return call.Answer(kPrbErrRunning);
   bool exception = false;
   const sim::Stop stop = StepOnce(*s, &exception);
   s->break_status = StopBits(stop);
-  return Log(Fn::Step, {h}, exception ? kPrbStepInfo : kPrbOk);
+  return call.Answer(exception ? kPrbStepInfo : kPrbOk);
 }
 
 int32_t PrbBreak(PrbHandle h) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Break)) return Log(Fn::Break, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Break, {h}, kPrbErrHandle);
-  if (s->running && !Lib().test.ignore_break) {
-    s->running = false;
-    s->break_status = 0;
-  }
-  return Log(Fn::Break, {h}, kPrbOk);
+  ApiCall call(Fn::Break, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (s->running && !Lib().test.ignore_break) Halt(*s);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbInfo(PrbHandle h, uint8_t* buffer) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Info)) return Log(Fn::Info, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Info, {h}, kPrbErrHandle);
-  if (!buffer) return Log(Fn::Info, {h}, kPrbErrArgument);
+  ApiCall call(Fn::Info, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!buffer) return call.Answer(kPrbErrArgument);
   if (s->deterministic) RunSlice(*s, s->budget);
   std::memset(buffer, 0, kPrbInfoSize);
   buffer[0] = static_cast<uint8_t>((s->running ? kPrbInfoRunning : 0) |
                                    (Lib().test.power_lost ? kPrbInfoPowerLost : 0));
-  return Log(Fn::Info, {h, buffer[0]}, kPrbOk);
+  call.Note(buffer[0]);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbGetBreakStatus(PrbHandle h, uint32_t* status) {
-  Guard g;
-  if (auto f = TakeFault(Fn::GetBreakStatus)) return Log(Fn::GetBreakStatus, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::GetBreakStatus, {h}, kPrbErrHandle);
-  if (!status) return Log(Fn::GetBreakStatus, {h}, kPrbErrArgument);
+  ApiCall call(Fn::GetBreakStatus, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!status) return call.Answer(kPrbErrArgument);
   *status = (s->running ? 0 : s->break_status) | s->unit->StatusBits();
-  return Log(Fn::GetBreakStatus, {h, *status}, kPrbOk);
+  call.Note(*status);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbSetBreakpoint(PrbHandle h, const uint8_t* spec) {
-  Guard g;
   const uint32_t addr = SpecAddress(spec);
-  if (auto f = TakeFault(Fn::SetBreakpoint)) return Log(Fn::SetBreakpoint, {h, addr}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::SetBreakpoint, {h, addr}, kPrbErrHandle);
-  if (!spec) return Log(Fn::SetBreakpoint, {h, addr}, kPrbErrArgument);
-  if (addr & 3) return Log(Fn::SetBreakpoint, {h, addr}, kErrBreakAlign);
+  ApiCall call(Fn::SetBreakpoint, {h, addr});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!spec) return call.Answer(kPrbErrArgument);
+  if (addr & 3) return call.Answer(kErrBreakAlign);
   if (!s->cpu->HasBreakpoint(addr) && s->cpu->BreakpointCount() >= s->board.sw_breakpoints)
-    return Log(Fn::SetBreakpoint, {h, addr}, kPrbErrBreakFull);
+    return call.Answer(kPrbErrBreakFull);
   s->cpu->AddBreakpoint(addr);
-  return Log(Fn::SetBreakpoint, {h, addr}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbRemoveBreakPoint(PrbHandle h, const uint8_t* spec) {
-  Guard g;
   const uint32_t addr = SpecAddress(spec);
-  if (auto f = TakeFault(Fn::RemoveBreakPoint)) return Log(Fn::RemoveBreakPoint, {h, addr}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::RemoveBreakPoint, {h, addr}, kPrbErrHandle);
-  if (!spec) return Log(Fn::RemoveBreakPoint, {h, addr}, kPrbErrArgument);
+  ApiCall call(Fn::RemoveBreakPoint, {h, addr});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!spec) return call.Answer(kPrbErrArgument);
   s->cpu->RemoveBreakpoint(addr);
-  return Log(Fn::RemoveBreakPoint, {h, addr}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 // ---------------------------------------------------------------------------
 // Registers and TLB.
 // ---------------------------------------------------------------------------
 int32_t PrbReadAllReg64(PrbHandle h, uint8_t* buffer) {
-  Guard g;
-  if (auto f = TakeFault(Fn::ReadAllReg64)) return Log(Fn::ReadAllReg64, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::ReadAllReg64, {h}, kPrbErrHandle);
-  if (!buffer) return Log(Fn::ReadAllReg64, {h}, kPrbErrArgument);
-  if (s->running) return Log(Fn::ReadAllReg64, {h}, kPrbErrRunning);
+  ApiCall call(Fn::ReadAllReg64, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!buffer) return call.Answer(kPrbErrArgument);
+  if (s->running) return call.Answer(kPrbErrRunning);
   std::memset(buffer, 0, kPrbRegDumpSize);
   for (uint32_t k = 0; k < kPrbRegSlots; ++k) {
     uint32_t v;
@@ -556,43 +626,38 @@ int32_t PrbReadAllReg64(PrbHandle h, uint8_t* buffer) {
     PrbPutU32(buffer, 8 * k, v);
     PrbPutU32(buffer, 8 * k + 4, (v & 0x80000000u) ? 0xFFFFFFFFu : 0);
   }
-  return Log(Fn::ReadAllReg64, {h}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbGetReg64(PrbHandle h, uint32_t number, uint64_t* value) {
-  Guard g;
-  if (auto f = TakeFault(Fn::GetReg64)) return Log(Fn::GetReg64, {h, number}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::GetReg64, {h, number}, kPrbErrHandle);
-  if (!value) return Log(Fn::GetReg64, {h, number}, kPrbErrArgument);
-  if (s->running) return Log(Fn::GetReg64, {h, number}, kPrbErrRunning);
+  ApiCall call(Fn::GetReg64, {h, number});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!value) return call.Answer(kPrbErrArgument);
+  if (s->running) return call.Answer(kPrbErrRunning);
   uint32_t v;
-  if (!s->cpu->GetReg(number, v)) return Log(Fn::GetReg64, {h, number}, kPrbErrRegister);
+  if (!s->cpu->GetReg(number, v)) return call.Answer(kPrbErrRegister);
   *value = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v)));
-  return Log(Fn::GetReg64, {h, number}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbSetReg64(PrbHandle h, uint32_t number, uint32_t low, uint32_t high) {
-  Guard g;
-  std::vector<uint32_t> args{h, number, low, high};
-  if (auto f = TakeFault(Fn::SetReg64)) return Log(Fn::SetReg64, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::SetReg64, args, kPrbErrHandle);
-  if (s->running) return Log(Fn::SetReg64, args, kPrbErrRunning);
-  if (!s->cpu->SetReg(number, low)) return Log(Fn::SetReg64, args, kPrbErrRegister);
-  return Log(Fn::SetReg64, args, kPrbOk);
+  ApiCall call(Fn::SetReg64, {h, number, low, high});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (s->running) return call.Answer(kPrbErrRunning);
+  if (!s->cpu->SetReg(number, low)) return call.Answer(kPrbErrRegister);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbGetData(PrbHandle h, uint8_t* record, uint32_t length) {
-  Guard g;
   const uint32_t index = record ? PrbGetU16(record, kPrbTlbIndexOff) : 0;
-  std::vector<uint32_t> args{h, index, length};
-  if (auto f = TakeFault(Fn::GetData)) return Log(Fn::GetData, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::GetData, args, kPrbErrHandle);
-  if (!record || length < kPrbTlbRecordSize) return Log(Fn::GetData, args, kPrbErrArgument);
-  if (s->running) return Log(Fn::GetData, args, kPrbErrRunning);
-  if (index >= kPrbTlbEntries) return Log(Fn::GetData, args, kPrbErrTlbIndex);
+  ApiCall call(Fn::GetData, {h, index, length});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!record || length < kPrbTlbRecordSize) return call.Answer(kPrbErrArgument);
+  if (s->running) return call.Answer(kPrbErrRunning);
+  if (index >= kPrbTlbEntries) return call.Answer(kPrbErrTlbIndex);
   const sim::TlbEntry& e = s->cpu->Tlb(index);
   std::memset(record, 0, kPrbTlbRecordSize);
   PrbPutU16(record, kPrbTlbIndexOff, static_cast<uint16_t>(index));
@@ -603,81 +668,70 @@ int32_t PrbGetData(PrbHandle h, uint8_t* record, uint32_t length) {
   PrbPutU32(record, kPrbTlbEntryHiOff, e.entry_hi);
   PrbPutU32(record, kPrbTlbEntryLo0Off, e.entry_lo0);
   PrbPutU32(record, kPrbTlbEntryLo1Off, e.entry_lo1);
-  return Log(Fn::GetData, args, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbSetData(PrbHandle h, const uint8_t* record, uint32_t length) {
-  Guard g;
   const uint32_t index = record ? PrbGetU16(record, kPrbTlbIndexOff) : 0;
-  std::vector<uint32_t> args{h, index, length};
-  if (auto f = TakeFault(Fn::SetData)) return Log(Fn::SetData, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::SetData, args, kPrbErrHandle);
+  ApiCall call(Fn::SetData, {h, index, length});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
   if (!record || length < kPrbTlbRecordSize || PrbGetU16(record, kPrbTlbReadOff) != 0)
-    return Log(Fn::SetData, args, kPrbErrArgument);
-  if (s->running) return Log(Fn::SetData, args, kPrbErrRunning);
-  if (index >= kPrbTlbEntries) return Log(Fn::SetData, args, kPrbErrTlbIndex);
+    return call.Answer(kPrbErrArgument);
+  if (s->running) return call.Answer(kPrbErrRunning);
+  if (index >= kPrbTlbEntries) return call.Answer(kPrbErrTlbIndex);
   s->cpu->SetTlb(index, {PrbGetU32(record, kPrbTlbPageMaskOff), PrbGetU32(record, kPrbTlbEntryHiOff),
                          PrbGetU32(record, kPrbTlbEntryLo0Off), PrbGetU32(record, kPrbTlbEntryLo1Off)});
-  return Log(Fn::SetData, args, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 // ---------------------------------------------------------------------------
 // Data items, settings, environment, trace.
 // ---------------------------------------------------------------------------
 int32_t PrbGetDataEx(PrbHandle h, uint32_t code, uint8_t* buffer, uint32_t length) {
-  Guard g;
-  std::vector<uint32_t> args{h, code, length};
-  if (auto f = TakeFault(Fn::GetDataEx)) return Log(Fn::GetDataEx, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::GetDataEx, args, kPrbErrHandle);
-  if (!buffer) return Log(Fn::GetDataEx, args, kPrbErrArgument);
-  return Log(Fn::GetDataEx, args, s->unit->GetItem(code, buffer, length));
+  ApiCall call(Fn::GetDataEx, {h, code, length});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!buffer) return call.Answer(kPrbErrArgument);
+  return call.Answer(s->unit->GetItem(code, buffer, length));
 }
 
 int32_t PrbSetDataEx(PrbHandle h, uint32_t code, const uint8_t* buffer, uint32_t length) {
-  Guard g;
-  std::vector<uint32_t> args{h, code, length};
-  if (auto f = TakeFault(Fn::SetDataEx)) return Log(Fn::SetDataEx, args, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::SetDataEx, args, kPrbErrHandle);
-  if (!buffer) return Log(Fn::SetDataEx, args, kPrbErrArgument);
-  return Log(Fn::SetDataEx, args, s->unit->SetItem(code, buffer, length));
+  ApiCall call(Fn::SetDataEx, {h, code, length});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!buffer) return call.Answer(kPrbErrArgument);
+  return call.Answer(s->unit->SetItem(code, buffer, length));
 }
 
 int32_t PrbSetData2(PrbHandle h, const uint8_t* record, uint32_t length) {
-  Guard g;
-  std::vector<uint32_t> args{h, length};
-  if (auto f = TakeFault(Fn::SetData2)) return Log(Fn::SetData2, args, *f);
-  if (!Find(h)) return Log(Fn::SetData2, args, kPrbErrHandle);
-  if (!record || length < 8) return Log(Fn::SetData2, args, kPrbErrArgument);
-  return Log(Fn::SetData2, args, kPrbOk);  // caches are not simulated: nothing to flush
+  ApiCall call(Fn::SetData2, {h, length});
+  if (!call.Connect(h)) return call.Refuse();
+  if (!record || length < 8) return call.Answer(kPrbErrArgument);
+  return call.Answer(kPrbOk);  // caches are not simulated: nothing to flush
 }
 
 int32_t PrbGetEnv(PrbHandle h, uint8_t* info, uint8_t* environment) {
-  Guard g;
-  if (auto f = TakeFault(Fn::GetEnv)) return Log(Fn::GetEnv, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::GetEnv, {h}, kPrbErrHandle);
-  if (!info || !environment) return Log(Fn::GetEnv, {h}, kPrbErrArgument);
-  return Log(Fn::GetEnv, {h}, s->unit->GetEnv(info, environment));
+  ApiCall call(Fn::GetEnv, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!info || !environment) return call.Answer(kPrbErrArgument);
+  return call.Answer(s->unit->GetEnv(info, environment));
 }
 
 int32_t PrbSetEnv(PrbHandle h, const uint8_t* environment) {
-  Guard g;
-  if (auto f = TakeFault(Fn::SetEnv)) return Log(Fn::SetEnv, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::SetEnv, {h}, kPrbErrHandle);
-  if (!environment) return Log(Fn::SetEnv, {h}, kPrbErrArgument);
-  return Log(Fn::SetEnv, {h}, s->unit->SetEnv(environment));
+  ApiCall call(Fn::SetEnv, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!environment) return call.Answer(kPrbErrArgument);
+  return call.Answer(s->unit->SetEnv(environment));
 }
 
 int32_t PrbMapList(PrbHandle h, uint8_t* buffer, uint32_t entries) {
-  Guard g;
-  if (auto f = TakeFault(Fn::MapList)) return Log(Fn::MapList, {h, entries}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::MapList, {h, entries}, kPrbErrHandle);
-  if (!buffer) return Log(Fn::MapList, {h, entries}, kPrbErrArgument);
+  ApiCall call(Fn::MapList, {h, entries});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!buffer) return call.Answer(kPrbErrArgument);
   std::memset(buffer, 0, size_t{entries} * kPrbMapEntrySize);
   const auto& regions = s->cpu->Regions();
   for (uint32_t i = 0; i < entries && i < regions.size(); ++i) {
@@ -688,33 +742,30 @@ int32_t PrbMapList(PrbHandle h, uint8_t* buffer, uint32_t entries) {
                     : regions[i].spec.kind == sim::RegionKind::Rom ? kPrbMapRom
                                                                    : kPrbMapFlash);
   }
-  return Log(Fn::MapList, {h, entries}, kPrbOk);
+  return call.Answer(kPrbOk);
 }
 
 int32_t PrbTrace(PrbHandle h, uint32_t on) {
-  Guard g;
-  if (auto f = TakeFault(Fn::Trace)) return Log(Fn::Trace, {h, on}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::Trace, {h, on}, kPrbErrHandle);
-  return Log(Fn::Trace, {h, on}, s->unit->SetTrace(on != 0));
+  ApiCall call(Fn::Trace, {h, on});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  return call.Answer(s->unit->SetTrace(on != 0));
 }
 
 int32_t PrbOpenTraceEx2(PrbHandle h, uint8_t* block) {
-  Guard g;
-  if (auto f = TakeFault(Fn::OpenTraceEx2)) return Log(Fn::OpenTraceEx2, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::OpenTraceEx2, {h}, kPrbErrHandle);
-  if (!block) return Log(Fn::OpenTraceEx2, {h}, kPrbErrArgument);
-  return Log(Fn::OpenTraceEx2, {h}, s->unit->OpenTrace(block));
+  ApiCall call(Fn::OpenTraceEx2, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!block) return call.Answer(kPrbErrArgument);
+  return call.Answer(s->unit->OpenTrace(block));
 }
 
 int32_t PrbReadTraceEx2(PrbHandle h, uint8_t* record) {
-  Guard g;
-  if (auto f = TakeFault(Fn::ReadTraceEx2)) return Log(Fn::ReadTraceEx2, {h}, *f);
-  Session* s = Find(h);
-  if (!s) return Log(Fn::ReadTraceEx2, {h}, kPrbErrHandle);
-  if (!record) return Log(Fn::ReadTraceEx2, {h}, kPrbErrArgument);
-  return Log(Fn::ReadTraceEx2, {h}, s->unit->ReadTrace(record));
+  ApiCall call(Fn::ReadTraceEx2, {h});
+  Session* s = call.Connect(h);
+  if (!s) return call.Refuse();
+  if (!record) return call.Answer(kPrbErrArgument);
+  return call.Answer(s->unit->ReadTrace(record));
 }
 
 // ---------------------------------------------------------------------------
@@ -747,15 +798,22 @@ std::string FormatCall(const Call& c) {
   return out + buf;
 }
 
+void RecordCalls(bool on) {
+  Guard g;
+  Lib().test.log_on = on;
+}
+
 std::vector<Call> CallLog() {
   Guard g;
-  return Lib().test.log;
+  std::vector<Call> out;
+  for (const LogEntry& e : Lib().test.log)
+    out.push_back({e.fn, std::vector<uint32_t>(e.args.begin(), e.args.begin() + e.argc), e.result});
+  return out;
 }
 
 std::string CallLogText(const std::vector<Fn>& skip) {
-  Guard g;
   std::string out;
-  for (const auto& c : Lib().test.log) {
+  for (const Call& c : CallLog()) {
     bool skipped = false;
     for (Fn f : skip) skipped |= f == c.fn;
     if (!skipped) out += FormatCall(c) + "\n";
@@ -770,19 +828,19 @@ void ClearCallLog() {
 
 void InjectFault(Fn fn, int32_t code, int32_t times) {
   Guard g;
-  Lib().test.faults[static_cast<size_t>(fn)] = FaultRule{code, times};
+  Lib().faults.Inject(fn, code, times);
 }
 
 void ClearFaults() {
   Guard g;
-  for (auto& f : Lib().test.faults) f.reset();
+  Lib().faults.Clear();
 }
 
 void SetPowerLost(bool lost) {
   Guard g;
   Library& lib = Lib();
   lib.test.power_lost = lost;
-  if (lost && lib.session) lib.session->running = false;
+  if (lost && lib.session && lib.session->running) Halt(*lib.session);
 }
 
 void SetIgnoreBreak(bool ignore) {
@@ -837,10 +895,33 @@ void Advance(uint64_t n) {
   if (s) RunSlice(*s, n);
 }
 
+bool WaitWhileRunning(uint64_t max_instructions, std::chrono::milliseconds failure_timeout) {
+  Library& lib = Lib();
+  const auto deadline = std::chrono::steady_clock::now() + failure_timeout;
+  for (;;) {
+    uint64_t seen;
+    {
+      Guard g;
+      Session* s = lib.session.get();
+      if (!s || !s->running) return true;
+      if (s->cpu->Instructions() >= max_instructions) return false;
+      if (s->deterministic) {
+        RunSlice(*s, std::min(s->budget, max_instructions - s->cpu->Instructions()));
+        continue;
+      }
+      std::lock_guard<std::mutex> lk(lib.progress_mu);
+      seen = lib.progress;
+    }
+    std::unique_lock<std::mutex> lk(lib.progress_mu);
+    if (!lib.progress_cv.wait_until(lk, deadline, [&] { return lib.progress != seen; })) return false;
+  }
+}
+
 void ResetAll() {
   Guard g;
   Library& lib = Lib();
   lib.test = TestState{};
+  lib.faults.Reset();
   lib.interface_no = 0;
 }
 

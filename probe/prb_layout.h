@@ -64,7 +64,8 @@ inline PrbAccessSpec PrbMakeSpec(uint16_t size, uint32_t address) {
 // access size only has to be 1, 2, 4 or 8. *count says how many bytes moved:
 // an access that runs into an address with no memory moves the bytes before
 // it and answers kPrbErrNoMemory (or kPrbErrNotMapped for a virtual address
-// that no TLB entry maps).
+// that no TLB entry maps); a call refused before anything moved (bad
+// argument, access size or handle) says 0.
 // PrbFillMemory: pattern of 1 to 16 bytes repeated over the byte count
 // (at most kPrbFillMax bytes).
 constexpr uint32_t kPrbFillPatternMax = 16;
@@ -110,7 +111,7 @@ enum : int32_t {
   kPrbErrNotSupported = 11, // data item or function not supported
   kPrbErrInterface = 12,    // interface number without a probe
   kPrbErrAlreadyOpen = 13,  // a connection is already open
-  kPrbErrBoard = 14,        // the board file could not be used
+  kPrbErrBoard = 14,        // the board file or the fault rules could not be used
   kPrbErrReadOnly = 15,     // memory that the probe may not write (flash: use the flash items)
   kPrbErrChannel = 16,      // hardware break table: channel not present, or bad kind or size
   kPrbErrFlashArea = 17,    // flash area table not usable (overlaps RAM, bad size, ...)

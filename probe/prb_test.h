@@ -3,6 +3,7 @@
 // Only tests use this header; the engine never does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,13 +34,18 @@ struct Call {
 // "PrbSetReg64(0A,80000000,FFFFFFFF)=0": arguments and result in hex.
 std::string FormatCall(const Call& c);
 
+// The log records calls only while switched on (off by default and after
+// ResetAll); it keeps the newest 65536.
+void RecordCalls(bool on);
 std::vector<Call> CallLog();
 // The log as text, one call per line, leaving out the functions in `skip`.
 std::string CallLogText(const std::vector<Fn>& skip = {});
 void ClearCallLog();
 
 // The next `times` calls of fn (-1: every call) answer `code` without doing
-// anything. PrbOpen answers handle 0 with the code at byte 10.
+// anything. PrbOpen answers handle 0 with the code at byte 10. These act on
+// the rules ZLPROBE_FAULTS gives (README.md): InjectFault replaces the rules
+// for fn, ClearFaults removes them all; PrbClose clears them too.
 void InjectFault(Fn fn, int32_t code, int32_t times = 1);
 void ClearFaults();
 
@@ -65,9 +71,15 @@ void FailNextFlashErase();
 uint64_t InstructionCount();
 // Deterministic mode: run a running target for n more instructions now.
 void Advance(uint64_t n);
+// Waits while the target runs and has executed fewer than max_instructions
+// instructions since PrbOpen; answers whether it stopped. On the worker
+// thread the wait ends on the worker's progress; failure_timeout only bounds
+// a target that makes none. In deterministic mode the instructions run here.
+bool WaitWhileRunning(uint64_t max_instructions,
+                      std::chrono::milliseconds failure_timeout = std::chrono::minutes(2));
 
-// Back to the defaults: no faults, log cleared, power on, breaks obeyed,
-// threaded mode, no board text, steady clock.
+// Back to the defaults: no faults, log off and cleared, power on, breaks
+// obeyed, threaded mode, no board text, steady clock.
 void ResetAll();
 
 }  // namespace zl::probetest

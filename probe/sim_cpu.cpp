@@ -39,6 +39,9 @@ enum : int {
   kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13, kExcWatch = 23,
 };
 constexpr uint32_t kWatchI = 4, kWatchR = 2, kWatchW = 1, kWatchHiG = 0x40000000;
+// A reserved primary opcode marks the breakpoints in copied code pages.
+constexpr uint32_t kBreakOp = 0x3B;
+constexpr uint32_t kBreakWord = kBreakOp << 26;
 
 template <bool BE>
 inline uint32_t Rd32(const uint8_t* p) {
@@ -85,6 +88,7 @@ Cpu::~Cpu() {
 void Cpu::Reset() {
   pc_ = 0xBFC00000;
   npc_ = pc_ + 4;
+  slot_ = false;
   status_ = kStatusBev | kStatusErl;
   cause_ = 0;
   config_ = kConfigReset | (big_endian_ ? kConfigBe : 0);
@@ -103,7 +107,7 @@ void Cpu::FlushSoftTlb() {
   for (auto& e : store_tlb_) e = {1, nullptr};
   fetch_page_ = 1;
   fetch_host_ = nullptr;
-  bp_page_ = 1;
+  fetch_code_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -214,7 +218,15 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    if (!(watch_lo_ & kWatchW) && !claimed) store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+    if (Copied(page)) {
+      // not cached: the copy takes the stored word at the next fetch
+      sync_page_ = page;
+      sync_offset_ = va & 0xFFC;
+      fetch_page_ = 1;
+      fetch_code_ = nullptr;
+    } else if (!(watch_lo_ & kWatchW) && !claimed) {
+      store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+    }
   } else if (!(watch_lo_ & kWatchR) && !claimed) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
   }
@@ -223,6 +235,12 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
 }
 
 Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
+  if (sync_page_) {  // a store into a copied page: the copy takes the word (a marked one stays)
+    for (auto& c : code_pages_)
+      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2])
+        std::memcpy(&c.words[sync_offset_], c.real + sync_offset_, 4);
+    sync_page_ = nullptr;
+  }
   if (va & 3) {
     SetPending(kExcAdel, va, false);
     return Fault::Exception;
@@ -244,25 +262,53 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     // every fetch is checked while an instruction watch is set, and in the
     // pages that instruction channels or the trace claim (hook)
     fetch_page_ = 1;
-    bp_page_ = 1;
+    fetch_code_ = nullptr;
     if (ClaimsFetch(va) && WatchFetch(va, page + (va & 0xFFF))) {
       pend_stop_ = Stop::InstBreak;
       return Fault::Stop;
     }
-  } else if (!PageHasBreakpoint(va)) {
-    fetch_page_ = va & ~0xFFFu;
-    fetch_host_ = page;
   } else {
-    fetch_page_ = 1;
-    bp_page_ = va & ~0xFFFu;
-    bp_host_ = page;
-    bp_slots_.fill(0);
-    for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), bp_page_);
-         it != breakpoints_.end() && *it - bp_page_ < 0x1000; ++it)
-      bp_slots_[(*it >> 2) & 1023] = 1;
+    fetch_page_ = va & ~0xFFFu;
+    fetch_code_ = PageHasBreakpoint(va) ? &CopyOfPage(fetch_page_, page) : nullptr;
+    if (fetch_code_) page = fetch_code_->words.data();
+    fetch_host_ = page;
   }
   host = page + (va & 0xFFF);
   return Fault::None;
+}
+
+Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
+  for (auto& c : code_pages_)
+    if (c.vpage == vpage && c.real == real) return c;
+  CodePage& c = code_pages_[code_next_];
+  code_next_ = (code_next_ + 1) % kCodePages;
+  c.vpage = vpage;
+  c.real = real;
+  std::memcpy(c.words.data(), real, c.words.size());
+  c.marked.fill(0);
+  for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), vpage);
+       it != breakpoints_.end() && *it - vpage < 0x1000; ++it) {
+    const uint32_t off = *it & 0xFFC;
+    c.marked[off >> 2] = 1;
+    const uint32_t word = big_endian_ ? __builtin_bswap32(kBreakWord) : kBreakWord;
+    std::memcpy(&c.words[off], &word, 4);
+  }
+  // stores into the page now come through SlowHost, which updates the copy
+  for (auto& e : store_tlb_)
+    if (e.host == real) e = {1, nullptr};
+  return c;
+}
+
+bool Cpu::Copied(const uint8_t* real) const {
+  for (const auto& c : code_pages_)
+    if (c.real == real && c.vpage != 1) return true;
+  return false;
+}
+
+void Cpu::DropCodeCopies() {
+  for (auto& c : code_pages_) c = CodePage{};
+  sync_page_ = nullptr;
+  FlushSoftTlb();
 }
 
 MemStatus Cpu::ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done) {
@@ -291,6 +337,7 @@ MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t
     if (!r) return MemStatus::NoMemory;
     if (r->spec.kind == RegionKind::Flash) return MemStatus::ReadOnly;  // programmed through the flash items
     std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
+    if (Copied(r->host + ((pa - r->spec.base) & ~0xFFFu))) DropCodeCopies();
     done += chunk;
   }
   return MemStatus::Ok;
@@ -308,8 +355,7 @@ void Cpu::AddBreakpoint(uint32_t va) {
   if (it != breakpoints_.end() && *it == va) return;
   breakpoints_.insert(it, va);
   ++bp_page_count_[(va >> 12) & 1023];
-  fetch_page_ = 1;
-  bp_page_ = 1;
+  DropCodeCopies();
 }
 
 void Cpu::RemoveBreakpoint(uint32_t va) {
@@ -317,13 +363,13 @@ void Cpu::RemoveBreakpoint(uint32_t va) {
   if (it == breakpoints_.end() || *it != va) return;
   breakpoints_.erase(it);
   --bp_page_count_[(va >> 12) & 1023];
-  bp_page_ = 1;
+  DropCodeCopies();
 }
 
 void Cpu::ClearBreakpoints() {
   breakpoints_.clear();
   bp_page_count_.fill(0);
-  bp_page_ = 1;
+  DropCodeCopies();
 }
 
 // ---------------------------------------------------------------------------
@@ -489,6 +535,7 @@ void Cpu::TakeException(int code, uint32_t cur, bool in_delay, bool refill) {
   else if (code == kExcInt && (cause_ & kCauseIv)) off = 0x200;
   pc_ = base + off;
   npc_ = pc_ + 4;
+  slot_ = false;
   exc_taken_ = true;
   FlushSoftTlb();
 }
@@ -518,6 +565,7 @@ bool Cpu::SetReg(uint32_t number, uint32_t v) {
   } else if (k == 32) {
     pc_ = v;
     npc_ = v + 4;
+    slot_ = false;
   } else if (k == 33) {
     hi = v;
   } else if (k == 34) {
@@ -556,7 +604,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
       cause_ |= kCauseTimer;
       ScheduleTimer();
     }
-    if (InterruptPending()) TakeException(kExcInt, pc_, npc_ != pc_ + 4);
+    if (InterruptPending()) TakeException(kExcInt, pc_, slot_);
     uint64_t chunk = max_insns - done;
     const uint64_t to_timer = timer_at_ - Cycles();
     if (to_timer < chunk) chunk = to_timer ? to_timer : 1;
@@ -566,7 +614,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     if (s != Stop::None) return s;
   }
   // Never stop inside a delay slot.
-  while (npc_ != pc_ + 4) {
+  while (slot_) {
     uint64_t ex = 0;
     Stop s = Exec<BE>(1, false, ex);
     if (s != Stop::None) return s;
@@ -579,6 +627,13 @@ template Stop Cpu::Loop<true>(uint64_t, bool);
 
 // The interpreter. pc/npc are the current and next addresses; a branch sets
 // npc, so its delay slot runs before the target.
+//
+// Whether an instruction runs in a delay slot is known from the branch, not
+// from the addresses (a branch not taken, or one to the instruction behind
+// its slot, leaves npc = pc + 4): every branch and jump whose slot runs
+// records slot_mark = left right after its own fetch, so the instruction
+// after it, the slot, runs with left = slot_mark - 1. kNoSlot matches no
+// count (a chunk is far shorter).
 template <bool BE>
 Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint32_t pc = pc_, npc = npc_;
@@ -586,6 +641,22 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   const uint64_t base = icount_;
   uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
+  constexpr uint64_t kNoSlot = ~0ull;
+  uint64_t slot_mark = slot_ ? left : kNoSlot;
+// Before the fetch of the instruction at pc / while it executes.
+#define ZL_NEXT_IS_SLOT() (slot_mark == left)
+#define ZL_IN_SLOT() (slot_mark == left + 1)
+#define ZL_BRANCH() (slot_mark = left)
+#define ZL_TAKEN_LIKELY()        \
+  do {                           \
+    npc = pc + (simm << 2);      \
+    ZL_BRANCH();                 \
+  } while (0)
+#define ZL_NULLIFY() \
+  do {               \
+    pc = npc;        \
+    npc += 4;        \
+  } while (0)
   step_off_at_ = step_off ? base : ~0ull;  // hook: the fetch watch lets this one pass
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_page_;
@@ -605,7 +676,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 #define ZL_RAISE(code)                          \
   do {                                          \
     ZL_SYNC();                                  \
-    TakeException((code), cur, pc != cur + 4);  \
+    TakeException((code), cur, ZL_IN_SLOT());   \
     pc = pc_;                                   \
     npc = npc_;                                 \
     ZL_RELOAD();                                \
@@ -616,11 +687,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     cause_ = (cause_ & ~0x30000000u) | (static_cast<uint32_t>(unit) << 28); \
     ZL_RAISE(kExcCpu);                                                \
   } while (0)
-#define ZL_HOST(arr, kind, va, hp)                                     \
-  do {                                                                 \
-    const SoftTlb& e_ = arr[((va) >> 12) & 255];                        \
-    if (e_.tag == ((va) & ~0xFFFu)) hp = e_.host + ((va) & 0xFFF);      \
-    else if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault; \
+// The slow path may drop the fetch page (a store into a copied code page).
+#define ZL_HOST(arr, kind, va, hp)                                        \
+  do {                                                                    \
+    const SoftTlb& e_ = arr[((va) >> 12) & 255];                           \
+    if (e_.tag == ((va) & ~0xFFFu)) {                                      \
+      hp = e_.host + ((va) & 0xFFF);                                       \
+    } else {                                                              \
+      if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault;   \
+      ZL_RELOAD();                                                        \
+    }                                                                     \
   } while (0)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
@@ -662,32 +738,33 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     cur = pc;
     if ((cur & ~0xFFCu) == fpage) {
       w = Rd32<BE>(fhost + (cur & 0xFFF));
-    } else if ((cur & ~0xFFCu) == bp_page_) {
-      // A page with breakpoints: one flag per slot. One in a delay slot is
-      // not reported; the first instruction of a run steps off its own.
-      if (bp_slots_[(cur >> 2) & 1023] && !(step_off && left == limit) && npc == cur + 4) {
-        stop = Stop::SoftBreak;
-        break;
-      }
-      w = Rd32<BE>(bp_host_ + (cur & 0xFFF));
     } else {
-      if (!breakpoints_.empty() && !(step_off && left == limit) && npc == cur + 4 && HasBreakpoint(cur)) {
+      // A breakpoint is checked here when its page is not the fetch page, and
+      // by op_3B when it is; one in a delay slot is not reported, and the
+      // first instruction of a run steps off its own.
+      if (!breakpoints_.empty() && !(step_off && left == limit) && !ZL_NEXT_IS_SLOT() && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;
         break;
       }
       uint8_t* hp;
       pend_stop_ = Stop::None;
-      ZL_SYNC();  // hook: the fetch watch reads pc_, npc_ and icount_
+      ZL_SYNC();  // hook: the fetch watch reads pc_, slot_ and icount_
+      slot_ = ZL_NEXT_IS_SLOT();
       Fault f = SlowFetch(cur, hp);
       ZL_RELOAD();
       if (f == Fault::Stop) {
         stop = pend_stop_;
+        if (ZL_NEXT_IS_SLOT()) {  // stop at the branch, which runs again
+          pc = cur - 4;
+          npc = cur;
+          slot_mark = kNoSlot;
+        }
         break;
       }
       if (f == Fault::Exception) {
         --left;
         ZL_SYNC();
-        TakeException(pend_code_, cur, npc != cur + 4, pend_refill_);
+        TakeException(pend_code_, cur, ZL_IN_SLOT(), pend_refill_);
         pc = pc_;
         npc = npc_;
         ZL_RELOAD();
@@ -716,11 +793,12 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             case 0x04: r[rd] = r[rt] << (r[rs] & 31); break;
             case 0x06: r[rd] = r[rt] >> (r[rs] & 31); break;
             case 0x07: r[rd] = static_cast<uint32_t>(static_cast<int32_t>(r[rt]) >> (r[rs] & 31)); break;
-            case 0x08: npc = r[rs]; break;  // JR
+            case 0x08: npc = r[rs]; ZL_BRANCH(); break;  // JR
             case 0x09: {                    // JALR
               const uint32_t t = r[rs];
               r[rd] = cur + 8;
               npc = t;
+              ZL_BRANCH();
               break;
             }
             case 0x0A: if (r[rt] == 0) r[rd] = r[rs]; break;  // MOVZ
@@ -791,15 +869,15 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_NEXT();
         op_01:  // REGIMM
           switch (rt) {
-            case 0x00: if (int32_t(r[rs]) < 0) npc = pc + (simm << 2); break;   // BLTZ
-            case 0x01: if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2); break;  // BGEZ
+            case 0x00: if (int32_t(r[rs]) < 0) npc = pc + (simm << 2); ZL_BRANCH(); break;   // BLTZ
+            case 0x01: if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2); ZL_BRANCH(); break;  // BGEZ
             case 0x02:  // BLTZL
-              if (int32_t(r[rs]) < 0) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (int32_t(r[rs]) < 0) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             case 0x03:  // BGEZL
-              if (int32_t(r[rs]) >= 0) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (int32_t(r[rs]) >= 0) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             case 0x08: if (int32_t(r[rs]) >= int32_t(simm)) ZL_RAISE(kExcTr); break;  // TGEI
             case 0x09: if (r[rs] >= simm) ZL_RAISE(kExcTr); break;                    // TGEIU
@@ -811,40 +889,43 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
               const bool t = int32_t(r[rs]) < 0;
               r[31] = cur + 8;
               if (t) npc = pc + (simm << 2);
+              ZL_BRANCH();
               break;
             }
             case 0x11: {  // BGEZAL
               const bool t = int32_t(r[rs]) >= 0;
               r[31] = cur + 8;
               if (t) npc = pc + (simm << 2);
+              ZL_BRANCH();
               break;
             }
             case 0x12: {  // BLTZALL
               const bool t = int32_t(r[rs]) < 0;
               r[31] = cur + 8;
-              if (t) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (t) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             }
             case 0x13: {  // BGEZALL
               const bool t = int32_t(r[rs]) >= 0;
               r[31] = cur + 8;
-              if (t) npc = pc + (simm << 2);
-              else { pc = npc; npc += 4; }
+              if (t) ZL_TAKEN_LIKELY();
+              else ZL_NULLIFY();
               break;
             }
             default: ZL_RAISE(kExcRi);
           }
           ZL_NEXT();
-        op_02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); ZL_NEXT();  // J
+        op_02: npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2); ZL_BRANCH(); ZL_NEXT();  // J
         op_03:                                                            // JAL
           r[31] = cur + 8;
           npc = (pc & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
+          ZL_BRANCH();
           ZL_NEXT();
-        op_04: if (r[rs] == r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BEQ
-        op_05: if (r[rs] != r[rt]) npc = pc + (simm << 2); ZL_NEXT();               // BNE
-        op_06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); ZL_NEXT();          // BLEZ
-        op_07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); ZL_NEXT();           // BGTZ
+        op_04: if (r[rs] == r[rt]) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();               // BEQ
+        op_05: if (r[rs] != r[rt]) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();               // BNE
+        op_06: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();          // BLEZ
+        op_07: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); ZL_BRANCH(); ZL_NEXT();           // BGTZ
         op_08: {                                                                // ADDI
           int32_t res;
           if (__builtin_add_overflow(int32_t(r[rs]), int32_t(simm), &res)) ZL_RAISE(kExcOv);
@@ -923,10 +1004,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_11: ZL_RAISE_CPU(1);  // COP1
         op_12: ZL_RAISE_CPU(2);  // COP2
         op_13: ZL_RAISE_CPU(1);  // COP1X
-        op_14: if (r[rs] == r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BEQL
-        op_15: if (r[rs] != r[rt]) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();         // BNEL
-        op_16: if (int32_t(r[rs]) <= 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();    // BLEZL
-        op_17: if (int32_t(r[rs]) > 0) npc = pc + (simm << 2); else { pc = npc; npc += 4; } ZL_NEXT();     // BGTZL
+        op_14: if (r[rs] == r[rt]) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();         // BEQL
+        op_15: if (r[rs] != r[rt]) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();         // BNEL
+        op_16: if (int32_t(r[rs]) <= 0) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();    // BLEZL
+        op_17: if (int32_t(r[rs]) > 0) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();     // BGTZL
         op_1C:  // SPECIAL2
           switch (w & 63) {
             case 0x00: {  // MADD
@@ -958,9 +1039,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             case 0x21: r[rd] = ~r[rs] ? uint32_t(__builtin_clz(~r[rs])) : 32; break;   // CLO
             case 0x3F:  // SDBBP
               stop = Stop::Sdbbp;
-              if (pc != cur + 4) {
+              if (ZL_IN_SLOT()) {
                 pc = cur - 4;
                 npc = cur;
+                slot_mark = kNoSlot;
                 debug_ |= kDebugDbd;
               } else {
                 pc = cur;
@@ -1101,8 +1183,22 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_33: ZL_NEXT();  // PREF
         op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
         op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
-        op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27: 
-        op_2C: op_2D: op_34: op_37: op_3B: op_3C: op_3F: 
+        op_3B:  // reserved; in a copied code page, a breakpoint
+          if (fetch_code_ && fhost == fetch_code_->words.data() &&
+              fetch_code_->marked[(cur >> 2) & 1023]) {
+            if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
+              stop = Stop::SoftBreak;
+              pc = cur;
+              npc = cur + 4;
+              ++left;
+              goto out;
+            }
+            w = Rd32<BE>(fetch_code_->real + (cur & 0xFFF));
+            if ((w >> 26) != kBreakOp) goto* kOps[w >> 26];
+          }
+          ZL_RAISE(kExcRi);
+        op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27:
+        op_2C: op_2D: op_34: op_37: op_3C: op_3F:
           ZL_RAISE(kExcRi);
       }
 #undef rs
@@ -1118,9 +1214,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     if (pend_stop_ != Stop::None) {
       stop = pend_stop_;
       pend_stop_ = Stop::None;
-      if (pc != cur + 4) {  // in a delay slot: stop at the branch, which runs again
+      if (ZL_IN_SLOT()) {  // stop at the branch, which runs again
         pc = cur - 4;
         npc = cur;
+        slot_mark = kNoSlot;
       } else {
         pc = cur;
         npc = cur + 4;
@@ -1129,7 +1226,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       break;
     }
     ZL_SYNC();
-    TakeException(pend_code_, cur, pc != cur + 4, pend_refill_);
+    TakeException(pend_code_, cur, ZL_IN_SLOT(), pend_refill_);
     pc = pc_;
     npc = npc_;
     ZL_RELOAD();
@@ -1139,11 +1236,17 @@ out:
   r[0] = 0;
   pc_ = pc;
   npc_ = npc;
+  slot_ = ZL_NEXT_IS_SLOT();
   icount_ = base + (limit - left);
   executed = limit - left;
   return stop;
 #undef ZL_SYNC
 #undef ZL_NEXT
+#undef ZL_NEXT_IS_SLOT
+#undef ZL_IN_SLOT
+#undef ZL_BRANCH
+#undef ZL_TAKEN_LIKELY
+#undef ZL_NULLIFY
 #undef ZL_RELOAD
 #undef ZL_RAISE
 #undef ZL_RAISE_CPU

@@ -4,13 +4,15 @@
 //
 // Speed: the run loop keeps the host address of the 4 KB page it fetches
 // from and a 256-entry soft TLB per access kind for loads and stores. A page
-// that needs a per-instruction check is never cached as the fetch page: a
-// page with breakpoints goes through a second page cache with one flag per
-// instruction slot, and anything else that must see every instruction (later
-// hardware instruction channels or the trace recorder) can leave the fetch
-// page empty and take the slow fetch. Such checks cost nothing while
-// execution stays in other pages; the same holds for data pages that are left
-// out of the soft TLB (data break channels).
+// with software breakpoints is fetched from a copy in which only the
+// breakpoints' words are replaced by a reserved word (kBreakWord); its
+// handler checks the breakpoint, so every other instruction of the page
+// keeps the fast path. Stores into a copied page take the slow path, which
+// has the copy follow them. Anything else that must see every instruction
+// (hardware instruction channels, the trace recorder) leaves the fetch page
+// empty and takes the slow fetch; such checks cost nothing while execution
+// stays in other pages, and the same holds for data pages that are left out
+// of the soft TLB (data break channels).
 #pragma once
 
 #include <array>
@@ -137,6 +139,10 @@ class Cpu {
   void AddBreakpoint(uint32_t va);
   void RemoveBreakpoint(uint32_t va);
   void ClearBreakpoints();
+  // The copies of pages with breakpoints are made again at their next fetch.
+  // Memory changed other than by the CPU or WriteVirtual (flash programming)
+  // must call it.
+  void DropCodeCopies();
   size_t BreakpointCount() const { return breakpoints_.size(); }
 
   const TlbEntry& Tlb(uint32_t i) const { return tlb_[i & 15]; }
@@ -192,6 +198,11 @@ class Cpu {
   ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word);
   // Slow fetch: sets fetch_page_/fetch_host_ when the page may be cached.
   ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
+  // The copy of the page at virtual page vpage, host memory real, with its
+  // breakpoints marked.
+  struct CodePage;
+  ZL_SLOW CodePage& CopyOfPage(uint32_t vpage, uint8_t* real);
+  bool Copied(const uint8_t* real) const;
 
   void FlushSoftTlb();
   ZL_SLOW void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
@@ -228,6 +239,7 @@ class Cpu {
   std::vector<Region> regions_;
 
   uint32_t pc_ = 0, npc_ = 4;
+  bool slot_ = false;    // pc_ is the delay slot of the branch that ran last
   uint64_t icount_ = 0;  // instructions executed
   uint64_t idle_ = 0;    // cycles spent in WAIT
 
@@ -247,9 +259,20 @@ class Cpu {
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
   uint32_t fetch_page_ = 1;  // 1 = none
   uint8_t* fetch_host_ = nullptr;
-  uint32_t bp_page_ = 1;     // fetch page that holds breakpoints (1 = none)
-  uint8_t* bp_host_ = nullptr;
-  std::array<uint8_t, 1024> bp_slots_{};  // per word of bp_page_: a breakpoint sits there
+
+  // Copies of pages with breakpoints, as the run loop fetches them.
+  struct CodePage {
+    uint32_t vpage = 1;        // virtual page (1 = unused)
+    uint8_t* real = nullptr;   // the page's memory
+    std::array<uint8_t, 4096> words{};   // the page, kBreakWord where a breakpoint sits
+    std::array<uint8_t, 1024> marked{};  // per word: a breakpoint sits there
+  };
+  static constexpr size_t kCodePages = 8;
+  std::vector<CodePage> code_pages_ = std::vector<CodePage>(kCodePages);
+  size_t code_next_ = 0;              // the copy to reuse next
+  CodePage* fetch_code_ = nullptr;    // the fetch page is this copy
+  uint8_t* sync_page_ = nullptr;      // a copied page the CPU just stored into,
+  uint32_t sync_offset_ = 0;          // at this word: copied over at the next fetch
 
   // Pending exception from a slow path.
   int pend_code_ = 0;

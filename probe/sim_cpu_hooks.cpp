@@ -79,7 +79,7 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
     flash.push_back({{"flash" + std::to_string(i), RegionKind::Flash, mappings[i].base, mappings[i].size}, fresh[i]});
   regions_.insert(regions_.begin(), flash.begin(), flash.end());
   hosts = std::move(fresh);
-  FlushSoftTlb();
+  DropCodeCopies();
   return true;
 }
 

@@ -66,7 +66,7 @@ inline bool Cpu::WatchFetch(uint32_t va, const uint8_t* host) {
   uint32_t word;
   std::memcpy(&word, host, 4);
   if (big_endian_) word = __builtin_bswap32(word);
-  return watch_->OnFetch(*this, va, word, npc_ != va + 4, icount_ == step_off_at_, icount_ + idle_);
+  return watch_->OnFetch(*this, va, word, slot_, icount_ == step_off_at_, icount_ + idle_);
 }
 
 }  // namespace zl::sim

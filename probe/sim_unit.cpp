@@ -80,7 +80,8 @@ int32_t DebugUnit::GetItem(uint32_t code, uint8_t* buffer, uint32_t length) {
       flash_.GetTable(buffer);
       return kPrbOk;
     case kPrbItemFlashStatus:
-      PrbPutU32(buffer, 0, flash_.Status());
+      PrbPutU32(buffer, 0, flash_.Status());  // an erase ends here
+      cpu_.DropCodeCopies();
       return kPrbOk;
     case kPrbItemEmuMemory: {
       if (length < kPrbEmuListSize) return kPrbErrArgument;
@@ -117,7 +118,11 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
     case kPrbItemFlashAreas:
       if (length < kPrbFlashTableSize) return kPrbErrArgument;
       return flash_.SetTable(cpu_, buffer, error_);
-    case kPrbItemFlashWrite: return flash_.Write(buffer, length);
+    case kPrbItemFlashWrite: {
+      const int32_t r = flash_.Write(buffer, length);
+      cpu_.DropCodeCopies();
+      return r;
+    }
     case kPrbItemFlashErase: return flash_.Erase(buffer, length);
     case kPrbItemFlashAbort: return flash_.Abort(buffer, length);
     case kPrbItemRomSlots: {

@@ -5,19 +5,52 @@
 #include <cctype>
 #include <utility>
 
+#include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/keyboard.h"
-#include "engine/args.h"
+#include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
 #include "probe/prb_api.h"
 #include "shell/services.h"
-#include "target/wait.h"
+#include "wiring/subsystems.h"
+#include "windows/pump.h"
+
+namespace zl::shell {
+
+namespace {
+EngineAdapter g_adapter;
+
+// A fatal message's text: one leading line feed and the blanks behind it dropped.
+std::string_view WithoutLeadingLine(std::string_view text) {
+  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+}  // namespace
+
+void EngineAdapter::ServeRequest(GuiRequestBlock& request) { win::ServeWindowRequest(request); }
+
+uint32_t EngineAdapter::ShowMessageBox(std::string_view cp932_text) {
+  BoxAnswer answer = Svc().MessageBox(nullptr, port::ToQString(WithoutLeadingLine(cp932_text)),
+                                      QStringLiteral("ZELMARO ERROR"), {BoxButtons::kOk, BoxIcon::kStop, false});
+  return answer == BoxAnswer::kOk ? 1 : 0;
+}
+
+void EngineAdapter::Beep() { Svc().Beep(); }
+
+EngineAdapter& Adapter() { return g_adapter; }
+
+void ConnectWindowSide(EngineAdapter* window) { ConnectSubsystems(window ? window : &g_adapter); }
+
+}  // namespace zl::shell
 
 namespace zl::port {
 
@@ -45,7 +78,7 @@ std::string_view StringBytes(int id) { return StringText(id); }
 // ---- the coroutine ----
 
 void StartEngine(const std::string& startup_text) {
-  g_settings.StartupText = startup_text;
+  g_settings.StartupText = startup_text;  // read by the engine's start-up
   SeedEngine(CoreMain);
 }
 
@@ -71,6 +104,7 @@ ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
 // ---- requests ----
 
 GuiRequestBlock& Request() { return g_gui_request; }
+bool ServeRequest() { return ServeEngineRequest(); }
 
 std::string_view RequestText() { return g_gui_request.text ? g_gui_request.text : ""; }
 
@@ -98,8 +132,8 @@ void SetPendingInput(std::string_view cp932) { PendingInputString.Set(cp932); }
 void DropPendingInput() { PendingInputString.Drop(); }
 void SetDetailInput(std::string_view cp932) { SetDetailText(cp932, true); }
 void SetActionText(std::string_view cp932) { g_settings.StartupText.assign(cp932); }
-int16_t PendingMessage() { return g_output.PendingMessage; }
-void ClearPendingMessage() { g_output.PendingMessage = 0; }
+int16_t PendingMessage() { return g_output.pending_message; }
+void ClearPendingMessage() { g_output.pending_message = 0; }
 
 // ---- the console screen ----
 
@@ -109,7 +143,7 @@ uint8_t CellAttribute(int col, int row) {
   return GetCellAttribute(static_cast<int16_t>(col), static_cast<int16_t>(row));
 }
 DirtyRectangle& Dirty(int index) { return g_screen.DirtyRect[static_cast<size_t>(index)]; }
-CaretState& Caret() { return CaretCell; }
+CaretState& Caret() { return g_screen.CaretCell; }
 bool CodeCursorActive() { return g_keyboard.code_cursor; }
 bool ScrollbackLine(int32_t index, std::string* text) {
   // The engine's view-line provider of the find commands comes with the code pane; until
@@ -156,24 +190,22 @@ void SetConsoleWindowSize(int kind, int rows, int columns) {
 // ---- run state and the target ----
 
 int16_t& InterpreterState() { return g_parse.InterpreterState; }
-uint16_t& QuitFlagWord() { return QuitFlag; }
+uint16_t& QuitFlagWord() { return g_core.QuitFlag; }
 
-// Run control, the register file and the engine's error reports come with the target work;
-// until then the target never runs and has no PC to show, and the status-bar word holds only
-// the window side's own reports.
-namespace {
-uint16_t g_error_word = 0;
-}
-bool TargetRunning() { return false; }
-std::optional<uint32_t> TargetPc() { return std::nullopt; }
-uint16_t TakeErrorWord() { return std::exchange(g_error_word, 0); }
-void ReportStatusWord(uint16_t word) { g_error_word = word; }
-std::string_view DetailText() { return g_output.DetailText; }
+bool TargetRunning() { return Target().IsRunning(); }
+uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
+uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
+void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
+std::string_view DetailText() { return g_output.detail_text; }
+// The probe's last error text comes with the target's probe connection.
 std::string_view ProbeErrorText() { return {}; }
-void SetHangNoticed(bool) {}
-void ReinitializeTarget() {}
+void SetHangNoticed(bool noticed) {
+  // The watchdog sets the notice itself once run control exists; the window side only clears it.
+  if (!noticed) Target().ClearHangNotice();
+}
+void ReinitializeTarget() { Target().InitializeTarget(1); }
 
-uint64_t TickMs() { return GetTickCountMs(); }
+uint64_t TickMs() { return Window().Milliseconds(); }
 
 // ---- the program's start and end ----
 
@@ -184,9 +216,9 @@ bool EnglishTexts() { return g_settings.startup.UiLanguage == 0; }
 bool SetupOnFailureOption() { return g_settings.startup.SetupOnFailureOption != 0; }
 
 void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright) {
-  g_settings.ProductName = product;
-  g_settings.FileVersion = version;
-  g_settings.LegalCopyright = copyright;
+  g_settings.product_name = product;
+  g_settings.file_version = version;
+  g_settings.legal_copyright = copyright;
 }
 
 // The probe connection comes with the target work (its connection state, the version line
@@ -240,9 +272,9 @@ void CloseProbeSession() {
 
 // The flash buffer comes with the memory layer; until then nothing is buffered.
 bool HasDirtyFlashSectors() { return false; }
-void CoreExitHook() { zl::CoreExitHook(); }
+void CoreExit() { CoreExitHook(); }
 int16_t& InputRadix() { return g_parse.InputRadix; }
-bool MemoFileAvailable() { return !MemoUnavailable; }
+bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
 
 // The trace settings word comes with the trace; until then its unavailable bit lives here.
 namespace {
@@ -266,7 +298,7 @@ int RunGuiOperation(std::string_view text, int) {
   return 0;
 }
 
-uint16_t ErrorWord() { return g_error_word; }
+uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
 // The flash device's error comes with the flash work.
 bool FlashDeviceError() { return false; }
 // The loader keeps the last program's name once it exists; until then the start-up options'.
@@ -284,9 +316,12 @@ std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
 // The plug-in host comes later; until then there is nobody to notify.
 void NotifyPluginStatus(int) {}
 
-void ResetForTests() {
+void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups) {
+  ResetAllState(window ? window : &shell::Adapter(), window_groups);
+}
+
+void ResetEnginePortState() {
   CloseProbeSession();
-  g_error_word = 0;
   g_trace_unavailable = false;
   g_breakpoint_text.reset();
 }

@@ -1,8 +1,11 @@
-// The window side's one way into the engine: every call the Qt windows make on engine state
-// or engine code goes through here. It is the Qt side of the window port: what the windows
-// read (the ScreenBuffer, the caret, the geometry words), what they write (key events, the
-// pending input text, the action text), the coroutine switch, the request block, and the
-// text codec between the engine's CP932 and Qt's UTF-16.
+// The window side's one way into the engine. EngineAdapter is the Qt side's implementation of
+// the engine's window port (engine/window_port.h), the only one: the engine reaches the
+// windows through it. The functions of zl::port are every call the Qt windows make on engine
+// state or engine code: what the windows read (the ScreenBuffer, the caret, the geometry
+// words), what they write (key events, the pending input text, the action text), the
+// coroutine switch, the request block, the ports of the subsystems below, and the text codec
+// between the engine's CP932 and Qt's UTF-16. shell/ and windows/ include no other engine
+// header.
 //
 // Where an engine service the windows use is not there yet, the function below gives its
 // least answer and says what it waits for.
@@ -15,11 +18,32 @@
 #include <string>
 #include <string_view>
 
-#include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
-#include "engine/line_editor.h"
 #include "engine/screen.h"
+#include "engine/window_port.h"
+#include "wiring/state_registry.h"
+
+namespace zl::shell {
+
+// The window port of the Qt side. Requests go to the pump's request service (windows/pump.h);
+// boxes and the beep to the desktop services (shell/services.h). Tests derive from it to
+// freeze the clock.
+class EngineAdapter : public WindowPort {
+ public:
+  void ServeRequest(GuiRequestBlock& request) override;
+  uint32_t ShowMessageBox(std::string_view cp932_text) override;
+  void Beep() override;
+};
+
+// The program's adapter.
+EngineAdapter& Adapter();
+// Connects the subsystems below with window as the window side (the program's adapter when
+// none is given); before the engine is seeded.
+void ConnectWindowSide(EngineAdapter* window = nullptr);
+
+}  // namespace zl::shell
 
 namespace zl::port {
 
@@ -81,6 +105,9 @@ class ResumeUnblock {
 
 // ---- requests ----
 GuiRequestBlock& Request();
+// After a resume: the request the engine left, served through the window port and cleared;
+// false when there was none.
+bool ServeRequest();
 // Request 11: the message text; request 19: the text to copy.
 std::string_view RequestText();
 // Request 12: the item the engine left at the last resume; the choice (or none) goes back.
@@ -122,7 +149,8 @@ void SetConsoleWindowSize(int kind, int rows, int columns);
 int16_t& InterpreterState();
 uint16_t& QuitFlagWord();
 bool TargetRunning();
-std::optional<uint32_t> TargetPc();
+// The PC word of the target's register file.
+uint32_t TargetPc();
 // The status-bar word of the error reports (0 none); taking it clears it.
 uint16_t TakeErrorWord();
 // A report of the window side's own (a search that found nothing, a refused command).
@@ -135,7 +163,7 @@ void SetHangNoticed(bool noticed);
 // Re-initialises the target after the user agreed in the System Error box.
 void ReinitializeTarget();
 
-// Milliseconds of the engine's clock (tests inject it).
+// Milliseconds of the engine's clock: the window port's (tests freeze it).
 uint64_t TickMs();
 
 // ---- the program's start and end ----
@@ -156,7 +184,7 @@ void CloseProbeSession();
 // The flash buffer holds sectors not yet written to the target.
 bool HasDirtyFlashSectors();
 // The engine's last words before the windows go (drops the flash areas' host copies).
-void CoreExitHook();
+void CoreExit();
 int16_t& InputRadix();
 // Memo.ZL could be read or created at start-up.
 bool MemoFileAvailable();
@@ -185,7 +213,12 @@ std::optional<std::string> BreakpointSaveText();
 // The plug-in's status notification.
 void NotifyPluginStatus(int code);
 
-// Back to the start: the state the port keeps for engine services not there yet.
-void ResetForTests();
+// Resets every state group of the engine, then the window side's groups, and connects the
+// subsystems with window (the program's adapter when none is given) as the window side.
+void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups);
+
+// Back to the start: the state the port keeps for engine services not there yet (the probe
+// session closed).
+void ResetEnginePortState();
 
 }  // namespace zl::port

@@ -99,5 +99,6 @@ KeyStroke TranslateKeyPress(const QKeyEvent& event) {
 
 uint8_t TrackedShift() { return g_tracked_shift; }
 void TrackShift(uint8_t shift) { g_tracked_shift = shift; }
+void ResetKeyState() { g_tracked_shift = 0; }
 
 }  // namespace zl::shell

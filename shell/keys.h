@@ -57,5 +57,6 @@ uint8_t ShiftAfter(const QKeyEvent& event);
 // synthesised input).
 uint8_t TrackedShift();
 void TrackShift(uint8_t shift);
+void ResetKeyState();
 
 }  // namespace zl::shell

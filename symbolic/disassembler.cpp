@@ -4,43 +4,25 @@
 #include <vector>
 
 #include "engine/args.h"
+#include "engine/ports.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/mips_operands.h"
 
 namespace zl {
 
-namespace {
-
-// Evaluates the whole text in numeric mode; leaves the error flag as it was.
 bool EvaluateWholeNumber(const char* text, uint32_t* value) {
-  int16_t before = g_parse.CommandErrorFlag;
-  g_parse.CommandErrorFlag = 0;
+  SavedCommandError saved;
   const char* cursor = text;
   uint32_t v = EvaluateNumber(&cursor);
   while (*cursor == ' ' || *cursor == '\t') ++cursor;
   bool ok = g_parse.CommandErrorFlag == 0 && *cursor == '\0';
-  g_parse.CommandErrorFlag = before;
   if (ok) *value = v;
   return ok;
 }
 
-}  // namespace
-
-SymbolicSeam EngineSymbolicSeam() {
-  SymbolicSeam seam;
-  seam.commandErrorFlag = &g_parse.CommandErrorFlag;
-  seam.evaluateNumber = EvaluateWholeNumber;
-  return seam;
-}
-
-SymbolicSeam gSymbolicSeam = EngineSymbolicSeam();
 DisasmState gDisasm;
 
 namespace {
-
-void SetErrorFlag(int16_t value) {
-  if (gSymbolicSeam.commandErrorFlag) *gSymbolicSeam.commandErrorFlag = value;
-}
 
 // Rows that can match a word of each major opcode (bits 31..26), in table order, so
 // that a decode walks only those; the first match is the same as in a walk of the
@@ -122,7 +104,7 @@ void AppendHex(std::string& out, uint32_t value) {
 
 int DecodeInstruction() {
   DisasmState& s = gDisasm;
-  SetErrorFlag(0);
+  ClearCommandError();
   s.form = nullptr;
   s.operandCount = 0;
   for (uint32_t& v : s.operands) v = 0;
@@ -133,13 +115,13 @@ int DecodeInstruction() {
     }
   }
   if (!s.form) {
-    SetErrorFlag(1);
+    SetCommandError(1);
     return -1;
   }
   const OperandCoder& coder = OperandCoderTable[s.form->operandCoder];
-  bool unsignedForm = (s.form->formClass & kClassUnsigned) != 0;
+  bool unsigned_form = (s.form->formClass & kClassUnsigned) != 0;
   for (uint8_t i = 0; i < coder.count; ++i)
-    s.operands[i] = ExtractOperand(coder.fields[i], s.instructionWord, s.address, unsignedForm);
+    s.operands[i] = ExtractOperand(coder.fields[i], s.instructionWord, s.address, unsigned_form);
   s.operandCount = coder.count;
   if (HasFreeSel(*s.form))
     s.operands[s.operandCount++] =
@@ -151,11 +133,11 @@ void FormatOperands(std::string& out) {
   const DisasmState& s = gDisasm;
   if (!s.form) return;
   const uint8_t tpl = s.form->operandTemplate;
-  const bool labelImmediates = tpl == 1 || tpl == 5 || tpl == 6 || tpl == 9;
+  const bool label_immediates = tpl == 1 || tpl == 5 || tpl == 6 || tpl == 9;
   unsigned kinds = s.form->registerKinds;
   int index = 0;
-  bool lastRegisterWasGp = false;  // the register just printed was r28
-  bool offsetBeforeParen = false;  // an immediate stands right before the '('
+  bool last_register_was_gp = false;  // the register just printed was r28
+  bool offset_before_paren = false;  // an immediate stands right before the '('
   uint32_t offset = 0;
   uint8_t previous = kTplEnd;
   out += '\t';
@@ -169,10 +151,9 @@ void FormatOperands(std::string& out) {
         uint32_t reg = index < 4 ? s.operands[index++] : 0;
         out += kRegisterPrefix[kind];
         AppendDecimal(out, reg);
-        lastRegisterWasGp = kind == kRegGeneral && reg == 28;
+        last_register_was_gp = kind == kRegGeneral && reg == 28;
         std::string name;
-        if (kind == kRegGeneral && gSymbolicSeam.registerVariable &&
-            gSymbolicSeam.registerVariable(s.address, reg, &name)) {
+        if (kind == kRegGeneral && Symbols().RegisterVariable(s.address, reg, &name)) {
           out += ' ';
           AppendCut(out, name);
           out += ' ';
@@ -183,13 +164,13 @@ void FormatOperands(std::string& out) {
         out += ',';
         break;
       case kTplOpenParen:
-        offsetBeforeParen = previous == kTplImmediate;
+        offset_before_paren = previous == kTplImmediate;
         out += '(';
         break;
       case kTplCloseParen:
         out += ')';
-        if (lastRegisterWasGp && offsetBeforeParen) {
-          uint32_t gp = gSymbolicSeam.currentGp ? gSymbolicSeam.currentGp() : 0;
+        if (last_register_was_gp && offset_before_paren) {
+          uint32_t gp = Target().RegisterWord(kRegisterWordGp);
           FormatSymbolLabel(out, offset + gp, true);
         }
         break;
@@ -208,7 +189,7 @@ void FormatOperands(std::string& out) {
           AppendHex(out, value);
         }
         offset = value;
-        if (labelImmediates) FormatSymbolLabel(out, value, false);
+        if (label_immediates) FormatSymbolLabel(out, value, false);
         break;
       }
       default:
@@ -224,19 +205,19 @@ void FormatOperands(std::string& out) {
 }
 
 void FormatSymbolLabel(std::string& out, uint32_t address, bool always) {
-  const SymbolicSeam& seam = gSymbolicSeam;
-  LabelCandidate best, candidate;
+  SymbolPort& symbols = Symbols();
+  SymbolLabel best, candidate;
   bool have = false;
-  if (seam.globalAtOrBelow && seam.globalAtOrBelow(address, &candidate)) {
+  if (symbols.GlobalLabel(address, &candidate)) {
     best = candidate;
     have = true;
   }
-  if (seam.staticAtOrBelow && seam.staticAtOrBelow(gDisasm.address, address, &candidate) &&
+  if (symbols.StaticLabel(gDisasm.address, address, &candidate) &&
       (!have || candidate.offset < best.offset)) {
     best = candidate;
     have = true;
   }
-  if (seam.localAt && seam.localAt(gDisasm.address, address, &candidate) &&
+  if (symbols.LocalLabel(gDisasm.address, address, &candidate) &&
       (!have || candidate.offset < best.offset)) {
     best = candidate;
     have = true;
@@ -252,7 +233,7 @@ int DisassembleInstruction(uint32_t address, std::string& out) {
   DecodeInstruction();
   if (!gDisasm.form) {
     out += "????";
-    SetErrorFlag(0);
+    ClearCommandError();
     return 1;
   }
   out += gDisasm.form->mnemonic;

@@ -10,42 +10,8 @@
 
 namespace zl {
 
-// One label candidate from the symbol store: how far the address lies above the
-// symbol's value, and the reference text (name, or name+offset) for that offset.
-struct LabelCandidate {
-  uint32_t offset = 0;
-  std::string text;
-};
-
-// The connections of the disassembler and the line assembler to the rest of the
-// engine. Every member may stay null: then there are no symbols, no register
-// variables, r28 reads 0, the error flag is not touched and no immediate can be read.
-// The engine fills this once at start-up; tests install their own.
-// The engine's defaults: the command error flag and the numeric evaluator; symbol hooks
-// are filled in by the symbol store.
-struct SymbolicSeam;
-SymbolicSeam EngineSymbolicSeam();
-
-struct SymbolicSeam {
-  // CommandErrorFlag: set to 1 when a decode or an assembly fails, cleared as the
-  // operations describe.
-  int16_t* commandErrorFlag = nullptr;
-  // The global symbol at or below `address` (FormatSymbolRef text for the offset).
-  bool (*globalAtOrBelow)(uint32_t address, LabelCandidate* out) = nullptr;
-  // The static of the compile unit holding `pc` at or below `address`.
-  bool (*staticAtOrBelow)(uint32_t pc, uint32_t address, LabelCandidate* out) = nullptr;
-  // The local visible at `pc` whose location designates `address`.
-  bool (*localAt)(uint32_t pc, uint32_t address, LabelCandidate* out) = nullptr;
-  // The name of the register variable kept in general register `reg` at `pc`.
-  bool (*registerVariable)(uint32_t pc, unsigned reg, std::string* text) = nullptr;
-  // The current value of r28 (gp) from the register file.
-  uint32_t (*currentGp)() = nullptr;
-  // EvaluateNumber in numeric mode with the input radix: the whole of `text` (a NUL-
-  // terminated expression without surrounding blanks) must read as a number.
-  bool (*evaluateNumber)(const char* text, uint32_t* value) = nullptr;
-};
-
-extern SymbolicSeam gSymbolicSeam;
+// Labels and register-variable names come from the symbol port, r28 (gp) from the target
+// port; a failed decode or assembly sets CommandErrorFlag to 1.
 
 // Disassembler and assembler state, shared with the code display commands. Reset by
 // ResetDisasmState (tests, program start).
@@ -62,7 +28,7 @@ struct DisasmState {
 
 extern DisasmState gDisasm;
 
-// Resets gDisasm (tests, program start).
+// Resets gDisasm.
 void ResetDisasmState();
 
 // Disassembles gDisasm.instructionWord as the instruction at `address` and appends the
@@ -99,5 +65,10 @@ char HexDigitChar(unsigned n);
 
 // Appends `value` as upper-case hexadecimal without prefix or leading zeros.
 void AppendHex(std::string& out, uint32_t value);
+
+// EvaluateNumber in numeric mode with the input radix: the whole of `text` (a NUL-
+// terminated expression without surrounding blanks) must read as a number. The error
+// flag is left as it was.
+bool EvaluateWholeNumber(const char* text, uint32_t* value);
 
 }  // namespace zl

@@ -1,17 +1,14 @@
 #include "symbolic/evaluator.h"
 
 #include "engine/args.h"
-#include "engine/codec.h"
+#include "engine/cp932.h"
+#include "engine/ports.h"
 
 namespace zl {
 
 EvaluatorState g_eval;
-EvaluatorHooks g_eval_hooks;
 
-void ResetEvaluatorForTests() {
-  g_eval = EvaluatorState{};
-  g_eval_hooks = EvaluatorHooks{};
-}
+void ResetEvaluatorState() { g_eval = EvaluatorState{}; }
 
 namespace {
 
@@ -36,12 +33,11 @@ enum : uint32_t {
 
 // Nested parses allowed before the text is refused (keeps "((((..." off the stack's end).
 constexpr int kMaxParseDepth = 200;
-int g_depth = 0;
 
 const char*& Cur() { return g_eval.ExpressionCursor; }
 bool Numeric() { return g_eval.EvalMode < 2; }
 void SetError(int code) {
-  if (!g_parse.CommandErrorFlag) g_parse.CommandErrorFlag = static_cast<int16_t>(code);
+  NoteCommandError(static_cast<int16_t>(code));
 }
 void SkipSpaces() {
   while (*Cur() == ' ' || *Cur() == '\t') ++Cur();
@@ -50,7 +46,7 @@ void SkipSpaces() {
 void SetScalar(ExprValue& v, uint32_t value) {
   v.kind = 0;
   v.flags = kValueScalar;
-  v.bitField = 0;
+  v.bit_field = 0;
   v.value = value;
 }
 
@@ -177,11 +173,11 @@ std::string_view ReadIdentifier() {
 
 void ParsePrimary(ExprValue& v) {
   // Registers: "_" and a register-table row name or an ABI name, as a whole identifier.
-  if (*Cur() == '_' && g_eval_hooks.register_value) {
+  if (*Cur() == '_') {
     const char* p = Cur() + 1;
     while (IsIdentChar(*p)) ++p;
     uint32_t word = 0;
-    if (p > Cur() + 1 && g_eval_hooks.register_value(std::string_view(Cur() + 1, p - Cur() - 1), &word)) {
+    if (p > Cur() + 1 && Target().RegisterValue(std::string_view(Cur() + 1, p - Cur() - 1), &word)) {
       Cur() = p;
       SetScalar(v, word);
       v.type = 6;
@@ -192,12 +188,12 @@ void ParsePrimary(ExprValue& v) {
     std::string_view rest(Cur());
     if (rest.starts_with("__ERR__")) {
       Cur() += 7;
-      SetScalar(v, static_cast<uint32_t>(static_cast<int32_t>(g_parse.LastError)));
+      SetScalar(v, static_cast<uint32_t>(static_cast<int32_t>(g_parse.last_error)));
       return;
     }
     if (rest.starts_with("__RUN__")) {
       Cur() += 7;
-      SetScalar(v, g_eval_hooks.run_state ? g_eval_hooks.run_state() : 0);
+      SetScalar(v, Target().RunState());
       return;
     }
   }
@@ -246,8 +242,7 @@ void ParsePrimary(ExprValue& v) {
     const char* start = Cur();
     std::string_view name = ReadIdentifier();
     uint32_t found = 0;
-    if (!name.empty() && Numeric() && g_eval_hooks.symbol_value &&
-        g_eval_hooks.symbol_value(name, g_eval.ScopePc, &found)) {
+    if (!name.empty() && Numeric() && Symbols().SymbolValue(name, g_eval.ScopePc, &found)) {
       SetScalar(v, found);
       return;
     }
@@ -353,7 +348,7 @@ void PrefixOperator(ExprValue& v, char c) {
     case '*': {
       if (ParseExpression(v, kPrecPrefix)) return;
       uint32_t word = 0;
-      if (!g_eval_hooks.read_target_word || !g_eval_hooks.read_target_word(v.value, &word)) break;
+      if (!Target().ReadWord(v.value, &word)) break;
       SetScalar(v, word);
       return;
     }
@@ -377,13 +372,13 @@ void PrefixOperator(ExprValue& v, char c) {
 
 int ParseExpression(ExprValue& v, uint32_t min_precedence) {
   if (g_parse.CommandErrorFlag) return 1;
-  if (g_depth >= kMaxParseDepth) {
+  if (g_eval.depth >= kMaxParseDepth) {
     SetError(1);
     return 1;
   }
   struct Depth {
-    Depth() { ++g_depth; }
-    ~Depth() { --g_depth; }
+    Depth() { ++g_eval.depth; }
+    ~Depth() { --g_eval.depth; }
   } depth;
   uint32_t saved = v.precedence;
   v.precedence = min_precedence;
@@ -433,7 +428,7 @@ uint32_t EvaluateNumber(const char** cursor) {
     ~Restore() { g_eval = saved; }
   } restore;
   g_eval.EvalMode = 0;
-  g_eval.ScopePc = g_eval_hooks.target_pc ? g_eval_hooks.target_pc() : 0;
+  g_eval.ScopePc = Target().RegisterWord(kRegisterWordPc);
   g_eval.ExpressionCursor = *cursor;
   ExprValue v;
   ParseExpression(v, 0);

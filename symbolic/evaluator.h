@@ -11,6 +11,8 @@
 //   symbol is read as a number in InputRadix ("FF" with radix 16).
 // Errors go to g_parse.CommandErrorFlag (1 syntax or unknown, -2 side effect not allowed);
 // once it is set every further parse returns at once.
+// Symbols come through the symbol port; registers ("_name"), memory ("*x"), the PC that
+// scopes the locals and __RUN__ through the target port.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +26,10 @@ struct ExprValue {
   uint8_t flags = 0;         // 0x80 value holds a scalar; 0x40 value holds an address value
   uint32_t location = 0;     // address, frame offset or register number, by kind
   uint32_t type = 0xFFFFFFFF;  // type number; 0xFFFFFFFF untyped
-  uint32_t bitField = 0;     // width << 8 | bit offset for a bit-field member
+  uint32_t bit_field = 0;     // width << 8 | bit offset for a bit-field member
   uint32_t precedence = 0;   // scratch: the minimum precedence of the parse filling this record
   uint32_t value = 0;        // the value, or the address for flag 0x40
-  uint32_t baseRegister = 0; // frame-relative variables: register number + 1 of the frame base
+  uint32_t base_register = 0; // frame-relative variables: register number + 1 of the frame base
 };
 
 constexpr uint8_t kValueScalar = 0x80;
@@ -39,24 +41,11 @@ struct EvaluatorState {
   int16_t EvalMode = 0;                    // 0 numeric, 2 C without side effects, 3 C with assignment
   const char* ExpressionCursor = nullptr;  // the parser's position
   uint32_t ScopePc = 0;                    // code address whose scope finds locals
+  int depth = 0;                           // nested parses (bounded, so that "((((..." cannot exhaust the stack)
 };
 extern EvaluatorState g_eval;
 
-// Lookups that later subsystems answer; unset hooks find nothing.
-struct EvaluatorHooks {
-  uint32_t (*target_pc)() = nullptr;  // the target's PC (ScopePc of numeric mode)
-  // "_" followed by ident: a register-table row (R0..R31, PC, HI, LO) or an ABI name.
-  bool (*register_value)(std::string_view ident, uint32_t* value) = nullptr;
-  // A local at scope_pc, then a global symbol: its address or value.
-  bool (*symbol_value)(std::string_view name, uint32_t scope_pc, uint32_t* value) = nullptr;
-  // "*x" in numeric mode: the 32-bit word of target memory (the memory layer reports and
-  // aborts on an unreadable address).
-  bool (*read_target_word)(uint32_t address, uint32_t* value) = nullptr;
-  uint32_t (*run_state)() = nullptr;  // __RUN__
-};
-extern EvaluatorHooks g_eval_hooks;
-
-void ResetEvaluatorForTests();
+void ResetEvaluatorState();
 
 // Evaluates the text at *cursor in numeric mode and leaves *cursor where the parse
 // stopped (the NUL, or the character that ended the expression, such as a stray ")").

@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "engine/args.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/mips_operands.h"
 #include "symbolic/opcode_table.h"
 
 namespace zl {
 
-AssemblerState gAssembler;
+AssemblerState g_assembler;
+
+void ResetAssemblerState() { g_assembler = AssemblerState{}; }
 
 namespace {
 
@@ -43,7 +46,7 @@ constexpr std::array<OperandToken, 12> OperandTokenTable = {{
 
 constexpr size_t kMaxCodes = 9;
 
-bool IsBlank(char c) {
+bool IsSpaceOrTab(char c) {
   return c == ' ' || c == '\t';
 }
 
@@ -89,10 +92,10 @@ bool MatchToken(const OperandToken& token, const char* p, size_t* taken, uint32_
     } else if (*t == kImm) {
       size_t len = ImmediateLength(p + i);
       size_t end = len;
-      while (end > 0 && IsBlank(p[i + end - 1])) --end;
-      if (end == 0 || !gSymbolicSeam.evaluateNumber) return false;
+      while (end > 0 && IsSpaceOrTab(p[i + end - 1])) --end;
+      if (end == 0) return false;
       std::string expr(p + i, end);
-      if (!gSymbolicSeam.evaluateNumber(expr.c_str(), value)) return false;
+      if (!EvaluateWholeNumber(expr.c_str(), value)) return false;
       i += len;
     } else {
       if (Lower(p[i]) != *t) return false;
@@ -107,17 +110,17 @@ bool MatchToken(const OperandToken& token, const char* p, size_t* taken, uint32_
 }
 
 bool AddCode(uint8_t code) {
-  AssemblerState& a = gAssembler;
-  if (a.codeCount >= kMaxCodes) return false;
-  a.codes[a.codeCount++] = code;
-  a.codes[a.codeCount] = kTplEnd;
+  AssemblerState& a = g_assembler;
+  if (a.code_count >= kMaxCodes) return false;
+  a.codes[a.code_count++] = code;
+  a.codes[a.code_count] = kTplEnd;
   return true;
 }
 
 bool AddValue(uint32_t value) {
-  AssemblerState& a = gAssembler;
-  if (a.valueCount >= 4) return false;
-  a.values[a.valueCount++] = value;
+  AssemblerState& a = g_assembler;
+  if (a.value_count >= 4) return false;
+  a.values[a.value_count++] = value;
   return true;
 }
 
@@ -127,18 +130,14 @@ bool SameMnemonic(const char* a, const char* b) {
   return *a == *b;
 }
 
-void SetErrorFlag(int16_t value) {
-  if (gSymbolicSeam.commandErrorFlag) *gSymbolicSeam.commandErrorFlag = value;
-}
-
 }  // namespace
 
 bool TokenizeOperands(const char* text) {
-  AssemblerState& a = gAssembler;
+  AssemblerState& a = g_assembler;
   a = AssemblerState{};
   const char* p = text;
   for (;;) {
-    while (IsBlank(*p)) ++p;
+    while (IsSpaceOrTab(*p)) ++p;
     if (*p == '\0') return true;
     // A two-letter ABI register name, with or without '$'.
     const char* q = (*p == '$') ? p + 1 : p;
@@ -156,7 +155,7 @@ bool TokenizeOperands(const char* text) {
       if (token.code == kTplEnd) return true;
       // "(" right after a comma or at the start: the offset 0 is implied.
       if (token.code == kTplOpenParen) {
-        uint8_t prev = a.codeCount ? a.codes[a.codeCount - 1] : kTplEnd;
+        uint8_t prev = a.code_count ? a.codes[a.code_count - 1] : kTplEnd;
         if (prev != kTplRegister && prev != kTplImmediate)
           if (!AddCode(kTplImmediate) || !AddValue(0)) return false;
       }
@@ -173,11 +172,11 @@ bool TokenizeOperands(const char* text) {
 
 int MatchOperandFormat(const char* text) {
   if (!TokenizeOperands(text)) return -1;
-  AssemblerState& a = gAssembler;
+  AssemblerState& a = g_assembler;
   for (uint8_t tpl = 1; tpl < kOperandFormatCount; ++tpl) {
     const OperandFormatCodes& f = OperandFormat[tpl];
     if (std::equal(f.begin(), f.end(), a.codes)) {
-      a.templateNumber = tpl;
+      a.template_number = tpl;
       return tpl;
     }
   }
@@ -185,19 +184,19 @@ int MatchOperandFormat(const char* text) {
 }
 
 bool EncodeInstruction(const char* mnemonic) {
-  const AssemblerState& a = gAssembler;
-  const uint8_t tpl = a.templateNumber;
+  const AssemblerState& a = g_assembler;
+  const uint8_t tpl = a.template_number;
   const OpcodeRecord* chosen = nullptr;
-  bool withSel = false;
+  bool with_sel = false;
   for (size_t i = 0; i < kOpcodeCount; ++i) {
     const OpcodeRecord& r = OpcodeTable[i];
     if (!SameMnemonic(r.mnemonic, mnemonic)) continue;
     // MFC0/MTC0 also take "rt,rd,sel" (template R,R,I).
-    bool selForm = tpl == 6 && FormHasFreeSel(r);
-    if (r.operandTemplate != tpl && !selForm) continue;
+    bool sel_form = tpl == 6 && FormHasFreeSel(r);
+    if (r.operandTemplate != tpl && !sel_form) continue;
     if (!chosen || (chosen->isa != OpcodeIsa::kMips32 && r.isa == OpcodeIsa::kMips32)) {
       chosen = &r;
-      withSel = selForm;
+      with_sel = sel_form;
     }
     if (chosen->isa == OpcodeIsa::kMips32) break;
   }
@@ -207,13 +206,13 @@ bool EncodeInstruction(const char* mnemonic) {
   // BREAK and SYSCALL accept a code operand that is not encoded: only the coder's
   // fields are filled.
   for (uint8_t i = 0; i < coder.count; ++i)
-    if (i >= a.valueCount || !InsertOperand(coder.fields[i], a.values[i], gDisasm.address, &word))
+    if (i >= a.value_count || !InsertOperand(coder.fields[i], a.values[i], gDisasm.address, &word))
       return false;
   // CLO, CLZ, DCLO and DCLZ name rd twice: 0111 00ss ssst tttt dddd d000 0010 0xxx
   // with rt = rd (their rt field is free in the table and not an operand).
   if (chosen->operandCoder == 17 && (chosen->mask & FieldMask(OperandField::kRt)) == 0)
     InsertOperand(OperandField::kRt, a.values[0], gDisasm.address, &word);
-  if (withSel && !InsertOperand(OperandField::kSel, a.values[2], gDisasm.address, &word))
+  if (with_sel && !InsertOperand(OperandField::kSel, a.values[2], gDisasm.address, &word))
     return false;
   gDisasm.instructionWord = word;
   return true;
@@ -221,12 +220,12 @@ bool EncodeInstruction(const char* mnemonic) {
 
 bool AssembleLine(const char* text) {
   const char* p = text;
-  while (IsBlank(*p)) ++p;
+  while (IsSpaceOrTab(*p)) ++p;
   char mnemonic[16];
   size_t n = 0;
   while (static_cast<unsigned char>(p[n]) > ' ') {
     if (n + 1 >= sizeof mnemonic) {
-      SetErrorFlag(1);
+      SetCommandError(1);
       return false;
     }
     char c = p[n];
@@ -234,17 +233,18 @@ bool AssembleLine(const char* text) {
   }
   mnemonic[n] = '\0';
   p += n;
-  while (IsBlank(*p)) ++p;
+  while (IsSpaceOrTab(*p)) ++p;
   bool ok = n > 0;
   if (ok) {
     if (*p) {
       ok = MatchOperandFormat(p) > 0;
     } else {
-      gAssembler = AssemblerState{};
+      g_assembler = AssemblerState{};
     }
   }
   ok = ok && EncodeInstruction(mnemonic);
-  SetErrorFlag(ok ? 0 : 1);
+  if (ok) ClearCommandError();
+  else SetCommandError(1);
   return ok;
 }
 

@@ -24,7 +24,7 @@ constexpr bool Fits16(uint32_t v) {
 
 }  // namespace
 
-uint32_t ExtractOperand(OperandField f, uint32_t word, uint32_t pc, bool unsignedForm) {
+uint32_t ExtractOperand(OperandField f, uint32_t word, uint32_t pc, bool unsigned_form) {
   const OperandFieldInfo& info = FieldInfo(f);
   uint32_t bits = FieldBits(info, word);
   switch (f) {
@@ -42,7 +42,7 @@ uint32_t ExtractOperand(OperandField f, uint32_t word, uint32_t pc, bool unsigne
     case OperandField::kSel:
       return bits;
     case OperandField::kImm16:
-      return unsignedForm ? bits : SignExtend16(bits);
+      return unsigned_form ? bits : SignExtend16(bits);
     case OperandField::kBranch16:
       return pc + 4 + (SignExtend16(bits) << info.shift);
     case OperandField::kJump26:

@@ -35,12 +35,12 @@ struct OperandFieldInfo {
   uint8_t size;       // width in bits
   uint8_t lsb;        // lowest bit in the word
   uint8_t shift;      // value = field << shift
-  bool isSigned;      // sign-extended (unless the form is marked unsigned)
-  bool pcRelative;    // value is relative to PC + 4
+  bool is_signed;      // sign-extended (unless the form is marked unsigned)
+  bool pc_relative;    // value is relative to PC + 4
 };
 
 inline constexpr std::array<OperandFieldInfo, 15> OperandFieldTable = {{
-    // field                    size lsb shift signed pcRel
+    // field                    size lsb shift signed pc_rel
     {OperandField::kRs,          5, 21, 0, false, false},
     {OperandField::kRt,          5, 16, 0, false, false},
     {OperandField::kRd,          5, 11, 0, false, false},
@@ -67,9 +67,9 @@ constexpr uint32_t FieldMask(OperandField f) {
   return (info.size == 32 ? 0xFFFFFFFFu : ((1u << info.size) - 1u)) << info.lsb;
 }
 
-// Value of a field of `word` for the instruction at `pc`. `unsignedForm` marks forms
+// Value of a field of `word` for the instruction at `pc`. `unsigned_form` marks forms
 // whose 16-bit immediate is zero-extended.
-uint32_t ExtractOperand(OperandField f, uint32_t word, uint32_t pc, bool unsignedForm);
+uint32_t ExtractOperand(OperandField f, uint32_t word, uint32_t pc, bool unsigned_form);
 
 // Puts `value` into field `f` of `*word` for the instruction at `pc`. False when the
 // value cannot be encoded (out of range, misaligned target, other 256 MB region).

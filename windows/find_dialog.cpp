@@ -21,6 +21,8 @@ QStringList& SearchStrings() {
   return strings;
 }
 
+void ResetSearchState() { SearchStrings().clear(); }
+
 void UpdateSearchStrings(const QString& text) {
   QStringList& list = SearchStrings();
   list.removeAll(text);

@@ -14,6 +14,7 @@ namespace zl::win {
 
 // The search-string history, newest first.
 QStringList& SearchStrings();
+void ResetSearchState();
 // Puts text at the front of the history (once).
 void UpdateSearchStrings(const QString& text);
 

@@ -338,7 +338,7 @@ bool ZLFrame::ConfirmExit() {
     }
     SaveAllSettings();
   }
-  port::CoreExitHook();
+  port::CoreExit();
   if (memo_) memo_->editor()->CanClose();
   return true;
 }

@@ -8,6 +8,8 @@ namespace zl::win {
 
 ProjectState g_project;
 
+void ResetProjectState() { g_project = ProjectState{}; }
+
 namespace {
 
 constexpr char kEndMark = 0x1A;

@@ -72,6 +72,7 @@ struct ProjectState {
   std::string DebugFileDirectory;
 };
 extern ProjectState g_project;
+void ResetProjectState();
 
 // The key texts by key index (the string table's 600 + index); unused indices are empty.
 using LayoutKeyTexts = std::array<std::string, kLayoutKeys>;

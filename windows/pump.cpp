@@ -20,6 +20,8 @@ namespace zl::win {
 
 TimerState g_timer;
 
+void ResetTimerState() { g_timer = TimerState{}; }
+
 namespace {
 
 constexpr int kTickMs = 55;
@@ -190,7 +192,7 @@ void RunCoreSlice(TMainWindow* window) {
   if (r.CoreRequest == kReqNone && !port::ResumeBlocked()) {
     do {
       port::Resume();
-      ServiceCoreRequest(window);
+      ServiceCoreRequest();
       if (port::QuitFlagWord() & 1) return;
     } while (!port::Waiting());
     if (port::Parked()) return;
@@ -199,10 +201,12 @@ void RunCoreSlice(TMainWindow* window) {
   // The Code window's title follows the engine's code pane once the Code windows exist.
 }
 
-void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
+void ServiceCoreRequest() {
   RepaintConsoleWindows();
-  GuiRequestBlock& r = port::Request();
-  if (r.CoreRequest == kReqNone) return;
+  port::ServeRequest();
+}
+
+void ServeWindowRequest(GuiRequestBlock& r) {
   port::ResumeBlock block;
   switch (r.CoreRequest) {
     case kReqInspect:
@@ -279,7 +283,6 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
       break;
     }
     case kReqReloadLayout:
-      r.CoreRequest = kReqNone;
       ReloadProjectSection(kApplyNow + kSectionSys);
       break;
     case kReqRefreshHistory:
@@ -290,13 +293,11 @@ void ServiceCoreRequest([[maybe_unused]] TMainWindow* window) {
       // The Memory window's address comes with the Memory window.
       break;
     case kReqClose:
-      r.CoreRequest = kReqNone;
       RequestFrameClose();
-      return;
+      break;
     default:
       break;
   }
-  r.CoreRequest = kReqNone;
 }
 
 void FindInConsole(TMainWindow* window) {
@@ -396,9 +397,9 @@ void CodeWindowTimer(TMainWindow* window) {
     }
     t.TimerRunState = running ? 1 : 0;
   }
-  std::optional<uint32_t> pc = port::TargetPc();
-  if (pc && pc != t.LastPcShown) {
-    shell::Svc().SetStatusValue(QStringLiteral("%1").arg(*pc, 8, 16, QLatin1Char('0')).toUpper());
+  uint32_t pc = port::TargetPc();
+  if (pc != t.LastPcShown) {
+    shell::Svc().SetStatusValue(QStringLiteral("%1").arg(pc, 8, 16, QLatin1Char('0')).toUpper());
     t.LastPcShown = pc;
   }
   if (TZLWindow* active = ActiveWindow()) {

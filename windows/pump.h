@@ -12,6 +12,10 @@
 
 class QTimer;
 
+namespace zl {
+struct GuiRequestBlock;
+}
+
 namespace zl::win {
 
 class TMainWindow;
@@ -36,11 +40,16 @@ struct TimerState {
   int32_t TimerStopped = 0;            // the child windows are being destroyed: the timer does nothing
 };
 extern TimerState g_timer;
+void ResetTimerState();
 
 // Runs the engine until it waits (serving its requests), then places the caret of window.
 void RunCoreSlice(TMainWindow* window);
-// The dirty cells first, then the request the engine left; clears it.
-void ServiceCoreRequest(TMainWindow* window);
+// After each resume: the dirty cells first, then the request the engine left, served through
+// the window port (ServeEngineRequest), which clears it.
+void ServiceCoreRequest();
+// The window port's service of a request (EngineAdapter::ServeRequest): what the windows do
+// for each request code. The engine is not resumed meanwhile.
+void ServeWindowRequest(GuiRequestBlock& request);
 // Debug keys: 1 step, 2 trace, 3 go, 4 forced break, 5 come, 6 return, 7 breakpoint; a code
 // with bit 15 is a pseudo-key. The engine runs at the timer's next message.
 void PostDebugKey(uint16_t code);

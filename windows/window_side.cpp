@@ -43,6 +43,11 @@ void StoreFont(const QFont& font, WindowLayoutRecord* record) {
   record->pitch_family |= kFixedPitch;
 }
 
+void ResetWindowTableState() {
+  g_windows = WindowSide{};
+  SetDefaultLayoutRecords();
+}
+
 void SetDefaultLayoutRecords() {
   constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kDarkBlue = 0x800000;
   for (WindowLayoutRecord& r : g_windows.LayoutRecords) {

@@ -63,5 +63,7 @@ extern WindowSide g_windows;
 
 // The built-in layout records, used until the project file gives its own.
 void SetDefaultLayoutRecords();
+// No window, the built-in layout records.
+void ResetWindowTableState();
 
 }  // namespace zl::win

@@ -22,6 +22,11 @@ namespace zl::win {
 PreparedLine g_line;
 SelectionState g_selection;
 
+void ResetSelectionState() {
+  g_selection = SelectionState{};
+  g_line = PreparedLine{};
+}
+
 namespace {
 
 constexpr uint16_t kLegendBase = 0x4000;

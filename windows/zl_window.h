@@ -70,6 +70,8 @@ struct SelectionState {
   uint32_t LastPopupTicks = 0;                 // TimerTicks of the last context menu
 };
 extern SelectionState g_selection;
+// No selection, no prepared line.
+void ResetSelectionState();
 
 class TZLWindow : public QWidget, public shell::CommandTarget {
  public:

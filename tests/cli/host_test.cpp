@@ -13,7 +13,8 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/screen.h"
-#include "target/wait.h"
+#include "engine/wait.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -55,10 +56,7 @@ void TestEngine() {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoroutineForTests();
-    ResetInputForTests();
-    ResetKeyboardForTests();
-    g_gui_request = GuiRequestBlock{};
+    ResetAllState();
     // The exit writes the engine state file into the current directory.
     old_dir_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() / ("zl_host_" + std::to_string(::getpid()));

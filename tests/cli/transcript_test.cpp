@@ -127,8 +127,8 @@ TEST_P(TranscriptTest, Runs) {
   fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
-  fs::path fixtures = fs::path(ZL_TEST_SOURCE_DIR) / "tests/fixtures/workdir";
-  if (fs::exists(fixtures)) fs::copy(fixtures, work, fs::copy_options::recursive);
+  // The work folder holds the sample set-up that scripts/run starts with.
+  fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
 

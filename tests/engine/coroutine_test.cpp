@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/gui_request.h"
+#include "engine/ports.h"
+#include "wiring/state_registry.h"
+
 namespace zl {
 namespace {
 
@@ -20,10 +24,10 @@ Trace trace;
 class CoroutineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoroutineForTests();
+    ResetAllState();
     trace = Trace{};
   }
-  void TearDown() override { ResetCoroutineForTests(); }
+  void TearDown() override { ResetAllState(); }
 };
 
 uintptr_t StackMark() {
@@ -79,7 +83,7 @@ void DeepAbort(int depth) {
   std::string local(64, static_cast<char>('a' + depth % 26));
   std::vector<int> more(depth + 1, depth);
   if (depth > 0) DeepAbort(depth - 1);
-  else AbortCommand();
+  else if (g_core.CoreActive) AbortCommand();  // the tests call it inside the engine
   trace.events.push_back(local);  // never reached
 }
 
@@ -133,8 +137,26 @@ TEST_F(CoroutineTest, YieldOutsideTheEngineDoesNothing) {
   EXPECT_EQ(g_core.switches, 0u);
 }
 
+// The window side of these tests: records the fatal messages, raised inside the engine
+// (a message-box request) or outside it (the window port's box).
 std::vector<std::string> fatal_texts;
-void RecordFatal(const char* text) { fatal_texts.push_back(text); }
+class FatalRecorder : public WindowPort {
+ public:
+  void ServeRequest(GuiRequestBlock& r) override {
+    if (r.CoreRequest == kReqMessageBox) fatal_texts.push_back(r.text);
+  }
+  uint32_t ShowMessageBox(std::string_view text) override {
+    fatal_texts.emplace_back(text);
+    return 0;
+  }
+};
+FatalRecorder recorder;
+
+// Resumes the engine and serves its requests until it waits or parks.
+void Resume() {
+  ResumeCore();
+  while (ServeEngineRequest()) ResumeCore();
+}
 
 void EngineWaitingInACommand() {
   MarkAbortPointValid();
@@ -150,7 +172,7 @@ void EngineWaitingInACommand() {
 
 TEST_F(CoroutineTest, WindowSideAbortStaysOnTheWindowStack) {
   fatal_texts.clear();
-  g_abort_hooks.fatal = RecordFatal;
+  ConnectWindow(&recorder);
   SeedEngine(EngineWaitingInACommand);
   ResumeCore();
   // A formatter called from the window side aborts inside its own guard.
@@ -165,9 +187,6 @@ TEST_F(CoroutineTest, WindowSideAbortStaysOnTheWindowStack) {
   EXPECT_EQ(trace.events, std::vector<std::string>{"engine resumed with state"});
 }
 
-bool startup_abort_seen = false;
-void StartupAbortHook() { startup_abort_seen = true; }
-
 void AbortDuringStartup() {
   trace.events.push_back("start");
   AbortCommand();
@@ -175,13 +194,11 @@ void AbortDuringStartup() {
 
 TEST_F(CoroutineTest, AbortDuringStartupReportsAndParks) {
   fatal_texts.clear();
-  startup_abort_seen = false;
-  g_abort_hooks.fatal = RecordFatal;
-  g_abort_hooks.startup_abort = StartupAbortHook;
+  ConnectWindow(&recorder);
   SeedEngine(AbortDuringStartup);
-  ResumeCore();
+  Resume();
   EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
-  EXPECT_TRUE(startup_abort_seen);
+  EXPECT_EQ(g_core.QuitFlag & 1, 1);  // the program is to end
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
   ResumeCore();  // a parked engine only yields again
   EXPECT_EQ(g_core.CoreStatus, kCoreParked);
@@ -197,9 +214,9 @@ void StartupWithOwnAbortPoint() {
 
 TEST_F(CoroutineTest, StartupCodeWithItsOwnAbortPointRecovers) {
   fatal_texts.clear();
-  g_abort_hooks.fatal = RecordFatal;
+  ConnectWindow(&recorder);
   SeedEngine(StartupWithOwnAbortPoint);
-  ResumeCore();
+  Resume();
   EXPECT_EQ(trace.events, std::vector<std::string>{"recovered"});
   EXPECT_EQ(fatal_texts, std::vector<std::string>{"ABORT(RETMAIN0)"});
   EXPECT_EQ(g_core.CoreStatus, kCoreWaiting);

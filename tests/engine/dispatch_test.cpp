@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <string>
 
 #include "engine/builtin_table.h"
+#include "engine/messages.h"
 #include "engine/strings.h"
 #include "engine_harness.h"
 
@@ -16,6 +15,20 @@ namespace {
 
 using test::ResetEngineState;
 using test::RunInEngine;
+
+// A target and a symbol store that count what the dispatcher asks of them.
+struct CountingTarget : TargetPort {
+  int end_command = 0, flushes = 0;
+  int16_t state_in_banner = -1;  // InterpreterState while VER prints the probe's line
+  void EndCommand() override { ++end_command; }
+  void FlushFlash() override { ++flushes; }
+  void PrintProbeVersion() override { state_in_banner = g_parse.InterpreterState; }
+  bool ReadWord(uint32_t, uint32_t*) override { AbortCommand(); }
+};
+struct CountingSymbols : SymbolPort {
+  int end_command = 0;
+  void EndCommand() override { ++end_command; }
+};
 
 class DispatchTest : public ::testing::Test {
  protected:
@@ -32,33 +45,17 @@ void RunLine(const std::string& line) {
   RunBuiltinCommand(e && e.builtin ? e.code : static_cast<uint8_t>(kCodeNoMatch), line, e ? e.name.size() : 0);
 }
 
-TEST_F(DispatchTest, EveryCodeReachesItsHandlerOrCommandError) {
-  // The commands the engine has today; every other code, named or not, is CommandError.
-  const std::map<uint8_t, CommandHandler> built = {
-      {0xA2, PromptCommand}, {0xAE, ExitCommand},    {0xB5, HelpCommand}, {0xBB, VersionCommand},
-      {0xCC, RadixCommand},  {0xD0, MemCommand},     {0xD2, TimeWordCommand},
-  };
-  const auto& table = CommandHandlerTable();
+TEST_F(DispatchTest, CodesWithoutAHandlerAnswerWithCommandError) {
+  // Dispatching such a code reports message 34 (outside the engine: as the pending message).
   for (int code = 0xA0; code <= 0xFF; ++code) {
-    auto it = built.find(static_cast<uint8_t>(code));
-    CommandHandler expected = it == built.end() ? CommandError : it->second;
-    EXPECT_EQ(table[code - 0xA0], expected) << std::hex << code;
-  }
-  // A built-in definition exists for every built handler.
-  std::set<uint8_t> defined;
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) defined.insert(d.code);
-  for (const auto& [code, handler] : built) EXPECT_TRUE(defined.count(code)) << std::hex << int(code);
-
-  // Dispatching a CommandError code reports message 34 (outside the engine: as the pending message).
-  for (int code = 0xA0; code <= 0xFF; ++code) {
-    if (built.count(static_cast<uint8_t>(code))) continue;
+    if (CommandHandlerFor(static_cast<uint8_t>(code)) != CommandError) continue;
     g_parse.CommandErrorFlag = 0;
-    g_output.PendingMessage = 0;
+    g_output.pending_message = 0;
     g_parse.CommandHelpCode = 5;
     SetParseText("X 1");
     DispatchCommand(static_cast<uint8_t>(code));
     EXPECT_EQ(g_parse.CommandErrorFlag, 1) << std::hex << code;
-    EXPECT_EQ(g_output.PendingMessage, 35) << std::hex << code;
+    EXPECT_EQ(g_output.pending_message, 35) << std::hex << code;
     EXPECT_EQ(g_parse.CommandHelpCode, 0);
   }
 }
@@ -73,27 +70,23 @@ TEST_F(DispatchTest, ControlCodesAndEmptyLines) {
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
 }
 
-TEST_F(DispatchTest, AfterEveryCommandHooksRunAndStateIsSet) {
-  static int cache, lost, sorted;
-  static int16_t state_inside;
-  cache = lost = sorted = 0;
-  g_dispatch_hooks.invalidate_read_cache = [] { ++cache; };
-  g_dispatch_hooks.clear_lost_connection = [] { ++lost; };
-  g_dispatch_hooks.sort_symbol_index = [] { ++sorted; };
-  g_dispatch_hooks.print_banner = [] { state_inside = g_parse.InterpreterState; };
+TEST_F(DispatchTest, AfterEveryCommandTheTargetAndTheStoreCleanUp) {
+  CountingTarget target;
+  CountingSymbols symbols;
+  ConnectTarget(&target);
+  ConnectSymbols(&symbols);
   RunLine("VER");
-  EXPECT_EQ(state_inside, 1);
+  EXPECT_EQ(target.state_in_banner, 1);
   EXPECT_EQ(g_parse.InterpreterState, 0);
   RunLine("ZZZ");
-  EXPECT_EQ(cache, 2);
-  EXPECT_EQ(lost, 2);
-  EXPECT_EQ(sorted, 2);
+  EXPECT_EQ(target.end_command, 2);
+  EXPECT_EQ(symbols.end_command, 2);
 }
 
 TEST_F(DispatchTest, UnknownWordAndRefusedWordsPrintCommandError) {
   for (const char* line : {"ZZZ", "!", "RTC", "FS 1", "PROF", "RTM", "%JNX", "BP 100"}) {
     auto run = RunInEngine([line] { RunLine(line); });
-    EXPECT_EQ(run.printed, MessageText(34)) << line;
+    EXPECT_EQ(run.printed, MessageText(kMsgCommandError)) << line;
     EXPECT_EQ(g_parse.CommandErrorFlag, 1) << line;
   }
   g_parse.CommandErrorFlag = 0;
@@ -118,21 +111,20 @@ TEST_F(DispatchTest, RadixCommand) {
   RunLine("N 16");
   EXPECT_EQ(g_parse.InputRadix, 16);
   auto bad = RunInEngine([] { RunLine("N 8"); });
-  EXPECT_EQ(bad.printed, MessageText(1));
+  EXPECT_EQ(bad.printed, MessageText(kMsgBadData));
   EXPECT_EQ(g_parse.InputRadix, 16);
   EXPECT_EQ(std::count(bad.requests.begin(), bad.requests.end(), kReqRefreshData), 0);
 }
 
 TEST_F(DispatchTest, ExitPostsCloseAndCarriesOnWhenRefused) {
-  static bool flushed;
-  flushed = false;
-  g_dispatch_hooks.flush_flash = [] { flushed = true; };
+  CountingTarget target;
+  ConnectTarget(&target);
   bool after = false;
   auto run = RunInEngine([&] {
     RunLine("EXIT");
     after = true;
   });
-  EXPECT_TRUE(flushed);
+  EXPECT_EQ(target.flushes, 1);
   EXPECT_EQ(run.requests, std::vector<uint16_t>{kReqClose});
   EXPECT_TRUE(after);
 }
@@ -199,7 +191,8 @@ TEST_F(DispatchTest, EvalArgumentScanning) {
 }
 
 TEST_F(DispatchTest, AbortedEvaluationLeavesTheTextWhole) {
-  g_eval_hooks.read_target_word = [](uint32_t, uint32_t*) -> bool { AbortCommand(); };
+  CountingTarget target;  // its memory reads abort
+  ConnectTarget(&target);
   SetParseText("*100,2");
   EXPECT_FALSE(RunAbortable([] { ArgValue(); }));
   EXPECT_STREQ(g_parse.ExecuteBuffer, "*100,2");

@@ -11,10 +11,10 @@
 #include "engine/gui_request.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
-#include "symbolic/evaluator.h"
-#include "target/errors.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 
@@ -25,18 +25,12 @@ struct EngineRun {
   bool aborted = false;                // the body ended by an abort
 };
 
-// Resets every engine state group the engine core uses.
+// Resets every state group, and sets up a macro store of the given unit with the console
+// output on (the built-in feed is left to the test).
 inline void ResetEngineState(uint32_t macro_unit = kDefaultMacroUnit) {
-  ResetCoroutineForTests();
-  ResetScreenForTests();
-  ResetOutputForTests();
-  ResetParseStateForTests();
-  ResetEvaluatorForTests();
-  g_settings = EngineSettings{};
-  g_gui_request = GuiRequestBlock{};
-  ResetMacroStoreForTests(macro_unit);
+  ResetAllState();
+  AllocMacroStore(macro_unit);
   g_output.ConsoleOutputOn = 1;
-  InstallFatalMessageHook();
 }
 
 inline std::function<void()>& PendingBody() {
@@ -47,6 +41,23 @@ inline EngineRun*& CurrentRun() {
   static EngineRun* run = nullptr;
   return run;
 }
+
+// The window side of a run: records what the engine prints and posts, answers boxes.
+class HarnessWindow : public WindowPort {
+ public:
+  HarnessWindow(EngineRun* run, uint32_t answer) : run_(run), answer_(answer) {}
+  void ServeRequest(GuiRequestBlock& r) override {
+    // Scrolling the console is the screen's business; the tests look at the others.
+    if (r.CoreRequest != kReqScrollConsole) run_->requests.push_back(r.CoreRequest);
+    if (r.CoreRequest == kReqMessageBox) run_->boxes.push_back(r.text ? r.text : "");
+    r.answer = answer_;
+  }
+  void CommandPaneByte(uint8_t c) override { run_->printed += static_cast<char>(c); }
+
+ private:
+  EngineRun* run_;
+  uint32_t answer_;
+};
 
 inline void HarnessMain() {
   SelectCommandPane();
@@ -61,20 +72,16 @@ inline EngineRun RunInEngine(std::function<void()> body, uint32_t answer = 0) {
   EngineRun run;
   PendingBody() = std::move(body);
   CurrentRun() = &run;
-  g_screen_hooks.command_tap = [](uint8_t c) { CurrentRun()->printed += static_cast<char>(c); };
+  HarnessWindow window(&run, answer);
+  WindowPort& previous = Window();
+  ConnectWindow(&window);
   SeedEngine(HarnessMain);
   for (int i = 0; i < 1000 && g_core.CoreStatus != kCoreParked; ++i) {
     ResumeCore();
-    if (g_gui_request.CoreRequest) {
-      // Scrolling the console is the screen's business; the tests look at the others.
-      if (g_gui_request.CoreRequest != kReqScrollConsole) run.requests.push_back(g_gui_request.CoreRequest);
-      if (g_gui_request.CoreRequest == kReqMessageBox) run.boxes.push_back(g_gui_request.text ? g_gui_request.text : "");
-      g_gui_request.CoreRequest = 0;
-      g_gui_request.answer = answer;
-    }
+    ServeEngineRequest();
   }
   ReleaseEngine();
-  g_screen_hooks.command_tap = nullptr;
+  ConnectWindow(&previous);
   CurrentRun() = nullptr;
   return run;
 }

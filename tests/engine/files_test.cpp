@@ -9,6 +9,7 @@
 
 #include "engine/command_file.h"
 #include "engine/output_log.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -21,8 +22,7 @@ class FilesTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    ResetOutputLogForTests();
-    ResetCommandFileForTests();
+    ResetAllState();
     std::filesystem::remove_all(dir_);
   }
   std::string Path(const char* name) { return (dir_ / name).string(); }

@@ -21,10 +21,12 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
-#include "target/wait.h"
+#include "engine/wait.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 
@@ -42,21 +44,6 @@ inline std::vector<InputEvent> Text(const std::string& text) {
   for (char c : text) out.push_back(Key(static_cast<uint8_t>(c)));
   return out;
 }
-// Special keys the window side sends.
-enum : uint16_t {
-  kPgDn = 54,
-  kPgUp = 55,
-  kIns = 56,
-  kDel = 57,
-  kUp = 58,
-  kLeft = 59,
-  kRight = 60,
-  kDown = 61,
-  kF1 = 98
-};
-inline uint16_t F(int n) {
-  return static_cast<uint16_t>(kF1 + n - 1);
-}
 
 inline std::function<void()>& EngineBody() {
   static std::function<void()> body;
@@ -67,6 +54,16 @@ inline void EngineTrampoline() {
   g_gui_request.CoreRequest = kReqClose;
   FinishEngine();
 }
+
+// The window side of a key script: its clock can be driven by the test, and it counts
+// the beeps.
+class ScriptWindow : public WindowPort {
+ public:
+  std::function<uint64_t()> clock;  // unset: the real clock
+  int beeps = 0;
+  uint64_t Milliseconds() override { return clock ? clock() : WindowPort::Milliseconds(); }
+  void Beep() override { ++beeps; }
+};
 
 // A temporary current directory for the test, and every engine state reset.
 class EngineTest : public ::testing::Test {
@@ -79,23 +76,13 @@ class EngineTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    ResetCoroutineForTests();
-    ResetScreenForTests();
-    ResetInputForTests();
-    ResetKeyboardForTests();
-    ResetLineEditorForTests();
-    ResetStateFileForTests();
-    ResetOutputForTests();
-    ResetParseStateForTests();
-    ResetCommandFileForTests();
-    ResetWaitForTests();
-    g_gui_request = GuiRequestBlock{};
+    window = ScriptWindow{};
+    ResetAllState(&window);
     SelectCommandPane();
     LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
   }
   void TearDown() override {
-    ResetKeyboardForTests();
-    ResetCoroutineForTests();
+    ResetAllState();
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
   }
@@ -175,6 +162,7 @@ class EngineTest : public ::testing::Test {
   }
 
   static inline bool stop = false;
+  ScriptWindow window;
   std::vector<uint16_t> requests;
   std::vector<std::string> list_items;
   bool pick_from_list = true;

@@ -1,9 +1,12 @@
 #include "engine/keyboard.h"
 
 #include <set>
+#include <utility>
 
+#include "engine/errors.h"
 #include "engine/key_maps.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "key_script.h"
 
 namespace zl::test {
@@ -27,7 +30,7 @@ class KeyboardTest : public EngineTest {
           while (!stop || PendingInputString.active() || g_keyboard.replay) {
             uint8_t c = GetKey();
             if (g_key_record.present())
-              out.push_back({c, g_keyboard.EditCode, g_window_input.tick});
+              out.push_back({c, g_keyboard.edit_code, g_window_input.tick});
           }
         },
         std::move(keys));
@@ -54,22 +57,22 @@ TEST(KeyMapsTest, FunctionKeyNumbers) {
 // Keys that leave edit codes for the line editor in command-line mode.
 TEST_F(KeyboardTest, CommandLineKeysGiveEditCodes) {
   const std::pair<InputEvent, char> cases[] = {
-      {Special(kIns), 'i'},
-      {Special(kDel), 'd'},
-      {Special(kUp, kShiftShift), 'u'},
-      {Special(kDown, kShiftShift), 'n'},
-      {Special(kLeft), 'l'},
-      {Special(kRight), 'r'},
-      {Special(kLeft, kShiftShift), 'l'},
-      {Special(kRight, kShiftShift), 'r'},
-      {Special(F(4), kShiftShift), 'a'},
-      {Special(F(5), kShiftShift), 'f'},
-      {Special(F(1), kShiftShift), '1'},
-      {Special(F(3), kShiftShift), 'c'},
-      {Special(F(2), kShiftShift), 'h'},
-      {Special(F(6), kShiftShift), 'H'},
-      {Special(F(7), kShiftShift), 'C'},
-      {Special(F(8), kShiftShift), 'A'},
+      {Special(kKeyInsert), 'i'},
+      {Special(kKeyDelete), 'd'},
+      {Special(kKeyUp, kShiftShift), 'u'},
+      {Special(kKeyDown, kShiftShift), 'n'},
+      {Special(kKeyLeft), 'l'},
+      {Special(kKeyRight), 'r'},
+      {Special(kKeyLeft, kShiftShift), 'l'},
+      {Special(kKeyRight, kShiftShift), 'r'},
+      {Special(FunctionKey(4), kShiftShift), 'a'},
+      {Special(FunctionKey(5), kShiftShift), 'f'},
+      {Special(FunctionKey(1), kShiftShift), '1'},
+      {Special(FunctionKey(3), kShiftShift), 'c'},
+      {Special(FunctionKey(2), kShiftShift), 'h'},
+      {Special(FunctionKey(6), kShiftShift), 'H'},
+      {Special(FunctionKey(7), kShiftShift), 'C'},
+      {Special(FunctionKey(8), kShiftShift), 'A'},
       {Ctrl('V'), 'i'},
       {Ctrl('G'), 'd'},
       {Ctrl('W'), 'u'},
@@ -103,7 +106,7 @@ TEST_F(KeyboardTest, PlainAndUnmappedControlCharactersPassThrough) {
 }
 
 TEST_F(KeyboardTest, UnmappedModeReturnsKeysAsTheyCome) {
-  std::vector<ReadKey> got = ReadKeys({Ctrl('A'), Special(kIns)}, kKeysUnmapped);
+  std::vector<ReadKey> got = ReadKeys({Ctrl('A'), Special(kKeyInsert)}, kKeysUnmapped);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].c, 1);
   EXPECT_EQ(got[1].c, 0);
@@ -120,7 +123,7 @@ TEST_F(KeyboardTest, TwexoRebindsCtrlXAndCtrlE) {
 
 TEST_F(KeyboardTest, SecondMapSet) {
   std::vector<ReadKey> got =
-      ReadKeys({Special(kPgDn), Ctrl('A'), Ctrl('V'), Special(F(7))}, kKeysSecondMap);
+      ReadKeys({Special(kKeyPgDn), Ctrl('A'), Ctrl('V'), Special(FunctionKey(7))}, kKeysSecondMap);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].edit_code, 'u');
   EXPECT_EQ(got[1].edit_code, 'a');
@@ -148,7 +151,7 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
             seen.push_back({ScrollbackLinesAboveView(), g_screen.ring.follow_end});
         }
       },
-      {Special(kUp), Ctrl('R'), Ctrl('Q'), Ctrl('R'), Ctrl('C')});
+      {Special(kKeyUp), Ctrl('R'), Ctrl('Q'), Ctrl('R'), Ctrl('C')});
   ASSERT_EQ(seen.size(), 5u);
   uint32_t rows = static_cast<uint32_t>(g_screen.cur.row - g_screen.cur.first);
   EXPECT_FALSE(seen[0].follow_end);
@@ -159,14 +162,16 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
 }
 
 TEST_F(KeyboardTest, EscapeWhileTheTargetRunsStopsItAndTypesNothing) {
-  static int watch = 0;
-  watch = 0;
-  g_keyboard_hooks.target_running = [] { return true; };
-  g_keyboard_hooks.set_escape_watch = [](int w) { watch = w; };
+  struct RunningTarget : TargetPort {
+    int watch = 0;
+    bool IsRunning() override { return true; }
+    void SetEscapeWatch(int w) override { watch = w; }
+  } target;
+  ConnectTarget(&target);
   std::vector<ReadKey> got = ReadKeys({Key(27)});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].c, 0);
-  EXPECT_EQ(watch, 2);
+  EXPECT_EQ(target.watch, 2);
 }
 
 // Pasted text: LF skipped, control characters typed as with Ctrl, a TAB kept.
@@ -179,7 +184,7 @@ TEST_F(KeyboardTest, PendingTextIsTypedBeforeRealKeys) {
         PendingInputString.Set("a\tb\r\nc\x15\r\n");
         while (!stop) {
           uint8_t c = GetKey();
-          if (g_key_record.present()) got.push_back({c, g_keyboard.EditCode, 0});
+          if (g_key_record.present()) got.push_back({c, g_keyboard.edit_code, 0});
         }
       },
       {Key('z')});
@@ -204,7 +209,7 @@ TEST_F(KeyboardTest, ArmedDetailTextIsTypedFirst) {
 TEST_F(KeyboardTest, SavedStringsAreTypedByShiftCtrlFunctionKeys) {
   g_line_editor.saved[2] = "PF 1";
   std::vector<ReadKey> got =
-      ReadKeys({Special(F(3), kShiftShift | kShiftCtrl), Special(F(4), kShiftShift | kShiftCtrl)});
+      ReadKeys({Special(FunctionKey(3), kShiftShift | kShiftCtrl), Special(FunctionKey(4), kShiftShift | kShiftCtrl)});
   std::string chars;
   for (const ReadKey& k : got) chars += static_cast<char>(k.c);
   // The first key types nothing itself; the empty saved string 3 types nothing.
@@ -248,19 +253,17 @@ TEST_F(KeyboardTest, ReplayFileLineEnds) {
 
 TEST_F(KeyboardTest, KeyLogHoldsThreeBytesPerLiveKeyAndNoPseudoKeys) {
   ASSERT_TRUE(OpenKeyLog("k.bin"));
-  ReadKeys({Key('d'), Special(F(5), kShiftShift), Special(0x8009), Key('e', kShiftCtrl)});
+  ReadKeys({Key('d'), Special(FunctionKey(5), kShiftShift), Special(0x8009), Key('e', kShiftCtrl)});
   CloseKeyLog();
   EXPECT_EQ(ReadFile("k.bin"), std::string("\x00\x00\x64\x01\x66\x00\x10\x00\x65", 9));
 }
 
 TEST_F(KeyboardTest, FailingKeyLogWriteIsReportedOnce) {
-  static std::vector<int> reports;
-  reports.clear();
-  g_keyboard_hooks.report_status = [](int n, int) { reports.push_back(n); };
   ASSERT_TRUE(OpenKeyLog("/dev/full"));
   std::vector<ReadKey> got = ReadKeys({Key('a'), Key('b'), Key('c')});
   EXPECT_EQ(got.size(), 3u);  // the keys still arrive
-  EXPECT_EQ(reports, std::vector<int>{40});
+  EXPECT_EQ(g_errors.PendingErrorWord, 40 + 1);  // message 40 in the status bar
+  EXPECT_EQ(window.beeps, 1);                    // reported once
   EXPECT_TRUE(g_keyboard.log_failed);
 }
 
@@ -275,7 +278,7 @@ TEST_F(KeyboardTest, MenuKeys) {
           chars.push_back(c);
         }
       },
-      {Ctrl('C'), Special(F(2)), Key('y'), Ctrl('X')});
+      {Ctrl('C'), Special(FunctionKey(2)), Key('y'), Ctrl('X')});
   EXPECT_EQ(got, (std::vector<int>{1, 12, 0, 8}));
   EXPECT_EQ(chars[2], 'y');
 }
@@ -284,13 +287,11 @@ TEST_F(KeyboardTest, CheckBreakKeySeesCtrlCAndEscape) {
   std::vector<int> got;
   Run(
       [&] {
-        g_wait_hooks.clock_ms = [] {
-          static uint64_t t = 0;
-          return t += 1000;  // every poll is due
-        };
+        window.clock = [t = uint64_t{0}]() mutable { return t += 1000; };  // every poll is due
         for (int i = 0; i < 4; ++i) got.push_back(CheckBreakKey());
-        g_keyboard_hooks.take_stop_request = [] { return true; };
+        g_parse.stop_request = 1;
         got.push_back(CheckBreakKey());
+        EXPECT_EQ(g_parse.stop_request, 0);  // taken
       },
       {Key('a'), Key(3), Key(27), Key('b')});
   EXPECT_EQ(got, (std::vector<int>{0, 1, 1, 0, 1}));
@@ -304,10 +305,7 @@ TEST_F(KeyboardTest, ExitPseudoKeyEndsEvenAPollingCommand) {
   bool returned = false;
   Run(
       [&] {
-        g_wait_hooks.clock_ms = [] {
-          static uint64_t t = 0;
-          return t += 1000;
-        };
+        window.clock = [t = uint64_t{0}]() mutable { return t += 1000; };
         for (;;) CheckBreakKey();
         returned = true;
       },
@@ -327,7 +325,7 @@ class WaitTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     now = 0;
-    g_wait_hooks.clock_ms = [] { return now; };
+    window.clock = [] { return now; };
   }
 };
 
@@ -348,9 +346,7 @@ TEST_F(WaitTest, ThrottledPollWaitsOnlyWhenDue) {
 }
 
 TEST_F(WaitTest, PluginStatusWaitQuietensOtherWaits) {
-  static bool plugin = true;
-  plugin = true;
-  g_wait_hooks.plugin_running = [] { return plugin; };
+  g_plugin.running_mark = true;
   std::vector<std::pair<uint32_t, int>> seen;  // yields, result
   Run(
       [&] {
@@ -363,24 +359,25 @@ TEST_F(WaitTest, PluginStatusWaitQuietensOtherWaits) {
         wait(13, 0);
         wait(kCorePolling, 500);
         wait(kCorePolling, 1000);
-        plugin = false;
+        g_plugin.running_mark = false;
         wait(13, 1100);
-        plugin = true;
+        g_plugin.running_mark = true;
         wait(kCorePolling, 1200);
       },
       {});
   EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 0}}));
 }
 
-TEST_F(WaitTest, IdleKeyWaitServesItsHooks) {
-  static int calls = 0;
-  calls = 0;
-  g_wait_hooks.clear_hang_notice = [] { ++calls; };
-  g_wait_hooks.close_source_file = [] { calls += 10; };
-  g_wait_hooks.take_history_refresh = [] { return true; };
-  g_wait_hooks.service_plugin_request = [] { calls += 100; };
+TEST_F(WaitTest, IdleKeyWaitServesTheTarget) {
+  struct WaitingTarget : TargetPort {
+    int hang_notices = 0;
+    bool history = true;
+    void ClearHangNotice() override { ++hang_notices; }
+    bool TakeHistoryRefresh() override { return std::exchange(history, false); }
+  } target;
+  ConnectTarget(&target);
   Run([&] { WaitForWindowSide(kCoreWaiting); }, {Key('k')});
-  EXPECT_EQ(calls, 111);
+  EXPECT_EQ(target.hang_notices, 1);
   EXPECT_EQ(requests, std::vector<uint16_t>{kReqRefreshHistory});
   EXPECT_EQ(g_key_record.character, 'k');
   EXPECT_EQ(CoreInputEvent.character, 0);  // taken

@@ -4,6 +4,7 @@
 
 #include "engine/codec.h"
 #include "engine/command_file.h"
+#include "engine/errors.h"
 #include "key_script.h"
 
 namespace zl::test {
@@ -74,10 +75,10 @@ TEST_F(LineEditorTest, FullHistoryDropsWholeOldestEntries) {
 
 TEST_F(LineEditorTest, InsertOverwriteAndCursorMoves) {
   std::vector<std::string> lines = ReadLines(
-      3, Keys({Text("abc"), K(Special(kLeft)), K(Special(kLeft)), Text("X"), kEnter,  // aXbc
-               Text("abc"), K(Ctrl('A')), K(Special(kIns)), Text("YZ"), K(Ctrl('F')), Text("!"),
+      3, Keys({Text("abc"), K(Special(kKeyLeft)), K(Special(kKeyLeft)), Text("X"), kEnter,  // aXbc
+               Text("abc"), K(Ctrl('A')), K(Special(kKeyInsert)), Text("YZ"), K(Ctrl('F')), Text("!"),
                kEnter,  // YZc!
-               Text("abcd"), K(Key('\b')), K(Ctrl('A')), K(Special(kDel)), K(Ctrl('D')),
+               Text("abcd"), K(Key('\b')), K(Ctrl('A')), K(Special(kKeyDelete)), K(Ctrl('D')),
                K(Ctrl('G')), kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"aXbc", "YZc!", "b"}));
 }
@@ -85,9 +86,9 @@ TEST_F(LineEditorTest, InsertOverwriteAndCursorMoves) {
 TEST_F(LineEditorTest, ShiftUpRecallsByTheTypedPrefix) {
   for (const char* line : {"D 100", "E 200", "D 300"}) AddHistory(line);
   std::vector<std::string> lines = ReadLines(
-      2, Keys({Text("D"), K(Special(kUp, kShiftShift)), K(Special(kUp, kShiftShift)), kEnter,
-               Text("D"), K(Special(kUp, kShiftShift)), K(Special(kUp, kShiftShift)),
-               K(Special(kUp, kShiftShift)), K(Special(kDown, kShiftShift)), kEnter}));
+      2, Keys({Text("D"), K(Special(kKeyUp, kShiftShift)), K(Special(kKeyUp, kShiftShift)), kEnter,
+               Text("D"), K(Special(kKeyUp, kShiftShift)), K(Special(kKeyUp, kShiftShift)),
+               K(Special(kKeyUp, kShiftShift)), K(Special(kKeyDown, kShiftShift)), kEnter}));
   // The second walk sees D 100 (newest), D 300, D 100 (oldest), then D 300 again.
   EXPECT_EQ(lines, (std::vector<std::string>{"D 100", "D 300"}));
 }
@@ -102,9 +103,9 @@ TEST_F(LineEditorTest, ExclamationRecallEditsBeforeRunning) {
 TEST_F(LineEditorTest, CopyingFromThePreviousLine) {
   AddHistory("PF 1234");
   std::vector<std::string> lines = ReadLines(
-      2, Keys({Text("PF 9"), K(Special(F(3), kShiftShift)), kEnter,  // the rest of "PF 1234"
-               K(Special(F(1), kShiftShift)), K(Special(F(1), kShiftShift)),
-               K(Special(F(1), kShiftShift)), K(Special(kRight)),
+      2, Keys({Text("PF 9"), K(Special(FunctionKey(3), kShiftShift)), kEnter,  // the rest of "PF 1234"
+               K(Special(FunctionKey(1), kShiftShift)), K(Special(FunctionKey(1), kShiftShift)),
+               K(Special(FunctionKey(1), kShiftShift)), K(Special(kKeyRight)),
                kEnter}));  // four characters of "PF 9234"
   EXPECT_EQ(lines, (std::vector<std::string>{"PF 9234", "PF 9"}));
 }
@@ -113,7 +114,7 @@ TEST_F(LineEditorTest, ClearLineAndClearHistory) {
   AddHistory("old");
   std::vector<std::string> lines =
       ReadLines(2, Keys({Text("abc"), K(Ctrl('U')), Text("d"), kEnter, Text("e"),
-                         K(Special(F(8), kShiftShift)), Text("f"), kEnter}));
+                         K(Special(FunctionKey(8), kShiftShift)), Text("f"), kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"d", "f"}));
   EXPECT_EQ(HistoryEntries(), std::vector<std::string>{"f"});
 }
@@ -131,7 +132,7 @@ TEST_F(LineEditorTest, DoubleByteCharactersMoveAndDeleteWhole) {
   std::string kanji = Utf8ToCp932("漢字");  // two double-byte characters
   std::vector<std::string> lines =
       ReadLines(2, Keys({Text("a" + kanji), K(Key('\b')), kEnter, Text("a" + kanji),
-                         K(Special(kLeft)), K(Special(kLeft)), K(Special(kDel)), kEnter}));
+                         K(Special(kKeyLeft)), K(Special(kKeyLeft)), K(Special(kKeyDelete)), kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"a" + kanji.substr(0, 2), "a" + kanji.substr(2)}));
 }
 
@@ -167,32 +168,33 @@ TEST_F(LineEditorTest, PrefilledTextIsReplacedByTheFirstCharacter) {
 TEST_F(LineEditorTest, HistoryListThroughTheWindowSide) {
   for (const char* line : {"D 100", "E 200", "D 300"}) AddHistory(line);
   std::vector<std::string> lines =
-      ReadLines(1, Keys({Text("D"), K(Special(F(2), kShiftShift)), kEnter}));
+      ReadLines(1, Keys({Text("D"), K(Special(FunctionKey(2), kShiftShift)), kEnter}));
   EXPECT_EQ(list_items, (std::vector<std::string>{"D 100", "D 300"}));
   EXPECT_EQ(lines, std::vector<std::string>{"D 300"});
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kReqHistoryList), 1);
 }
 
 TEST_F(LineEditorTest, SymbolCompletion) {
-  g_line_editor_hooks.symbol_at = [](uint32_t i, std::string* name) {
-    static const char* names[] = {"_main", "_mask", "print", "_memset"};
-    if (i >= std::size(names)) return false;
-    *name = names[i];
-    return true;
-  };
+  struct Names : SymbolPort {
+    bool SymbolNameAt(uint32_t i, std::string* name) override {
+      static const char* names[] = {"_main", "_mask", "print", "_memset"};
+      if (i >= std::size(names)) return false;
+      *name = names[i];
+      return true;
+    }
+  } symbols;
+  ConnectSymbols(&symbols);
   std::vector<std::string> lines =
-      ReadLines(1, Keys({Text("x=ma"), K(Special(F(6), kShiftShift)), Text("+1"), kEnter}));
+      ReadLines(1, Keys({Text("x=ma"), K(Special(FunctionKey(6), kShiftShift)), Text("+1"), kEnter}));
   EXPECT_EQ(list_items, (std::vector<std::string>{"main", "mask"}));
   EXPECT_EQ(lines, std::vector<std::string>{"x=main+1"});
 }
 
 TEST_F(LineEditorTest, NothingToListGivesStatusMessage1) {
-  static std::vector<int> reports;
-  reports.clear();
-  g_keyboard_hooks.report_status = [](int n, int) { reports.push_back(n); };
   std::vector<std::string> lines = ReadLines(
-      1, Keys({Text("Q"), K(Special(F(2), kShiftShift)), K(Special(F(6), kShiftShift)), kEnter}));
-  EXPECT_EQ(reports, (std::vector<int>{1, 1}));
+      1, Keys({Text("Q"), K(Special(FunctionKey(2), kShiftShift)), K(Special(FunctionKey(6), kShiftShift)), kEnter}));
+  EXPECT_EQ(g_errors.PendingErrorWord, 1 + 1);  // message 1 in the status bar
+  EXPECT_EQ(window.beeps, 2);                    // once for each list
   EXPECT_EQ(lines, std::vector<std::string>{"Q"});
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kReqHistoryList), 0);
 }

@@ -8,8 +8,10 @@
 
 #include "engine/builtin_table.h"
 #include "engine/codec.h"
-#include "engine/strings.h"
+#include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/string_helpers.h"
+#include "engine/strings.h"
 #include "engine_harness.h"
 
 namespace zl {
@@ -34,22 +36,22 @@ class MacroStoreTest : public ::testing::Test {
 };
 
 TEST_F(MacroStoreTest, SizesFromTheUnit) {
-  EXPECT_EQ(g_macros.DirectoryCapacity, 612u);
-  EXPECT_EQ(g_macros.TextBytes, 30320u);
-  ResetMacroStoreForTests(0);  // -B,0: the smallest unit
-  EXPECT_EQ(g_macros.SizeUnit, 192u);
-  EXPECT_EQ(g_macros.DirectoryCapacity, 148u);
-  EXPECT_EQ(g_macros.TextBytes, 3072u - 148 * 4);
+  EXPECT_EQ(g_macros.directory_capacity, 612u);
+  EXPECT_EQ(g_macros.text_bytes, 30320u);
+  AllocMacroStore(0);  // -B,0: the smallest unit
+  EXPECT_EQ(g_macros.size_unit, 192u);
+  EXPECT_EQ(g_macros.directory_capacity, 148u);
+  EXPECT_EQ(g_macros.text_bytes, 3072u - 148 * 4);
 }
 
 TEST_F(MacroStoreTest, BuiltinsAreFedInAndFlagged) {
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
-  for (const BuiltinDefinition& d : BuiltinDefinitionTable()) {
-    MacroEntry e = FindMacroExact(d.name);
-    ASSERT_TRUE(e) << d.name;
-    EXPECT_EQ(e.builtin, d.code != 0) << d.name;
-    if (d.code) {
-      EXPECT_EQ(e.code, d.code) << d.name;
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
+  for (const BuiltinWord& w : BuiltinWords()) {
+    MacroEntry e = FindMacroExact(w.name);
+    ASSERT_TRUE(e) << w.name;
+    EXPECT_EQ(e.builtin, w.command->code != 0) << w.name;
+    if (w.command->code) {
+      EXPECT_EQ(e.code, w.command->code) << w.name;
     }
   }
   MacroEntry q = FindMacroExact("Q");
@@ -64,7 +66,7 @@ TEST_F(MacroStoreTest, FeedGivesThreeLinesPerDefinition) {
   std::string line;
   std::vector<std::string> lines;
   while (NextBuiltinFeedLine(&line)) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 3u * (kBuiltinWordCount + 1));
+  ASSERT_EQ(lines.size(), 3u * BuiltinWords().size());
   EXPECT_EQ(lines[0], "{WHILE{");
   EXPECT_EQ(lines[1], "\x82");
   EXPECT_EQ(lines[2], "}");
@@ -115,10 +117,10 @@ TEST_F(MacroStoreTest, RedefinitionKeepsSlotAndOrder) {
 TEST_F(MacroStoreTest, BuiltinNameRefusedWithMessage6) {
   auto run = RunInEngine([] { DefineMacroText("db", "x\r"); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(6));
+  EXPECT_EQ(run.printed, MessageText(kMsgBuiltinName));
   UndoMacroDefinition();
   EXPECT_TRUE(FindMacroExact("DB").builtin);
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
 }
 
 TEST_F(MacroStoreTest, UserMacroWithDoubleByteBodyStaysUserMacro) {
@@ -132,13 +134,13 @@ TEST_F(MacroStoreTest, UserMacroWithDoubleByteBodyStaysUserMacro) {
 
 TEST_F(MacroStoreTest, DirectoryFullGivesMessage9AndUndoRestores) {
   Fresh(0);  // -B,0 sizes: 148 directory slots
-  int room = static_cast<int>(g_macros.DirectoryCapacity) - 2 - MacroCount();
+  int room = static_cast<int>(g_macros.directory_capacity) - 2 - MacroCount();
   for (int i = 0; i < room; ++i) DefineMacroText("M" + std::to_string(i), "x\r");
   std::vector<std::string> names = Names();
   uint32_t free_before = MacroFreeOffset();
   auto run = RunInEngine([] { DefineMacroText("OVER", "x\r"); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(9));
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
   UndoMacroDefinition();
   EXPECT_EQ(Names(), names);
   EXPECT_EQ(MacroFreeOffset(), free_before);
@@ -155,8 +157,8 @@ TEST_F(MacroStoreTest, TextAreaFullGivesMessage9) {
     for (;;) AppendMacroText(line + "\r");
   });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(9));
-  EXPECT_LE(g_macros.FreeOffset, g_macros.TextBytes);
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
+  EXPECT_LE(g_macros.free_offset, g_macros.text_bytes);
   UndoMacroDefinition();
   EXPECT_EQ(Names(), names);
   EXPECT_EQ(MacroFreeOffset(), free_before);
@@ -167,9 +169,9 @@ TEST_F(MacroStoreTest, LongNameIsCheckedBeforeItIsWritten) {
   std::string name(MacroTextRoom() + 10, 'N');
   auto run = RunInEngine([&] { InsertMacro(name); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(9));
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));
   UndoMacroDefinition();
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
 }
 
 TEST_F(MacroStoreTest, InterruptedRedefinitionPutsOldEntryBack) {
@@ -187,14 +189,14 @@ TEST_F(MacroStoreTest, InterruptedRedefinitionPutsOldEntryBack) {
 }
 
 TEST_F(MacroStoreTest, UndoResetsLanguageStateAndCapture) {
-  static int resets;
-  resets = 0;
-  g_macro_hooks.reset_language_state = [] { ++resets; };
+  g_exec.MacroNesting = 3;
+  g_exec.IfDepth = 2;
   char buf[16];
   ArmCapture(buf, sizeof buf);
   g_settings.PromptChar = '#';
   UndoMacroDefinition();
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(g_exec.MacroNesting, 0);
+  EXPECT_EQ(g_exec.IfDepth, 0);
   EXPECT_EQ(g_output.capture, nullptr);
   EXPECT_EQ(g_output.LastOutChar, '#');
 }
@@ -228,7 +230,7 @@ TEST_F(MacroStoreTest, KillOfUnknownOrBuiltinNamePrintsMessage66) {
     KillNamedMacro("nope");
     KillNamedMacro("D");
   });
-  std::string m66(MessageText(66));
+  std::string m66(MessageText(kMsgNotDefined));
   EXPECT_EQ(run.printed, "\nNOPE" + m66 + "\nD" + m66);
   EXPECT_EQ(Cp932ToUtf8(m66), " は登録されていません\n");
 }
@@ -238,7 +240,7 @@ TEST_F(MacroStoreTest, ResetBringsBackOnlyBuiltinsAndQ) {
   ResetMacroStore();
   LoadBuiltinDefinitions();
   EXPECT_FALSE(FindMacroExact("MINE"));
-  EXPECT_EQ(MacroCount(), kBuiltinWordCount + 1);
+  EXPECT_EQ(MacroCount(), BuiltinWords().size());
   EXPECT_TRUE(FindMacroExact("Q"));
 }
 

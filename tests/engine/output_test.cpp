@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/codec.h"
+#include "engine/command_file.h"
 #include "engine/input.h"
+#include "engine/line_exec.h"
+#include "engine/messages.h"
+#include "engine/output_log.h"
 #include "engine/strings.h"
 #include "engine_harness.h"
 
@@ -15,17 +24,37 @@ namespace {
 using test::ResetEngineState;
 using test::RunInEngine;
 
+// Every test runs with an output log open; log() is what reached it.
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngineState();
-    log.clear();
-    g_output_hooks.log_char = [](uint8_t c) { log += static_cast<char>(c); };
+    log_path_ = ::testing::TempDir() + "zl_output_" + std::to_string(::getpid()) + ".log";
+    ASSERT_TRUE(OpenOutputLog(log_path_, LogOpenMode::kCreate));
   }
-  void TearDown() override { ResetEngineState(); }
-  static std::string log;
+  void TearDown() override {
+    CloseCommandFileAndLog();
+    std::remove(log_path_.c_str());
+    ResetEngineState();
+  }
+  std::string log() const {
+    std::ifstream in(log_path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string log_path_;
 };
-std::string OutputTest::log;
+
+// A target whose memory holds "mem" at address 0.
+class TextTarget : public TargetPort {
+ public:
+  bool ReadByte(uint32_t address, uint8_t* out) override {
+    static const char kText[] = "mem";
+    *out = address >= 3 ? 0 : static_cast<uint8_t>(kText[address]);
+    return true;
+  }
+};
 
 TEST_F(OutputTest, CaptureTakesOutputBeforeConsoleAndLog) {
   char buf[256];
@@ -36,7 +65,7 @@ TEST_F(OutputTest, CaptureTakesOutputBeforeConsoleAndLog) {
   });
   EXPECT_STREQ(buf, "00001234 ");
   EXPECT_EQ(run.printed, "");
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(log(), "");
 }
 
 TEST_F(OutputTest, CaptureIsCutAtConsoleWidthLessOne) {
@@ -87,7 +116,7 @@ TEST_F(OutputTest, LineCollectorIsBounded) {
 TEST_F(OutputTest, ConsoleAndLogSinks) {
   auto run = RunInEngine([] { OutString("a\x01\xFF\x04" "b\xFE\tc\n"); });
   EXPECT_EQ(run.printed, "a\x01\xFF\x04" "b\xFE\tc\n");
-  EXPECT_EQ(log, "ab\tc\n");  // characters 1-7 and the colour escapes never reach the log
+  EXPECT_EQ(log(), "ab\tc\r\n");  // characters 1-7 and the colour escapes never reach the log
   EXPECT_EQ(g_output.LastOutChar, '\n');
 }
 
@@ -97,7 +126,7 @@ TEST_F(OutputTest, ConsoleOffDropsEverything) {
     OutString("hidden");
   });
   EXPECT_EQ(run.printed, "");
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(log(), "");
 }
 
 TEST_F(OutputTest, SecondaryPaneTakesOutputDirectly) {
@@ -109,7 +138,7 @@ TEST_F(OutputTest, SecondaryPaneTakesOutputDirectly) {
   });
   EXPECT_EQ(run.printed, "");
   EXPECT_EQ(RowText(0), "pane");
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(log(), "");
 }
 
 TEST_F(OutputTest, PrintHelpers) {
@@ -132,14 +161,14 @@ TEST_F(OutputTest, PrintHelpers) {
 }
 
 TEST_F(OutputTest, ReportCommandErrorPrintsInsideEngine) {
-  auto run = RunInEngine([] { ReportCommandError(34); });
-  EXPECT_EQ(run.printed, MessageText(34));
+  auto run = RunInEngine([] { ReportCommandError(kMsgCommandError); });
+  EXPECT_EQ(run.printed, MessageText(kMsgCommandError));
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
 
 TEST_F(OutputTest, ReportCommandErrorOutsideLeavesPendingMessage) {
-  ReportCommandError(6);
-  EXPECT_EQ(g_output.PendingMessage, 7);
+  ReportCommandError(kMsgBuiltinName);
+  EXPECT_EQ(g_output.pending_message, 7);
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
 
@@ -150,17 +179,17 @@ TEST_F(OutputTest, ReportCommandErrorDetailTextAndMessageBoxes) {
 
   auto boxed = RunInEngine([] {
     g_output.MessageBoxErrors = 1;
-    ReportCommandError(9);
+    ReportCommandError(kMsgMacroStoreFull);
   });
   EXPECT_EQ(boxed.printed, "");
   ASSERT_EQ(boxed.boxes.size(), 1u);
-  EXPECT_EQ(boxed.boxes[0], MessageText(9));
+  EXPECT_EQ(boxed.boxes[0], MessageText(kMsgMacroStoreFull));
 }
 
 TEST_F(OutputTest, AbortWithMessageCleansUp) {
-  static bool closed;
-  closed = false;
-  g_output_hooks.close_files = [] { closed = true; };
+  const std::string commands = ::testing::TempDir() + "zl_output_" + std::to_string(::getpid()) + ".cmd";
+  { std::ofstream(commands) << "PF 1\n"; }
+  ASSERT_TRUE(OpenCommandFile(commands));
   char buf[64];
   bool after_abort_ran = false;
   auto run = RunInEngine([&] {
@@ -169,25 +198,27 @@ TEST_F(OutputTest, AbortWithMessageCleansUp) {
     ArmCapture(buf, sizeof buf);
     OutString("partial");
     g_output.ConsoleOutputOn = 0;
-    AbortWithMessage(9);
+    AbortWithMessage(kMsgMacroStoreFull);
     after_abort_ran = true;
   });
+  std::remove(commands.c_str());
   EXPECT_TRUE(run.aborted);
   EXPECT_FALSE(after_abort_ran);
-  EXPECT_TRUE(closed);
+  EXPECT_FALSE(IsCommandFileOpen());  // the "<" file and the log are closed
+  EXPECT_FALSE(IsOutputLogOpen());
   EXPECT_STREQ(buf, "partial");  // the capture was ended with its NUL
   EXPECT_EQ(g_output.capture, nullptr);
   EXPECT_FALSE(PendingInputString.active());
   EXPECT_EQ(g_output.ConsoleOutputOn, 1);
   EXPECT_EQ(g_output.MacroEcho, 1);
-  EXPECT_EQ(run.printed, MessageText(9));  // reported on the console, not into the capture
+  EXPECT_EQ(run.printed, MessageText(kMsgMacroStoreFull));  // reported on the console, not into the capture
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
 
 TEST_F(OutputTest, AbortWithCommandErrorClearsTheFlag) {
-  auto run = RunInEngine([] { AbortWithMessage(34); });
+  auto run = RunInEngine([] { AbortWithMessage(kMsgCommandError); });
   EXPECT_TRUE(run.aborted);
-  EXPECT_EQ(run.printed, MessageText(34));
+  EXPECT_EQ(run.printed, MessageText(kMsgCommandError));
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
 }
 
@@ -199,17 +230,14 @@ TEST_F(OutputTest, RequestRefreshPostsOnlyInsideEngine) {
 }
 
 TEST_F(OutputTest, PrintMessageWithEscapeAmpReadsTarget) {
-  g_output_hooks.read_target_byte = [](uint32_t address, uint8_t* out) {
-    static const char kText[] = "mem";
-    if (address >= 3) *out = 0;
-    else *out = static_cast<uint8_t>(kText[address]);
-    return true;
-  };
+  TextTarget target;
+  ConnectTarget(&target);
   auto run = RunInEngine([] {
     g_output.FormatEscapeAmp = 1;
     PrintMessage("%d=&d,&s", {7, 0});
     g_output.FormatEscapeAmp = 0;
   });
+  ConnectTarget(nullptr);
   EXPECT_EQ(run.printed, "%d=7,mem");
 }
 

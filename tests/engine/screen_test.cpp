@@ -5,7 +5,10 @@
 #include <string>
 
 #include "engine/coroutine.h"
+#include "engine/messages.h"
+#include "engine/strings.h"
 #include "tests/engine/engine_harness.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -26,8 +29,7 @@ namespace {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoroutineForTests();
-    ResetScreenForTests();
+    ResetAllState();
     SelectCommandPane();
     LocateCursor(0, g_screen.cur.first);
   }
@@ -186,14 +188,11 @@ ENGINE_TEST(PaneStackIgnoresPushesPastThreeLevelsAndStaysBalanced) {
   EXPECT_EQ(g_screen.CurrentPane, kCommandPane);
 }
 
-TEST_F(ScreenTest, ConsoleOutOutsideTheEngineGoesToTheCapture) {
-  static std::string captured;
-  captured.clear();
-  g_screen_hooks.capture_char = [](uint8_t c) { captured += static_cast<char>(c); };
+TEST_F(ScreenTest, ConsoleOutOutsideTheEngineIsDropped) {
   ASSERT_EQ(g_core.CoreActive, 0u);
   Out("window");
-  EXPECT_EQ(captured, "window");
   EXPECT_EQ(RowText(g_screen.cur.row), "");
+  EXPECT_EQ(g_screen.ring.write, 0u);  // nor does it reach the scroll-back
 }
 
 // ---- scroll-back ----
@@ -268,14 +267,15 @@ ENGINE_TEST(TheTwoHundredthCharacterDoesNotReachTheRing) {
 }
 
 ENGINE_TEST(PaneTitleIsCentredInThePanel) {
-  g_screen_hooks.message_text = [](int n) -> const char* { return n == 79 ? "   REGISTER   " : "TITLE"; };
-  g_screen.panel_view = 9;
+  g_screen.panel_view = 9;  // the register view: message 79
   DrawPaneTitle(true);
   std::string title;
-  for (int c = g_screen.TitleColumn; c < 200; ++c) title += static_cast<char>(GetCellChar(static_cast<int16_t>(c), 0));
-  EXPECT_EQ(title, "      REGISTER      ");
-  EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(g_screen.TitleColumn + 3), 0), 0x30);
-  EXPECT_EQ(GetCellAttribute(g_screen.TitleColumn, 5), 0x30);
+  for (int c = g_screen.title_column; c < 200; ++c) title += static_cast<char>(GetCellChar(static_cast<int16_t>(c), 0));
+  std::string_view text = MessageText(kMsgPanelRegister);
+  ASSERT_EQ(text.size(), 14u);
+  EXPECT_EQ(title, "   " + std::string(text) + "   ");
+  EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(g_screen.title_column + 3), 0), 0x30);
+  EXPECT_EQ(GetCellAttribute(g_screen.title_column, 5), 0x30);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ StartupSettings Parse(const std::string& text) {
 TEST(StartupOptionsTest, Defaults) {
   StartupSettings s = Parse("");
   EXPECT_EQ(s.DebugStoreBlocks, 4);
-  EXPECT_EQ(s.MacroStoreUnit, 2048u);
+  EXPECT_EQ(s.macro_store_unit, 2048u);
   EXPECT_EQ(s.SourceExtension, ".C");
   EXPECT_EQ(s.TabWidth, 8);
   EXPECT_EQ(s.ToolchainKind, 16);
@@ -63,8 +63,8 @@ TEST(StartupOptionsTest, StoreSizes) {
   for (const Case& c : cases) {
     StartupSettings s = Parse(c.text);
     EXPECT_FALSE(s.option_error) << c.text;
-    EXPECT_EQ(s.DebugInfoBytes, c.debug_bytes) << c.text;
-    EXPECT_EQ(s.MacroStoreUnit, c.unit) << c.text;
+    EXPECT_EQ(s.debug_info_bytes, c.debug_bytes) << c.text;
+    EXPECT_EQ(s.macro_store_unit, c.unit) << c.text;
     EXPECT_EQ(s.DebugStoreBlocks, c.blocks) << c.text;
   }
 }
@@ -75,7 +75,7 @@ TEST(StartupOptionsTest, WordOptions) {
   EXPECT_EQ(s.ProbeInterfaceNumber, 0);
   EXPECT_EQ(s.TabWidth, 16);
   EXPECT_EQ(s.SourceExtension, ".cpp");
-  EXPECT_TRUE(s.TwexoKeys);
+  EXPECT_TRUE(s.twexo_keys);
   EXPECT_EQ(s.SetupOnFailureOption, 1);
   EXPECT_EQ(s.ToolchainKind, 1);
   EXPECT_EQ(s.FrameAdjust, -12);

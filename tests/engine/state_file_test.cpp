@@ -15,9 +15,10 @@ class StateFileTest : public EngineTest {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                  static_cast<uint8_t>(bytes[at + 1]) << 8);
   }
+  // What a new process would not have: the groups the state file fills.
   static void Forget() {
-    ResetLineEditorForTests();
-    ResetStateFileForTests();
+    ResetLineEditorState();
+    ResetStateFileState();
   }
   static int OpenFiles() {
     int n = 0;
@@ -33,12 +34,12 @@ TEST_F(StateFileTest, RoundTripWithTheFileLayout) {
   g_line_editor.saved[0] = "first";
   g_line_editor.saved[9] = "last";
   for (int i = 0; i < 6; ++i)
-    g_define_texts.text[i] = "DEF" + std::to_string(i) + " " + std::string(1000, 'a' + i);
+    g_state_file.define_texts[i] = "DEF" + std::to_string(i) + " " + std::string(1000, 'a' + i);
   ASSERT_TRUE(SaveStateFile());
 
   std::string bytes = ReadFile(kStateFileName);
   size_t tail = 5 + 1 + 8 + 4 + 1;  // "first", 8 empty strings, "last" (each with a NUL)
-  for (int i = 0; i < 6; ++i) tail += g_define_texts.text[i].size() + 1;
+  for (int i = 0; i < 6; ++i) tail += g_state_file.define_texts[i].size() + 1;
   tail += 32 - 6;
   ASSERT_EQ(bytes.size(), 1406 + tail);
   EXPECT_GT(tail, 4096u);
@@ -59,8 +60,8 @@ TEST_F(StateFileTest, RoundTripWithTheFileLayout) {
   EXPECT_EQ(g_line_editor.saved[0], "first");
   EXPECT_EQ(g_line_editor.saved[1], "");
   EXPECT_EQ(g_line_editor.saved[9], "last");
-  EXPECT_EQ(g_define_texts.text[5], "DEF5 " + std::string(1000, 'f'));
-  EXPECT_EQ(g_define_texts.text[6], "");
+  EXPECT_EQ(g_state_file.define_texts[5], "DEF5 " + std::string(1000, 'f'));
+  EXPECT_EQ(g_state_file.define_texts[6], "");
 }
 
 TEST_F(StateFileTest, ShortFileIsDeletedAndChangesNothing) {
@@ -113,7 +114,7 @@ TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
   }
   AddHistory("second");
   EXPECT_FALSE(SaveStateFile());
-  EXPECT_EQ(g_output.PendingMessage, 41);  // outside the engine: left for the window side
+  EXPECT_EQ(g_output.pending_message, 41);  // outside the engine: left for the window side
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
   EXPECT_EQ(HistoryEntries(), (std::vector<std::string>{"first", "second"}));
   std::filesystem::permissions(".", std::filesystem::perms::owner_all);
@@ -132,7 +133,7 @@ TEST_F(StateFileTest, MemoFileIsCreatedAndNotLeftOpen) {
   int before = OpenFiles();
   LoadStateFile();
   EXPECT_TRUE(std::filesystem::exists(kMemoFileName));
-  EXPECT_FALSE(MemoUnavailable);
+  EXPECT_FALSE(g_state_file.memo_unavailable);
   EXPECT_EQ(OpenFiles(), before);
 }
 

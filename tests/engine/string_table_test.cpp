@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/codec.h"
+#include "engine/messages.h"
 #include "engine/strings.h"
 
 #include <string>
@@ -8,26 +9,28 @@
 namespace zl {
 namespace {
 
-// The messages the engine core raises, exactly as the system prints them.
+// The messages the engine raises (engine/messages.h), exactly as the system prints them.
 TEST(StringTable, EngineCoreMessages) {
   struct {
-    int message;
+    Message message;
     const char* utf8;
   } cases[] = {
-      {1, "\n データ指定が誤りです"},
-      {6, "\n マクロ名が内部コマンドと重複しています"},
-      {9, "\n マクロ バッファがいっぱいです"},
-      {34, "\n コマンド エラー"},
-      {66, " は登録されていません\n"},
-      {114, "\nＺＥＬＭＡＲＯの内部エラー"},
-      {2, "\n コマンドのフォーマットが不正です"},
-      {4, "\n マクロ内でのマクロ定義はできません"},
-      {5, "\n マクロ内でのマクロ削除はできません"},
-      {10, "\n マクロ定義が正しく終了していません　｛　｝"},
-      {11, "\n マクロが１６レベル以上入れ子になっています"},
-      {18, "\n シンボルを登録しました"},
-      {25, "\n 中断：＾Ｃキー，継続：その他のキー"},
-      {35, "\n 指定ファイルがありません"},
+      {kMsgBadData, "\n データ指定が誤りです"},
+      {kMsgBuiltinName, "\n マクロ名が内部コマンドと重複しています"},
+      {kMsgMacroStoreFull, "\n マクロ バッファがいっぱいです"},
+      {kMsgCommandError, "\n コマンド エラー"},
+      {kMsgNotDefined, " は登録されていません\n"},
+      {kMsgInternalError, "\nＺＥＬＭＡＲＯの内部エラー"},
+      {kMsgBadFormat, "\n コマンドのフォーマットが不正です"},
+      {kMsgDefineInMacro, "\n マクロ内でのマクロ定義はできません"},
+      {kMsgKillInMacro, "\n マクロ内でのマクロ削除はできません"},
+      {kMsgBlockNotClosed, "\n マクロ定義が正しく終了していません　｛　｝"},
+      {kMsgMacroNesting, "\n マクロが１６レベル以上入れ子になっています"},
+      {kMsgSymbolDefined, "\n シンボルを登録しました"},
+      {kMsgPause, "\n 中断：＾Ｃキー，継続：その他のキー"},
+      {kMsgNoSuchFile, "\n 指定ファイルがありません"},
+      {kMsgCannotCreateFile, "\n ファイルが作成できません"},
+      {kMsgDiskFull, "\n ディスクがいっぱいです"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Cp932ToUtf8(MessageText(c.message)), c.utf8) << c.message;
@@ -36,9 +39,9 @@ TEST(StringTable, EngineCoreMessages) {
 }
 
 TEST(StringTableTest, BuiltInTableLoadsAndConverts) {
-  EXPECT_EQ(Cp932ToUtf8(MessageText(79)), "   レジスタ   ");
-  EXPECT_EQ(MessageText(79).size(), 14u);
-  EXPECT_EQ(MessageText(85).size(), 14u);
+  EXPECT_EQ(Cp932ToUtf8(MessageText(kMsgPanelRegister)), "   レジスタ   ");
+  EXPECT_EQ(MessageText(kMsgPanelRegister).size(), 14u);
+  EXPECT_EQ(MessageText(kMsgPanelFirstView + 2).size(), 14u);
   EXPECT_TRUE(StringText(99999).empty());
 }
 

@@ -1,10 +1,17 @@
-// Speed of the simulated 4Kc against qemu-mipsel on the call-heavy fixture
-// loop: instructions per second with no breakpoint, with a breakpoint in a
-// page that never runs and with one in the page that runs the loop.
+// Speed of the simulated 4Kc beside QEMU user mode on the call-heavy fixture
+// loop, in instructions per second: with no breakpoint, with an unhit
+// breakpoint on the page that runs the loop, and with one on a page that
+// never runs. The program ends by its exit system call; the simulator stops
+// at the SDBBP planted in the boot-time exception vector that the call
+// enters, so that no breakpoint but the measured one is planted.
+// Rates are per second of CPU time (the simulator's process while it runs,
+// QEMU's child process), which a machine shared with other work disturbs
+// less than wall time; the best of three runs counts.
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,50 +26,66 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr uint32_t kBevGeneralVector = 0xBFC00380;  // general exception vector while BEV is set
+constexpr uint32_t kSdbbp = 0x7000003F;
+constexpr uint32_t kNeverRunPage = 0x00480000;      // RAM the program never touches
+constexpr int kRounds = 3;                          // best of three, rows interleaved
+
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// Wall time of one qemu-mipsel run; -1 when it could not run. exit_code gets its status.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// CPU time of one run under QEMU user mode; -1 when it could not run.
+// exit_code gets the program's exit status.
 double RunQemu(const std::string& qemu, const std::string& elf, int& exit_code) {
-  const auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     execlp(qemu.c_str(), qemu.c_str(), "-cpu", "4Kc", elf.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  const auto t1 = Clock::now();
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
   exit_code = WEXITSTATUS(status);
-  return Seconds(t0, t1);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 struct SimRun {
   double seconds = -1;
   uint64_t instructions = 0;
-  uint32_t v0 = 0;
+  uint32_t result = 0;  // a0 of the exit call
 };
 
-SimRun RunSim(const test::ElfImage& image, uint32_t extra_bp) {
+// One run from the entry to the exit call, on the worker thread.
+SimRun RunSim(const test::ElfImage& image, uint32_t unhit_bp) {
   SimRun out;
   test::SimSession sim(image.big_endian ? "endian big\n" : "", /*deterministic=*/false);
-  if (!sim.ok() || !sim.Load(image)) return out;
-  auto exit_spec = PrbMakeSpec(0, image.Symbol("bench_exit"));
-  PrbSetBreakpoint(sim.h(), exit_spec.data());
-  if (extra_bp) {
-    auto spec = PrbMakeSpec(0, extra_bp);
-    PrbSetBreakpoint(sim.h(), spec.data());
+  if (!sim.ok() || !sim.Load(image) || !sim.WriteWords(kBevGeneralVector, {kSdbbp}, image.big_endian)) return out;
+  if (unhit_bp) {
+    auto spec = PrbMakeSpec(0, unhit_bp);
+    if (PrbSetBreakpoint(sim.h(), spec.data()) != kPrbOk) return out;
   }
   const auto t0 = Clock::now();
+  const double cpu0 = ProcessCpuSeconds();
   PrbRun(sim.h());
   while (sim.Running() && Seconds(t0, Clock::now()) < 300)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const double cpu1 = ProcessCpuSeconds();
+  uint32_t status = 0;
   PrbBreak(sim.h());
-  const auto t1 = Clock::now();
-  if (sim.Pc() != image.Symbol("bench_exit")) return out;
-  out.seconds = Seconds(t0, t1);
+  PrbGetBreakStatus(sim.h(), &status);
+  // Stopped at the vector by the exit call, which sits right behind bench_exit.
+  if (status != PrbCauseBit(kPrbCauseSdbbp) || sim.Pc() != kBevGeneralVector ||
+      sim.Reg(PrbRegCp0(14)) != image.Symbol("bench_exit") + 8)
+    return out;
+  out.seconds = cpu1 - cpu0;
   out.instructions = probetest::InstructionCount();
-  out.v0 = sim.Reg(PrbRegGpr(2));
+  out.result = sim.Reg(PrbRegGpr(4));
   return out;
 }
 
@@ -76,54 +99,68 @@ int main(int argc, char** argv) {
   const std::string elf = argv[1], qemu = argc > 2 ? argv[2] : "qemu-mipsel";
   test::ElfImage image;
   std::string error;
-  if (!test::ReadElf(elf, image, error) || !image.Symbol("bench_exit") || !image.Symbol("bench_unreached")) {
+  if (!test::ReadElf(elf, image, error) || !image.Symbol("bench_exit") || !image.Symbol("bench_unreached") ||
+      !image.Symbol("main")) {
     std::fprintf(stderr, "%s\n", error.empty() ? "bench program without its symbols" : error.c_str());
     return 1;
   }
-  int qemu_exit = -1;
-  double qemu_s = -1;
-  for (int i = 0; i < 3; ++i) {
-    const double s = RunQemu(qemu, elf, qemu_exit);
-    if (s > 0 && (qemu_s < 0 || s < qemu_s)) qemu_s = s;
+  const uint32_t hot_bp = image.Symbol("bench_unreached");
+  if ((hot_bp ^ image.Symbol("main")) & ~0xFFFu) {
+    std::fprintf(stderr, "bench_unreached is not on the page of main's loop\n");
+    return 1;
   }
-  struct Case {
+  struct Row {
     const char* name;
     uint32_t bp;
+    SimRun best;
   };
-  const Case cases[] = {
-      {"no breakpoint", 0},
-      {"breakpoint in a page never run", 0x00480000},
-      {"breakpoint in the running page", image.Symbol("bench_unreached")},
+  Row rows[] = {
+      {"no breakpoint", 0, {}},
+      {"unhit breakpoint, hottest page", hot_bp, {}},
+      {"unhit breakpoint, page never run", kNeverRunPage, {}},
   };
+  int qemu_exit = -1;
+  double qemu_s = -1;
+  for (int round = 0; round < kRounds; ++round) {
+    for (Row& row : rows) {
+      const SimRun r = RunSim(image, row.bp);
+      if (r.seconds > 0 && (row.best.seconds < 0 || r.seconds < row.best.seconds)) row.best = r;
+    }
+    int code = -1;
+    const double s = RunQemu(qemu, elf, code);
+    if (s > 0 && (qemu_s < 0 || s < qemu_s)) {
+      qemu_s = s;
+      qemu_exit = code;
+    }
+  }
+
   std::printf("program %s\n", elf.c_str());
   bool ok = true;
   uint64_t insns = 0;
-  for (const auto& c : cases) {
-    SimRun best;
-    for (int i = 0; i < 2; ++i) {
-      SimRun r = RunSim(image, c.bp);
-      if (r.seconds > 0 && (best.seconds < 0 || r.seconds < best.seconds)) best = r;
-    }
-    if (best.seconds <= 0) {
-      std::printf("zlprobe, %-32s: did not reach bench_exit\n", c.name);
+  double base_ips = 0;
+  for (const Row& row : rows) {
+    if (row.best.seconds <= 0) {
+      std::printf("  zlprobe, %-34s: did not reach the exit call\n", row.name);
       ok = false;
       continue;
     }
-    insns = best.instructions;
-    const double ips = best.instructions / best.seconds;
-    std::printf("zlprobe, %-32s: %12llu instructions in %6.3f s = %7.1f M instructions/s", c.name,
-                static_cast<unsigned long long>(best.instructions), best.seconds, ips / 1e6);
-    if (qemu_s > 0) std::printf("  (%.3f of qemu)", ips / (best.instructions / qemu_s));
+    insns = row.best.instructions;
+    const double ips = row.best.instructions / row.best.seconds;
+    if (row.bp == 0) base_ips = ips;
+    std::printf("  zlprobe, %-34s: %10llu instructions in %6.3f s CPU = %6.1f M/s", row.name,
+                static_cast<unsigned long long>(row.best.instructions), row.best.seconds, ips / 1e6);
+    if (row.bp && base_ips > 0) std::printf("  %5.1f %% of no breakpoint", 100 * ips / base_ips);
+    if (qemu_s > 0) std::printf("  (%.3f of qemu)", ips / (row.best.instructions / qemu_s));
     std::printf("\n");
-    if (qemu_exit >= 0 && static_cast<int>(best.v0 & 0xFF) != qemu_exit) {
-      std::printf("  result %u differs from qemu's exit code %d\n", best.v0 & 0xFF, qemu_exit);
+    if (qemu_exit >= 0 && static_cast<int>(row.best.result & 0xFF) != qemu_exit) {
+      std::printf("  result %u differs from qemu's exit code %d\n", row.best.result & 0xFF, qemu_exit);
       ok = false;
     }
   }
   if (qemu_s > 0)
-    std::printf("%-11s -cpu 4Kc %-20s: %12llu instructions in %6.3f s = %7.1f M instructions/s\n", qemu.c_str(), "",
+    std::printf("  %-43s: %10llu instructions in %6.3f s CPU = %6.1f M/s\n", (qemu + " -cpu 4Kc, user mode").c_str(),
                 static_cast<unsigned long long>(insns), qemu_s, insns / qemu_s / 1e6);
   else
-    std::printf("qemu-mipsel could not run %s\n", elf.c_str());
+    std::printf("  %s could not run %s\n", qemu.c_str(), elf.c_str());
   return ok ? 0 : 1;
 }

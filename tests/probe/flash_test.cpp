@@ -164,9 +164,18 @@ TEST(Flash, CpuStoresAreDroppedAndTheCpuRunsFromFlash) {
   for (uint32_t w : code)
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
   ASSERT_EQ(Write(sim.h(), kBoot, bytes), kPrbOk);
+  // An unhit breakpoint on the page: the CPU runs the page from a copy.
+  ASSERT_EQ(PrbSetBreakpoint(sim.h(), PrbMakeSpec(0, kBoot + 0x40).data()), kPrbOk);
   sim.SetReg(kPrbRegPc, kBoot);
   EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
   EXPECT_EQ(sim.Reg(2 * 10), 0xFFFFFFFFu);  // the store was dropped: t2 reads erased flash
+  // Programmed again, the page runs its new code: li t2,0x77; sdbbp.
+  ASSERT_EQ(Erase(sim.h(), 1, kBoot), kPrbOk);
+  ASSERT_EQ(WaitStatus(sim.h(), busy), kPrbFlashDone);
+  ASSERT_EQ(Write(sim.h(), kBoot, {0x77, 0x00, 0x0A, 0x24, 0x3F, 0x00, 0x00, 0x70}), kPrbOk);
+  sim.SetReg(kPrbRegPc, kBoot);
+  EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+  EXPECT_EQ(sim.Reg(2 * 10), 0x77u);
 }
 
 TEST(Flash, FailureAbortAndRefusedRequests) {

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
@@ -23,7 +22,7 @@ namespace {
 using probetest::Fn;
 
 // Instruction encodings for hand-made programs.
-enum Reg : uint32_t { zero = 0, v0 = 2, v1 = 3, a0 = 4, a1 = 5, t0 = 8, ra = 31 };
+enum Reg : uint32_t { zero = 0, v0 = 2, v1 = 3, a0 = 4, a1 = 5, t0 = 8, t1 = 9, ra = 31 };
 constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
   return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
 }
@@ -32,9 +31,14 @@ constexpr uint32_t Addiu(uint32_t rt, uint32_t rs, int imm) { return I(9, rs, rt
 constexpr uint32_t Lui(uint32_t rt, uint32_t imm) { return I(15, 0, rt, imm); }
 constexpr uint32_t Lw(uint32_t rt, int off, uint32_t base) { return I(0x23, base, rt, static_cast<uint32_t>(off)); }
 constexpr uint32_t Sw(uint32_t rt, int off, uint32_t base) { return I(0x2B, base, rt, static_cast<uint32_t>(off)); }
+constexpr uint32_t Ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
 constexpr uint32_t Beq(uint32_t rs, uint32_t rt, int off) { return I(4, rs, rt, static_cast<uint32_t>(off)); }
+constexpr uint32_t Bne(uint32_t rs, uint32_t rt, int off) { return I(5, rs, rt, static_cast<uint32_t>(off)); }
 constexpr uint32_t Beql(uint32_t rs, uint32_t rt, int off) { return I(0x14, rs, rt, static_cast<uint32_t>(off)); }
+constexpr uint32_t Bltzal(uint32_t rs, int off) { return I(1, rs, 0x10, static_cast<uint32_t>(off)); }
 constexpr uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x03FFFFFF); }
+constexpr uint32_t Jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
+constexpr uint32_t Jr(uint32_t rs) { return (rs << 21) | 8; }
 constexpr uint32_t kSyscall = 0x0000000C;
 constexpr uint32_t kSdbbp = 0x7000003F;
 constexpr uint32_t kWait = 0x42000020;
@@ -318,6 +322,120 @@ TEST(ProbeStep, BranchWithDelaySlotBranchLikelyAndException) {
   EXPECT_EQ(sim.Reg(kEpcReg), kCode + 24);
 }
 
+// A branch whose slot is followed by the instruction behind it either way
+// (not taken, or taken to slot + 4): a breakpoint in the slot is not
+// reported, a step runs branch and slot together, and a break request or the
+// end of a slice never leaves the target inside the slot. The check runs in a
+// page fetched from its copy with the breakpoint marked, with the trace on
+// (every fetch takes the slow path) and with one instruction per poll.
+TEST(ProbeStep, NeverStopsInsideADelaySlot) {
+  struct Branch {
+    const char* name;
+    uint32_t insn;  // at kCode + 4; a0 is 0 and t0 holds kCode + 12
+  };
+  const Branch branches[] = {
+      {"bne not taken", Bne(a0, zero, 5)},
+      {"beq to slot + 4", Beq(zero, zero, 1)},
+      {"j to slot + 4", J(kCode + 12)},
+      {"jal to slot + 4", Jal(kCode + 12)},
+      {"jr to slot + 4", Jr(t0)},
+      {"beql taken to slot + 4", Beql(zero, a0, 1)},
+      {"bltzal not taken", Bltzal(a0, 5)},
+  };
+  struct Mode {
+    const char* name;
+    uint64_t budget;
+    bool trace;
+  };
+  const Mode modes[] = {{"copied page", 100000, false}, {"slow fetch", 100000, true}, {"one instruction per poll", 1, false}};
+  for (const Branch& b : branches) {
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(std::string(b.name) + ", " + m.name);
+      SimSession sim("", true, m.budget);
+      // +0 addiu v0,v0,1 ; +4 branch ; +8 addiu v1,v1,1 (slot) ; +C sdbbp
+      ASSERT_TRUE(sim.WriteWords(kCode, {Addiu(v0, v0, 1), b.insn, Addiu(v1, v1, 1), kSdbbp}));
+      sim.SetReg(PrbRegGpr(t0), kCode + 12);
+      ASSERT_EQ(PrbTrace(sim.h(), m.trace ? 1 : 0), kPrbOk);
+      ASSERT_EQ(SetBp(sim.h(), kCode + 8), kPrbOk);
+      sim.SetReg(kPrbRegPc, kCode);
+      EXPECT_EQ(sim.RunToStop() & ~kPrbStatusTraceFull, PrbCauseBit(kPrbCauseSdbbp));
+      EXPECT_EQ(sim.Pc(), kCode + 12);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 1u);
+
+      sim.SetReg(kPrbRegPc, kCode + 4);
+      ASSERT_EQ(PrbStep(sim.h()), kPrbOk);
+      EXPECT_EQ(sim.Pc(), kCode + 12);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 2u);
+
+      // A break request while the target loops through the slot.
+      ASSERT_TRUE(sim.WriteWords(kCode + 12, {J(kCode + 4), kNop}));
+      ASSERT_EQ(RemoveBp(sim.h(), kCode + 8), kPrbOk);
+      sim.SetReg(kPrbRegPc, kCode + 4);
+      ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
+      for (int i = 0; i < 7; ++i) sim.Running();
+      ASSERT_EQ(PrbBreak(sim.h()), kPrbOk);
+      EXPECT_NE(sim.Pc(), kCode + 8);
+      EXPECT_NE(sim.Pc(), kCode + 16);
+    }
+  }
+}
+
+// A page with a breakpoint runs from a copy; the copy follows what the CPU
+// and the probe write into the page.
+TEST(ProbeBreakpoints, PageCopyFollowsWrites) {
+  constexpr uint32_t kAddiuV1 = Addiu(v1, zero, 7);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> code;  // at kCode; a0 = kCode, t1 = kAddiuV1, stored at +0x10
+    uint32_t bp;                 // a breakpoint on the page (at +0x10: on the stored word)
+    uint32_t exc_code;           // 0: runs to its SDBBP at +0x14 with v1 = 7; else raised at +4
+  };
+  const Case cases[] = {
+      {"store ahead of the PC", {Sw(t1, 0x10, a0), kNop, kNop, kNop, kNop, kSdbbp}, kCode + 0x100, 0},
+      {"store through kseg1", {Lui(a0, 0xA000), Ori(a0, a0, kCode & 0xFFFF), Sw(t1, 0x10, a0), kNop, kNop, kSdbbp},
+       kCode + 0x100, 0},
+      {"store over a breakpoint", {kNop, Sw(t1, 0x10, a0), kNop, kNop, kNop, kSdbbp}, kCode + 0x10, 0},
+      {"reserved word of the marking opcode", {kNop, 0xEC000000, kNop, kSdbbp}, kCode + 0x100, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession sim;
+    ASSERT_TRUE(sim.WriteWords(0x80000180, {kSdbbp}));
+    ASSERT_TRUE(sim.WriteWords(kCode, c.code));
+    ASSERT_EQ(SetBp(sim.h(), c.bp), kPrbOk);
+    sim.SetReg(PrbRegGpr(a0), kCode);
+    sim.SetReg(PrbRegGpr(t1), kAddiuV1);
+    sim.SetReg(kStatusReg, 0);
+    sim.SetReg(kPrbRegPc, kCode);
+    uint32_t status = sim.RunToStop();
+    if (c.bp == kCode + 0x10) {
+      // the breakpoint stays where the CPU wrote: it stops there first, then steps off the new word
+      ASSERT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak));
+      ASSERT_EQ(sim.Pc(), c.bp);
+      status = sim.RunToStop();
+    }
+    ASSERT_EQ(status, PrbCauseBit(kPrbCauseSdbbp));
+    if (c.exc_code) {
+      EXPECT_EQ(sim.Pc(), 0x80000180u);
+      EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, c.exc_code);
+      EXPECT_EQ(sim.Reg(kEpcReg), kCode + 4);
+    } else {
+      EXPECT_EQ(sim.Pc(), kCode + 20);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 7u);
+    }
+  }
+  // The probe writes into a page that has been copied.
+  SimSession sim;
+  ASSERT_TRUE(sim.WriteWords(kCode, {Addiu(v1, zero, 1), kSdbbp}));
+  ASSERT_EQ(SetBp(sim.h(), kCode + 0x100), kPrbOk);
+  sim.SetReg(kPrbRegPc, kCode);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+  ASSERT_TRUE(sim.WriteWords(kCode, {Addiu(v1, zero, 2)}));
+  sim.SetReg(kPrbRegPc, kCode);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+  EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 2u);
+}
+
 // ---------------------------------------------------------------------------
 TEST(ProbeRegisters, NumbersAndDump) {
   SimSession sim;
@@ -548,7 +666,8 @@ TEST(ProbeRun, WorkerThreadRunsUntilBreak) {
   sim.SetReg(kPrbRegPc, kCode);
   ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
   EXPECT_TRUE(sim.Running());
-  while (probetest::InstructionCount() < 1000000) std::this_thread::yield();
+  EXPECT_FALSE(probetest::WaitWhileRunning(1000000));  // the worker ran a million, still running
+  EXPECT_GE(probetest::InstructionCount(), 1000000u);
   EXPECT_EQ(sim.Read(kCode, 4).size(), 4u);  // served while running
   ASSERT_EQ(PrbBreak(sim.h()), kPrbOk);
   EXPECT_FALSE(sim.Running());
@@ -558,16 +677,7 @@ TEST(ProbeRun, WorkerThreadRunsUntilBreak) {
   EXPECT_LE(sim.Reg(PrbRegGpr(v0)) - sim.Reg(PrbRegGpr(v1)), 1u);
   // A breakpoint planted while stopped ends the next run.
   ASSERT_EQ(SetBp(sim.h(), kCode + 8), kPrbOk);
-  uint32_t status = 0;
-  ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
-  for (int i = 0; i < 5000 && status == 0; ++i) {
-    if (!sim.Running()) {
-      PrbGetBreakStatus(sim.h(), &status);
-    } else {
-      usleep(200);
-    }
-  }
-  EXPECT_EQ(status, PrbCauseBit(kPrbCauseSoftBreak));
+  EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
   EXPECT_EQ(sim.Pc(), kCode + 8);
 }
 
@@ -600,6 +710,7 @@ TEST(ProbeRun, ResetHaltsAtTheResetVector) {
 TEST(ProbeFaults, EveryFunctionAnswersTheInjectedCode) {
   SimSession sim;
   const PrbHandle h = sim.h();
+  probetest::RecordCalls(true);
   std::array<uint8_t, 2048> buf{};
   uint32_t count = 4, status = 0;
   uint64_t value = 0;
@@ -695,14 +806,94 @@ TEST(ProbeFaults, PowerLostAndATargetThatIgnoresBreaks) {
   EXPECT_FALSE(sim.Running());
 }
 
-TEST(ProbeFaults, CallLogText) {
+TEST(ProbeFaults, CallLogOnlyWhileSwitchedOn) {
   SimSession sim;
-  probetest::ClearCallLog();
+  PrbSetReg64(sim.h(), PrbRegGpr(5), 1, 0);
+  EXPECT_EQ(probetest::CallLogText(), "");  // off by default
+  probetest::RecordCalls(true);
   PrbSetReg64(sim.h(), PrbRegGpr(5), 0x80000000, 0xFFFFFFFF);
   char h[16];
   std::snprintf(h, sizeof h, "%X", sim.h());
   EXPECT_EQ(probetest::CallLogText(), std::string("PrbSetReg64(") + h + ",A,80000000,FFFFFFFF)=0\n");
   EXPECT_EQ(probetest::CallLogText({Fn::SetReg64}), "");
+  probetest::RecordCalls(false);
+  PrbSetReg64(sim.h(), PrbRegGpr(5), 2, 0);
+  EXPECT_EQ(probetest::CallLog().size(), 1u);
+  // Switched on, the log keeps the newest calls only.
+  probetest::RecordCalls(true);
+  uint32_t status = 0;
+  for (int i = 0; i < 70000; ++i) PrbGetBreakStatus(sim.h(), &status);
+  const auto log = probetest::CallLog();
+  EXPECT_EQ(log.size(), 65536u);
+  EXPECT_EQ(log.front().fn, Fn::GetBreakStatus);
+}
+
+// The resident size of the process, in bytes.
+size_t ResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ProbeFaults, ManyCallsWithTheLogOffKeepTheSizeFlat) {
+  SimSession sim;
+  std::array<uint8_t, kPrbInfoSize> info{};
+  std::array<uint8_t, 16> bytes{};
+  uint32_t status = 0;
+  auto spec = PrbMakeSpec(4, kCode);
+  auto calls = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      PrbInfo(sim.h(), info.data());
+      PrbGetBreakStatus(sim.h(), &status);
+      uint32_t n = static_cast<uint32_t>(bytes.size());
+      PrbReadMemory(sim.h(), spec.data(), &n, bytes.data());
+      uint64_t pc = 0;
+      PrbGetReg64(sim.h(), kPrbRegPc, &pc);
+      PrbSetReg64(sim.h(), PrbRegGpr(2), i, 0);
+    }
+  };
+  calls(100000);  // warmed up
+  const size_t before = ResidentBytes();
+  calls(1000000);  // 5 million calls
+  EXPECT_LT(ResidentBytes(), before + (4u << 20));
+}
+
+TEST(ProbeMemory, ARefusedTransferSaysNothingMoved) {
+  SimSession sim;
+  std::array<uint8_t, 16> buf{};
+  struct Case {
+    const char* name;
+    PrbHandle h;
+    uint16_t size;
+    uint32_t count;
+    bool null_buffer;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"length 0xFFFFFFFF", sim.h(), 4, 0xFFFFFFFF, false, kPrbErrArgument},
+      {"no buffer", sim.h(), 4, 8, true, kPrbErrArgument},
+      {"access size 3", sim.h(), 3, 8, false, kPrbErrAccessSize},
+      {"bad handle", sim.h() + 1, 4, 8, false, kPrbErrHandle},
+  };
+  auto spec = PrbMakeSpec(4, kCode);
+  for (const auto& c : cases) {
+    auto s = PrbMakeSpec(c.size, kCode);
+    uint8_t* b = c.null_buffer ? nullptr : buf.data();
+    uint32_t n = c.count;
+    EXPECT_EQ(PrbReadMemory(c.h, s.data(), &n, b), c.code) << c.name;
+    EXPECT_EQ(n, 0u) << c.name;
+    n = c.count;
+    EXPECT_EQ(PrbWriteMemory(c.h, s.data(), &n, b), c.code) << c.name;
+    EXPECT_EQ(n, 0u) << c.name;
+  }
+  uint32_t n = 8;
+  probetest::InjectFault(Fn::ReadMemory, kPrbErrTimeout);
+  EXPECT_EQ(PrbReadMemory(sim.h(), spec.data(), &n, buf.data()), kPrbErrTimeout);
+  EXPECT_EQ(n, 0u);
+  n = 8;
+  EXPECT_EQ(PrbReadMemory(sim.h(), nullptr, &n, buf.data()), kPrbErrArgument);
+  EXPECT_EQ(n, 0u);
 }
 
 // ---------------------------------------------------------------------------

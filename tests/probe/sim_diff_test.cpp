@@ -1,7 +1,9 @@
 // The simulated CPU against QEMU (Malta board, 4Kc core, through its gdb
 // stub): fixture programs built by the cross compilers for both byte orders
 // must compute the same results and log the same exceptions, and stepping
-// from main must visit the same instructions with the same registers.
+// from main must visit the same instructions with the same registers. The
+// fixtures compare only what the simulated board defines (no hardware
+// interrupt lines, no timer: QEMU runs those on the host's clock).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,7 +63,7 @@ TEST_P(SimVsQemu, SameResultsAndExceptions) {
   ASSERT_NE(done, 0u);
   ASSERT_NE(results, 0u);
   ASSERT_NE(log, 0u);
-  constexpr uint32_t kResultBytes = 1024, kLogBytes = 512 + 4;  // exc_log then exc_count
+  constexpr uint32_t kResultBytes = 1024, kLogBytes = 1024 + 4;  // exc_log then exc_count
 
   const std::string dump1 = TempPath("zl-results"), dump2 = TempPath("zl-log");
   char cmd1[256], cmd2[256], brk[64];
@@ -85,6 +87,30 @@ TEST_P(SimVsQemu, SameResultsAndExceptions) {
   const auto sim_results = sim.Read(results, kResultBytes), sim_log = sim.Read(log, kLogBytes);
   EXPECT_EQ(sim_results, qemu_results) << "results differ:\n" << WordDiff(sim_results, qemu_results, results);
   EXPECT_EQ(sim_log, qemu_log) << "exception logs differ:\n" << WordDiff(sim_log, qemu_log, log);
+
+  // Each handler ran at its vector: the marker is the address it ran at
+  // (start.S). The TLB refills of the exc program took the refill vector.
+  constexpr uint32_t kRefillMarker = 0x8000000C, kGeneralMarker = 0x8000018C;
+  const bool be = GetParam().big_endian;
+  auto word = [&](uint32_t off) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{sim_log[off + i]} << (be ? 24 - 8 * i : 8 * i);
+    return v;
+  };
+  ASSERT_EQ(sim_log.size(), kLogBytes);
+  const uint32_t count = std::min(word(kLogBytes - 4), 64u);
+  int refills = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t marker = word(16 * k + 12);
+    EXPECT_TRUE(marker == kRefillMarker || marker == kGeneralMarker) << "entry " << k << std::hex << ": " << marker;
+    if (marker == kRefillMarker) {
+      ++refills;
+      EXPECT_EQ((word(16 * k) >> 2) & 31, 2u) << "entry " << k << ": a refill on a load";
+    }
+  }
+  if (std::string(GetParam().program) == "exc") {
+    EXPECT_GE(refills, 2) << "no exception took the refill vector";
+  }
 }
 
 // Single steps from main: a branch and its delay slot are one step in both.

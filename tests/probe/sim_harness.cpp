@@ -100,7 +100,8 @@ std::string TempPath(const std::string& stem) {
       .string();
 }
 
-SimSession::SimSession(const std::string& board, bool deterministic, uint64_t budget) {
+SimSession::SimSession(const std::string& board, bool deterministic, uint64_t budget)
+    : deterministic_(deterministic), budget_(budget) {
   probetest::SetBoardText(board);
   probetest::SetDeterministic(deterministic, budget);
   std::array<uint8_t, kPrbOpenBlockSize> block{};
@@ -159,16 +160,19 @@ bool SimSession::Running() {
 
 uint32_t SimSession::RunToStop(int max_polls) {
   if (PrbRun(h_) != kPrbOk) return ~0u;
-  for (int i = 0; i < max_polls; ++i) {
-    if (!Running()) {
-      uint32_t status = 0;
-      PrbGetBreakStatus(h_, &status);
-      return status;
-    }
-    if (i > 0) usleep(1000);
+  bool stopped = false;
+  if (deterministic_) {
+    for (int i = 0; i < max_polls && !stopped; ++i) stopped = !Running();
+  } else {
+    stopped = probetest::WaitWhileRunning(probetest::InstructionCount() + max_polls * budget_);
   }
-  PrbBreak(h_);
-  return ~0u;
+  if (!stopped) {
+    PrbBreak(h_);
+    return ~0u;
+  }
+  uint32_t status = 0;
+  PrbGetBreakStatus(h_, &status);
+  return status;
 }
 
 std::string RunQemuGdb(const std::string& elf, bool big_endian, const std::vector<std::string>& commands,

@@ -46,13 +46,16 @@ class SimSession {
   uint32_t Reg(uint32_t number);
   void SetReg(uint32_t number, uint32_t value);
   uint32_t Pc() { return Reg(kPrbRegPc); }
-  // Runs and polls until the target stops or max_polls polls passed;
-  // answers the break status, or ~0u when it never stopped.
+  // Runs until the target stops, for at most max_polls x the poll budget
+  // instructions (deterministic: polls; on the worker thread: waits for its
+  // progress); answers the break status, or ~0u when it never stopped.
   uint32_t RunToStop(int max_polls = 1000);
   bool Running();
 
  private:
   PrbHandle h_ = 0;
+  bool deterministic_;
+  uint64_t budget_;
 };
 
 // Runs an ELF under qemu-system-mips(el) -M malta -cpu 4Kc with its gdb stub,

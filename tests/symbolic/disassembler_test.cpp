@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/args.h"
 #include "tests/symbolic/test_seam.h"
 
 namespace zl {
@@ -63,19 +64,19 @@ TEST(Disassembler, WordsFromTheDataFile) {
 }
 
 TEST(Disassembler, InvalidWordsGiveQuestionMarksAndLeaveNoError) {
-  TestSeam& seam = InstallTestSeam();
+  InstallTestSeam();
   std::vector<int> numbers;
   auto lines = DataLines("disasm_invalid.txt", &numbers);
   ASSERT_FALSE(lines.empty());
   for (size_t i = 0; i < lines.size(); ++i) {
     uint32_t word = static_cast<uint32_t>(std::stoul(lines[i], nullptr, 16));
-    seam.errorFlag = 5;
+    g_parse.CommandErrorFlag = 5;
     EXPECT_EQ(Disassemble(0x80000000, word), "????") << "disasm_invalid.txt:" << numbers[i];
-    EXPECT_EQ(seam.errorFlag, 0);
+    EXPECT_EQ(g_parse.CommandErrorFlag, 0);
     // A decode on its own reports the failure.
     gDisasm.instructionWord = word;
     EXPECT_EQ(DecodeInstruction(), -1);
-    EXPECT_EQ(seam.errorFlag, 1);
+    EXPECT_EQ(g_parse.CommandErrorFlag, 1);
     EXPECT_EQ(gDisasm.form, nullptr);
   }
 }
@@ -126,7 +127,7 @@ TEST(Disassembler, LabelCandidatesGoByStrictNearness) {
 
 TEST(Disassembler, RegisterVariablesAndLongNamesAreCut) {
   TestSeam& seam = InstallTestSeam();
-  seam.registerVariables = {{16, "count"}, {2, std::string(30, 'v')}};
+  seam.register_variables = {{16, "count"}, {2, std::string(30, 'v')}};
   EXPECT_EQ(Disassemble(0x80000000, 0x26100001), "ADDIU\tr16 count ,r16 count ,1");
   // Only general registers carry variable names.
   EXPECT_EQ(Disassemble(0x80000000, 0x44100800), "MFC1\tr16 count ,f1");
@@ -134,7 +135,7 @@ TEST(Disassembler, RegisterVariablesAndLongNamesAreCut) {
             "ADDU\tr2 " + std::string(28, 'v') + "\xFE ,r0,r2 " + std::string(28, 'v') + "\xFE ");
 
   // A cut never splits a double-byte character: 27 single bytes then a pair.
-  seam.registerVariables.clear();
+  seam.register_variables.clear();
   seam.globals = {{0x80000040, std::string(27, 'a') + "\x82\xA0" + "bc"}};
   EXPECT_EQ(Disassemble(0x80000000, 0x0C000010), "JAL\t80000040 " + std::string(27, 'a') + "\xFE ");
   seam.globals = {{0x80000040, std::string(28, 'a')}};  // 28 bytes: not cut

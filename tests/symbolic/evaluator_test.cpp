@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/args.h"
+#include "engine/ports.h"
+#include "wiring/state_registry.h"
 
 namespace zl {
 namespace {
@@ -12,8 +14,7 @@ namespace {
 class EvaluatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetParseStateForTests();
-    ResetEvaluatorForTests();
+    ResetAllState();
   }
   void TearDown() override { SetUp(); }
 };
@@ -158,23 +159,29 @@ TEST_F(EvaluatorTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(Eval(("- " + minus).c_str()).error, 1);
 }
 
-TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughHooks) {
-  g_eval_hooks.symbol_value = [](std::string_view name, uint32_t, uint32_t* v) {
-    if (name == "main") *v = 0x80001000;
-    else if (name == "ns::f<int>") *v = 0x80002000;
-    else if (name == "FF") *v = 0x1234;
-    else return false;
-    return true;
-  };
-  g_eval_hooks.register_value = [](std::string_view name, uint32_t* v) {
-    if (name != "sp" && name != "R29") return false;
-    *v = 0xA0000000;
-    return true;
-  };
-  g_eval_hooks.read_target_word = [](uint32_t address, uint32_t* v) {
-    *v = address + 1;
-    return true;
-  };
+TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughThePorts) {
+  struct Store : SymbolPort {
+    bool SymbolValue(std::string_view name, uint32_t, uint32_t* v) override {
+      if (name == "main") *v = 0x80001000;
+      else if (name == "ns::f<int>") *v = 0x80002000;
+      else if (name == "FF") *v = 0x1234;
+      else return false;
+      return true;
+    }
+  } symbols;
+  struct Board : TargetPort {
+    bool RegisterValue(std::string_view name, uint32_t* v) override {
+      if (name != "sp" && name != "R29") return false;
+      *v = 0xA0000000;
+      return true;
+    }
+    bool ReadWord(uint32_t address, uint32_t* v) override {
+      *v = address + 1;
+      return true;
+    }
+  } target;
+  ConnectSymbols(&symbols);
+  ConnectTarget(&target);
   EXPECT_EQ(Eval("main+10").value, 0x80001010u);
   EXPECT_EQ(Eval("ns::f<int>+1").value, 0x80002001u);
   EXPECT_EQ(Eval("FF").value, 0x1234u);  // a symbol wins over the number
@@ -182,10 +189,12 @@ TEST_F(EvaluatorTest, SymbolsRegistersAndSpecialNamesThroughHooks) {
   EXPECT_EQ(Eval("_R29").value, 0xA0000000u);
   EXPECT_EQ(Eval("_10").value, 10u);
   EXPECT_EQ(Eval("*100").value, 0x101u);
-  g_parse.LastError = 1;
+  g_parse.last_error = 1;
   EXPECT_EQ(Eval("__ERR__").value, 1u);
   EXPECT_EQ(Eval("__RUN__").value, 0u);
   EXPECT_EQ(Eval("main<1").value, 0u);  // "<" with no closing ">" is the operator
+  ConnectSymbols(nullptr);
+  ConnectTarget(nullptr);
 }
 
 TEST_F(EvaluatorTest, GlobalsAreRestored) {

@@ -21,7 +21,7 @@ std::string Trim(const std::string& s) {
 }
 
 TEST(LineAssembler, LinesFromTheDataFile) {
-  TestSeam& seam = InstallTestSeam();
+  InstallTestSeam();
   std::ifstream f(std::string(ZL_TEST_SOURCE_DIR) + "/tests/symbolic/data/asm_lines.txt");
   ASSERT_TRUE(f.good());
   std::string line;
@@ -32,40 +32,33 @@ TEST(LineAssembler, LinesFromTheDataFile) {
     ASSERT_NE(bar1, bar2) << "asm_lines.txt:" << n;
     std::istringstream head(line.substr(0, bar1));
     uint32_t address = 0;
-    head >> std::dec >> seam.radix >> std::hex >> address;
+    head >> std::dec >> g_parse.InputRadix >> std::hex >> address;
     // The line itself keeps its blanks (minus the one before the bar).
     std::string text = line.substr(bar1 + 2, bar2 - bar1 - 3);
     std::string expected = Trim(line.substr(bar2 + 1));
     gDisasm.address = address;
     gDisasm.instructionWord = 0xDEADBEEF;
-    seam.errorFlag = 7;
+    g_parse.CommandErrorFlag = 7;
     bool ok = AssembleLine(text.c_str());
     if (expected == "?") {
       EXPECT_FALSE(ok) << "asm_lines.txt:" << n << " gave " << std::hex << gDisasm.instructionWord;
-      EXPECT_EQ(seam.errorFlag, 1) << "asm_lines.txt:" << n;
+      EXPECT_EQ(g_parse.CommandErrorFlag, 1) << "asm_lines.txt:" << n;
     } else {
       EXPECT_TRUE(ok) << "asm_lines.txt:" << n;
       EXPECT_EQ(gDisasm.instructionWord, std::stoul(expected, nullptr, 16))
           << "asm_lines.txt:" << n << ": " << std::hex << gDisasm.instructionWord;
-      EXPECT_EQ(seam.errorFlag, 0) << "asm_lines.txt:" << n;
+      EXPECT_EQ(g_parse.CommandErrorFlag, 0) << "asm_lines.txt:" << n;
     }
     ++count;
   }
   EXPECT_GT(count, 60);
 }
 
-TEST(LineAssembler, WithoutAnEvaluatorImmediatesAreRefused) {
-  InstallTestSeam();
-  gSymbolicSeam.evaluateNumber = nullptr;
-  EXPECT_TRUE(AssembleLine("ADDU r2,r3,r4"));
-  EXPECT_FALSE(AssembleLine("ADDIU r2,r3,1"));
-}
-
 TEST(LineAssembler, TokensAndTemplates) {
   InstallTestSeam();
   EXPECT_EQ(MatchOperandFormat("r2,(r28)"), 7);  // offset 0 inserted
-  EXPECT_EQ(gAssembler.valueCount, 3);
-  EXPECT_EQ(gAssembler.values[1], 0u);
+  EXPECT_EQ(g_assembler.value_count, 3);
+  EXPECT_EQ(g_assembler.values[1], 0u);
   EXPECT_EQ(MatchOperandFormat("f1,f2,f3[4]"), 14);
   EXPECT_EQ(MatchOperandFormat("dr3,$4"), 3);
   EXPECT_EQ(MatchOperandFormat("5,r2(r3)"), 13);
@@ -106,11 +99,10 @@ TEST(LineAssembler, ErrorCasesAreRefusedByGnuAs) {
 namespace zl {
 namespace {
 
-// The assembler as the engine runs it: immediates go through the expression evaluator
-// in the input radix, and failures set the command error flag.
+// Immediates go through the expression evaluator in the input radix, and failures set
+// the command error flag.
 TEST(EngineWiredAssemblerTest, ImmediatesUseTheEvaluator) {
-  gSymbolicSeam = EngineSymbolicSeam();
-  ResetParseStateForTests();
+  InstallTestSeam();
   gDisasm.address = 0x80000000;
   ASSERT_TRUE(AssembleLine("ADDIU r2,r0,10+2*3"));  // precedence: 0x10 + 6
   EXPECT_EQ(gDisasm.instructionWord, 0x24020016u);
@@ -120,7 +112,6 @@ TEST(EngineWiredAssemblerTest, ImmediatesUseTheEvaluator) {
   EXPECT_EQ(gDisasm.instructionWord, 0x2402000Au);
   EXPECT_FALSE(AssembleLine("ADDIU r2,r0,1+"));
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
-  ResetParseStateForTests();
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ std::optional<uint32_t> ParseNumber(std::string t, int radix) {
 
 // objdump's operand token as a number.
 std::optional<uint32_t> ObjdumpOperand(const std::string& t) {
-  static const std::map<std::string, uint32_t> fpControl = {
+  static const std::map<std::string, uint32_t> fp_control = {
       {"c1_fir", 0},   {"c1_ufr", 1},   {"c1_unfr", 4}, {"c1_fccr", 25},
       {"c1_fexr", 26}, {"c1_fenr", 28}, {"c1_fcsr", 31}};
-  if (auto it = fpControl.find(t); it != fpControl.end()) return it->second;
+  if (auto it = fp_control.find(t); it != fp_control.end()) return it->second;
   for (const char* prefix : {"$fcc", "$cc", "$f", "$"})
     if (t.rfind(prefix, 0) == 0) return ParseNumber(t.substr(strlen(prefix)), 10);
   return ParseNumber(t, 10);
@@ -172,10 +172,10 @@ void Normalize(const OpcodeRecord& form, Decoded& ours, Decoded& theirs) {
   if (m == "DIV" || m == "DIVU" || m == "DDIV" || m == "DDIVU")
     if (theirs.operands.size() == 3 && theirs.operands[0] == V(0))
       theirs.operands.erase(theirs.operands.begin());
-  static const std::map<std::string, std::string> negAsSub = {
+  static const std::map<std::string, std::string> neg_as_sub = {
       {"NEG", "SUB"}, {"NEGU", "SUBU"}, {"DNEG", "DSUB"}, {"DNEGU", "DSUBU"}};
-  if (auto it = negAsSub.find(theirs.mnemonic);
-      it != negAsSub.end() && theirs.operands.size() == 2) {
+  if (auto it = neg_as_sub.find(theirs.mnemonic);
+      it != neg_as_sub.end() && theirs.operands.size() == 2) {
     theirs.mnemonic = it->second;
     theirs.operands.insert(theirs.operands.begin() + 1, V(0));
   }
@@ -220,7 +220,7 @@ TEST(ObjdumpDifferential, EveryRowAgreesWithObjdump) {
   ScratchDir dir("objdump-diff");
 
   // Words per machine: every row's words go to the machine of the row that decodes them.
-  std::map<std::string, std::vector<Sample>> byMachine;
+  std::map<std::string, std::vector<Sample>> by_machine;
   std::mt19937 rng(20261216);
   for (size_t row = 0; row < kOpcodeCount; ++row) {
     const OpcodeRecord& r = OpcodeTable[row];
@@ -229,7 +229,7 @@ TEST(ObjdumpDifferential, EveryRowAgreesWithObjdump) {
       gDisasm.instructionWord = word;
       gDisasm.address = 0;
       ASSERT_GE(DecodeInstruction(), 0);
-      byMachine[MachineOf(gDisasm.form->isa)].push_back({word, row});
+      by_machine[MachineOf(gDisasm.form->isa)].push_back({word, row});
     }
   }
   // Words that match no form.
@@ -237,18 +237,18 @@ TEST(ObjdumpDifferential, EveryRowAgreesWithObjdump) {
                         "/tests/symbolic/data/disasm_invalid.txt");
   for (std::string line; std::getline(invalid, line);)
     if (!line.empty() && line[0] != '#')
-      byMachine["mips:isa32"].push_back(
+      by_machine["mips:isa32"].push_back(
           {static_cast<uint32_t>(std::stoul(line, nullptr, 16)), kOpcodeCount});
 
   int compared = 0, differing = 0;
-  for (bool bigEndian : {false, true}) {
-    for (const auto& [machine, samples] : byMachine) {
+  for (bool big_endian : {false, true}) {
+    for (const auto& [machine, samples] : by_machine) {
       std::vector<uint32_t> words;
       for (const Sample& s : samples) words.push_back(s.word);
       std::string file = dir.File("words.bin");
-      WriteFile(file, WordBytes(words, bigEndian));
+      WriteFile(file, WordBytes(words, big_endian));
       ToolResult r =
-          RunTool({objdump, "-D", "-z", "-b", "binary", "-m", machine, bigEndian ? "-EB" : "-EL",
+          RunTool({objdump, "-D", "-z", "-b", "binary", "-m", machine, big_endian ? "-EB" : "-EL",
                    "--adjust-vma=0x80000000", "-M",
                    "no-aliases,gpr-names=numeric,fpr-names=numeric,cp0-names=numeric", file});
       ASSERT_EQ(r.status, 0) << r.output;
@@ -273,7 +273,7 @@ TEST(ObjdumpDifferential, EveryRowAgreesWithObjdump) {
         if (gDisasm.form && BreaksArchitectureRule(*gDisasm.form, samples[i].word)) continue;
         if (ours.mnemonic != expected.mnemonic || ours.operands != expected.operands) {
           if (++differing <= 400)
-            ADD_FAILURE() << machine << (bigEndian ? " EB " : " EL ") << std::hex << samples[i].word
+            ADD_FAILURE() << machine << (big_endian ? " EB " : " EL ") << std::hex << samples[i].word
                           << " (row " << std::dec << samples[i].row << "): ours \"" << text
                           << "\" = " << Show(ours) << ", objdump " << Show(expected);
         }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -19,24 +20,63 @@ namespace zl {
 namespace {
 using namespace zl::test;
 
-// Rows that no word can reach because an earlier row matches every word they match.
-// Each entry says why; every entry must really be shadowed.
-const std::map<size_t, const char*> kShadowedRows = {
-    {93, "BREAK with a code: the assembler's row, the bare row decodes"},
-    {95, "SYSCALL with a code: the assembler's row, the bare row decodes"},
-    {413, "RACM.OB: its word lies in the BC2 branch space, and the branch rows come first"},
-    {416, "BC2F: the rows with a condition code come first"},
-    {417, "BC2FL: as BC2F"},
-    {418, "BC2T: as BC2F"},
-    {419, "BC2TL: as BC2F"},
+// A row named by its mnemonic and, where the mnemonic has several rows, by
+// the operand template or the instruction set that tells them apart.
+struct RowKey {
+  const char* mnemonic;
+  std::optional<uint8_t> operandTemplate = std::nullopt;
+  std::optional<OpcodeIsa> isa = std::nullopt;
 };
 
+// The index of the one row the key names (kOpcodeCount, and a failure, when
+// it names none or several).
+size_t Row(const RowKey& key) {
+  size_t found = kOpcodeCount;
+  int matches = 0;
+  for (size_t i = 0; i < kOpcodeCount; ++i) {
+    const OpcodeRecord& r = OpcodeTable[i];
+    if (std::strcmp(r.mnemonic, key.mnemonic) != 0) continue;
+    if (key.operandTemplate && r.operandTemplate != *key.operandTemplate) continue;
+    if (key.isa && r.isa != *key.isa) continue;
+    found = i;
+    ++matches;
+  }
+  EXPECT_EQ(matches, 1) << key.mnemonic << ": the key must name exactly one row";
+  return matches == 1 ? found : kOpcodeCount;
+}
+
+using RowNotes = std::map<size_t, const char*>;
+RowNotes Rows(const std::vector<std::pair<RowKey, const char*>>& notes) {
+  RowNotes out;
+  for (const auto& [key, why] : notes) out[Row(key)] = why;
+  return out;
+}
+
+// The BC2 rows without a condition code: branch rows that come last.
+const std::vector<RowKey> kLateBranchRows = {{"BC2F", 1}, {"BC2FL", 1}, {"BC2T", 1}, {"BC2TL", 1}};
+
+// Rows that no word can reach because an earlier row matches every word they match.
+// Each entry says why; every entry must really be shadowed.
+RowNotes ShadowedRows() {
+  return Rows({
+      {{"BREAK", 1}, "BREAK with a code: the assembler's row, the bare row decodes"},
+      {{"SYSCALL", 1}, "SYSCALL with a code: the assembler's row, the bare row decodes"},
+      {{"RACM.OB"}, "RACM.OB: its word lies in the BC2 branch space, and the branch rows come first"},
+      {kLateBranchRows[0], "BC2F: the rows with a condition code come first"},
+      {kLateBranchRows[1], "BC2FL: as BC2F"},
+      {kLateBranchRows[2], "BC2T: as BC2F"},
+      {kLateBranchRows[3], "BC2TL: as BC2F"},
+  });
+}
+
 // Rows that words with only their operand fields set never reach.
-const std::map<size_t, const char*> kNotReachedByOperands = {
-    {340, "MADDU: MADU takes the words with rd = sa = 0"},
-    {341, "MADD: MAD takes the words with rd = sa = 0"},
-    {386, "SHFL.PACH.OB: the four BC2 rows with a condition code together cover it"},
-};
+RowNotes NotReachedByOperands() {
+  return Rows({
+      {{"MADDU"}, "MADDU: MADU takes the words with rd = sa = 0"},
+      {{"MADD"}, "MADD: MAD takes the words with rd = sa = 0"},
+      {{"SHFL.PACH.OB"}, "SHFL.PACH.OB: the four BC2 rows with a condition code together cover it"},
+  });
+}
 
 bool Covers(const OpcodeRecord& earlier, const OpcodeRecord& later) {
   return (earlier.mask & ~later.mask) == 0 && ((earlier.match ^ later.match) & earlier.mask) == 0;
@@ -73,20 +113,19 @@ TEST(OpcodeTable, RowsAreWellFormed) {
       EXPECT_EQ(m & used, 0u) << "operand " << int(k) << " overlaps another";
       used |= m;
     }
-    bool branchOrJump = (r.formClass & 0x7F) != kClassPlain;
-    if (i <= 40) {
-      EXPECT_TRUE(branchOrJump);
-    }
   }
-  // Branch, jump and ERET forms occupy rows 0 to 40.
-  for (size_t i = 41; i < kOpcodeCount; ++i) {
-    if (i < 416 || i > 419) {
-      EXPECT_EQ(OpcodeTable[i].formClass & 0x7F, 0) << "row " << i;
-    }
+  // Branch, jump and ERET forms come first, up to ERET; later only the late BC2 rows branch.
+  const size_t eret = Row({"ERET"});
+  std::set<size_t> late;
+  for (const RowKey& k : kLateBranchRows) late.insert(Row(k));
+  for (size_t i = 0; i < kOpcodeCount; ++i) {
+    const bool branchOrJump = (OpcodeTable[i].formClass & 0x7F) != kClassPlain;
+    EXPECT_EQ(branchOrJump, i <= eret || late.count(i) != 0) << "row " << i << " " << OpcodeTable[i].mnemonic;
   }
 }
 
 TEST(OpcodeTable, ShadowedRowsAreExactlyTheAllowedOnes) {
+  const RowNotes kShadowedRows = ShadowedRows();
   std::set<size_t> shadowed;
   for (size_t j = 0; j < kOpcodeCount; ++j) {
     for (size_t i = 0; i < j; ++i) {
@@ -141,6 +180,8 @@ std::string GuardImmediates(const std::string& operands) {
 // assembled again at the same address: the same word comes back.
 TEST(OpcodeTable, EveryRowRoundTripsThroughTextAndEncoder) {
   InstallTestSeam();
+  const RowNotes kShadowedRows = ShadowedRows(), kNotReachedByOperands = NotReachedByOperands();
+  const size_t vendor_mul = Row({"MUL", std::nullopt, OpcodeIsa::kVr5400});
   std::mt19937 rng(4242);
   const uint32_t address = 0x80400000;
   std::map<size_t, int> decodedAs;
@@ -162,7 +203,7 @@ TEST(OpcodeTable, EveryRowRoundTripsThroughTextAndEncoder) {
       DisassembleInstruction(address, text);
       ASSERT_NE(text, "????");
       decodedAs[gDisasm.form - OpcodeTable.data()]++;
-      const bool vendorMul = gDisasm.form == &OpcodeTable[309];
+      const bool vendorMul = gDisasm.form == &OpcodeTable[vendor_mul];
       size_t tab = text.find('\t');
       std::string line = tab == std::string::npos
                              ? text

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/args.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/line_assembler.h"
 #include "tests/symbolic/test_seam.h"
@@ -58,12 +59,12 @@ uint32_t IgnoredBits(const std::string& m) {
 std::string ToOurSyntax(const Line& l) {
   static const std::regex target(R"(([0-9a-f]+) <[^>]*>)");
   static const std::regex cc(R"(\$f?cc)");
-  static const std::map<std::string, std::string> fpControl = {
+  static const std::map<std::string, std::string> fp_control = {
       {"c1_fir", "$0"},   {"c1_ufr", "$1"},   {"c1_unfr", "$4"}, {"c1_fccr", "$25"},
       {"c1_fexr", "$26"}, {"c1_fenr", "$28"}, {"c1_fcsr", "$31"}};
   std::string ops = std::regex_replace(l.operands, target, "0x$1");
   ops = std::regex_replace(ops, cc, "");
-  for (const auto& [name, reg] : fpControl)
+  for (const auto& [name, reg] : fp_control)
     if (size_t p = ops.find(name); p != std::string::npos) ops.replace(p, name.size(), reg);
   std::string m = l.mnemonic;
   size_t commas = static_cast<size_t>(std::count(ops.begin(), ops.end(), ','));
@@ -95,14 +96,14 @@ class RoundTrip : public ::testing::Test {
   }
 
   void Check(const std::string& elf) {
-    TestSeam& seam = InstallTestSeam();
+    InstallTestSeam();
     auto lines = ObjdumpLines(elf);
     ASSERT_GT(lines.size(), 100u) << elf;
     int failures = 0;
     for (const Line& l : lines) {
       std::string text = ToOurSyntax(l);
       uint32_t expected = l.word & ~IgnoredBits(l.mnemonic);
-      seam.radix = 10;
+      g_parse.InputRadix = 10;
       gDisasm.address = l.address;
       bool ok = AssembleLine(text.c_str());
       if ((!ok || gDisasm.instructionWord != expected) && ++failures <= 20)
@@ -110,7 +111,7 @@ class RoundTrip : public ::testing::Test {
                       << l.operands << "\" as \"" << text << "\" gave "
                       << (ok ? gDisasm.instructionWord : 0xFFFFFFFFu) << ", want " << expected;
       // Our own text of the word assembles to the same word (radix 16, no labels).
-      seam.radix = 16;
+      g_parse.InputRadix = 16;
       gDisasm.instructionWord = l.word;
       std::string ours;
       DisassembleInstruction(l.address, ours);

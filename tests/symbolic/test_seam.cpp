@@ -1,19 +1,16 @@
 #include "tests/symbolic/test_seam.h"
 
+#include "engine/args.h"
+#include "engine/ports.h"
 #include "symbolic/disassembler.h"
+#include "symbolic/evaluator.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 
 namespace {
 
-TestSeam gSeam;
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
+TestSeam g_seam;
 
 // name or name+offset in upper-case hex, as the symbol store writes references.
 std::string Reference(const std::string& name, uint32_t offset) {
@@ -23,8 +20,7 @@ std::string Reference(const std::string& name, uint32_t offset) {
   return name + "+" + hex;
 }
 
-bool AtOrBelow(const std::map<uint32_t, std::string>& symbols, uint32_t address,
-               LabelCandidate* out) {
+bool AtOrBelow(const std::map<uint32_t, std::string>& symbols, uint32_t address, SymbolLabel* out) {
   auto it = symbols.upper_bound(address);
   if (it == symbols.begin()) return false;
   --it;
@@ -33,55 +29,45 @@ bool AtOrBelow(const std::map<uint32_t, std::string>& symbols, uint32_t address,
   return true;
 }
 
+// The evaluator stays the symbolic subsystem's own; the look-ups come from the seam.
+class SeamSymbols : public SymbolPort {
+ public:
+  uint32_t EvaluateNumber(const char** cursor) override { return zl::EvaluateNumber(cursor); }
+  bool GlobalLabel(uint32_t address, SymbolLabel* out) override {
+    return AtOrBelow(g_seam.globals, address, out);
+  }
+  bool StaticLabel(uint32_t, uint32_t address, SymbolLabel* out) override {
+    return AtOrBelow(g_seam.statics, address, out);
+  }
+  bool LocalLabel(uint32_t, uint32_t address, SymbolLabel* out) override {
+    return AtOrBelow(g_seam.locals, address, out);
+  }
+  bool RegisterVariable(uint32_t, unsigned reg, std::string* name) override {
+    auto it = g_seam.register_variables.find(reg);
+    if (it == g_seam.register_variables.end()) return false;
+    *name = it->second;
+    return true;
+  }
+};
+
+class SeamTarget : public TargetPort {
+ public:
+  uint32_t RegisterWord(unsigned index) override {
+    return index == kRegisterWordGp ? g_seam.gp : 0;
+  }
+};
+
+SeamSymbols g_symbols;
+SeamTarget g_target;
+
 }  // namespace
 
-bool TestEvaluate(const char* text, uint32_t* value) {
-  uint32_t total = 0;
-  const char* p = text;
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  for (;;) {
-    int radix = gSeam.radix;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-      radix = 16;
-      p += 2;
-    }
-    uint32_t term = 0;
-    const char* start = p;
-    while (DigitValue(*p) < radix) term = term * static_cast<uint32_t>(radix) + DigitValue(*p++);
-    if (p == start) return false;
-    total = negative ? total - term : total + term;
-    if (*p == '\0') break;
-    if (*p != '+' && *p != '-') return false;
-    negative = *p++ == '-';
-  }
-  *value = total;
-  return true;
-}
-
 TestSeam& InstallTestSeam() {
-  gSeam = TestSeam{};
-  ResetDisasmState();
-  gSymbolicSeam = SymbolicSeam{};
-  gSymbolicSeam.commandErrorFlag = &gSeam.errorFlag;
-  gSymbolicSeam.evaluateNumber = TestEvaluate;
-  gSymbolicSeam.currentGp = [] { return gSeam.gp; };
-  gSymbolicSeam.globalAtOrBelow = [](uint32_t address, LabelCandidate* out) {
-    return AtOrBelow(gSeam.globals, address, out);
-  };
-  gSymbolicSeam.staticAtOrBelow = [](uint32_t, uint32_t address, LabelCandidate* out) {
-    return AtOrBelow(gSeam.statics, address, out);
-  };
-  gSymbolicSeam.localAt = [](uint32_t, uint32_t address, LabelCandidate* out) {
-    return AtOrBelow(gSeam.locals, address, out);
-  };
-  gSymbolicSeam.registerVariable = [](uint32_t, unsigned reg, std::string* text) {
-    auto it = gSeam.registerVariables.find(reg);
-    if (it == gSeam.registerVariables.end()) return false;
-    *text = it->second;
-    return true;
-  };
-  return gSeam;
+  g_seam = TestSeam{};
+  ResetAllState();
+  ConnectSymbols(&g_symbols);
+  ConnectTarget(&g_target);
+  return g_seam;
 }
 
 }  // namespace zl::test

@@ -1,5 +1,6 @@
-// A stand-in for the engine's numeric evaluator and symbol store in the symbolic
-// tests: numbers in the input radix (a "0x" prefix forces hex), joined by + and -.
+// Stand-ins for the symbol store and the target in the symbolic tests: the symbols and
+// the r28 value the disassembler asks for, served through the symbol and target ports.
+// Immediates are read by the real evaluator in g_parse.InputRadix.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,14 @@
 namespace zl::test {
 
 struct TestSeam {
-  int radix = 16;
-  int16_t errorFlag = 0;
   uint32_t gp = 0;
-  std::map<uint32_t, std::string> globals;            // value -> name
-  std::map<uint32_t, std::string> statics;            // value -> name
-  std::map<uint32_t, std::string> locals;             // value -> name (visible everywhere)
-  std::map<unsigned, std::string> registerVariables;  // register -> name
+  std::map<uint32_t, std::string> globals;             // value -> name
+  std::map<uint32_t, std::string> statics;             // value -> name
+  std::map<uint32_t, std::string> locals;              // value -> name (visible everywhere)
+  std::map<unsigned, std::string> register_variables;  // register -> name
 };
 
-// Installs a fresh TestSeam into gSymbolicSeam and resets the disassembler state.
+// Resets every state group, connects a fresh TestSeam to the ports and returns it.
 TestSeam& InstallTestSeam();
-
-// The evaluator alone (also used to check test data).
-bool TestEvaluate(const char* text, uint32_t* value);
 
 }  // namespace zl::test

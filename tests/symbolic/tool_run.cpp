@@ -81,11 +81,11 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string WordBytes(const std::vector<uint32_t>& words, bool bigEndian) {
+std::string WordBytes(const std::vector<uint32_t>& words, bool big_endian) {
   std::string out;
   out.reserve(words.size() * 4);
   for (uint32_t w : words)
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(w >> (bigEndian ? 24 - 8 * i : 8 * i));
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(w >> (big_endian ? 24 - 8 * i : 8 * i));
   return out;
 }
 

@@ -34,6 +34,6 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
 // Words as bytes in the given byte order.
-std::string WordBytes(const std::vector<uint32_t>& words, bool bigEndian);
+std::string WordBytes(const std::vector<uint32_t>& words, bool big_endian);
 
 }  // namespace zl::test

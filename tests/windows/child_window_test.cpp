@@ -167,7 +167,7 @@ TEST_F(WindowTest, LostTargetAsksToReinitialiseAndStopsThePumpMeanwhile) {
   } cases[] = {{800, shell::BoxButtons::kYesNo, true}, {808, shell::BoxButtons::kOk, false},
                {809, shell::BoxButtons::kOk, false}};
   for (const auto& c : cases) {
-    g_output.PendingMessage = c.message;
+    g_output.pending_message = c.message;
     uint32_t switches = g_core.switches;
     RunCoreSlice(Cmd());  // a message waits: the engine is not run
     EXPECT_EQ(g_core.switches, switches);

@@ -33,8 +33,9 @@ TEST_F(WindowTest, TypedCommandShowsTheLineAndItsOutput) {
 void PutCells(int col, int row, const std::string& text, uint8_t attribute) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<int16_t>(col + static_cast<int>(i));
-    g_screen.cells[static_cast<size_t>(row * kRowBytes + c * 2)] = static_cast<uint8_t>(text[i]);
-    SetCellAttribute(c, static_cast<int16_t>(row), attribute);
+    size_t at = static_cast<size_t>(row * kRowBytes + c * 2);
+    g_screen.cells[at] = static_cast<uint8_t>(text[i]);
+    g_screen.cells[at + 1] = attribute;
     AddDirtyCell(c, static_cast<int16_t>(row));
   }
 }
@@ -56,7 +57,7 @@ TEST_F(WindowTest, AttributesHaveTheirColours) {
     PutCells(col, row, "  ", c.attribute);
     col += 2;
   }
-  ServiceCoreRequest(Cmd());
+  ServiceCoreRequest();
   QImage image = Grab();
   col = 0;
   for (const auto& c : cases) {
@@ -70,7 +71,7 @@ TEST_F(WindowTest, AttributesHaveTheirColours) {
   PutCells(5, ruled, "f", 15);
   PutCells(0, plain, "abcdefgh", 7);
   PutCells(6, plain, "g", 15);
-  ServiceCoreRequest(Cmd());
+  ServiceCoreRequest();
   image = Grab();
   auto bottom_of = [&](int col, int buffer_row) {
     QRect cell = CellRect(col, buffer_row - g_screen.SplitRow);
@@ -90,7 +91,7 @@ TEST_F(WindowTest, DoubleByteCharactersAreNeverSplit) {
   const std::string kanji = "\x8a\xbf";  // 漢
   PutCells(0, row, std::string(198, ' ') + kanji, 7);
   PutCells(0, row + 1, "ab" + kanji + "cd" + "\xb1\xb2", 7);  // half-width katakana take one cell each
-  ServiceCoreRequest(Cmd());
+  ServiceCoreRequest();
   QImage image = Grab();
   int window_row = row - g_screen.SplitRow;
   EXPECT_GT(PixelsOtherThan(image, CellRect(198, window_row), Background()), 4);
@@ -107,7 +108,7 @@ TEST_F(WindowTest, DoubleByteCharactersAreNeverSplit) {
       scribble.fillRect(pair, Qt::red);
     }
     AddDirtyCell(static_cast<int16_t>(trail), static_cast<int16_t>(r));
-    ServiceCoreRequest(Cmd());
+    ServiceCoreRequest();
     image = Cmd()->canvas().toImage();
     EXPECT_EQ(PixelsOtherThan(image, CellRect(trail - 1, r - g_screen.SplitRow), Qt::red),
               CellRect(0, 0).width() * CellRect(0, 0).height())
@@ -320,7 +321,7 @@ TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
         do {
           port::Resume();
           uint16_t request = port::Request().CoreRequest;
-          ServiceCoreRequest(Cmd());
+          ServiceCoreRequest();
           ++services;
           if (request == kReqScrollConsole) {
             ++scrolls;

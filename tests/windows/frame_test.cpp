@@ -271,7 +271,7 @@ TEST_F(FrameTest, ClosingAsksSavesTheSettingsAndEndsTheEngine) {
   EXPECT_EQ(frame_->toolBarArea(frame_->app().tool_bar()), Qt::LeftToolBarArea);
   frame_->router().Execute(32041);
   // A message still waiting does not keep the engine from saving its state.
-  g_output.PendingMessage = 1;
+  g_output.pending_message = 1;
   services_.answers = {BoxAnswer::kOk};
   EXPECT_TRUE(frame_->close());
   std::string after = ReadFile(QString::fromLatin1(kProjectFileName));
@@ -312,7 +312,7 @@ TEST_F(FrameTest, UserLayoutsAndRequestTwentyFourMoveTheWindows) {
   EXPECT_EQ(sub->geometry(), QRect(0, 0, 760, 420));
   sub->setGeometry(50, 60, 300, 200);
   port::Request().CoreRequest = kReqReloadLayout;
-  ServiceCoreRequest(Cmd());
+  ServiceCoreRequest();
   EXPECT_EQ(sub->geometry(), QRect(0, 0, 760, 420));
   // A layout read that finds no file says so and goes on.
   QFile::remove(QString::fromLatin1(kProjectFileName));

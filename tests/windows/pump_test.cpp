@@ -62,7 +62,7 @@ void Serve(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, const char* text = n
   r.p1 = p1;
   r.p2 = p2;
   r.text = text;
-  ServiceCoreRequest(g_windows.CommandWindow);
+  ServiceCoreRequest();
   r.text = nullptr;
 }
 
@@ -147,7 +147,7 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   r.p3 = 0;
   r.answer = 0;
   r.find_line = 0;
-  ServiceCoreRequest(Cmd());
+  ServiceCoreRequest();
   ASSERT_EQ(r.find_results[0], 1u);
   std::string line;
   ASSERT_TRUE(port::ScrollbackLine(static_cast<int32_t>(r.find_results[1]), &line));
@@ -158,7 +158,7 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   UpdateSearchStrings(QStringLiteral("absent"));
   r.CoreRequest = kReqFind;
   r.p1 = 0x1000;
-  ServiceCoreRequest(Cmd());
+  ServiceCoreRequest();
   EXPECT_EQ(r.find_results[0], 0u);
   Tick();
   EXPECT_EQ(services_.status.back().first, port::String(721));
@@ -170,7 +170,7 @@ TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
   EXPECT_TRUE(frame_->router().Action(482)->isEnabled());
   EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet
   frame_->router().Execute(482);
-  EXPECT_EQ(g_output.DetailText, std::string("\x11\x06"));
+  EXPECT_EQ(g_output.detail_text, std::string("\x11\x06"));
   EXPECT_TRUE(port::PendingInputActive());
   UpdateSearchStrings(QStringLiteral("x"));
   frame_->router().RunEnablers();
@@ -268,7 +268,7 @@ TEST_F(WindowTest, WaitingForABusyCommandNeverInterruptsIt) {
   EXPECT_FALSE(port::Busy());
 
   // A command that does not end within 10 s is left running and the caller goes on.
-  g_wait_hooks.clock_ms = [] { return g_fake_ms += 100; };
+  g_fake_ms_step = 100;
   g_polls_left = 1000000;
   port::Resume();
   WaitCoreStopped();

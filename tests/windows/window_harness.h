@@ -18,19 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_harness.h"
-#include "engine/command_file.h"
-#include "engine/input.h"
+#include "engine/coroutine.h"
 #include "engine/keyboard.h"
-#include "engine/line_editor.h"
-#include "engine/line_exec.h"
-#include "engine/output_log.h"
-#include "engine/state_file.h"
+#include "engine/output.h"
+#include "engine/screen.h"
 #include "probe/prb_test.h"
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "shell/services.h"
-#include "target/wait.h"
 #include "windows/app_entry.h"
 #include "windows/command_window.h"
 #include "windows/console_paint.h"
@@ -39,6 +34,7 @@
 #include "windows/project_file.h"
 #include "windows/pump.h"
 #include "windows/window_side.h"
+#include "windows/window_state.h"
 
 namespace zl::win::test {
 
@@ -111,30 +107,24 @@ struct ScriptedServices : shell::Services {
 };
 
 inline uint64_t g_fake_ms = 0;
+// Milliseconds added at each reading of the clock (0: the clock stands still).
+inline uint64_t g_fake_ms_step = 0;
 
-// Every state group of the engine and of the window side back to its start.
+// The program's window port with the engine's clock under the test's control.
+class TestAdapter : public shell::EngineAdapter {
+ public:
+  uint64_t Milliseconds() override { return g_fake_ms += g_fake_ms_step; }
+};
+inline TestAdapter g_test_adapter;
+
+// Every state group of the engine and of the window side back to its start, the test's
+// adapter as the window side.
 inline void ResetEverything() {
-  zl::test::ResetEngineState();
-  ResetInputForTests();
-  ResetKeyboardForTests();
-  ResetLineEditorForTests();
-  ResetWaitForTests();
-  ResetStateFileForTests();
-  ResetLineExecForTests();
-  ResetCommandFileForTests();
-  ResetOutputLogForTests();
-  QuitFlag = 0;
-  g_timer = TimerState{};
-  g_selection = SelectionState{};
-  g_windows = WindowSide{};
-  SetDefaultLayoutRecords();
-  SearchStrings().clear();
-  g_project = ProjectState{};
-  port::ResetForTests();
+  ResetWindowSideState(&g_test_adapter);
   probetest::ResetAll();
   probetest::SetDeterministic(true);
   g_fake_ms = 0;
-  g_wait_hooks.clock_ms = [] { return g_fake_ms; };
+  g_fake_ms_step = 0;
 }
 
 // A project file with the frame, the client and the Command window at the given places
@@ -177,7 +167,7 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     frame_.reset();
-    port::ResetForTests();
+    port::ResetEnginePortState();
     shell::SetServices(nullptr);
     port::ReleaseEngine();
     QDir::setCurrent(saved_dir_);

@@ -1,0 +1,339 @@
+#include "debuginfo/modules.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "debuginfo/symbols.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/source_files.h"
+#include "engine/string_helpers.h"
+
+namespace zl {
+
+ModuleTable g_modules;
+
+namespace {
+
+
+ModuleRecord& Record(uint32_t n) {
+  return reinterpret_cast<ModuleRecord*>(g_modules.pages.pages[n / kModulesPerPage])[n % kModulesPerPage];
+}
+
+LineRecord& LineOf(const ModuleRecord& m, uint32_t n) {
+  return reinterpret_cast<LineRecord*>(StoreRefPtr(m.line_pages[n / kLinesPerPage]))[n % kLinesPerPage];
+}
+
+ModuleRecord& Current() { return Record(static_cast<uint32_t>(g_store.current.module)); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Comb sort of the current module's records by address (the symbol sort's gap rule).
+void SortLineRecords() {
+  ModuleRecord& m = Current();
+  uint32_t n = m.line_count;
+  uint32_t gap = n;
+  for (;;) {
+    gap = static_cast<uint32_t>(uint64_t{gap} * 10000 / 13000);
+    if (gap == 0) gap = 1;
+    if (gap == 9 || gap == 11) gap = 11;
+    bool swapped = false;
+    for (uint32_t i = 0; i + gap < n; ++i) {
+      LineRecord& a = LineOf(m, i);
+      LineRecord& b = LineOf(m, i + gap);
+      if (b.address < a.address) {
+        std::swap(a, b);
+        swapped = true;
+      }
+    }
+    if (gap <= 1 && !swapped) return;
+  }
+}
+
+// The comparison of FindModule: the stored name against the searched one (upper-cased);
+// '/' and '\' are one separator.
+enum class NameMatch { kNone, kExact, kExtension };
+NameMatch CompareModuleName(std::string_view stored, std::string_view searched) {
+  size_t i = 0;
+  for (; i < stored.size() && i < searched.size(); ++i) {
+    char a = stored[i], b = searched[i];
+    if (a != b && !(IsSeparator(a) && IsSeparator(b))) return NameMatch::kNone;
+  }
+  if (i == stored.size() && i == searched.size()) return NameMatch::kExact;
+  if (i == searched.size() && stored[i] == '.') return NameMatch::kExtension;
+  return NameMatch::kNone;
+}
+
+ModuleRecord& NewModule(uint32_t name) {
+  uint32_t n = g_modules.count++;
+  ModuleRecord& m = Record(n);
+  std::memset(&m, 0, sizeof m);
+  m.name = name;
+  m.last_address = kAllOnes;
+  m.last_line = kAllOnes;
+  m.lowest = kAllOnes;
+  m.highest = kAllOnes;
+  m.pane_position = 1;
+  m.pane_rows[0] = 5;
+  m.pane_rows[2] = 5;
+  if (g_modules.first_module < 0) g_modules.first_module = static_cast<int32_t>(n);
+  return m;
+}
+
+}  // namespace
+
+void ResetModuleTableState() { g_modules = ModuleTable{}; }
+
+void ResetModuleTable() {
+  g_modules.pages.pages.clear();
+  g_modules.count = 0;
+  g_modules.unfinished = false;
+  g_modules.open_module = -1;
+  g_modules.first_module = -1;
+}
+
+int32_t FindModuleNumber(std::string_view name, uint32_t first, bool* by_extension) {
+  std::string searched = UpperCaseText(name);
+  bool file_part_only = g_settings.startup.KeepModuleDirectories &&
+                        searched.find_first_of("/\\") == std::string::npos;
+  std::string ext = g_settings.startup.SourceExtension;
+  bool has_default = !ext.empty() && ext[0] == '.';
+  ext = UpperCaseText(ext);
+  int32_t candidate = -1;
+  for (uint32_t n = first; n < g_modules.count; ++n) {
+    std::string stored = NameText(Record(n).name);
+    std::string_view s = stored;
+    if (file_part_only) s = FileNamePart(s);
+    NameMatch match = CompareModuleName(s, searched);
+    if (match == NameMatch::kExact) {
+      *by_extension = false;
+      return static_cast<int32_t>(n);
+    }
+    if (match == NameMatch::kExtension) {
+      if (has_default && s.substr(searched.size()) == ext) candidate = static_cast<int32_t>(n);
+      else if (candidate < 0) candidate = static_cast<int32_t>(n);
+    }
+  }
+  *by_extension = candidate >= 0;
+  return candidate;
+}
+
+ModuleRecord* FindModule(std::string_view name, uint32_t first) {
+  bool by_extension = false;
+  int32_t n = FindModuleNumber(name, first, &by_extension);
+  g_store.current.extension_match = by_extension;
+  if (n < 0) return nullptr;
+  g_store.current.module = n;
+  return &Record(static_cast<uint32_t>(n));
+}
+
+std::string FindModuleName(std::string_view name, uint32_t first) {
+  ModuleRecord* m = FindModule(name, first);
+  return m ? NameText(m->name) : std::string();
+}
+
+int OpenModule(std::string_view file_name, std::string_view directory) {
+  std::string name;
+  if (g_settings.startup.KeepModuleDirectories && !directory.empty()) {
+    name = directory;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    if (name.back() != '\\') name += '\\';
+    name += file_name;
+  } else {
+    name = FileNamePart(file_name);
+  }
+  name = UpperCaseText(name);
+  CloseModule();
+  bool by_extension = false;
+  int32_t found = FindModuleNumber(name, 0, &by_extension);
+  g_store.current.extension_match = by_extension;
+  if (found >= 0 && !by_extension) {
+    g_store.current.module = found;
+    g_modules.open_module = found;
+    g_modules.unfinished = true;
+    return 0;
+  }
+  if (g_modules.count == g_modules.pages.pages.size() * kModulesPerPage && !AddTablePage(g_modules.pages)) return 1;
+  uint32_t id = MakeNameId(name);
+  if (id == kNoName) return 1;
+  NewModule(id);
+  g_store.current.module = static_cast<int32_t>(g_modules.count - 1);
+  g_modules.open_module = g_store.current.module;
+  g_modules.unfinished = true;
+  return 0;
+}
+
+int AddLineRecord(uint32_t line, uint32_t address) {
+  if (g_modules.open_module < 0) return 1;
+  ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
+  if (line == m.last_line) return 0;
+  // A later line at the same address takes the record over.
+  if (m.line_count > 0 && address == m.last_address) {
+    LineOf(m, m.line_count - 1).line = line;
+    m.last_line = line;
+    m.largest_line = std::max(m.largest_line, line);
+    return 0;
+  }
+  if (m.line_count / kLinesPerPage >= m.line_page_count) {
+    if (m.line_page_count >= kLinePagesPerModule) return 1;
+    uint32_t ref = AllocLinePageRef();
+    if (ref == kAllOnes) return 1;
+    m.line_pages[m.line_page_count++] = ref;
+  }
+  if (m.line_count == 0) {
+    m.lowest = m.highest = address;
+  } else if (address < m.last_address) {
+    m.unsorted = 1;
+  }
+  LineOf(m, m.line_count++) = LineRecord{line, address, 0};
+  m.last_address = address;
+  m.last_line = line;
+  m.lowest = std::min(m.lowest, address);
+  m.highest = std::max(m.highest, address);
+  m.largest_line = std::max(m.largest_line, line);
+  return 0;
+}
+
+void CloseModule() {
+  if (g_modules.open_module < 0) return;
+  ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
+  m.length = m.line_count ? m.highest - m.lowest : 0;
+  m.index_size = static_cast<uint16_t>(std::min(m.largest_line / kSourceLinesPerIndexSlot, kMaxIndexSlots));
+  g_modules.open_module = -1;
+}
+
+bool ModulesNeedFinishing() { return g_modules.unfinished; }
+
+void FinishModules() {
+  CloseModule();
+  for (uint32_t n = 0; n < g_modules.count; ++n) {
+    ModuleRecord& m = ModuleAt(n);
+    bool unsorted = m.unsorted != 0;
+    m.unsorted = 0;
+    if (m.line_index == kNoName) {
+      uint32_t bytes = std::max<uint32_t>(m.index_size, 1) * 4;
+      uint32_t id = PoolAppend(bytes, nullptr);
+      if (id == kNoName) {
+        g_modules.unfinished = false;
+        AbortWithMessage(kMsgStoreFull);
+      }
+      std::memset(PoolPtr(id), 0, bytes);
+      m.line_index = id;
+    }
+    if (unsorted) SortLineRecords();
+  }
+  g_modules.unfinished = false;
+}
+
+ModuleRecord& ModuleAt(uint32_t n) {
+  g_store.current.module = static_cast<int32_t>(n);
+  return Record(n);
+}
+
+std::string ModuleName(const ModuleRecord& m) { return NameText(m.name); }
+
+LineRecord& LineAt(uint32_t n) { return LineOf(Current(), n); }
+
+uint32_t LineIndexSlot(uint32_t n) {
+  const ModuleRecord& m = Current();
+  uint8_t* p = PoolPtr(m.line_index);
+  if (!p || n >= std::max<uint32_t>(m.index_size, 1)) return 0;
+  return LoadLe32(p + 4 * n);
+}
+
+uint32_t LineToAddress(std::string_view module_name, uint32_t line, uint32_t* address) {
+  ModuleRecord* m = FindModule(module_name, 0);
+  StoreCurrent& cur = g_store.current;
+  cur.line_record_found = 0;
+  cur.second_line_record = 0;
+  if (!m || m->line_count == 0) return kNoLine;
+  int64_t best = -1;
+  uint32_t best_line = 0;
+  for (uint32_t r = 0; r < m->line_count; ++r) {
+    uint32_t l = LineOf(*m, r).line;
+    if (l == line) {
+      best = r;
+      best_line = l;
+      break;
+    }
+    if (l > line && (best < 0 || l < best_line)) {
+      best = r;
+      best_line = l;
+    }
+  }
+  if (best < 0) return 0;
+  uint32_t found = static_cast<uint32_t>(best);
+  LineRecord& first = LineOf(*m, found);
+  *address = first.address;
+  cur.line_record_found = found + 1;
+  if (first.next == 0) {
+    LineRecord* previous = &first;
+    for (uint32_t r = found + 1; r < m->line_count; ++r) {
+      LineRecord& rec = LineOf(*m, r);
+      if (rec.line != best_line) continue;
+      previous->next = static_cast<int32_t>(r);
+      previous = &rec;
+    }
+    previous->next = -1;
+  }
+  cur.second_line_record = first.next > 0 ? static_cast<uint32_t>(first.next) : 0;
+  return best_line;
+}
+
+std::optional<SourcePosition> AddressToLine(uint32_t address) {
+  StoreCurrent& cur = g_store.current;
+  cur.line_found = kNoLine;
+  cur.next_line_module = kNoLine;
+  cur.next_line_record = 0;
+  uint32_t nearest = kAllOnes;
+  for (uint32_t n = 0; n < g_modules.count; ++n) {
+    const ModuleRecord& m = Record(n);
+    if (m.line_count == 0 || address < m.lowest || address > m.highest) continue;
+    cur.module = static_cast<int32_t>(n);
+    // The last record at or below the address.
+    uint32_t lo = 0, count = m.line_count;
+    while (count > 1) {
+      uint32_t half = count / 2;
+      if (address < LineOf(m, lo + half).address) {
+        count = half;
+      } else {
+        lo += half;
+        count -= half;
+      }
+    }
+    const LineRecord& at = LineOf(m, lo);
+    cur.line_found = at.line;
+    if (at.address == address) return SourcePosition{NameText(m.name), at.line};
+    if (lo + 1 < m.line_count) {
+      uint32_t next = LineOf(m, lo + 1).address;
+      if (next > address && next - address < nearest) {
+        nearest = next - address;
+        cur.next_line_module = n;
+        cur.next_line_record = lo + 1;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SourcePosition> AddressToSourceLine(uint32_t address) {
+  std::optional<SourcePosition> exact = AddressToLine(address);
+  if (exact) return exact;
+  if (g_store.current.line_found == kNoLine) return std::nullopt;
+  return SourcePosition{NameText(Current().name), g_store.current.line_found};
+}
+
+SourceLineIndex ModuleLineIndex(std::string_view module_name) {
+  bool by_extension = false;
+  int32_t n = FindModuleNumber(module_name, 0, &by_extension);
+  if (n < 0) return {};
+  const ModuleRecord& m = Record(static_cast<uint32_t>(n));
+  SourceLineIndex index;
+  index.line_count = uint32_t{m.index_size} * kSourceLinesPerIndexSlot;
+  index.slots = PoolPtr(m.line_index);
+  index.slot_count = index.slots ? m.index_size : 0;
+  return index;
+}
+
+}  // namespace zl

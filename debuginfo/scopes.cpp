@@ -1,0 +1,328 @@
+#include "debuginfo/scopes.h"
+
+#include <vector>
+
+#include "debuginfo/frames.h"
+#include "debuginfo/symbols.h"
+#include "debuginfo/type_slots.h"
+#include "engine/ports.h"
+
+namespace zl {
+
+ScopeTable g_scopes;
+
+namespace {
+
+constexpr uint32_t kNearLimit = 0xFFFF;  // "nearest below" finds only variables this close
+constexpr uint32_t kArgumentRegisters = 4;
+constexpr uint32_t kFirstArgumentRegister = 4;
+constexpr uint32_t kArgumentSlot = 4;
+
+bool IsVariable(uint8_t kind) { return kind >= kScopeStatic && kind <= 6; }
+
+void Publish(const ScopeRecord& r) {
+  g_store.current.scope_start = r.value;
+  g_store.current.scope_length = r.length;
+}
+
+bool Holds(const ScopeRecord& r, uint32_t address) { return InAddressRange(address, r.value, r.length); }
+
+// The first block at or after record n (stepping over other records); count when none.
+uint32_t BlockAtOrAfter(uint32_t n) {
+  while (n < g_scopes.count && ScopeAt(n).kind != kScopeBlock) ++n;
+  return n;
+}
+
+enum class Walk { kNext, kStop, kFound };
+
+bool Inside(const ScopeRecord& inner, const ScopeRecord& outer) {
+  return inner.value >= outer.value && inner.value - outer.value + uint64_t{inner.length} <= outer.length;
+}
+
+// The first record behind the function body that opens at record n: its variables and
+// nested blocks, up to the end record that closes it. A block outside the open block's
+// range opens the next function, whose body a loader may leave without an end record.
+uint32_t BehindBody(uint32_t n) {
+  std::vector<uint32_t> open = {n};
+  uint32_t i = n + 1;
+  for (; i < g_scopes.count && !open.empty(); ++i) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (r.kind == kScopeUnit) break;
+    if (r.kind == kScopeEnd) {
+      open.pop_back();
+    } else if (r.kind == kScopeBlock) {
+      while (!open.empty() && !Inside(r, ScopeAt(open.back()))) open.pop_back();
+      if (open.empty()) break;  // the next function
+      open.push_back(i);
+    }
+  }
+  return i;
+}
+
+// The records of the compile unit holding the address at the unit's own level, walked as
+// the static searches walk them: a unit ends the walk, a function body is stepped over
+// (its statics are the function's). Returns the number + 1 of the record fn found, 0
+// when none.
+template <class F>
+uint32_t WalkUnitStatics(uint32_t address, F fn) {
+  uint32_t unit = FindScopeRecord(0, kScopeUnit, address);
+  if (unit == 0) return 0;
+  for (uint32_t i = unit; i < g_scopes.count;) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (r.kind == kScopeUnit) break;
+    if (r.kind == kScopeBlock) {
+      i = BehindBody(i);
+      continue;
+    }
+    switch (fn(i, r)) {
+      case Walk::kFound: return i + 1;
+      case Walk::kStop: return 0;
+      case Walk::kNext: ++i; break;
+    }
+  }
+  return 0;
+}
+
+uint32_t VariableAddress(const ScopeRecord& r) {
+  if (r.kind != kScopeFrame) return r.value;
+  uint32_t base = r.base_register ? SelectedFrameRegister(r.base_register - 1u) : g_store.current.frame_base;
+  return base + r.value;
+}
+
+}  // namespace
+
+void ResetScopeTableState() { g_scopes = ScopeTable{}; }
+
+void ResetScopeTable() {
+  g_scopes.pages.pages.clear();
+  g_scopes.count = 0;
+  g_scopes.last_unit = 0;
+  g_scopes.last_block = 0;
+  g_scopes.suppressed = false;
+}
+
+ScopeRecord& ScopeAt(uint32_t n) {
+  return reinterpret_cast<ScopeRecord*>(g_scopes.pages.pages[n / kScopesPerPage])[n % kScopesPerPage];
+}
+
+std::string ScopeRecordName(const ScopeRecord& r) {
+  std::string name = NameText(r.name);
+  if (name == kTagRecordName) {
+    std::string tag = TagNameOfType(r.type);
+    if (!tag.empty()) return tag;
+  }
+  return name;
+}
+
+int AddScopeRecord(const ScopeRecord& record) {
+  ScopeTable& t = g_scopes;
+  if (t.count == t.pages.pages.size() * kScopesPerPage && !AddTablePage(t.pages)) return 1;
+  uint32_t n = t.count++;
+  ScopeAt(n) = record;
+  if (record.kind == kScopeUnit) {
+    if (t.last_unit) ScopeAt(t.last_unit - 1).link = n + 1;
+    t.last_unit = n + 1;
+    t.last_block = 0;
+  } else if (record.kind == kScopeBlock) {
+    if (t.last_block) ScopeAt(t.last_block - 1).link = n;
+    t.last_block = n + 1;
+  }
+  return 0;
+}
+
+int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view name) {
+  if (name.empty()) return 0;
+  uint32_t id = MakeNameId(name);
+  if (id == kNoName) return 1;
+  return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, kind, 0});
+}
+
+uint32_t FindScopeRecord(uint32_t first, uint8_t kind, uint32_t address) {
+  ScopeTable& t = g_scopes;
+  if (t.count == 0 || t.suppressed) return 0;
+  StoreCurrent& cur = g_store.current;
+  if (kind == kScopeBlock) cur.outermost_block = 0;
+  uint32_t result = 0;
+  for (uint32_t i = first; i < t.count;) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (r.kind != kind) {
+      if (kind == kScopeUnit || r.kind == kScopeUnit) break;
+      ++i;
+      continue;
+    }
+    if (Holds(r, address)) {
+      result = i + 1;
+      Publish(r);
+      if (kind == kScopeBlock && cur.outermost_block == 0) {
+        cur.outermost_block = i + 1;
+        cur.searched_address = address;
+      }
+    }
+    uint32_t next = kind == kScopeUnit ? r.link - 1 : r.link;
+    if (r.link == 0 || next <= i) break;
+    i = next;
+  }
+  return result;
+}
+
+uint32_t FindBlockScope(uint32_t address) {
+  const CodeRange& code = g_symbols.code_range;
+  if (!InAddressRange(address, code.start, code.length)) return 0;
+  uint32_t unit = FindScopeRecord(0, kScopeUnit, address);
+  if (unit == 0) return 0;
+  uint32_t i = unit;
+  while (i < g_scopes.count && ScopeAt(i).kind == kScopeStatic) ++i;
+  return FindScopeRecord(i, kScopeBlock, address);
+}
+
+uint32_t NextOuterBlock(uint32_t block) {
+  StoreCurrent& cur = g_store.current;
+  uint32_t target = block;
+  while (target != 0 && target != cur.outermost_block && cur.outermost_block != 0) {
+    // The block whose chain link leads to the target.
+    uint32_t predecessor = 0;
+    for (uint32_t p = cur.outermost_block; p != 0;) {
+      const ScopeRecord& r = ScopeAt(p - 1);
+      if (r.link == 0 || r.link < p) return 0;
+      uint32_t next = BlockAtOrAfter(r.link);
+      if (next >= g_scopes.count || next + 1 > target) return 0;
+      if (next + 1 == target) {
+        predecessor = p;
+        break;
+      }
+      p = next + 1;
+    }
+    if (predecessor == 0) return 0;
+    const ScopeRecord& r = ScopeAt(predecessor - 1);
+    if (Holds(r, cur.searched_address)) {
+      Publish(r);
+      return predecessor;
+    }
+    target = predecessor;
+  }
+  return 0;
+}
+
+uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t location_kind) {
+  uint32_t best = 0, best_distance = kNearLimit;
+  for (uint32_t block = FindBlockScope(address); block != 0; block = NextOuterBlock(block)) {
+    for (uint32_t i = block; i < g_scopes.count; ++i) {
+      const ScopeRecord& r = ScopeAt(i);
+      if (!IsVariable(r.kind)) break;
+      uint32_t distance = kAllOnes;
+      if (r.kind == kScopeRegister && location_kind < kLocationFrame) {
+        if (r.value == location_kind) return i + 1;
+      } else if (r.kind == kScopeFrame && location_kind == kLocationFrame) {
+        if (r.value == location) return i + 1;
+        if (static_cast<int32_t>(r.value) < static_cast<int32_t>(location)) distance = location - r.value;
+      } else if (r.kind == kScopeStatic && location_kind == kLocationStatic) {
+        if (r.value == location) return i + 1;
+        if (r.value < location) distance = location - r.value;
+      }
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = i + 1;
+      }
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> LocalSymbolText(uint32_t address, uint32_t location, uint32_t location_kind) {
+  uint32_t found = FindLocalByLocation(address, location, location_kind);
+  if (found == 0) return std::nullopt;
+  const ScopeRecord& r = ScopeAt(found - 1);
+  int32_t offset = location_kind < kLocationFrame ? 0 : static_cast<int32_t>(location - r.value);
+  return FormatSymbolRef(r.name, offset, false, 0);
+}
+
+uint32_t FindFrameLocal(std::string_view name, uint32_t address) {
+  if (g_scopes.count == 0) return 0;
+  uint32_t block = FindCallerFrame(address);
+  return block ? FindFrameLocalFrom(name, block) : 0;
+}
+
+uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
+  StoreCurrent& cur = g_store.current;
+  cur.argument_found = false;
+  for (; block != 0; block = NextOuterBlock(block)) {
+    if (cur.argument_mode) {
+      bool big_endian = Target().BigEndian();
+      uint32_t running = cur.frame_base, in_registers = 0;
+      for (uint32_t k = 0; k < cur.argument_count && block + k < g_scopes.count; ++k) {
+        const ScopeRecord& r = ScopeAt(block + k);
+        if (!IsVariable(r.kind)) break;
+        uint32_t size = TypeSize(r.type);
+        bool in_register = false;
+        uint32_t location;
+        if (size > kArgumentSlot) {
+          location = running;
+          running += size;
+        } else if (in_registers < kArgumentRegisters) {
+          location = kFirstArgumentRegister + in_registers++;
+          in_register = true;
+        } else {
+          location = running + (big_endian ? kArgumentSlot - size : 0);
+          running += kArgumentSlot;
+        }
+        if (ScopeRecordName(r) == name) {
+          cur.argument_location = location;
+          cur.argument_in_register = in_register;
+          cur.argument_found = true;
+          return block + k + 1;
+        }
+      }
+      continue;
+    }
+    uint32_t match = 0;
+    for (uint32_t i = block; i < g_scopes.count; ++i) {
+      const ScopeRecord& r = ScopeAt(i);
+      if (!IsVariable(r.kind)) break;
+      if (ScopeRecordName(r) == name) match = i + 1;
+    }
+    if (match) return match;
+  }
+  return 0;
+}
+
+uint32_t FindStaticByName(std::string_view name, uint32_t address) {
+  return WalkUnitStatics(address, [&](uint32_t, const ScopeRecord& r) {
+    return r.kind == kScopeStatic && NameText(r.name) == name ? Walk::kFound : Walk::kNext;
+  });
+}
+
+uint32_t FindStaticByAddress(uint32_t address, uint32_t value) {
+  uint32_t best = 0, best_distance = kNearLimit;
+  uint32_t exact = WalkUnitStatics(address, [&](uint32_t n, const ScopeRecord& r) {
+    if (r.kind == kScopeEnd) return Walk::kNext;
+    if (r.kind != kScopeStatic) return Walk::kStop;
+    if (r.value == value) return Walk::kFound;
+    if (r.value < value && value - r.value < best_distance) {
+      best_distance = value - r.value;
+      best = n + 1;
+    }
+    return Walk::kNext;
+  });
+  return exact ? exact : best;
+}
+
+int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address) {
+  uint32_t found = FindFrameLocal(name, address);
+  if (found) {
+    const StoreCurrent& cur = g_store.current;
+    if (cur.argument_found) {
+      if (cur.argument_in_register) return 0;
+      *location = cur.argument_location;
+      return 1;
+    }
+  } else {
+    found = FindStaticByName(name, address);
+  }
+  if (found == 0) return 0;
+  const ScopeRecord& r = ScopeAt(found - 1);
+  if (r.kind == kScopeRegister) return 0;
+  *location = VariableAddress(r);
+  return 1;
+}
+
+}  // namespace zl

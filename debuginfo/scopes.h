@@ -1,0 +1,97 @@
+// Scope records: the lexical structure of the loaded program (compile units, function
+// bodies and nested blocks with their code ranges) and the variables declared in them.
+// The loaders append records in the order of the debugging information; the look-ups
+// answer which unit and innermost block hold an address, which variable of a name is
+// visible there, and which variable lives at a frame offset, register or static address.
+//
+// Record order: a compile unit, its statics and functions, and per function a block
+// followed by its arguments and variables, nested blocks (each with its variables), an
+// end record closing each nested block and one closing the function body.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "debuginfo/store.h"
+
+namespace zl {
+
+enum ScopeKind : uint8_t {
+  kScopeUnit = 1,      // compile unit: value lowest address (all ones: length is a range list)
+  kScopeBlock = 2,     // function body or lexical block: value lowest address, length
+  kScopeStatic = 3,    // static variable or function: value its address
+  kScopeFrame = 4,     // frame-relative variable: value its signed offset
+  kScopeRegister = 5,  // register variable: value its register
+  kScopeEnd = 255,     // end of a block
+};
+
+// Location kinds of FindLocalByLocation (below 128: a register number).
+constexpr uint32_t kLocationFrame = 128;
+constexpr uint32_t kLocationStatic = 129;
+// The name of a record that stands for its type's name.
+constexpr std::string_view kTagRecordName = "%%S";
+
+// One scope record (1260 to a 32 KB page, numbered from 0 in order of addition).
+struct ScopeRecord {
+  uint32_t value;          // by kind, see ScopeKind
+  uint32_t type;           // type number of the variable or function
+  uint32_t length;         // code length of a unit or block (a unit's range list NameId)
+  uint32_t link;           // unit: next unit's number + 1; block: next block of the unit's number; 0 none
+  uint32_t name;           // NameId; 0 for blocks and end records
+  uint8_t kind;            // ScopeKind
+  uint8_t base_register;   // frame-relative value: 0 from the frame base, else from register - 1
+};
+constexpr uint32_t kScopesPerPage = 1260;
+static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
+
+struct ScopeTable {
+  PageTable pages;          // scope pages (capacity 2U)
+  uint32_t count = 0;
+  uint32_t last_unit = 0;   // number + 1 of the last compile unit added
+  uint32_t last_block = 0;  // number + 1 of the last block of that unit
+  bool suppressed = false;  // while set (a load runs) every search finds nothing
+};
+extern ScopeTable g_scopes;
+void ResetScopeTableState();
+
+// Empties the table and its links (part of ResetDebugStore); its page capacity stays.
+void ResetScopeTable();
+ScopeRecord& ScopeAt(uint32_t n);
+// The name of a record; a "%%S" record shows its type's name.
+std::string ScopeRecordName(const ScopeRecord& r);
+
+// 0, or 1 when the scope pages are full.
+int AddScopeRecord(const ScopeRecord& record);
+// {kind, value, type, length 0, link 0, name}; nothing for an empty name; 1 when full.
+int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view name);
+
+// Number + 1 of the innermost record of kind 1 or 2 from record `first` on whose range
+// holds the address; 0 none. Publishes its range; a block search also the outermost block.
+uint32_t FindScopeRecord(uint32_t first, uint8_t kind, uint32_t address);
+// Number + 1 of the innermost block holding the address (0 outside the code range).
+uint32_t FindBlockScope(uint32_t address);
+// Number + 1 of the nearest enclosing block of `block` that holds the searched address.
+uint32_t NextOuterBlock(uint32_t block);
+
+// Number + 1 of the variable visible at the code address that lives at the location.
+uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t location_kind);
+// Its name and offset (FormatSymbolRef); none when there is no such variable.
+std::optional<std::string> LocalSymbolText(uint32_t address, uint32_t location, uint32_t location_kind);
+
+// The variable of the frame holding the code address (frame walker), innermost block first.
+uint32_t FindFrameLocal(std::string_view name, uint32_t address);
+// The same search from a block the frame walker found (number + 1), with the frame base
+// already set. In argument mode it gives the arguments their homes and publishes the
+// matching one's (g_store.current.argument_location).
+uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
+// The static of that name at the level of the address's compile unit (declared before or
+// after its functions; a function's own statics are not).
+uint32_t FindStaticByName(std::string_view name, uint32_t address);
+// The static of the address's compile unit at or nearest below the value.
+uint32_t FindStaticByAddress(uint32_t address, uint32_t value);
+// A variable's address: 1 with it, 0 when none is visible or it lives in a register.
+int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address);
+
+}  // namespace zl

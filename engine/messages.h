@@ -1,0 +1,37 @@
+// The engine's messages by number: message n is string n + 1 of resources/strings.txt.
+// A message is named here once and cited by its name.
+#pragma once
+
+namespace zl {
+
+enum Message : int {
+  kMsgDetailText = -1,      // the prepared detail text (SetDetailText)
+  kMsgBadData = 1,          // the data given is wrong
+  kMsgBadFormat = 2,        // the command's format is wrong
+  kMsgDefineInMacro = 4,    // no macro definition inside a macro
+  kMsgKillInMacro = 5,      // no macro deletion inside a macro
+  kMsgBuiltinName = 6,      // a macro name equal to a built-in command
+  kMsgMacroStoreFull = 9,
+  kMsgBlockNotClosed = 10,  // a definition or block without its "}"
+  kMsgMacroNesting = 11,    // more than 15 nested macros
+  kMsgSymbolDefined = 18,
+  kMsgPause = 25,           // the page pause: Ctrl-C stops, any other key goes on
+  kMsgCommandError = 34,
+  kMsgNoSuchFile = 35,
+  kMsgCannotCreateFile = 39,
+  kMsgDiskFull = 40,
+  kMsgNoDebugInfo = 43,     // no debugging information loaded
+  kMsgStoreFull = 45,       // the debug-information store is full (see -B)
+  kMsgNotDefined = 66,      // " is not defined" behind a macro name
+  kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
+  kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
+  kMsgInternalError = 114,
+};
+
+// Status-bar reports of class 1 (ReportError): string 720 + n.
+enum StatusMessage : int {
+  kStatusTargetRunning = 5,  // refused while the target runs
+  kStatusNotAvailable = 7,   // the command cannot be used now
+};
+
+}  // namespace zl

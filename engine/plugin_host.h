@@ -1,0 +1,18 @@
+// The host side of the optional debugging plug-in: what the engine's waits need of it.
+// Loading a plug-in and its services come with the plug-in host; until then no plug-in
+// runs and no request is ever pending.
+#pragma once
+
+namespace zl {
+
+struct PluginHostState {
+  bool running_mark = false;  // set by run control while the plug-in's target runs
+};
+extern PluginHostState g_plugin;
+
+// Runs a request the plug-in posted (codes 0 and 255 are none).
+void ServicePluginRequest();
+
+void ResetPluginHostState();
+
+}  // namespace zl

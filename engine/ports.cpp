@@ -1,0 +1,135 @@
+// The ports' registry and their least implementations: the bodies below are what the
+// engine does while no provider serves a port.
+#include "engine/ports.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/dispatch.h"
+#include "engine/gui_request.h"
+
+namespace zl {
+
+namespace {
+
+TargetPort g_least_target;
+SymbolPort g_least_symbols;
+WindowPort g_least_window;
+
+struct PortState {
+  TargetPort* target = &g_least_target;
+  SymbolPort* symbols = &g_least_symbols;
+  WindowPort* window = &g_least_window;
+};
+PortState g_ports;
+
+}  // namespace
+
+TargetPort& Target() { return *g_ports.target; }
+SymbolPort& Symbols() { return *g_ports.symbols; }
+WindowPort& Window() { return *g_ports.window; }
+
+void ConnectTarget(TargetPort* target) { g_ports.target = target ? target : &g_least_target; }
+void ConnectSymbols(SymbolPort* symbols) { g_ports.symbols = symbols ? symbols : &g_least_symbols; }
+void ConnectWindow(WindowPort* window) { g_ports.window = window ? window : &g_least_window; }
+void ResetPortsState() { g_ports = PortState{}; }
+
+bool ServeEngineRequest() {
+  if (g_gui_request.CoreRequest == kReqNone) return false;
+  Window().ServeRequest(g_gui_request);
+  g_gui_request.CoreRequest = kReqNone;
+  return true;
+}
+
+// ---- without a target: nothing runs, nothing can be read or written, no register is known,
+// the byte order is little-endian ----
+
+void TargetPort::InitializeTarget(int) {}
+void TargetPort::PrintProbeVersion() {}
+void TargetPort::FlushFlash() {}
+void TargetPort::DropFlashCopies() {}
+void TargetPort::CheckTargetStopped() {}
+void TargetPort::FinishStop() {}
+void TargetPort::EndCommand() {}
+bool TargetPort::IsRunning() { return false; }
+uint32_t TargetPort::RunState() { return 0; }
+void TargetPort::RunControl(int) {}
+void TargetPort::SetEscapeWatch(int) {}
+void TargetPort::ClearHangNotice() {}
+bool TargetPort::TakeHistoryRefresh() { return false; }
+void TargetPort::ReportPendingBusError() {}
+void TargetPort::ClearDumpContinuation() {}
+bool TargetPort::ReadByte(uint32_t, uint8_t*) { return false; }
+bool TargetPort::ReadWord(uint32_t, uint32_t*) { return false; }
+bool TargetPort::WriteWord(uint32_t, uint32_t) { return false; }
+bool TargetPort::BigEndian() { return false; }
+uint32_t TargetPort::RegisterWord(unsigned) { return 0; }
+bool TargetPort::RegisterValue(std::string_view, uint32_t*) { return false; }
+bool TargetPort::AssignRegister(const char*) { return false; }
+void TargetPort::ProbeTextCommand(const char*) { CommandError(); }
+const char* TargetPort::BreakCommandName(uint16_t) { return nullptr; }
+void TargetPort::NoteFunctionBreakAtPc() {}
+
+// ---- without the symbolic subsystem: no symbols, numbers only, no code pane ----
+
+void SymbolPort::AllocateStore(int32_t) {}
+void SymbolPort::EndCommand() {}
+SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
+void SymbolPort::SetFunctionBreaks(bool) {}
+
+// Digits in the input radix, nothing else.
+uint32_t SymbolPort::EvaluateNumber(const char** cursor) {
+  if (g_parse.CommandErrorFlag) return 0;
+  const char* p = *cursor;
+  while (*p == ' ' || *p == '\t') ++p;
+  uint32_t radix = g_parse.InputRadix == 10 ? 10 : 16, value = 0;
+  const char* start = p;
+  for (;; ++p) {
+    char c = *p;
+    uint32_t d = c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : 99;
+    if (d >= radix) break;
+    value = value * radix + d;
+  }
+  if (p == start) NoteCommandError();
+  *cursor = p;
+  return value;
+}
+
+bool SymbolPort::SymbolValue(std::string_view, uint32_t, uint32_t*) { return false; }
+int SymbolPort::DefineSymbol(std::string_view, std::string_view, bool) { return kDefineRefused; }
+bool SymbolPort::SymbolNameAt(uint32_t, std::string*) { return false; }
+bool SymbolPort::GlobalLabel(uint32_t, SymbolLabel*) { return false; }
+bool SymbolPort::StaticLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
+bool SymbolPort::LocalLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
+bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return false; }
+void SymbolPort::ShowCodeAtPc() {}
+int SymbolPort::CodeViewMode() { return 0; }
+int SymbolPort::CodeAction(CodeKey, int) { return 0; }
+bool SymbolPort::CursorText(std::string*) { return false; }
+bool SymbolPort::CodeCursorCell(int16_t*, int16_t*) { return false; }
+bool SymbolPort::PanelShowsLocals() { return false; }
+void SymbolPort::RunToCursor() {}
+
+// ---- without a window side: requests are answered with 0, boxes go to stderr ----
+
+void WindowPort::ServeRequest(GuiRequestBlock& request) {
+  request.answer = 0;
+  if (request.CoreRequest == kReqHistoryList) request.item_text = nullptr;  // nothing chosen
+}
+void WindowPort::CommandPaneByte(uint8_t) {}
+uint32_t WindowPort::ShowMessageBox(std::string_view cp932_text) {
+  std::fprintf(stderr, "ZELMARO ERROR: %s\n", Cp932ToUtf8(cp932_text).c_str());
+  return 0;
+}
+void WindowPort::Beep() {}
+uint64_t WindowPort::Milliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace zl

@@ -1,0 +1,29 @@
+// The engine's ports: one interface per subsystem that serves the engine from above
+// (the target, the symbol store and evaluator, the window side). Engine code calls
+// Target(), Symbols() and Window(); the providers are connected in one place, by the
+// hosts through ConnectSubsystems (wiring/subsystems.h). Until a provider is connected
+// its port answers with the least implementation written in engine/ports.cpp.
+#pragma once
+
+#include "engine/symbol_port.h"
+#include "engine/target_port.h"
+#include "engine/window_port.h"
+
+namespace zl {
+
+TargetPort& Target();
+SymbolPort& Symbols();
+WindowPort& Window();
+
+// Connects a provider; nullptr puts the port back to its least implementation.
+void ConnectTarget(TargetPort* target);
+void ConnectSymbols(SymbolPort* symbols);
+void ConnectWindow(WindowPort* window);
+// Every port back to its least implementation.
+void ResetPortsState();
+
+// Window side, after each ResumeCore: when the engine left a request, the window port
+// serves it and the code is cleared. True when there was one.
+bool ServeEngineRequest();
+
+}  // namespace zl

@@ -1,0 +1,108 @@
+// The symbol port: the services of debug information and symbolic evaluation (the
+// debug store, the expression evaluator and the code pane) that the engine calls. The
+// symbolic subsystem provides it; the engine reaches it through Symbols()
+// (engine/ports.h).
+//
+// Each method's body (engine/ports.cpp) is the least implementation: what the engine
+// does while no provider is connected. A provider overrides what it serves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zl {
+
+// A symbol near an address, for the disassembler's labels: how far the address lies
+// above the symbol, and the reference text (name, or name+offset) for that offset.
+struct SymbolLabel {
+  uint32_t offset = 0;
+  std::string text;
+};
+
+// A module's line-offset index, which the source-file reader fills as it reads the file:
+// slot k holds the file offset (u32, little-endian) of line 20k, 0 while not known.
+struct SourceLineIndex {
+  uint32_t line_count = 0;   // the module's lines as the store knows them (index size x 20)
+  uint8_t* slots = nullptr;  // null: no index
+  uint32_t slot_count = 0;
+};
+
+// What DefineSymbol answers besides 0 (defined) and a message number to abort with.
+constexpr int kDefineRefused = -1;  // no symbol store: the command error
+
+// Code-pane actions the key handlers ask for.
+enum class CodeKey {
+  kPageUp,
+  kPageDown,
+  kTop,
+  kEnd,
+  kLineUp,
+  kLineDown,
+  kKeepColumnVisible,
+  kWordLeft,
+  kWordRight,
+  kCursorLeft,
+  kCursorRight,
+  kShowCursor,
+  kHideCursor,
+  kInspectAtCursor,
+  kAddWatchAtCursor,
+  kTakeCursorText,
+  kCycleDisassemblyDisplay,
+  kFind,
+  kShowNextSourceFile,
+  kSwitchView,
+  kChooseSourceFile,
+  kToggleBreakpoint,
+  kHistoryBack,
+  kHistoryForward,
+  kCursorLineDown,
+  kCursorLineUp,
+  kCopyCursorText,
+};
+
+class SymbolPort {
+ public:
+  virtual ~SymbolPort() = default;
+
+  // The store.
+  virtual void AllocateStore(int32_t blocks);  // at start-up, from the -B option
+  virtual void EndCommand();                   // after each built-in command: sorts the symbol
+                                               // index, clears the value printer's word
+  // The line-offset index of the module of a source file (the source-file reader's).
+  virtual SourceLineIndex ModuleLineIndex(std::string_view module_name);
+  // Run control: writes (set) or removes the function-entry BREAK words.
+  virtual void SetFunctionBreaks(bool set);
+
+  // Expressions: the text at *cursor in numeric mode with the input radix; *cursor is
+  // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated
+  // while it is set.
+  virtual uint32_t EvaluateNumber(const char** cursor);
+
+  // Symbols.
+  // A local visible at scope_pc, then a global: its address or value.
+  virtual bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value);
+  // "." and name=value lines: 0, a message number to abort with, or kDefineRefused.
+  virtual int DefineSymbol(std::string_view name, std::string_view value, bool remove);
+  // The symbol list in index order (the line editor's completion); false past its end.
+  virtual bool SymbolNameAt(uint32_t index, std::string* name);
+  // The global at or below an address; the static of the compile unit holding pc at or
+  // below it; the local visible at pc whose location designates it.
+  virtual bool GlobalLabel(uint32_t address, SymbolLabel* out);
+  virtual bool StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out);
+  virtual bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out);
+  // The name of the register variable kept in general register reg at pc.
+  virtual bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name);
+
+  // The code pane.
+  virtual void ShowCodeAtPc();             // at start-up and after a stop
+  virtual int CodeViewMode();              // 0 none, 1 disassembly, 2 source
+  virtual int CodeAction(CodeKey key, int arg);  // 0 when the action had nothing to do
+  virtual bool CursorText(std::string* out);     // expression or disassembly at the code cursor
+  virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode
+  virtual bool PanelShowsLocals();         // symbols loaded and a tool chain with frames
+  virtual void RunToCursor();              // the run key "to the cursor line"
+};
+
+}  // namespace zl

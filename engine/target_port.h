@@ -1,0 +1,65 @@
+// The target port: the services of target access and execution control (the probe
+// connection, memory, registers, run control, breakpoints, flash, trace) that the
+// engine calls. The target subsystem provides it; the engine reaches it through
+// Target() (engine/ports.h). Layers above the target may call the target directly.
+//
+// Each method's body (engine/ports.cpp) is the least implementation: what the engine
+// does while no target is connected. A provider overrides what it serves.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zl {
+
+// Words of the TargetRegisterFile read by number.
+constexpr unsigned kRegisterWordGp = 28;
+constexpr unsigned kRegisterWordPc = 32;
+
+class TargetPort {
+ public:
+  virtual ~TargetPort() = default;
+
+  // Start-up and exit.
+  virtual void InitializeTarget(int reinit);  // configuration file and target; 0 at start-up
+  virtual void PrintProbeVersion();           // the probe's version line of the banner
+  virtual void FlushFlash();                  // EXIT: writes every dirty flash sector
+  virtual void DropFlashCopies();             // CoreExitHook: drops the flash areas' host copies
+
+  // Around every line and command.
+  virtual void CheckTargetStopped();  // before each line: takes a stop seen meanwhile
+  virtual void FinishStop();          // completes a recorded stop (command loop, macro loop)
+  virtual void EndCommand();          // after each command: empties the read cache, clears
+                                      // the lost-connection mark
+
+  // Run state and the keyboard's run actions.
+  virtual bool IsRunning();              // RunState bit 0: the target runs
+  virtual uint32_t RunState();           // the RunState word (__RUN__)
+  virtual void RunControl(int kind);     // run keys: go (0, 1), step (3), step with the next mode (4)
+  virtual void SetEscapeWatch(int value);  // ESC typed while the target runs
+  virtual void ClearHangNotice();        // at every idle key wait: the watchdog's notice
+  virtual bool TakeHistoryRefresh();     // trace state 2: true once (the History window re-reads)
+  virtual void ReportPendingBusError();  // a bus error a command left, shown at the next key wait
+  virtual void ClearDumpContinuation();  // each line read ends a dump listing's continuation
+
+  // Memory and registers.
+  virtual bool ReadByte(uint32_t address, uint8_t* value);   // false: unreadable
+  virtual bool ReadWord(uint32_t address, uint32_t* value);  // false: unreadable
+  virtual bool WriteWord(uint32_t address, uint32_t value);  // false: unwritable
+  virtual bool BigEndian();                                  // TargetByteOrder: big-endian
+  virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
+  // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
+  virtual bool RegisterValue(std::string_view name, uint32_t* value);
+  // A name=value line through the register command's assignment; false when it
+  // reported an error (the engine then clears it and defines a symbol instead).
+  virtual bool AssignRegister(const char* line);
+
+  // Probe text commands and breakpoints.
+  virtual void ProbeTextCommand(const char* text);   // an "&" line, without the "&"
+  virtual const char* BreakCommandName(uint16_t n);  // the command macro of breakpoint n, or nullptr
+  // A function-entry break belongs at the PC, where no BREAK word is written: run control
+  // stops there itself.
+  virtual void NoteFunctionBreakAtPc();
+};
+
+}  // namespace zl

@@ -1,0 +1,94 @@
+# Checks the include layering of the source tree: every #include of a project header must
+# point into a folder that the including folder may use. The rules (docs/ARCHITECTURE.md):
+#
+#   probe/                         alone: includes only probe/
+#   engine/                        the bottom of the engine: includes only engine/; the port
+#                                  headers (engine/*_port.h) include no project header
+#   target/                        engine/, probe/
+#   debuginfo/                     engine/, target/
+#   symbolic/                      engine/, target/, debuginfo/
+#   wiring/                        everything of the engine library
+#   cli/                           the engine library and wiring/
+#   shell/                         the engine library, wiring/, windows/ and probe/: the Qt
+#                                  layer and the engine adapter, the windows' one way into the
+#                                  engine (the window side opens the probe session itself)
+#   windows/                       shell/ only (no engine, wiring or probe header)
+#   tests/                         anything
+#
+# Includes are written from the source root ("engine/output.h"); a bare name ("sim_cpu.h")
+# is a header of the including file's own folder.
+#
+# It also checks that CommandErrorFlag is written only by its operations in engine/args.*
+# (NoteCommandError, SetCommandError, ClearCommandError, SavedCommandError).
+#
+# Usage: cmake [-DROOT=<source tree>] -P scripts/check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT DEFINED ROOT)
+  get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+set(core engine target debuginfo symbolic)
+set(allowed_probe probe)
+set(allowed_engine engine)
+set(allowed_target engine target probe)
+set(allowed_debuginfo engine target debuginfo)
+set(allowed_symbolic engine target debuginfo symbolic)
+set(allowed_wiring ${core} wiring)
+set(allowed_cli ${core} wiring cli)
+set(allowed_shell ${core} wiring shell windows probe)
+set(allowed_windows shell windows)
+set(layered probe engine target debuginfo symbolic wiring cli shell windows)
+set(known ${layered} tests resources)
+
+set(violations "")
+foreach(folder IN LISTS layered)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false
+       "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.hpp" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.c")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH name "${ROOT}" "${source}")
+    set(leaf FALSE)
+    if(name MATCHES "^engine/[a-z_]+_port\\.h$")
+      set(leaf TRUE)
+    endif()
+    if(NOT name MATCHES "^engine/args\\.(h|cpp)$")
+      file(STRINGS "${source}" writes REGEX "CommandErrorFlag[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
+      if(writes)
+        list(APPEND violations "${name}: CommandErrorFlag is written only through the operations of engine/args.h")
+      endif()
+    endif()
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+        continue()
+      endif()
+      set(header "${CMAKE_MATCH_1}")
+      if(header MATCHES "^\\.\\./")
+        list(APPEND violations "${name}: include \"${header}\" from the source root instead")
+        continue()
+      endif()
+      if(NOT header MATCHES "^([^/]+)/")
+        continue()  # a header of the same folder, or of the system
+      endif()
+      set(to "${CMAKE_MATCH_1}")
+      list(FIND known "${to}" is_project)
+      if(is_project EQUAL -1)
+        continue()
+      endif()
+      if(leaf)
+        list(APPEND violations "${name}: a port header includes no project header, not ${header}")
+        continue()
+      endif()
+      list(FIND allowed_${folder} "${to}" ok)
+      if(ok EQUAL -1)
+        list(APPEND violations "${name}: ${folder}/ may not include ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "include layering broken:\n  ${text}")
+endif()
+message(STATUS "include layering: no forbidden edge")

@@ -1,0 +1,95 @@
+// Each look-up leaves the store's current state as it found it: the window side's
+// formatters call them between two slices of a running command.
+#include "symbolic/symbol_service.h"
+
+#include <optional>
+
+#include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
+#include "engine/args.h"
+#include "engine/messages.h"
+#include "symbolic/evaluator.h"
+
+namespace zl {
+
+namespace {
+
+bool Label(uint32_t name, uint32_t value, uint32_t address, SymbolLabel* out) {
+  out->offset = address - value;
+  out->text = FormatSymbolRef(name, static_cast<int32_t>(out->offset), false, address);
+  return true;
+}
+
+bool ScopeLabel(uint32_t found, uint32_t address, SymbolLabel* out) {
+  if (found == 0) return false;
+  const ScopeRecord& r = ScopeAt(found - 1);
+  return Label(r.name, r.value, address, out);
+}
+
+}  // namespace
+
+void SymbolService::AllocateStore(int32_t blocks) { AllocDebugStore(static_cast<uint32_t>(blocks)); }
+
+void SymbolService::EndCommand() { SortSymbolIndex(); }
+
+SourceLineIndex SymbolService::ModuleLineIndex(std::string_view module_name) {
+  return zl::ModuleLineIndex(module_name);
+}
+
+void SymbolService::SetFunctionBreaks(bool set) { zl::SetFunctionBreaks(set); }
+
+uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
+
+bool SymbolService::SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) {
+  StoreCurrentGuard keep;
+  return FindLocalAddress(name, value, scope_pc) || FindSymbolValue(name, value);
+}
+
+// name=value (the value evaluated as an address) replaces any symbol of the name; remove
+// deletes it. A store too full for the new symbol keeps the old one.
+int SymbolService::DefineSymbol(std::string_view name, std::string_view value, bool remove) {
+  if (remove) return DeleteSymbol(name) ? kMsgBadData : 0;
+  std::string text(value);
+  SetParseText(text.c_str());
+  uint32_t address = ArgAddress();
+  if (g_parse.CommandErrorFlag) return kMsgBadData;
+  bool replaces = FindSymbol(name, FindMode::kExact) != 0;
+  if (InsertGlobalSymbol(name, address, 0)) return kMsgStoreFull;
+  if (replaces) DeleteSymbol(name);  // the older record: it comes first in its bucket
+  return 0;
+}
+
+bool SymbolService::SymbolNameAt(uint32_t index, std::string* name) {
+  if (index >= g_symbols.count) return false;
+  *name = SymbolName(SortedSymbolAt(index));
+  return true;
+}
+
+bool SymbolService::GlobalLabel(uint32_t address, SymbolLabel* out) {
+  StoreCurrentGuard keep;
+  uint32_t found = FindSymbolIndex(address);
+  if (found == 0) return false;
+  const SymbolRecord& r = SortedSymbolAt(found - 1);
+  return Label(r.name, r.value, address, out);
+}
+
+bool SymbolService::StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out) {
+  StoreCurrentGuard keep;
+  return ScopeLabel(FindStaticByAddress(pc, address), address, out);
+}
+
+bool SymbolService::LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) {
+  StoreCurrentGuard keep;
+  return ScopeLabel(FindLocalByLocation(pc, address, kLocationStatic), address, out);
+}
+
+bool SymbolService::RegisterVariable(uint32_t pc, unsigned reg, std::string* name) {
+  StoreCurrentGuard keep;
+  std::optional<std::string> text = LocalSymbolText(pc, 0, reg);
+  if (text) *name = *text;
+  return text.has_value();
+}
+
+}  // namespace zl

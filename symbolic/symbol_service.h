@@ -1,0 +1,25 @@
+// The symbolic subsystem's side of the symbol port: the debug-information store's
+// look-ups and definitions, the evaluator, and (as it arrives) the code pane.
+#pragma once
+
+#include "engine/symbol_port.h"
+
+namespace zl {
+
+class SymbolService : public SymbolPort {
+ public:
+  void AllocateStore(int32_t blocks) override;
+  void EndCommand() override;
+  SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
+  void SetFunctionBreaks(bool set) override;
+  uint32_t EvaluateNumber(const char** cursor) override;
+  bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) override;
+  int DefineSymbol(std::string_view name, std::string_view value, bool remove) override;
+  bool SymbolNameAt(uint32_t index, std::string* name) override;
+  bool GlobalLabel(uint32_t address, SymbolLabel* out) override;
+  bool StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
+  bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
+  bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name) override;
+};
+
+}  // namespace zl

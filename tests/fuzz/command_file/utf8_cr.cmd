@@ -1,0 +1,1 @@
+* 日本語のコメント* CR only line endsPF '日本'{LOOPWHILE{ 1BREAK}}LOOP

@@ -1,0 +1,86 @@
+// A new state group is one row here, with its reset beside the group's struct.
+#include "wiring/state_registry.h"
+
+#include <iterator>
+
+#include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
+#include "debuginfo/type_slots.h"
+#include "engine/args.h"
+#include "engine/builtin_table.h"
+#include "engine/command_file.h"
+#include "engine/coroutine.h"
+#include "engine/errors.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/keyboard.h"
+#include "engine/line_editor.h"
+#include "engine/line_exec.h"
+#include "engine/macro_store.h"
+#include "engine/output.h"
+#include "engine/output_log.h"
+#include "engine/plugin_host.h"
+#include "engine/ports.h"
+#include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/source_files.h"
+#include "engine/state_file.h"
+#include "engine/strings.h"
+#include "engine/time_command.h"
+#include "engine/wait.h"
+#include "symbolic/disassembler.h"
+#include "symbolic/evaluator.h"
+#include "symbolic/line_assembler.h"
+#include "wiring/subsystems.h"
+
+namespace zl {
+
+namespace {
+
+constexpr StateGroup kStateGroups[] = {
+    // The engine; the coroutine first: its reset releases the engine's stack.
+    {"coroutine", ResetCoroutineState},
+    {"ports", ResetPortsState},
+    {"window requests", ResetGuiRequestState},
+    {"window input", ResetInputState},
+    {"screen", ResetScreenState},
+    {"output", ResetOutputState},
+    {"output log", ResetOutputLogState},
+    {"command file", ResetCommandFileState},
+    {"parse cursor", ResetParseState},
+    {"built-in commands", ResetBuiltinCommandsState},
+    {"macro store", ResetMacroStoreState},
+    {"line execution", ResetLineExecState},
+    {"keyboard", ResetKeyboardState},
+    {"line editor", ResetLineEditorState},
+    {"state file", ResetStateFileState},
+    {"waits", ResetWaitState},
+    {"error reports", ResetErrorReportState},
+    {"settings", ResetSettingsState},
+    {"lap time", ResetLapTimeState},
+    {"source files", ResetSourceFileState},
+    {"plug-in host", ResetPluginHostState},
+    {"string table", ResetStringTableState},
+    // The debug-information store: the arena and pool first, then the tables in it.
+    {"debug store", ResetDebugStoreState},
+    {"symbols", ResetSymbolTableState},
+    {"modules", ResetModuleTableState},
+    {"scopes", ResetScopeTableState},
+    {"type slots", ResetTypeTableState},
+    // Symbolic evaluation.
+    {"evaluator", ResetEvaluatorState},
+    {"disassembler", ResetDisasmState},
+    {"line assembler", ResetAssemblerState},
+};
+
+}  // namespace
+
+void ResetAllState(WindowPort* window, std::span<const StateGroup> host_groups) {
+  for (const StateGroup& group : kStateGroups) group.reset();
+  for (const StateGroup& group : host_groups) group.reset();
+  ConnectSubsystems(window);
+}
+
+}  // namespace zl
