@@ -10,18 +10,26 @@
 #include <ostream>
 
 #include "engine/codec.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/strings.h"
+#include "target/gui_operation.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
 
 namespace {
 constexpr int kBusyPollsBeforeExit = 50;
+constexpr const char* kSystemErrorCaption = "System Error";
+constexpr int kStringReinitQuestion = 802;
+constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
 }  // namespace
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
@@ -39,7 +47,9 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
     case 0xFE:
       return;
     case '\n':
-      FlushLine(true);
+      // A line printed early (before a box) is not ended a second time.
+      if (!(flushed_early_ && line_.empty())) FlushLine(true);
+      flushed_early_ = false;
       return;
     case '\r':
       col_ = 0;
@@ -53,6 +63,7 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
       } while (col_ % 8);
       return;
     default:
+      flushed_early_ = false;
       if (col_ < line_.size())
         line_[col_] = c;
       else
@@ -74,6 +85,7 @@ void HeadlessHost::FlushLine(bool force) {
     // The terminal has shown the prompt and the typed line already.
   } else if (force || !text.empty()) {
     Print(text);
+    flushed_early_ = !force;
   }
   line_.clear();
   col_ = 0;
@@ -105,6 +117,50 @@ bool HeadlessHost::FeedLine() {
     err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << kCommandLineLimit
          << " characters; not run\n";
   }
+}
+
+uint32_t HeadlessHost::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind /*kind*/) {
+  char answer = NextAnswer();
+  size_t start = cp932_text.find_first_not_of("\n ");
+  FlushLine(false);
+  out_ << "[box " << caption << "] "
+       << Cp932ToUtf8(start == std::string_view::npos ? std::string_view() : cp932_text.substr(start)) << '\n';
+  return (answer == 'Y' || answer == 'y') ? 1 : 0;
+}
+
+void HeadlessHost::ServeMessageBox(GuiRequestBlock& r) {
+  BoxKind kind;
+  std::string text = FatalBoxText(r.text ? r.text : "", &kind);
+  r.answer = ShowMessageBox(kErrorCaption, text, kind);
+  TakeFatalBoxAnswer(kind, r.answer);
+}
+
+// The engine's pending message, as the window side's timer shows it: most ask whether to
+// re-initialise the target.
+void HeadlessHost::ServeSystemError() {
+  while (int16_t word = g_output.pending_message) {
+    g_output.pending_message = 0;
+    if (word >= kShownAloneFirst && word <= kShownAloneLast) {
+      ShowMessageBox(kSystemErrorCaption, StringText(word), BoxKind::kError);
+      return;
+    }
+    std::string text = std::string(StringText(word & 0x7FFF)) + "\n" + std::string(StringText(kStringReinitQuestion));
+    if (!ShowMessageBox(kSystemErrorCaption, text, BoxKind::kYesNo)) return;
+    ArmWindowErrorTrap();
+    if (g_core.QuitFlag) {
+      g_core.QuitFlag |= 1;  // the re-initialisation ended the program
+      return;
+    }
+  }
+}
+
+// The status bar's text for the engine's last error report, on a line of its own; a line
+// the engine is still printing stays whole.
+void HeadlessHost::ShowStatusText() {
+  uint16_t word = g_errors.PendingErrorWord;
+  if (!word) return;
+  g_errors.PendingErrorWord = 0;
+  out_ << "[status] " << Cp932ToUtf8(StatusTextOf(word).text) << '\n';
 }
 
 char HeadlessHost::NextAnswer() {
@@ -142,19 +198,17 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
 
 void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
-    case kReqMessageBox: {
-      char answer = NextAnswer();
-      std::string text = r.text ? r.text : "";
-      size_t start = text.find_first_not_of("\n ");
-      FlushLine(false);
-      out_ << "[box] " << Cp932ToUtf8(start == std::string::npos ? "" : text.substr(start)) << '\n';
-      r.answer = (answer == 'Y' || answer == 'y') ? 1 : 0;
+    case kReqMessageBox:
+      ServeMessageBox(r);
       break;
-    }
     case kReqHistoryList:
       ServeList(r);
       break;
     case kReqStatusLegend:
+      break;
+    case kReqHelpTopic:
+      FlushLine(false);
+      out_ << "[help] topic " << r.p1 << '\n';
       break;
     case kReqClose:
       // The window side accepts the close; at its end the engine gets the exit pseudo-key,
@@ -167,7 +221,17 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
 }
 
 int HeadlessHost::Run(EngineMainFn engine_main) {
-  ConnectSubsystems(this);
+  bool opened = true;
+  if (options_.open_probe) opened = OpenProgram(this, g_settings.StartupText);
+  else ConnectSubsystems(this);
+  if (!opened) {
+    // The engine is never started.
+    g_core.QuitFlag |= 1;
+    err_ << "zelmaro-cli: cannot open the probe: " << Cp932ToUtf8(Target().ProbeErrorText()) << '\n';
+    out_.flush();
+    CloseProgram();
+    return 1;
+  }
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
   bool input_ended = false;
@@ -179,7 +243,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       *options_.interrupt = 0;
       CoreInputEvent.character = 27;
     }
+    ServeSystemError();
+    if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
     ResumeCore();
+    ShowStatusText();
     if (ServeEngineRequest()) continue;
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
@@ -209,8 +276,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   }
   out_.flush();
   ReleaseEngine();
-  ConnectSubsystems(nullptr);
-  return g_core.QuitFlag & 1 ? 1 : 0;
+  CloseProgram();
+  return g_core.QuitFlag & 1 ? g_core.QuitExitCode : 0;
 }
 
 }  // namespace zl

@@ -17,6 +17,9 @@ struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
   bool dump_screen = false;  // print the screen's rows at the end
+  // Open the probe before the engine starts (and close it at the end); a failed open ends
+  // the run with exit status 1 and the library's text on the error stream.
+  bool open_probe = false;
   // A person at a terminal: the prompt is shown before each line is read, and the engine's
   // echo of a typed line (already shown by the terminal) is not printed again.
   bool interactive = false;
@@ -36,8 +39,13 @@ class HeadlessHost : public WindowPort {
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
+  // A box: printed as "[box caption] text", answered from the script.
+  uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
 
  private:
+  void ServeMessageBox(GuiRequestBlock& request);
+  void ServeSystemError();
+  void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
@@ -56,6 +64,7 @@ class HeadlessHost : public WindowPort {
   std::vector<unsigned char> line_;  // the Command pane line being printed
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
+  bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 

@@ -1,5 +1,7 @@
 // zelmaro-cli: the debugger's engine without windows. Command lines come from standard
 // input or from the file named by --input; the Command pane's text goes to standard output.
+// Window-side texts appear on marked lines: "[box caption] text" for message boxes,
+// "[status] text" for the status bar, "[list] item" for lists, "[help] topic n".
 #include <csignal>
 #include <cstring>
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   zl::g_settings.StartupText = engine_options;
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;
+  options.open_probe = true;
   std::signal(SIGINT, OnInterrupt);
   zl::HeadlessHost host(in, std::cout, options);
   return host.Run(zl::CoreMain);

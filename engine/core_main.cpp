@@ -13,6 +13,7 @@
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
+#include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"

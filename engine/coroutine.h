@@ -42,6 +42,8 @@ struct CoroutineState {
   uint16_t QuitFlag = 0;          // bit 0: the program is to end (the window side no longer
                                   // resumes the engine); bit 1: the pending error message
                                   // offers to end it. Set by a start-up abort and the window side.
+  int QuitExitCode = 1;           // the process's exit status once QuitFlag bit 0 ends the
+                                  // program: 1, or -1 after a fatal start-up error
 };
 extern CoroutineState g_core;
 

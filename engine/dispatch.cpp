@@ -8,6 +8,7 @@
 #include "engine/gui_request.h"
 #include "engine/macro_store.h"
 #include "engine/messages.h"
+#include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -87,7 +88,12 @@ void TimeWordCommand() {
 void MemCommand() {}
 
 void HelpCommand() {
-  MacroEntry entry = FindMacro(SkipBlanks());
+  // The entry named by the word (up to a blank or a comma); a word that names no built-in
+  // command gives topic 0.
+  const char* word = SkipBlanks();
+  size_t n = 0;
+  while (static_cast<uint8_t>(word[n]) > ' ' && word[n] != ',') ++n;
+  MacroEntry entry = FindMacroExact(std::string_view(word, n));
   PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
 

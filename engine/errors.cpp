@@ -1,7 +1,7 @@
 #include "engine/errors.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
@@ -14,77 +14,152 @@ namespace zl {
 ErrorReportState g_errors;
 
 namespace {
-// The window side decodes the word: bit 15 string (word & 0x7FFF) + 700; 0x4000 the
-// message text buffer; exactly 0x1000 the probe's error text; otherwise string
-// word & 0xFFF; 0x2000 the second style.
-constexpr uint16_t kString700 = 0x8000;
-constexpr uint16_t kMessageTextWord = 0x4000;
-constexpr uint16_t kSecondStyle = 0x2000;
-constexpr int kMaxReportWaits = 1000;
-}  // namespace
 
-const char* LoadText(int n) {
-  std::string_view text = MessageText(n);
-  size_t len = std::min(text.size(), kMessageTextBytes - 1);
-  if (len) std::memcpy(g_errors.message_text, text.data(), len);
-  g_errors.message_text[len] = '\0';
+constexpr int kStatusStringBase = 720;  // classes 1 and 5: string 720 + n
+constexpr int kString700Base = 700;     // a string-700 word holds string - 700
+constexpr uint16_t kStatusWord = kErrorWordString700 + (kStatusStringBase - kString700Base);
+constexpr uint16_t kStatusTextWord = kErrorWordMessageText + (kStatusStringBase - kString700Base);
+constexpr int kWaitedReportYields = 1000;
+constexpr int kStringQuitQuestion = 803;
+constexpr uint16_t kQuitNow = 1, kQuitOffered = 2;
+
+const char* LoadString(int id) {
+  SetMessageText(StringText(id));
   return g_errors.message_text;
 }
 
-void ReportError(int n, int cls) {
-  ErrorReportState& e = g_errors;
-  bool beep = true;
-  switch (cls) {
-    case 0: e.PendingErrorWord = static_cast<uint16_t>(n + 1); break;
-    case 1: e.PendingErrorWord = static_cast<uint16_t>(kString700 + 20 + n); break;  // 720 + n
-    case 2:
-    case 6:
+// The beep of a report, unless a probe error report asked for silence.
+void BeepUnlessProbeError() {
+  if (!g_errors.ProbeErrorFlag) Window().Beep();
+  g_errors.ProbeErrorFlag = false;
+}
+
+}  // namespace
+
+void ResetErrorReportState() { g_errors = ErrorReportState{}; }
+
+void ReportError(int n, int report_class) {
+  uint16_t& word = g_errors.PendingErrorWord;
+  switch (static_cast<ReportClass>(report_class)) {
+    case kReportMessage:
+      word = static_cast<uint16_t>(n + 1);
+      break;
+    case kReportStatus:
+      word = static_cast<uint16_t>(kStatusWord + n);
+      break;
+    case kReportText:
+    case kReportTextIdle:
       if (!g_core.CoreActive) {
-        e.PendingErrorWord = kString700 + 28;  // string 728
+        word = static_cast<uint16_t>(kStatusWord + kStatusNotTaken);
         break;
       }
-      beep = false;
-      e.PendingErrorWord = kMessageTextWord;
-      // The window side takes the text before the engine goes on.
-      for (int i = 0; i < kMaxReportWaits && e.PendingErrorWord; ++i) {
-        g_core.CoreStatus = cls == 2 ? kCorePolling : kCoreWaiting;
+      // Inside the engine the report waits until the window side has taken it.
+      word = kErrorWordMessageText;
+      for (int i = 0; i < kWaitedReportYields && word; ++i) {
+        g_core.CoreStatus = report_class == kReportText ? kCorePolling : kCoreWaiting;
         YieldToGui();
       }
       g_core.CoreStatus = kCoreRunning;
-      e.PendingErrorWord = 0;
+      word = 0;
+      return;
+    case kReportNotice:
+      word = static_cast<uint16_t>(kErrorWordSecondStyle + n + 1);
+      return;
+    case kReportWord:
+      word = static_cast<uint16_t>(n);
       break;
-    case 3:
-      beep = false;
-      e.PendingErrorWord = static_cast<uint16_t>(kSecondStyle + 1 + n);
+    case kReportStatusText:
+      LoadString(kStatusStringBase + n);
+      word = static_cast<uint16_t>(kStatusTextWord + n);
       break;
-    case 4: e.PendingErrorWord = static_cast<uint16_t>(n); break;
-    case 5:
-      LoadText(720 + n - 1);  // string 720 + n
-      e.PendingErrorWord = static_cast<uint16_t>(kMessageTextWord + 20 + n);
-      break;
-    default: return;
+    default:
+      return;
   }
-  if (beep && !e.ProbeErrorFlag) Window().Beep();
-  e.ProbeErrorFlag = false;
+  BeepUnlessProbeError();
+}
+
+void SetMessageText(std::string_view text) {
+  const size_t n = std::min(text.size(), sizeof g_errors.message_text - 1);
+  std::memmove(g_errors.message_text, text.data(), n);  // the text may come from the buffer itself
+  g_errors.message_text[n] = '\0';
+}
+
+void PostMessageText(int /*unused*/, std::string_view text) {
+  SetMessageText(text);
+  ReportError(0, kReportText);
+}
+
+const char* LoadText(int n) { return LoadString(n + 1); }
+
+void ReportBusError() { ReportError(kMsgBusError, kReportMessage); }
+
+int RefuseWhileRunning() {
+  if (!Target().IsRunning()) return 0;
+  ReportError(kStatusTargetRunning, kReportStatus);
+  return 1;
+}
+
+int RequireTargetStopped() {
+  if (!Target().IsRunning()) return 1;
+  ReportError(kStatusNotAvailable, kReportStatus);
+  return 0;
+}
+
+StatusText StatusTextOf(uint16_t word) {
+  StatusText out;
+  out.style = (word & (kErrorWordSecondStyle | kErrorWordMessageText)) ? 2 : 1;
+  if (word & kErrorWordString700) {
+    out.text = std::string(StringText((word & 0x7FFF) + kString700Base));
+    return out;
+  }
+  std::string_view text;
+  if (word & kErrorWordMessageText) text = g_errors.message_text;
+  else if (word == kErrorWordProbeText) text = Target().ProbeErrorText();
+  else text = StringText(word & 0x0FFF);
+  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  out.text = std::string(text);
+  return out;
+}
+
+std::string FatalBoxText(std::string text, BoxKind* kind) {
+  *kind = BoxKind::kError;
+  if (g_core.QuitFlag & kQuitOffered) {
+    text += '\n';
+    text += StringText(kStringQuitQuestion);
+    *kind = BoxKind::kQuestion;
+  }
+  return text;
+}
+
+void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) {
+  if (answer != 1) {
+    g_core.QuitFlag = 0;
+  } else if (kind == BoxKind::kQuestion) {
+    g_core.QuitFlag = kQuitNow;
+    g_core.CoreStatus = kCoreWaiting;
+  }
 }
 
 uint32_t ShowFatalMessage(int n, const char* text) {
-  std::string message;
-  if (n == kFatalProbeText) message.clear();  // the probe's text comes with the probe connection
-  else if (n == 0 && text) message = text;
-  else if (n != 0) message = std::string(MessageText(n));
-  if (message.empty()) message = std::string(MessageText(kMsgInternalError));
+  // Composed in the message text buffer, which bounds it.
+  if (n == kFatalProbeText) SetMessageText(Target().ProbeErrorText());
+  else if (n == 0) SetMessageText(text ? text : "");
+  else LoadText(n);
+  if (g_errors.message_text[0] == '\0') LoadText(kMsgInternalError);
+  std::string message = g_errors.message_text;
   if (g_core.CoreActive) {
     g_gui_request.text = message.c_str();
     uint32_t answer = PostGuiRequest(kReqMessageBox);
     g_gui_request.text = nullptr;
     return answer;
   }
-  size_t start = 0;
-  while (start < message.size() && (message[start] == '\n' || message[start] == ' ')) ++start;
-  return Window().ShowMessageBox(std::string_view(message).substr(start));
+  message.erase(0, message.find_first_not_of("\n "));
+  BoxKind kind;
+  message = FatalBoxText(std::move(message), &kind);
+  uint32_t answer = Window().ShowMessageBox(kErrorCaption, message, kind);
+  TakeFatalBoxAnswer(kind, answer);
+  return answer;
 }
-
-void ResetErrorReportState() { g_errors = ErrorReportState{}; }
 
 }  // namespace zl

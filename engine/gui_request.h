@@ -71,7 +71,12 @@ extern GuiRequestBlock g_gui_request;
 void ResetGuiRequestState();
 
 // Engine side: posts a request and yields until the window side has served it; returns
-// its answer. Outside the engine it does nothing and answers 0.
+// its answer. Outside the engine it does nothing and answers 0. A request left in the
+// block is served first.
 uint32_t PostGuiRequest(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0);
+// Leaves a request without waiting: the window side serves it at the engine's next wait.
+// A request still in the block is never overwritten: inside the engine the window side
+// serves it first; outside the engine the earlier one stays and this one is dropped.
+void LeaveGuiRequest(uint16_t code, uint32_t p1 = 0);
 
 }  // namespace zl

@@ -17,6 +17,7 @@
 #include "engine/input.h"
 #include "engine/line_editor.h"
 #include "engine/messages.h"
+#include "engine/option_command.h"
 #include "engine/ports.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"
@@ -57,12 +58,6 @@ void Status(int n, int cls) {
 }
 int Code(CodeKey key, int arg = 0) {
   return Symbols().CodeAction(key, arg);
-}
-// The running target refuses the action (string 725 in the status bar).
-bool Refused() {
-  if (!TargetRunning()) return false;
-  Status(kStatusTargetRunning, 1);
-  return true;
 }
 
 uint8_t Edit(uint8_t code) {
@@ -265,7 +260,7 @@ uint8_t CopyCursorTextKey() {
   return Request(kReqCopyText);
 }
 uint8_t HelpKey() {
-  if (Refused()) return 0;
+  if (RefuseWhileRunning()) return 0;
   return Request(kReqHelpTopic, static_cast<uint32_t>(g_parse.CommandHelpCode));
 }
 uint8_t ChooseSourceFileKey() {
@@ -698,7 +693,7 @@ void LeaveCodeCursorMode() {
 }
 
 void RunControlRequest(int kind) {
-  if (Refused()) return;
+  if (RefuseWhileRunning()) return;
   struct Mode {
     ~Mode() { K().KeyMode = kKeysCommandLine; }
   } restore;

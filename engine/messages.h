@@ -6,6 +6,7 @@ namespace zl {
 
 enum Message : int {
   kMsgDetailText = -1,      // the prepared detail text (SetDetailText)
+  kMsgBadAddress = 0,       // the address given is wrong
   kMsgBadData = 1,          // the data given is wrong
   kMsgBadFormat = 2,        // the command's format is wrong
   kMsgDefineInMacro = 4,    // no macro definition inside a macro
@@ -25,6 +26,7 @@ enum Message : int {
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
+  kMsgBusError = 108,       // bus, address or map error (an access the target refused)
   kMsgInternalError = 114,
 };
 
@@ -32,6 +34,7 @@ enum Message : int {
 enum StatusMessage : int {
   kStatusTargetRunning = 5,  // refused while the target runs
   kStatusNotAvailable = 7,   // the command cannot be used now
+  kStatusNotTaken = 8,       // a report the window side could not take (string 728)
 };
 
 }  // namespace zl

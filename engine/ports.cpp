@@ -48,6 +48,7 @@ bool ServeEngineRequest() {
 
 void TargetPort::InitializeTarget(int) {}
 void TargetPort::PrintProbeVersion() {}
+std::string_view TargetPort::ProbeErrorText() { return {}; }
 void TargetPort::FlushFlash() {}
 void TargetPort::DropFlashCopies() {}
 void TargetPort::CheckTargetStopped() {}
@@ -122,10 +123,12 @@ void WindowPort::ServeRequest(GuiRequestBlock& request) {
   if (request.CoreRequest == kReqHistoryList) request.item_text = nullptr;  // nothing chosen
 }
 void WindowPort::CommandPaneByte(uint8_t) {}
-uint32_t WindowPort::ShowMessageBox(std::string_view cp932_text) {
-  std::fprintf(stderr, "ZELMARO ERROR: %s\n", Cp932ToUtf8(cp932_text).c_str());
+uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
+               Cp932ToUtf8(cp932_text).c_str());
   return 0;
 }
+int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;

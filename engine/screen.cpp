@@ -271,6 +271,11 @@ uint8_t GetCellAttribute(int16_t col, int16_t row) {
   return Cell(col, row)[1];
 }
 
+void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute) {
+  if (S().cells.empty() || row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
+  Cell(col, row)[1] = attribute;
+}
+
 std::string RowText(int16_t row) {
   std::string out;
   if (S().cells.empty() || row < 0 || row >= kScreenRows) return out;

@@ -111,6 +111,7 @@ void ClearScreenRows(int n);
 
 uint8_t GetCellChar(int16_t col, int16_t row);
 uint8_t GetCellAttribute(int16_t col, int16_t row);
+void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute);
 // The characters of a row as text (for hosts and tests), trailing blanks and NULs dropped.
 std::string RowText(int16_t row);
 

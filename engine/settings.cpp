@@ -6,6 +6,4 @@ EngineSettings g_settings;
 
 void ResetSettingsState() { g_settings = EngineSettings{}; }
 
-void PostDisplaySetting() {}
-
 }  // namespace zl

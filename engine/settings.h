@@ -21,8 +21,4 @@ struct EngineSettings {
 extern EngineSettings g_settings;
 void ResetSettingsState();
 
-// Posts the display setting (the function-key legend row) to the window side. It waits
-// for the OPTION command, which owns the display setting; until then nothing is posted.
-void PostDisplaySetting();
-
 }  // namespace zl

@@ -378,11 +378,13 @@ fs::path PrefixSourceDir(std::string_view name, bool* prefixed) {
   return put ? g_source_files.DebugFileDirectory / path : path;
 }
 
-void SetSourceDir(std::string_view dir) {
+bool SetSourceDir(std::string_view dir) {
   std::error_code ec;
   fs::path full = fs::absolute(fs::path(HostFileName(dir)), ec).lexically_normal();
-  g_source_files.DebugFileDirectory = ec ? fs::path(HostFileName(dir)) : full;
+  if (ec || !fs::is_directory(full, ec)) return false;
+  g_source_files.DebugFileDirectory = full;
   ClearResolutions();
+  return true;
 }
 
 void SetProgramDirectory(std::string_view dir) {

@@ -106,8 +106,10 @@ void NoteCurrentSourceFile(std::string_view file);
 // The host path of a file name: behind the debug-file directory when one is set and the
 // name is relative. *prefixed tells whether it was put there.
 std::filesystem::path PrefixSourceDir(std::string_view name, bool* prefixed = nullptr);
-// The debug-file directory := the full path of dir.
-void SetSourceDir(std::string_view dir);
+// The debug-file directory := the full path of dir, which must be a directory; false, and
+// nothing changed, when it is not.
+bool SetSourceDir(std::string_view dir);
+constexpr size_t kDebugFileDirectoryChars = 255;
 // The program's directory (the loader sets it).
 void SetProgramDirectory(std::string_view dir);
 

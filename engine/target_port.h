@@ -23,6 +23,8 @@ class TargetPort {
   // Start-up and exit.
   virtual void InitializeTarget(int reinit);  // configuration file and target; 0 at start-up
   virtual void PrintProbeVersion();           // the probe's version line of the banner
+  virtual std::string_view ProbeErrorText();  // the text of the probe's last error (status
+                                              // word 0x1000, fatal message 0xFFFF)
   virtual void FlushFlash();                  // EXIT: writes every dirty flash sector
   virtual void DropFlashCopies();             // CoreExitHook: drops the flash areas' host copies
 
@@ -50,8 +52,9 @@ class TargetPort {
   virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
   // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
   virtual bool RegisterValue(std::string_view name, uint32_t* value);
-  // A name=value line through the register command's assignment; false when it
-  // reported an error (the engine then clears it and defines a symbol instead).
+  // A name=value line through the register command's assignment: true when the line named
+  // a register (an error, if any, reported); false when it names none (the engine then
+  // clears the error and defines a symbol instead).
   virtual bool AssignRegister(const char* line);
 
   // Probe text commands and breakpoints.

@@ -17,6 +17,14 @@
 namespace zl {
 
 struct GuiRequestBlock;
+class OptionDialog;  // the settings dialogs' data flow (target/option_dialog.h)
+
+// Buttons and icon of a box the window side shows.
+enum class BoxKind : uint8_t {
+  kError,     // OK, error icon
+  kQuestion,  // OK and Cancel (Cancel the default), exclamation icon
+  kYesNo,     // Yes and No, exclamation icon
+};
 
 class WindowPort {
  public:
@@ -27,9 +35,13 @@ class WindowPort {
   virtual void ServeRequest(GuiRequestBlock& request);
   // The screen tap: every byte the engine prints into the Command pane.
   virtual void CommandPaneByte(uint8_t c);
-  // A fatal message raised outside the engine (CP932, leading line feeds and blanks
-  // dropped): shown in a box; returns the answer (non-zero for yes/OK).
-  virtual uint32_t ShowMessageBox(std::string_view cp932_text);
+  // A box raised outside the engine (a fatal message, the probe's open failure): the
+  // caption and the CP932 text, leading line feeds and blanks dropped; returns 1 for
+  // OK or Yes, 0 otherwise.
+  virtual uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind);
+  // Shows a settings dialog modally: the window side fills its controls from the dialog,
+  // hands it the user's clicks and ends at OK or Cancel. Returns 1 when it ended with OK.
+  virtual int ShowOptionDialog(OptionDialog& dialog);
   virtual void Beep();
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();

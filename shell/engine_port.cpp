@@ -18,7 +18,9 @@
 #include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
-#include "probe/prb_api.h"
+#include "target/flash_area.h"
+#include "target/gui_operation.h"
+#include "target/probe_link.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
 #include "windows/pump.h"
@@ -27,21 +29,16 @@ namespace zl::shell {
 
 namespace {
 EngineAdapter g_adapter;
-
-// A fatal message's text: one leading line feed and the blanks behind it dropped.
-std::string_view WithoutLeadingLine(std::string_view text) {
-  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
 }  // namespace
 
 void EngineAdapter::ServeRequest(GuiRequestBlock& request) { win::ServeWindowRequest(request); }
 
-uint32_t EngineAdapter::ShowMessageBox(std::string_view cp932_text) {
-  BoxAnswer answer = Svc().MessageBox(nullptr, port::ToQString(WithoutLeadingLine(cp932_text)),
-                                      QStringLiteral("ZELMARO ERROR"), {BoxButtons::kOk, BoxIcon::kStop, false});
-  return answer == BoxAnswer::kOk ? 1 : 0;
+uint32_t EngineAdapter::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) {
+  BoxStyle style{BoxButtons::kOk, BoxIcon::kStop, false};
+  if (kind == BoxKind::kQuestion) style = {BoxButtons::kOkCancel, BoxIcon::kExclamation, true};
+  if (kind == BoxKind::kYesNo) style = {BoxButtons::kYesNo, BoxIcon::kExclamation, false};
+  BoxAnswer answer = Svc().MessageBox(nullptr, port::ToQString(cp932_text), port::ToQString(caption), style);
+  return answer == BoxAnswer::kOk || answer == BoxAnswer::kYes ? 1 : 0;
 }
 
 void EngineAdapter::Beep() { Svc().Beep(); }
@@ -197,13 +194,12 @@ uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
 std::string_view DetailText() { return g_output.detail_text; }
-// The probe's last error text comes with the target's probe connection.
-std::string_view ProbeErrorText() { return {}; }
+std::string_view ProbeErrorText() { return Target().ProbeErrorText(); }
 void SetHangNoticed(bool noticed) {
   // The watchdog sets the notice itself once run control exists; the window side only clears it.
   if (!noticed) Target().ClearHangNotice();
 }
-void ReinitializeTarget() { Target().InitializeTarget(1); }
+void ReinitializeTarget() { ArmWindowErrorTrap(); }
 
 uint64_t TickMs() { return Window().Milliseconds(); }
 
@@ -221,57 +217,10 @@ void SetVersionTexts(std::string_view product, std::string_view version, std::st
   g_settings.legal_copyright = copyright;
 }
 
-// The probe connection comes with the target work (its connection state, the version line
-// of the banner, the result routines); until then the window side opens the library itself
-// and keeps the handle here.
-namespace {
-PrbHandle g_probe_handle = 0;
+int OpenProbe(std::string_view startup_text) { return zl::OpenProbe(startup_text); }
+void CloseProbeSession() { zl::CloseProbeSession(); }
 
-// The number behind -PRB: options are read one by one up to the first word without "-";
-// a number above 3 gives 0.
-uint32_t ProbeInterfaceOf(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && static_cast<uint8_t>(text[i]) <= ' ') ++i;
-    if (i >= text.size() || text[i] != '-') break;
-    size_t end = i + 1;
-    while (end < text.size() && static_cast<uint8_t>(text[end]) > ' ') ++end;
-    std::string_view word = text.substr(i + 1, end - i - 1);
-    if (word.size() >= 3 && std::toupper(static_cast<unsigned char>(word[0])) == 'P' &&
-        std::toupper(static_cast<unsigned char>(word[1])) == 'R' &&
-        std::toupper(static_cast<unsigned char>(word[2])) == 'B') {
-      uint32_t n = 0;
-      for (size_t k = 3; k < word.size() && std::isdigit(static_cast<unsigned char>(word[k])); ++k)
-        n = std::min<uint32_t>(n * 10 + static_cast<uint32_t>(word[k] - '0'), 1000);
-      return n > 3 ? 0 : n;
-    }
-    i = end;
-  }
-  return 0;
-}
-}  // namespace
-
-int OpenProbe(std::string_view startup_text) {
-  std::array<uint8_t, kPrbOpenBlockSize> block{};
-  PrbPutU32(block.data(), kPrbOpenVersionOff, 1);
-  PrbSetIFNo(ProbeInterfaceOf(startup_text));
-  g_probe_handle = PrbOpen(block.data());
-  if (g_probe_handle == 0) {
-    char text[101] = {};
-    PrbGetErrorString(0, PrbGetU16(block.data(), kPrbOpenErrorOff), text, sizeof text - 1);
-    shell::Svc().MessageBox(nullptr, ToQString(text) + QStringLiteral("\nExit ZELMARO"),
-                            QStringLiteral("ZELMARO ERROR"), {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
-    return 1;
-  }
-  return 0;
-}
-
-void CloseProbeSession() {
-  if (g_probe_handle != 0) PrbClose(std::exchange(g_probe_handle, 0));
-}
-
-// The flash buffer comes with the memory layer; until then nothing is buffered.
-bool HasDirtyFlashSectors() { return false; }
+bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
 void CoreExit() { CoreExitHook(); }
 int16_t& InputRadix() { return g_parse.InputRadix; }
 bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
@@ -288,15 +237,7 @@ bool CodePaneSourceMode() { return false; }
 
 // ---- engine operations the windows run ----
 
-// The operation runner comes with the error-reporting work; until then the operation's
-// text is typed into the Command pane as a command line, which the engine runs at its next
-// turn, and the operation counts as done.
-int RunGuiOperation(std::string_view text, int) {
-  std::string line(text);
-  line += '\r';
-  PendingInputString.Set(line);
-  return 0;
-}
+int RunGuiOperation(std::string_view text, int operation) { return zl::RunGuiOperation(text, operation); }
 
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
 // The flash device's error comes with the flash work.

@@ -23,6 +23,7 @@
 #include "engine/input.h"
 #include "engine/screen.h"
 #include "engine/window_port.h"
+#include "target/gui_operation.h"
 #include "wiring/state_registry.h"
 
 namespace zl::shell {
@@ -33,7 +34,7 @@ namespace zl::shell {
 class EngineAdapter : public WindowPort {
  public:
   void ServeRequest(GuiRequestBlock& request) override;
-  uint32_t ShowMessageBox(std::string_view cp932_text) override;
+  uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
   void Beep() override;
 };
 
@@ -197,7 +198,7 @@ bool CodePaneSourceMode();
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
 // error word says why).
-enum : int { kOpLoad = 2 };
+using ::zl::kOpLoad;
 int RunGuiOperation(std::string_view text, int operation);
 // The status-bar word of the error reports, left in place.
 uint16_t ErrorWord();

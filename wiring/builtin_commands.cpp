@@ -12,6 +12,14 @@
 #include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
+#include "engine/option_command.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/probe_commands.h"
+#include "target/probe_settings.h"
+#include "target/register_commands.h"
+#include "target/target_init.h"
+#include "target/trace_cache.h"
 
 namespace zl {
 
@@ -66,23 +74,23 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"E", "EB", "EW", "EL", "ES", "ED", "ET"},     0xB0, nullptr},
     {{"T"},                                         0xB1, nullptr},
     {{"C"},                                         0xB2, nullptr},
-    {{"R"},                                         0xB3, nullptr},
-    {{"OPTION"},                                    0xB4, nullptr},
+    {{"R"},                                         0xB3, RegisterCommand},
+    {{"OPTION"},                                    0xB4, OptionCommand},
     {{"HELP"},                                      0xB5, HelpCommand},
     {{"!"},                                         0xB6, CommandError},
     {{"?", "VAL"},                                  0xB9, nullptr},
     {{"INS"},                                       0xBA, nullptr},
     {{"VER"},                                       0xBB, VersionCommand},
     {{"PROF"},                                      0xBD, CommandError},
-    {{"RESET"},                                     0xBF, nullptr},
-    {{"BH"},                                        0xC0, nullptr},
+    {{"RESET"},                                     0xBF, ResetCommand},
+    {{"BH"},                                        0xC0, HardwareBreakCommand},
     {{"RTM"},                                       0xC1, CommandError},
     {{"TD"},                                        0xC2, nullptr},
-    {{"INIT"},                                      0xC3, nullptr},
+    {{"INIT"},                                      0xC3, InitCommand},
     {{"FS"},                                        0xC4, CommandError},
     {{"%JNX"},                                      0xC5, CommandError},
     {{"RTC"},                                       0xC6, CommandError},
-    {{"FPU"},                                       0xC7, nullptr},
+    {{"FPU"},                                       0xC7, FpuCommand},
     {{"UPUSH"},                                     0xC8, nullptr},
     {{"UPOP"},                                      0xC9, nullptr},
     {{"UEND"},                                      0xCA, nullptr},
@@ -97,26 +105,26 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"P"},                                         0xD5, nullptr},
     {{"W"},                                         0xD6, nullptr},
     {{"Y"},                                         0xD7, nullptr},
-    {{"CP0"},                                       0xD8, nullptr},
-    {{"TLB"},                                       0xDA, nullptr},
+    {{"CP0"},                                       0xD8, Cp0Command},
+    {{"TLB"},                                       0xDA, TlbCommand},
     {{"TS"},                                        0xDB, nullptr},
     {{"TG"},                                        0xDC, nullptr},
     {{"ESC"},                                       0xDF, nullptr},
-    {{"MAP"},                                       0xE1, nullptr},
-    {{"PATH"},                                      0xE2, nullptr},
-    {{"TRC"},                                       0xE5, nullptr},
-    {{"EV"},                                        0xE6, nullptr},
+    {{"MAP"},                                       0xE1, MapCommand},
+    {{"PATH"},                                      0xE2, PathCommand},
+    {{"TRC"},                                       0xE5, TraceModeCommand},
+    {{"EV"},                                        0xE6, TraceModeCommand},
     {{"SYSC"},                                      0xE7, nullptr},
-    {{"ROM"},                                       0xE8, nullptr},
-    {{"ENV"},                                       0xE9, nullptr},
-    {{"NC"},                                        0xEA, nullptr},
-    {{"CACHE"},                                     0xEB, nullptr},
-    {{"ACCS"},                                      0xEC, nullptr},
-    {{"Z"},                                         0xEF, nullptr},
-    {{"NROM"},                                      0xF0, nullptr},
-    {{"NROMD"},                                     0xF1, nullptr},
-    {{"NSBP"},                                      0xF2, nullptr},
-    {{"NSBPD"},                                     0xF3, nullptr},
+    {{"ROM"},                                       0xE8, RomSettingsCommand},
+    {{"ENV"},                                       0xE9, CpuSettingsCommand},
+    {{"NC"},                                        0xEA, NcCommand},
+    {{"CACHE"},                                     0xEB, CacheCommand},
+    {{"ACCS"},                                      0xEC, AccessSizeCommand},
+    {{"Z"},                                         0xEF, FlashCommand},
+    {{"NROM"},                                      0xF0, NromCommand},
+    {{"NROMD"},                                     0xF1, NromdCommand},
+    {{"NSBP"},                                      0xF2, NsbpCommand},
+    {{"NSBPD"},                                     0xF3, NsbpdCommand},
     // The one user-level macro.
     {{"Q"},                                         0,    nullptr, "EXIT %0"},
 };

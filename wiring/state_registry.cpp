@@ -11,6 +11,7 @@
 #include "engine/args.h"
 #include "engine/builtin_table.h"
 #include "engine/command_file.h"
+#include "engine/console_ops.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
@@ -19,6 +20,7 @@
 #include "engine/line_editor.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
+#include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/output_log.h"
 #include "engine/plugin_host.h"
@@ -33,6 +35,16 @@
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/line_assembler.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/flash_device.h"
+#include "target/memory_layer.h"
+#include "target/option_table.h"
+#include "target/probe_link.h"
+#include "target/probe_settings.h"
+#include "target/registers.h"
+#include "target/target_hold.h"
+#include "target/trace_cache.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
@@ -69,6 +81,19 @@ constexpr StateGroup kStateGroups[] = {
     {"modules", ResetModuleTableState},
     {"scopes", ResetScopeTableState},
     {"type slots", ResetTypeTableState},
+    {"highlighted cell", ResetHighlightState},
+    {"option settings", ResetOptionState},
+    // The target.
+    {"probe connection", ResetProbeLinkState},
+    {"trace cache", ResetTraceCacheState},
+    {"target memory", ResetMemoryLayerState},
+    {"flash areas", ResetFlashState},
+    {"flash devices", ResetFlashDeviceState},
+    {"configuration", ResetConfigState},
+    {"target hold", ResetTargetHoldState},
+    {"registers", ResetRegisterState},
+    {"probe settings", ResetProbeSettingsState},
+    {"option parser", ResetOptionParseState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},

@@ -2,6 +2,8 @@
 // them. Both hosts (zelmaro-cli and the Qt shell) call it with their window side.
 #pragma once
 
+#include <string_view>
+
 namespace zl {
 
 class WindowPort;
@@ -9,5 +11,14 @@ class WindowPort;
 // Installs the built-in commands and connects the target and symbol ports to their
 // providers and the window port to `window` (nullptr: its least implementation).
 void ConnectSubsystems(WindowPort* window);
+
+// The program's start as every host makes it, before the engine is seeded: the
+// subsystems connected with `window` as the window side, then the probe opened on the
+// interface the start-up options name. False when the probe cannot be opened: the
+// library's text was shown in a box, and the program ends without starting the engine.
+bool OpenProgram(WindowPort* window, std::string_view startup_options);
+// The program's end, after the engine parked: the probe closed and the window side
+// disconnected.
+void CloseProgram();
 
 }  // namespace zl

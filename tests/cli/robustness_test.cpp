@@ -63,6 +63,8 @@ TEST_P(RobustnessTest, RandomLinesDoNotCrash) {
   fs::path work = fs::temp_directory_path() / ("zl-robust-" + std::to_string(::getpid()));
   if (!HasFailure()) fs::remove_all(work);
   fs::create_directories(work);
+  fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample/ZLXQM32X.CFG", work,
+           fs::copy_options::overwrite_existing);
   std::ofstream(work / "input.txt", std::ios::binary) << RandomLines(GetParam(), 1500);
   std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt > out.txt 2> err.txt";
   int status = std::system(cmd.c_str());

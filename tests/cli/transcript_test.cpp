@@ -1,16 +1,22 @@
 // Whole-program tests: each case file under cases/ holds blocks of command lines for
 // zelmaro-cli and the console text expected back. The program runs in a fresh folder
-// holding the fixture configuration and any files the case declares.
+// holding the shipped sample set-up (as scripts/run does) and any files the case declares.
 //
 // Case file format (sections start with "--- "):
 //   === name                 starts a case
 //   --- options              one line: the engine's start-up options
 //   --- host                 one line: extra zelmaro-cli options (e.g. --answers YN)
 //   --- file NAME            the file's text (lines end with LF) until the next section
+//   --- remove NAME          the sample set-up's file is not there
 //   --- input                command lines, typed in order
+//   --- env                  NAME=value lines: the environment of the run
 //   --- expect               lines that must appear in the output, contiguous; several blocks
 //                            must appear in their order
+//   --- match                regular expressions (ECMAScript), each matching a whole output
+//                            line after the line the one before matched
 //   --- absent               lines that must not appear in the output
+//   --- stderr               lines that must appear in the error output
+//   --- exit                 one line: the exit status (0 when not given)
 //   --- bytes NAME           one line: the file's exact bytes after the run, C escapes (\r \n \t \\ \xHH)
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
 // of an expect block are dropped.
@@ -24,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,9 +45,14 @@ struct Case {
   std::string options;
   std::string host;
   std::map<std::string, std::string> files;
+  std::vector<std::string> removed;
   std::string input;
   std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
+  std::vector<std::string> env;
+  std::vector<std::string> match;
+  std::vector<std::string> stderr_lines;
+  int exit_status = 0;
   std::map<std::string, std::string> bytes;
 };
 
@@ -97,6 +109,7 @@ std::vector<Case> LoadCases() {
         words >> section;
         std::getline(words >> std::ws, section_arg);
         if (section == "file") c.files[section_arg];
+        if (section == "remove") c.removed.push_back(section_arg);
         if (section == "expect") c.expect.emplace_back();
         continue;
       }
@@ -106,6 +119,10 @@ std::vector<Case> LoadCases() {
       else if (section == "input") c.input += line + "\n";
       else if (section == "expect") c.expect.back().push_back(RTrim(line));
       else if (section == "absent") c.absent.push_back(RTrim(line));
+      else if (section == "env" && !line.empty()) c.env.push_back(line);
+      else if (section == "match" && !line.empty()) c.match.push_back(line);
+      else if (section == "stderr" && !line.empty()) c.stderr_lines.push_back(RTrim(line));
+      else if (section == "exit" && !line.empty()) c.exit_status = std::stoi(line);
       else if (section == "bytes" && !line.empty()) c.bytes[section_arg] = Unescape(line);
     }
   }
@@ -129,19 +146,29 @@ TEST_P(TranscriptTest, Runs) {
   fs::create_directories(work);
   // The work folder holds the sample set-up that scripts/run starts with.
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
+  for (const std::string& name : c.removed) fs::remove(work / name);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
 
-  std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt " + c.host + " " +
-                    c.options + " > output.txt 2> stderr.txt";
+  std::string env;
+  for (const std::string& e : c.env) env += "'" + e + "' ";
+  std::string cmd = "cd '" + work.string() + "' && env " + env + "'" + ZL_CLI_PATH + "' --input input.txt " +
+                    c.host + " " + c.options + " > output.txt 2> stderr.txt";
   int status = std::system(cmd.c_str());
-  std::ifstream out_file(work / "output.txt", std::ios::binary);
-  std::string output((std::istreambuf_iterator<char>(out_file)), {});
-  std::vector<std::string> lines;
-  std::istringstream split(output);
-  for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
-  SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output);
-  EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+  auto read_lines = [&](const char* name, std::string* text) {
+    std::ifstream file(work / name, std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(file), {});
+    std::vector<std::string> lines;
+    std::istringstream split(*text);
+    for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
+    return lines;
+  };
+  std::string output, errors;
+  const std::vector<std::string> lines = read_lines("output.txt", &output);
+  const std::vector<std::string> error_lines = read_lines("stderr.txt", &errors);
+  SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output + "--- stderr\n" + errors);
+  ASSERT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+  EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
 
   size_t from = 0;
   for (size_t b = 0; b < c.expect.size(); ++b) {
@@ -155,6 +182,15 @@ TEST_P(TranscriptTest, Runs) {
     EXPECT_TRUE(found) << "expected block " << b + 1 << " not found in order";
     if (!found) break;
   }
+  size_t next = 0;
+  for (const std::string& pattern : c.match) {
+    const std::regex re(pattern);
+    while (next < lines.size() && !std::regex_match(lines[next], re)) ++next;
+    EXPECT_LT(next, lines.size()) << "no line after the previous match matches " << pattern;
+    ++next;
+  }
+  for (const std::string& e : c.stderr_lines)
+    EXPECT_NE(std::find(error_lines.begin(), error_lines.end(), e), error_lines.end()) << "not on stderr: " << e;
   for (const std::string& a : c.absent)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), a), lines.end()) << "unexpected line: " << a;
   for (const auto& [name, bytes] : c.bytes) {

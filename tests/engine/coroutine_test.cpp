@@ -145,7 +145,7 @@ class FatalRecorder : public WindowPort {
   void ServeRequest(GuiRequestBlock& r) override {
     if (r.CoreRequest == kReqMessageBox) fatal_texts.push_back(r.text);
   }
-  uint32_t ShowMessageBox(std::string_view text) override {
+  uint32_t ShowMessageBox(std::string_view, std::string_view text, BoxKind) override {
     fatal_texts.emplace_back(text);
     return 0;
   }

@@ -8,6 +8,7 @@
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/macro_store.h"
 #include "engine/output.h"
@@ -22,6 +23,7 @@ struct EngineRun {
   std::string printed;                 // bytes printed into the Command pane
   std::vector<uint16_t> requests;      // request codes posted, in order (console scrolls left out)
   std::vector<std::string> boxes;      // texts of message-box requests
+  std::vector<uint16_t> status_words;  // status-bar reports (PendingErrorWord) taken after each resume
   bool aborted = false;                // the body ended by an abort
 };
 
@@ -42,10 +44,11 @@ inline EngineRun*& CurrentRun() {
   return run;
 }
 
-// The window side of a run: records what the engine prints and posts, answers boxes.
+// The window side of a run: records what the engine prints and posts, answers boxes; the
+// settings dialogs go to the window side connected before the run.
 class HarnessWindow : public WindowPort {
  public:
-  HarnessWindow(EngineRun* run, uint32_t answer) : run_(run), answer_(answer) {}
+  HarnessWindow(EngineRun* run, uint32_t answer, WindowPort* outer) : run_(run), answer_(answer), outer_(outer) {}
   void ServeRequest(GuiRequestBlock& r) override {
     // Scrolling the console is the screen's business; the tests look at the others.
     if (r.CoreRequest != kReqScrollConsole) run_->requests.push_back(r.CoreRequest);
@@ -53,10 +56,12 @@ class HarnessWindow : public WindowPort {
     r.answer = answer_;
   }
   void CommandPaneByte(uint8_t c) override { run_->printed += static_cast<char>(c); }
+  int ShowOptionDialog(OptionDialog& dialog) override { return outer_->ShowOptionDialog(dialog); }
 
  private:
   EngineRun* run_;
   uint32_t answer_;
+  WindowPort* outer_;
 };
 
 inline void HarnessMain() {
@@ -72,12 +77,17 @@ inline EngineRun RunInEngine(std::function<void()> body, uint32_t answer = 0) {
   EngineRun run;
   PendingBody() = std::move(body);
   CurrentRun() = &run;
-  HarnessWindow window(&run, answer);
   WindowPort& previous = Window();
+  HarnessWindow window(&run, answer, &previous);
   ConnectWindow(&window);
   SeedEngine(HarnessMain);
   for (int i = 0; i < 1000 && g_core.CoreStatus != kCoreParked; ++i) {
     ResumeCore();
+    // As the window side's timer does: the status bar takes the last error report.
+    if (g_errors.PendingErrorWord) {
+      run.status_words.push_back(g_errors.PendingErrorWord);
+      g_errors.PendingErrorWord = 0;
+    }
     ServeEngineRequest();
   }
   ReleaseEngine();

@@ -21,6 +21,7 @@ class InputCliTest : public ::testing::Test {
          "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    std::filesystem::copy(std::filesystem::path(ZL_TEST_SOURCE_DIR) / "resources/sample/ZLXQM32X.CFG", dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -46,25 +47,26 @@ class InputCliTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-const char kBanner[] = "\nZELMARO Version 0.1.0\n";
+const char kVersion[] = "ZELMARO Version 0.1.0\nZLPROBE MIPS32 4Kc simulator 1.00\n";
+const std::string kBanner = std::string("\n") + kVersion;
 
 TEST_F(InputCliTest, HistorySurvivesExitAndRestart) {
-  EXPECT_EQ(Cli("* D 100\n* E 5\n"), std::string(kBanner) + ">* D 100\n>* E 5\n>\n");
+  EXPECT_EQ(Cli("* D 100\n* E 5\n"), kBanner + ">* D 100\n>* E 5\n>\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "ZLXQM32X.DAT"));
   // "!* D" shows the newest line beginning so for editing; the empty line then runs it.
-  EXPECT_EQ(Cli("!* D\n\n!!\n\n"), std::string(kBanner) + ">* D 100\n>* D 100\n>\n");
+  EXPECT_EQ(Cli("!* D\n\n!!\n\n"), kBanner + ">* D 100\n>* D 100\n>\n");
 }
 
 TEST_F(InputCliTest, KeyReplayAcceptsEveryLineEnd) {
   Write("keys.txt", "*TM_MAX 1\nVER\nPF 1\r\n* A\r* B");
   EXPECT_EQ(Cli("* C\n", "-KEYkeys.txt"),
-            std::string(kBanner) + ">VER\nZELMARO Version 0.1.0\n>PF 1\n1\n>* A\n>* B\n>* C\n>\n");
+            kBanner + ">VER\n" + kVersion + ">PF 1\n1\n>* A\n>* B\n>* C\n>\n");
 }
 
 TEST_F(InputCliTest, ShortStateFileIsDeletedAtStart) {
   Write("ZLXQM32X.DAT", std::string(1399, 'x'));
   // The history is empty: "!!" leaves an empty line; the exit saves a whole new file.
-  EXPECT_EQ(Cli("!!\n"), std::string(kBanner) + ">\n");
+  EXPECT_EQ(Cli("!!\n"), kBanner + ">\n");
   EXPECT_EQ(Read("ZLXQM32X.DAT").size(), 1406u + 10 + 32);
 }
 

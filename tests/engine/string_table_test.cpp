@@ -15,7 +15,9 @@ TEST(StringTable, EngineCoreMessages) {
     Message message;
     const char* utf8;
   } cases[] = {
+      {kMsgBadAddress, "\n アドレス指定が誤りです"},
       {kMsgBadData, "\n データ指定が誤りです"},
+      {kMsgBusError, "バス／アドレス／マップエラー"},
       {kMsgBuiltinName, "\n マクロ名が内部コマンドと重複しています"},
       {kMsgMacroStoreFull, "\n マクロ バッファがいっぱいです"},
       {kMsgCommandError, "\n コマンド エラー"},

@@ -18,6 +18,7 @@
 #include "engine/ports.h"
 #include "engine/window_port.h"
 #include "tests/engine/engine_harness.h"
+#include "wiring/subsystems.h"
 
 namespace zl::fuzz {
 
@@ -33,6 +34,7 @@ constexpr size_t kPrintBudget = 64 * 1024;
 constexpr int kExitBudget = 20000;
 // How far the session clock advances at each reading.
 constexpr uint64_t kClockStepMs = 100;
+constexpr const char* kConfigFile = "ZLXQM32X.CFG";
 
 // The fuzz session's window side: a clock that advances at each reading, so that the
 // throttled polls of long commands yield at once and WAIT counts resumes, not seconds;
@@ -44,6 +46,7 @@ class SessionWindow : public WindowPort {
     // The engine hands one list item per resume; its last one is taken.
     for (uint32_t i = 0, n = r.p2; i < n && g_core.CoreStatus != kCoreParked; ++i) ResumeCore();
   }
+  uint32_t ShowMessageBox(std::string_view, std::string_view, BoxKind) override { return 0; }
   void CommandPaneByte(uint8_t c) override {
     ++printed;
     static const bool echo = std::getenv("ZLFUZZ_ECHO") != nullptr;
@@ -102,10 +105,17 @@ std::vector<InputEvent> Typed(std::string_view text) {
 }
 
 void RunEngineSession(const EngineSession& session) {
+  // Every run reads the configuration file of its folder: the sample set-up's, unless
+  // the target wrote its own.
+  if (!fs::exists(kConfigFile)) fs::copy_file(fs::path(ZL_RESOURCE_DIR) / "sample" / kConfigFile, kConfigFile);
   SessionWindow window;
   test::ResetEngineState();
-  ConnectWindow(&window);
   g_settings.StartupText = session.options;
+  // Wired as zelmaro-cli wires it: the subsystems, then the probe opened before the engine.
+  if (!OpenProgram(&window, session.options)) {
+    ResetAllState();
+    return;
+  }
   SeedEngine(CoreMain);
   g_window_input.windows_exist = true;
   size_t next_key = 0;
@@ -134,6 +144,7 @@ void RunEngineSession(const EngineSession& session) {
       closed_at = resumes;
   }
   ReleaseEngine();
+  CloseProgram();
   ResetAllState();
 }
 

@@ -35,13 +35,15 @@ inline InputEvent Special(uint16_t special, int16_t shift = 0) {
 }
 std::vector<InputEvent> Typed(std::string_view text);
 
-// One run of the engine as zelmaro-cli runs it, with no target.
+// One run of the engine as zelmaro-cli runs it, over the simulated target.
 struct EngineSession {
   std::string options;           // the engine's start-up options (e.g. "-KEYfile")
   std::vector<InputEvent> keys;  // handed one per key wait
 };
 
-// Runs the engine from start-up until it parks. Message boxes are answered No; a list
+// Runs the engine from start-up until it parks, wired as zelmaro-cli wires it (the probe
+// opened before the engine starts), in the current directory: a ZLXQM32X.CFG is copied
+// there from the sample set-up unless one is there already. Message boxes are answered No; a list
 // hands its last item back. Once the keys are used up and the engine waits with nothing
 // left to read (no "<" file, no key replay), or once a budget of resumes or of printed
 // text is spent whatever the engine is doing, the host closes the program as the window

@@ -13,10 +13,12 @@ namespace {
 
 class EvaluatorTest : public ::testing::Test {
  protected:
+  // The evaluator alone: no target behind it.
   void SetUp() override {
     ResetAllState();
+    ConnectTarget(nullptr);
   }
-  void TearDown() override { SetUp(); }
+  void TearDown() override { ResetAllState(); }
 };
 
 struct Result {
@@ -119,7 +121,7 @@ TEST_F(EvaluatorTest, Errors) {
       {"1+=2", 1},
       {"--1", 1},
       {"1++", 1},
-      {"*100", 1},    // target memory is not reachable without the memory layer
+      {"*100", 1},    // target memory is not reachable without a target
       {"&x", 1},
       {".main", 1},
       {"?1", 1},

@@ -1,0 +1,122 @@
+// The host's copy of the target's registers (TargetRegisterFile) beside the 64-bit dump the
+// probe last gave, the transfers between them and the probe, the register lines of the
+// listings and of the Register window, and the window's change actions.
+//
+// A register counts as changed while its value in the copy differs from its dump slot:
+// after every read they are equal, and writing back sends only the changed ones.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "probe/prb_layout.h"
+#include "target/register_table.h"
+
+namespace zl {
+
+// RegisterViewFlags (kept in the project file by the Register window).
+enum : uint16_t {
+  kViewDecimal = 0x0001,
+  kViewPointer = 0x0002,
+  kViewSymbol = 0x0004,
+  kViewCp0 = 0x0100,
+  kViewFpu = 0x0200,
+  kViewTlb = 0x0400,
+  kViewFpuDouble = 0x0800,
+  kView64Bit = 0x1000,
+};
+
+struct DumpSlot {
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+struct TlbEntry {
+  uint16_t index = 0;
+  uint32_t page_mask = 0;
+  uint32_t entry_hi = 0;
+  uint32_t entry_lo0 = 0;
+  uint32_t entry_lo1 = 0;
+};
+
+constexpr uint32_t kTlbEntries = kPrbTlbEntries;
+
+struct RegisterState {
+  std::array<uint32_t, kRegisterWords> TargetRegisterFile{};  // the copy; read after every stop
+  std::array<DumpSlot, kPrbRegSlots> dump{};  // slot k: probe number 2k as the probe last gave or took it
+  uint16_t RegisterViewFlags = 0;             // kView...; set by the Register window and the project file
+  std::array<TlbEntry, kTlbEntries> tlb{};    // entries as last read or written
+  // Where the Register window's blocks begin (-1 when off); set by CountRegisterLines.
+  int cp0_line = -1, tlb_line = -1, fpu_line = -1, line_count = kGeneralRows;
+};
+extern RegisterState g_registers;
+
+void ResetRegisterState();
+
+inline uint32_t& RegisterWord(uint16_t word) { return g_registers.TargetRegisterFile[word]; }
+inline bool Is64BitView() { return (g_registers.RegisterViewFlags & kView64Bit) != 0; }
+
+// The PC of the copy (the window side's timer shows it).
+inline uint32_t GetTargetPc() { return RegisterWord(kWordPc); }
+
+// Probe transfers; results are the probe's codes (reported through CheckProbeResult).
+int32_t ReadRegister(int row);
+// All registers into the dump, then every row's words from it; an error keeps the copy.
+int32_t ReadAllRegisters();
+// Only when the row differs from its dump slot: the high word sent is the copy's in 64-bit
+// mode where the row has one, else the low word's sign extension.
+int32_t WriteRegister(int row);
+// What runs before every start or step: rows 0-60 in order, the changed ones written,
+// stopping at the first error.
+int32_t WriteChangedRegisters();
+bool RegisterChanged(int row);
+
+// Sets a register's value in the copy (the high word where the row has one).
+void SetRegisterValue(int row, uint32_t low, uint32_t high);
+// Writes the row and reads it back (the walk, assignments and the change dialog).
+int32_t CommitRegister(int row);
+
+// A register line: name (with "(alias)"), value and bit fields. Inside the engine general
+// rows use " %-8s= " and CP0 rows "%-16s= "; window lines " %-16s".
+enum class LineForm { kEngine, kWindow };
+void PrintRegisterLine(int row, LineForm form);
+
+// The text of CAUSE-style fields: " EXC:9(Bp)" and the like.
+std::string FormatBitFields(int row);
+
+// TLB entries through the probe (the 38-byte record); 0 or the probe's code.
+int32_t ReadTlbEntry(uint32_t index);
+int32_t WriteTlbEntry(uint32_t index);
+// "\n %2d" inside the engine, " TLB%2d" in the window, then the entry's fields.
+void PrintTlbLine(uint32_t index, LineForm form);
+
+// Register window lines.
+int CountRegisterLines();
+// The line's text into buffer (at most size - 1 characters, NUL-ended); a failed target
+// read ends the line. Returns the characters written.
+int FormatRegisterLine(char* buffer, size_t size, int line);
+// Actions on a line: 0 change dialog, 3 zero, 4 increment, 5 decrement; 0 when refused.
+int RegisterLineAction(int refuse, int action, int line);
+
+// Change dialogs (the option dialog over one value): a register row (not R0, DATALO or
+// CONFIG1), a TLB entry, an FPU line (k: register line k of the FPU block, the last one
+// FCR31). 1 when the dialog ended with OK.
+int ChangeRegisterDialog(int row);
+int EditTlbEntry(uint32_t index);
+int ChangeFpuDialog(int k);
+
+// The FPU registers are kept on the host only. The Config1 FP bit of the copy tells
+// whether the target has a floating-point unit; without one the FPU views say so.
+inline bool TargetHasFpu() { return (RegisterWord(kWordConfig1) & 1) != 0; }
+const char* NoFpuNote();
+// FPU register n: single precision, or (dual) F n and F n+1 as one double.
+bool FpuDoubleView();
+double FpuValue(int n, bool dual);
+void SetFpuValue(int n, double value, bool dual);
+// Lines of the FPU view: 32 single or 16 double registers (dual), then FCR31.
+int FpuRegisterCount(bool dual);
+std::string FpuValueText(int n, bool dual);
+void PrintFpuLine(int k, bool dual, LineForm form);
+
+}  // namespace zl

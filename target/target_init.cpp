@@ -1,0 +1,81 @@
+#include "target/target_init.h"
+
+#include "engine/args.h"
+#include "engine/coroutine.h"
+#include "engine/gui_request.h"
+#include "engine/keyboard.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "engine/screen.h"
+#include "probe/prb_layout.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/memory_layer.h"
+#include "target/probe_calls.h"
+#include "target/probe_link.h"
+#include "target/registers.h"
+
+namespace zl {
+
+namespace {
+
+constexpr uint32_t kConfigRegister = 16;   // CP0 Config
+constexpr uint32_t kConfigBigEndian = 1u << 15;
+constexpr uint32_t kStackPointer = 29;
+
+// The copy's PC and SP take the configured values; the target gets them with the
+// changed registers before the next run or step.
+void SetInitialRegisters() {
+  if (g_config.InitialPcGiven) RegisterWord(kWordPc) = g_config.InitialPc;
+  if (g_config.InitialSpGiven) RegisterWord(kStackPointer) = g_config.InitialSp;
+}
+
+void SetTargetByteOrder() {
+  g_memory.TargetByteOrder = (RegisterWord(kWordCp0 + kConfigRegister) & kConfigBigEndian) ? 0 : 1;
+}
+
+}  // namespace
+
+void InitializeTarget(int reinit) {
+  // Still to come with the debugging-information store: when re-initialising, the store is
+  // emptied keeping its saved state, and the start-up program name is cleared.
+  InitProbe(reinit);
+  ReadConfigFile(reinit);
+  if (g_core.QuitFlag & 1 && !reinit) return;
+  // Still to come with the target's system calls: the target's files are closed.
+  if (reinit) ClearFlashBuffer();
+  else SetUpFlashAreas();
+  if (SendFlashAreaTable() != 0) DropFlashAreas();
+  SetInitialRegisters();
+  // Still to come with the trace display and the code pane: the History window reads the
+  // trace again, and the code pane's address becomes the PC.
+  SetTargetByteOrder();
+  InvalidateReadCache();
+  // When re-initialising the code at the PC is shown (machine level, once the code pane
+  // has a source level).
+  if (reinit) Symbols().ShowCodeAtPc();
+}
+
+void InitCommand() {
+  // Still to come with run control: the run state becomes idle.
+  InitializeTarget(1);
+  if (g_parse.CommandErrorFlag) return;
+  // Still to come with their subsystems: the breakpoint table is emptied (the target is
+  // not touched), the system-call entry is switched off and every watch is deleted.
+  g_output.pending_message = 0;
+  g_parse.InputRadix = 16;
+  // The evaluator's mode returns to numeric at every evaluation; its C modes, when they
+  // arrive, are set back through the symbol port here.
+  SelectCommandPane();
+  RequestRefresh();
+  RefreshConsoleLayout();
+}
+
+void ResetCommand() {
+  ResetTarget();
+  InvalidateReadCache();
+  ReadAllRegisters();
+  RequestRefresh();
+}
+
+}  // namespace zl

@@ -1,0 +1,86 @@
+#include "target/target_service.h"
+
+#include "engine/messages.h"
+#include "engine/output.h"
+#include "target/config_file.h"
+#include "target/flash_area.h"
+#include "target/memory_layer.h"
+#include "target/probe_commands.h"
+#include "target/probe_link.h"
+#include "target/register_commands.h"
+#include "target/registers.h"
+#include "target/target_hold.h"
+#include "target/target_init.h"
+
+namespace zl {
+
+namespace {
+
+// A unit read through the memory layer; false when it could not be read (the access
+// error word the command had is kept).
+template <typename Value, typename Read>
+bool ReadUnitIfValid(Read read, uint32_t address, Value* value) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  *value = read(address);
+  const bool valid = g_memory.AccessErrorWord == 0;
+  g_memory.AccessErrorWord = kept;
+  return valid;
+}
+
+}  // namespace
+
+void TargetService::InitializeTarget(int reinit) { zl::InitializeTarget(reinit); }
+void TargetService::PrintProbeVersion() { zl::PrintProbeVersion(); }
+std::string_view TargetService::ProbeErrorText() { return g_probe.ProbeErrorText; }
+void TargetService::FlushFlash() { FlushFlashBuffer(0); }
+void TargetService::DropFlashCopies() { DropFlashAreas(); }
+
+void TargetService::EndCommand() {
+  InvalidateReadCache();
+  ClearLostConnection();
+}
+
+bool TargetService::IsRunning() { return TargetRunning(); }
+uint32_t TargetService::RunState() { return g_target_hold.RunState; }
+
+// A byte of a target string: false where it cannot be read, which ends the string.
+bool TargetService::ReadByte(uint32_t address, uint8_t* value) {
+  return ReadUnitIfValid(ReadTargetByte, address, value);
+}
+
+// "*address" of an expression: a word that cannot be read ends the command with message
+// 108; in a line of the configuration file it makes the line bad.
+bool TargetService::ReadWord(uint32_t address, uint32_t* value) {
+  const bool valid = ReadUnitIfValid(ReadTargetWord, address, value);
+  if (!valid && !g_config.reading) AbortWithMessage(kMsgBusError);
+  return valid;
+}
+
+// A word of the store's function-entry breaks; false when it could not be written.
+bool TargetService::WriteWord(uint32_t address, uint32_t value) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  WriteTargetWord(address, value);
+  const bool written = g_memory.AccessErrorWord == 0;
+  g_memory.AccessErrorWord = kept;
+  return written;
+}
+
+bool TargetService::BigEndian() { return g_memory.TargetByteOrder == 0; }
+
+uint32_t TargetService::RegisterWord(unsigned index) {
+  return index < kRegisterWords ? zl::RegisterWord(static_cast<uint16_t>(index)) : 0;
+}
+
+bool TargetService::RegisterValue(std::string_view name, uint32_t* value) { return RegisterValueByName(name, value); }
+
+// A running target is held while the register is assigned.
+bool TargetService::AssignRegister(const char* line) {
+  ScopedTargetHold hold;
+  return AssignRegisterLine(line);
+}
+
+void TargetService::ProbeTextCommand(const char* text) { SendProbeTextCommand(text); }
+
+}  // namespace zl

@@ -1,0 +1,113 @@
+// The operation runner of the window side: what it saves and restores, the request
+// parameters of the address operation, and how failures and left-over requests reach the
+// status bar.
+#include "target/gui_operation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/errors.h"
+#include "engine/gui_request.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "tests/engine/engine_harness.h"
+
+namespace zl {
+namespace {
+
+class GuiOperationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ResetEngineState(); }
+  void TearDown() override { test::ResetEngineState(); }
+};
+
+std::string Status() { return Cp932ToUtf8(StatusTextOf(g_errors.PendingErrorWord).text); }
+
+TEST_F(GuiOperationTest, TheAddressOperationFillsTheRequestParameters) {
+  struct Case {
+    const char* text;
+    int result;
+    uint32_t p1, p2;
+  } cases[] = {
+      {"80001000", 0, 0x80001000, 7},   // one value: the second parameter is left alone
+      {"10,20", 0, 0x10, 20},           // the first in hex, the second in decimal
+      {"1+1, 0x10", 0, 2, 16},
+      {"80001000,", 1, 0x80001000, 7},  // an empty second value
+      {"zz", 1, 7, 7},
+  };
+  for (const Case& c : cases) {
+    g_gui_request.p1 = g_gui_request.p2 = 7;
+    g_errors.PendingErrorWord = 0;
+    EXPECT_EQ(RunGuiOperation(c.text, kOpEvalAddress), c.result) << c.text;
+    EXPECT_EQ(g_gui_request.p1, c.p1) << c.text;
+    EXPECT_EQ(g_gui_request.p2, c.p2) << c.text;
+    if (c.result) {
+      EXPECT_EQ(Status(), "アドレス指定が誤りです") << c.text;
+    }
+  }
+}
+
+TEST_F(GuiOperationTest, ParserStateIsRestoredAndTheEnginesLineIsUntouched) {
+  char line[] = "D 100";
+  std::strcpy(g_parse.ExecuteBuffer, line);
+  g_parse.ParseCursor = g_parse.ExecuteBuffer + 2;
+  g_parse.InputRadix = 10;
+  g_parse.CommandErrorFlag = 1;
+  g_gui_request.CoreRequest = kReqRefreshBreak;
+  EXPECT_EQ(RunGuiOperation("1234", kOpEvalAddress), 0);
+  EXPECT_EQ(g_gui_request.p1, 0x1234u);
+  EXPECT_STREQ(g_parse.ExecuteBuffer, line);
+  EXPECT_EQ(g_parse.ParseCursor, g_parse.ExecuteBuffer + 2);
+  EXPECT_EQ(g_parse.InputRadix, 10);
+  EXPECT_EQ(g_parse.CommandErrorFlag, 1);
+  EXPECT_EQ(g_gui_request.CoreRequest, kReqRefreshBreak);
+}
+
+TEST_F(GuiOperationTest, FailuresReachTheStatusBar) {
+  struct Case {
+    const char* text;
+    int operation;
+    int result;
+    const char* status;  // UTF-8; "" none
+  } cases[] = {
+      {"1+", kOpEvalExpression, 1, "データ指定が誤りです"},
+      {"2*3", kOpEvalExpression, 0, ""},
+      {"", kOpRtm, 1, "コマンド エラー"},
+      {"", 1, 0, ""},
+      {"100", kOpBreakpoint, 1, "コマンド エラー"},  // no breakpoints yet
+  };
+  for (const Case& c : cases) {
+    g_errors.PendingErrorWord = 0;
+    EXPECT_EQ(RunGuiOperation(c.text, c.operation), c.result) << c.operation << " " << c.text;
+    EXPECT_EQ(c.status[0] ? Status() : std::string(), c.status) << c.operation << " " << c.text;
+    EXPECT_EQ(g_output.pending_message, 0);
+  }
+  // A message still pending from before: the operation does not run, and the message is
+  // what the status bar shows.
+  g_output.pending_message = 35 + 1;  // message 35
+  EXPECT_EQ(RunGuiOperation("2*3", kOpEvalExpression), 1);
+  EXPECT_EQ(Status(), "指定ファイルがありません");
+  EXPECT_EQ(g_output.pending_message, 0);
+}
+
+TEST_F(GuiOperationTest, SystemErrorReinitialisationRunsUnlessAMessageIsPending) {
+  struct CountingTarget : TargetPort {
+    int reinits = 0;
+    void InitializeTarget(int reinit) override {
+      reinits += reinit;
+      AbortCommand();  // a failing re-initialisation ends at the trap's abort point
+    }
+  } target;
+  ConnectTarget(&target);
+  ArmWindowErrorTrap();
+  EXPECT_EQ(target.reinits, 1);
+  g_output.pending_message = 801;
+  ArmWindowErrorTrap();
+  EXPECT_EQ(target.reinits, 1);
+}
+
+}  // namespace
+}  // namespace zl
