@@ -193,6 +193,14 @@ bool TargetRunning() { return Target().IsRunning(); }
 uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
+StatusLine StatusTextOf(uint16_t word) {
+  zl::StatusText status = zl::StatusTextOf(word);
+  return {ToQString(status.text), status.style == 2};
+}
+std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind) {
+  return zl::FatalBoxText(std::string(cp932_text), kind);
+}
+void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) { zl::TakeFatalBoxAnswer(kind, answer); }
 std::string_view DetailText() { return g_output.detail_text; }
 std::string_view ProbeErrorText() { return Target().ProbeErrorText(); }
 void SetHangNoticed(bool noticed) {
@@ -217,8 +225,8 @@ void SetVersionTexts(std::string_view product, std::string_view version, std::st
   g_settings.legal_copyright = copyright;
 }
 
-int OpenProbe(std::string_view startup_text) { return zl::OpenProbe(startup_text); }
-void CloseProbeSession() { zl::CloseProbeSession(); }
+int OpenProbe(std::string_view startup_text) { return OpenProgram(&Window(), startup_text) ? 0 : 1; }
+void CloseProbeSession() { CloseProgram(); }
 
 bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
 void CoreExit() { CoreExitHook(); }
@@ -262,7 +270,6 @@ void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> wi
 }
 
 void ResetEnginePortState() {
-  CloseProbeSession();
   g_trace_unavailable = false;
   g_breakpoint_text.reset();
 }

@@ -156,6 +156,17 @@ uint32_t TargetPc();
 uint16_t TakeErrorWord();
 // A report of the window side's own (a search that found nothing, a refused command).
 void ReportStatusWord(uint16_t word);
+// What the status bar shows for an error word: the text and whether in the second style.
+struct StatusLine {
+  QString text;
+  bool second_style = false;
+};
+StatusLine StatusTextOf(uint16_t word);
+// The box of the engine's message (request 11): the text with the end-the-program question
+// appended when the engine offers it, and the box kind; then the answer (1 OK) taken into the
+// quit flag and the engine's status.
+std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind);
+void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer);
 // Texts an error word may name: the detail text (bit 14) and the probe's last error text.
 std::string_view DetailText();
 std::string_view ProbeErrorText();
@@ -218,8 +229,7 @@ void NotifyPluginStatus(int code);
 // subsystems with window (the program's adapter when none is given) as the window side.
 void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups);
 
-// Back to the start: the state the port keeps for engine services not there yet (the probe
-// session closed).
+// Back to the start: the state the port keeps for engine services not there yet.
 void ResetEnginePortState();
 
 }  // namespace zl::port

@@ -151,12 +151,6 @@ QStringList NameFilters(const QString& text) {
   return filters;
 }
 
-std::string_view SkipLeadingLine(std::string_view text) {
-  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
-
 ZLFrame* Frame(QMainWindow* frame) {
   return static_cast<ZLFrame*>(frame);
 }
@@ -408,10 +402,8 @@ void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
   port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad);
   uint16_t word = port::ErrorWord();
   if (word != 0 && !(word & 0x8000)) {
-    std::string_view text = (word & 0x4000)            ? port::DetailText()
-                            : port::FlashDeviceError() ? std::string_view("Flash ROM Device Error!")
-                                                       : port::StringBytes(word & 0xFFF);
-    QString message = port::ToQString(SkipLeadingLine(text));
+    QString message = port::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")
+                                               : port::StatusTextOf(word).text;
     port::TakeErrorWord();
     shell::Svc().MessageBox(frame_, message, port::String(kStringLoadError),
                             {shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false});

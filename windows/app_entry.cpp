@@ -88,7 +88,6 @@ std::unique_ptr<ZLFrame> OpenMainWindow() {
 
 int RunApplication(const QStringList& arguments, const std::function<int(ZLFrame&)>& run) {
   QCoreApplication::setApplicationName(QStringLiteral("ZL_WIN"));
-  shell::ConnectWindowSide();
   g_windows.ProgramDirectory = QCoreApplication::applicationDirPath().toStdString() + "/";
   g_windows.StartupDirectory = QDir::currentPath().toStdString();
   if (!shell::Svc().TakeInstanceLock(QStringLiteral("ZELMARO-QM32X"))) {

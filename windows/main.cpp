@@ -15,6 +15,7 @@
 
 #include <iostream>
 
+#include "shell/engine_port.h"
 #include "windows/app.h"
 #include "windows/app_entry.h"
 #include "windows/command_window.h"
@@ -53,6 +54,7 @@ bool SaveScreenshot(zl::win::ZLFrame& frame, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  zl::shell::ConnectWindowSide();
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();
   QString screenshot;

@@ -34,7 +34,6 @@ constexpr int32_t kErrorTicks = 50;
 constexpr int32_t kLegendTicks = 2;
 constexpr int32_t kHintTicks = 20;
 constexpr int32_t kReactivationTicks = 10;
-constexpr int kStringQuitQuestion = 803;
 constexpr int kStringInitQuestion = 802;
 constexpr int kMessageNoRun = 808;
 constexpr int kMessageNoRunReset = 809;
@@ -68,32 +67,23 @@ TMainWindow* ActiveConsole() {
 // Request 11: the engine's message, a question when the engine waits for an answer.
 void ShowEngineMessage() {
   GuiRequestBlock& r = port::Request();
-  QString text = port::ToQString(SkipLeadingLine(port::RequestText()));
-  uint16_t& quit = port::QuitFlagWord();
-  shell::BoxStyle style;
-  bool offers_quit = quit & 2;
-  if (offers_quit) {
-    text += QLatin1Char('\n') + port::String(kStringQuitQuestion);
-    style.buttons = shell::BoxButtons::kOkCancel;
-    style.second_default = true;
-  }
+  std::string_view message = SkipLeadingLine(port::RequestText());
   if (port::InterpreterState() == kInterpreterAsking) {
-    style = {shell::BoxButtons::kYesNo, shell::BoxIcon::kInformation, false};
-    bool yes = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("ZELMARO"), style) == shell::BoxAnswer::kYes;
+    shell::BoxStyle style{shell::BoxButtons::kYesNo, shell::BoxIcon::kInformation, false};
+    bool yes = shell::Svc().MessageBox(BoxOwner(), port::ToQString(message), QStringLiteral("ZELMARO"), style) ==
+               shell::BoxAnswer::kYes;
     port::InterpreterState() = yes ? kInterpreterYes : kInterpreterNo;
     r.answer = yes ? 1 : 0;
     return;
   }
-  style.icon = shell::BoxIcon::kExclamation;
+  BoxKind kind = BoxKind::kError;
+  QString text = port::ToQString(port::FatalBoxText(message, &kind));
+  shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
+  if (kind == BoxKind::kQuestion) style = {shell::BoxButtons::kOkCancel, shell::BoxIcon::kExclamation, true};
   bool ok = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk;
   r.answer = ok ? 1 : 0;
-  if (!ok) {
-    quit = 0;
-  } else if (offers_quit) {
-    quit = 1;
-    port::MarkEngineWaiting();
-    RequestFrameClose();
-  }
+  port::TakeFatalBoxAnswer(kind, r.answer);
+  if (port::QuitFlagWord() & 1) RequestFrameClose();
 }
 
 // The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
@@ -141,22 +131,9 @@ void StepStatusText() {
       if (--t.StatusCountdown <= 0) t.ShownStatusWord = 0;
       return;
     }
-    QString text;
-    if (word & 0x8000) {
-      text = port::String((word & 0x7FFF) + kLegendStringBase);
-    } else {
-      std::string_view bytes;
-      if (word & 0x4000) {
-        bytes = port::DetailText();
-        word = 0x2000;
-      } else if (word == 0x1000) {
-        bytes = port::ProbeErrorText();
-      } else {
-        bytes = port::StringBytes(word & 0xFFF);
-      }
-      text = port::ToQString(SkipLeadingLine(bytes));
-    }
-    shell::Svc().SetStatusText(text, (word & 0x2000) ? shell::kStatusDetail : shell::kStatusMessage);
+    port::StatusLine line = port::StatusTextOf(word);
+    if (!(word & 0x8000) && (word & 0x4000)) word = 0x2000;  // the message text is taken once
+    shell::Svc().SetStatusText(line.text, line.second_style ? shell::kStatusDetail : shell::kStatusMessage);
     t.StatusCountdown = kErrorTicks;
     t.ShownStatusWord = t.LegendCandidate = t.LegendShown = word;
     return;

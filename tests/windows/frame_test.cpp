@@ -83,6 +83,7 @@ class EntryTest : public WindowTest {
 
 TEST_F(EntryTest, DirectoryAndResponseFileShapeTheStartUpText) {
   QDir().mkdir(QStringLiteral("work dir"));
+  CopySampleConfig(QStringLiteral("work dir"));
   WriteFile(QStringLiteral("work dir/") + QString::fromLatin1(kProjectFileName),
             TestProjectFile({500, 300}, {700, 600}));
   WriteFile(QStringLiteral("work dir/opts.rsp"), "-TAB4\r\n-XG\r\n\x1a");

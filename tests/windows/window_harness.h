@@ -148,6 +148,15 @@ inline void WriteFile(const QString& name, const std::string& bytes) {
   file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+// The sample configuration file of the simulated board, which the target reads at start-up,
+// into the folder.
+inline void CopySampleConfig(const QString& folder) {
+  QString name = QStringLiteral("ZLXQM32X.CFG");
+  QFile::remove(folder + QLatin1Char('/') + name);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZL_TEST_SOURCE_DIR "/resources/sample/") + name,
+                          folder + QLatin1Char('/') + name));
+}
+
 inline std::string ReadFile(const QString& name) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -161,6 +170,7 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     saved_dir_ = QDir::currentPath();
     QDir::setCurrent(dir_.path());
+    CopySampleConfig(dir_.path());
     ResetEverything();
     shell::SetServices(&services_);
   }
@@ -180,12 +190,20 @@ class WindowTest : public ::testing::Test {
               TestProjectFile(command_size, command_size + QSize(100, 260), more_lines));
     g_windows.StartupText = " " + options + " ";
     frame_ = OpenMainWindow();
-    ASSERT_NE(frame_, nullptr);
+    ASSERT_NE(frame_, nullptr) << BoxTexts();
     Settle();
     Tick();
   }
 
   TCMDWindow* Cmd() const { return frame_->command_window(); }
+
+  // The boxes shown so far, one "caption: text" line each.
+  std::string BoxTexts() const {
+    std::string texts;
+    for (const ScriptedServices::Box& box : services_.boxes)
+      texts += (box.caption + QStringLiteral(": ") + box.text).toStdString() + "\n";
+    return texts;
+  }
 
   // Lets Qt deliver what is pending and paints the Command window once.
   void Settle() {
