@@ -15,9 +15,11 @@ TEST_F(WindowTest, WindowKeysAndTheCloseBoxMinimiseInsteadOfClosing) {
   Open();
   QMdiSubWindow* sub = Cmd()->sub_window();
   // Ctrl+Alt+C chooses the Command window; pressed again while it is active, it minimises it.
-  QTest::keyClick(Cmd(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_TRUE(sub->isMinimized());
+  // While the keys are down the status bar is to show the window chooser's legend.
+  QTest::keyPress(Cmd(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(g_timer.StatusLegendRequest, 0x400D);
+  QTest::keyRelease(Cmd(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(sub->isMinimized());
   QTest::keyClick(Cmd(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FALSE(sub->isMinimized());
   // The close box and the MDI close keys never close a child window.
@@ -91,7 +93,9 @@ TEST_F(WindowTest, WholeRowSelectionScrollsAndCopiesTheRows) {
   QTest::mouseMove(Cmd(), centre(3));
   // The selected rows show the highlight: colour 2 behind, colour 1 in front.
   QImage image = Grab();
-  EXPECT_EQ(image.pixelColor(CellRect(3, 2).center()), ColourOf(Cmd()->record().colour[1]));  // a blank
+  const int blank = static_cast<int>(Row(2).find(' '));
+  ASSERT_GT(blank, 0);
+  EXPECT_EQ(image.pixelColor(CellRect(blank, 2).center()), ColourOf(Cmd()->record().colour[1]));
   QTest::mouseMove(Cmd(), QPoint(centre(0).x(), Cmd()->height() + 10));
   EXPECT_EQ(Cmd()->click_state(), kClickBelow);
   Tick(3);

@@ -214,7 +214,9 @@ TEST_F(ProjectReadTest, ASaveThatFailsLeavesTheOldFile) {
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadFile(QString::fromLatin1(kProjectFileName)), original);
-  EXPECT_EQ(QDir::current().entryList(QDir::Files), QStringList{QString::fromLatin1(kProjectFileName)});
+  // No temporary file is left beside it.
+  EXPECT_EQ(QDir::current().entryList(QDir::Files),
+            (QStringList{QStringLiteral("ZLXQM32X.CFG"), QString::fromLatin1(kProjectFileName)}));
   ASSERT_EQ(services_.boxes.size(), 1u);
   EXPECT_EQ(services_.boxes[0].text, QStringLiteral("Can't Write ZLXQM32X.ZPJ"));
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ZELMARO ERROR"));
