@@ -123,6 +123,7 @@ void WindowPort::ServeRequest(GuiRequestBlock& request) {
   if (request.CoreRequest == kReqHistoryList) request.item_text = nullptr;  // nothing chosen
 }
 void WindowPort::CommandPaneByte(uint8_t) {}
+void WindowPort::ScrollbackMoved() {}
 uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
                Cp932ToUtf8(cp932_text).c_str());

@@ -348,7 +348,7 @@ void RedrawFromView() {
     SwitchViewport(kCommandPane, saved);
     s.CurrentPane = saved;
   }
-  UpdateConsoleScrollThumb();
+  Window().ScrollbackMoved();
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ void AppendScrollback(uint8_t c) {
     ++r.lines;
     r.last_line = r.write;
     r.follow_end = true;
-    UpdateConsoleScrollThumb();
+    Window().ScrollbackMoved();
   }
 }
 

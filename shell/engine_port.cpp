@@ -41,6 +41,8 @@ uint32_t EngineAdapter::ShowMessageBox(std::string_view caption, std::string_vie
   return answer == BoxAnswer::kOk || answer == BoxAnswer::kYes ? 1 : 0;
 }
 
+void EngineAdapter::ScrollbackMoved() { UpdateConsoleScrollThumb(); }
+
 void EngineAdapter::Beep() { Svc().Beep(); }
 
 EngineAdapter& Adapter() { return g_adapter; }

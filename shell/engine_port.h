@@ -34,6 +34,7 @@ namespace zl::shell {
 class EngineAdapter : public WindowPort {
  public:
   void ServeRequest(GuiRequestBlock& request) override;
+  void ScrollbackMoved() override;  // the scroll bar's position as request 22
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
   void Beep() override;
 };
