@@ -88,7 +88,6 @@ bool Waiting() { return (g_core.CoreStatus & kCoreStatusWaitBit) != 0; }
 bool WaitingForKey() { return g_core.CoreStatus == kCoreWaiting; }
 bool Busy() { return (g_core.CoreStatus & kCoreStatusBusyBit) != 0; }
 bool Parked() { return (g_core.CoreStatus & kCoreStatusParkedBit) != 0; }
-void MarkEngineWaiting() { g_core.CoreStatus = kCoreWaiting; }
 void ReleaseEngine() {
   zl::DiscardEngine();
   zl::ReleaseEngine();
@@ -203,8 +202,6 @@ std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind) {
   return zl::FatalBoxText(std::string(cp932_text), kind);
 }
 void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) { zl::TakeFatalBoxAnswer(kind, answer); }
-std::string_view DetailText() { return g_output.detail_text; }
-std::string_view ProbeErrorText() { return Target().ProbeErrorText(); }
 void SetHangNoticed(bool noticed) {
   // The watchdog sets the notice itself once run control exists; the window side only clears it.
   if (!noticed) Target().ClearHangNotice();

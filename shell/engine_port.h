@@ -74,8 +74,6 @@ bool Waiting();  // bit 0: the engine waits for input (idle or polling)
 bool WaitingForKey();  // idle: the engine waits for a key (not polling)
 bool Busy();     // bit 3: an engine command is busy
 bool Parked();   // bit 2: parked for good
-// An accepted quit: the engine counts as waiting (it is not resumed again).
-void MarkEngineWaiting();
 // Frees the engine (its stack unwound first when it was left where it waited).
 void ReleaseEngine();
 // A request is being served: the engine waits for its end.
@@ -168,9 +166,6 @@ StatusLine StatusTextOf(uint16_t word);
 // quit flag and the engine's status.
 std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind);
 void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer);
-// Texts an error word may name: the detail text (bit 14) and the probe's last error text.
-std::string_view DetailText();
-std::string_view ProbeErrorText();
 // The watchdog's already-reported word (run control).
 void SetHangNoticed(bool noticed);
 // Re-initialises the target after the user agreed in the System Error box.
