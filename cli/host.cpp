@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "cli/terminal.h"
 #include "engine/codec.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
@@ -20,16 +21,36 @@
 #include "engine/screen.h"
 #include "engine/settings.h"
 #include "engine/strings.h"
+#include "engine/wait.h"
 #include "target/gui_operation.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
 
 namespace {
+
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr int kStringReinitQuestion = 802;
 constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
+constexpr char kCtrlU = 0x15;  // empties the line being edited
+
+// The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
+// CR and LF are shown as ^X (DEL as ^?), never passed on raw.
+std::string Visible(std::string_view cp932) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    auto c = static_cast<unsigned char>(cp932[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n') continue;
+    out += Cp932ToUtf8(cp932.substr(start, i - start));
+    out += '^';
+    out += static_cast<char>(c ^ 0x40);
+    start = i + 1;
+  }
+  return out + Cp932ToUtf8(cp932.substr(start));
+}
+
 }  // namespace
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
@@ -73,7 +94,11 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
 }
 
 void HeadlessHost::Print(const std::string& cp932_line) {
-  out_ << Cp932ToUtf8(cp932_line) << '\n';
+  out_ << Visible(cp932_line) << '\n';
+}
+
+void HeadlessHost::Beep() {
+  if (options_.interactive) out_ << '\a' << std::flush;
 }
 
 void HeadlessHost::FlushLine(bool force) {
@@ -91,23 +116,41 @@ void HeadlessHost::FlushLine(bool force) {
   col_ = 0;
 }
 
+// The next input line: from the terminal, shown after its prompt with the line editor's
+// text (prefill) to edit, or from the input stream.
+bool HeadlessHost::ReadInputLine(const std::string& prefill, std::string* raw) {
+  if (options_.terminal) return options_.terminal->ReadLine(Visible(shown_prompt_), Visible(prefill), raw);
+  if (!std::getline(in_, *raw)) return false;
+  if (!raw->empty() && raw->back() == '\r') raw->pop_back();
+  return true;
+}
+
 bool HeadlessHost::FeedLine() {
   std::string raw;
+  std::string prefill;  // the text the line editor holds, shown for editing at a terminal
   if (options_.interactive) {
     // Show the prompt (the Command pane's unfinished line) before the person types.
     shown_prompt_.assign(line_.begin(), line_.end());
     shown_prompt_.erase(shown_prompt_.find_last_not_of(' ') + 1);
-    out_ << Cp932ToUtf8(shown_prompt_) << std::flush;
+    prefill = LineBeingEdited();
+    if (!options_.terminal) out_ << Visible(shown_prompt_ + prefill) << std::flush;
   }
   for (;;) {
-    if (!std::getline(in_, raw)) return false;
+    if (!ReadInputLine(prefill, &raw)) {
+      if (options_.interactive) {  // the prompt has been shown
+        line_.clear();
+        col_ = 0;
+      }
+      return false;
+    }
     ++line_number_;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     std::string line = DecodeTextFile(raw);
     // The line editor delivers a full line at its limit and would run the rest as a
     // second command: a longer input line is refused whole.
     if (line.size() <= kCommandLineLimit) {
-      PendingInputString.Append(line + '\r');
+      // The line read from the terminal holds the prefill as edited: it replaces it.
+      bool replaces = options_.terminal && !prefill.empty();
+      PendingInputString.Append((replaces ? std::string(1, kCtrlU) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
@@ -124,7 +167,7 @@ uint32_t HeadlessHost::ShowMessageBox(std::string_view caption, std::string_view
   size_t start = cp932_text.find_first_not_of("\n ");
   FlushLine(false);
   out_ << "[box " << caption << "] "
-       << Cp932ToUtf8(start == std::string_view::npos ? std::string_view() : cp932_text.substr(start)) << '\n';
+       << Visible(start == std::string_view::npos ? std::string_view() : cp932_text.substr(start)) << '\n';
   return (answer == 'Y' || answer == 'y') ? 1 : 0;
 }
 
@@ -160,7 +203,7 @@ void HeadlessHost::ShowStatusText() {
   uint16_t word = g_errors.PendingErrorWord;
   if (!word) return;
   g_errors.PendingErrorWord = 0;
-  out_ << "[status] " << Cp932ToUtf8(StatusTextOf(word).text) << '\n';
+  out_ << "[status] " << Visible(StatusTextOf(word).text) << '\n';
 }
 
 char HeadlessHost::NextAnswer() {
@@ -185,7 +228,7 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
       std::snprintf(number, sizeof number, "%3u: ", static_cast<unsigned>(items.size() - i));
       shown = number + shown;
     }
-    out_ << "[list] " << Cp932ToUtf8(shown) << '\n';
+    out_ << "[list] " << Visible(shown) << '\n';
   }
   char answer = NextAnswer();
   if ((answer == 'Y' || answer == 'y') && !items.empty() && r.item_text) {
@@ -252,8 +295,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
-      // A polling command gets its time without the host spinning a core.
-      if (g_core.CoreStatus == kCorePolling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A wait that only lets time pass gets it without the host spinning a core; a poll
+      // between pieces of work (a command file, a macro) is resumed at once.
+      if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // Running or polling: resume again. A command that still polls long after the input
       // ended is given the exit as the window side gives it; key replay runs to its end.
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
@@ -272,7 +317,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   if (options_.dump_screen) {
     out_ << "[screen]\n";
     for (int row = 0; row <= g_screen.ConsoleLastRow; ++row)
-      out_ << Cp932ToUtf8(RowText(static_cast<int16_t>(row))) << '\n';
+      out_ << Visible(RowText(static_cast<int16_t>(row))) << '\n';
   }
   out_.flush();
   ReleaseEngine();

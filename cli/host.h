@@ -1,6 +1,7 @@
 // The headless host: runs the engine without windows. It resumes the engine from a
 // loop, hands it command lines, serves its window requests and prints what the engine
-// shows in the Command pane as UTF-8 text, line by line.
+// shows in the Command pane as UTF-8 text, line by line, with control characters other
+// than TAB shown as ^X.
 #pragma once
 
 #include <csignal>
@@ -13,6 +14,8 @@
 
 namespace zl {
 
+class TerminalLineReader;
+
 struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
@@ -23,6 +26,9 @@ struct HostOptions {
   // A person at a terminal: the prompt is shown before each line is read, and the engine's
   // echo of a typed line (already shown by the terminal) is not printed again.
   bool interactive = false;
+  // With interactive: the terminal's lines are read through this reader, which shows each
+  // line after its prompt, with the text the line editor holds (a recalled line) to edit.
+  TerminalLineReader* terminal = nullptr;
   // Set (by a signal handler) when the user interrupts: the engine is given ESC, as a
   // user at the console would type it to stop a running macro or command file.
   volatile std::sig_atomic_t* interrupt = nullptr;
@@ -39,6 +45,7 @@ class HeadlessHost : public WindowPort {
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
+  void Beep() override;
   // A box: printed as "[box caption] text", answered from the script.
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
 
@@ -51,6 +58,7 @@ class HeadlessHost : public WindowPort {
   bool FeedLine();
   void FlushLine(bool force);
   void Print(const std::string& cp932_line);
+  bool ReadInputLine(const std::string& prefill, std::string* raw);
 
   std::istream& in_;
   std::ostream& out_;

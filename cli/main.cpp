@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli/host.h"
+#include "cli/terminal.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
 #include "engine/settings.h"
@@ -66,6 +68,11 @@ int main(int argc, char** argv) {
   options.interrupt = &g_interrupted;
   options.open_probe = true;
   std::signal(SIGINT, OnInterrupt);
+  std::optional<zl::TerminalLineReader> terminal;
+  if (options.interactive) {
+    terminal.emplace(STDIN_FILENO, std::cout, &g_interrupted);
+    if (terminal->Active()) options.terminal = &*terminal;
+  }
   zl::HeadlessHost host(in, std::cout, options);
   return host.Run(zl::CoreMain);
 }

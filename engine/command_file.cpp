@@ -13,8 +13,7 @@ struct CommandFileState {
   bool open = false;
   std::string text;     // CP932, cut at the first Ctrl-Z
   size_t pos = 0;
-  bool skip_turn = false;  // this call gives the window side its turn
-  bool after_cr = false;   // the last byte taken was a CR
+  bool after_cr = false;  // the last byte taken was a CR
 };
 CommandFileState g_cmdfile;
 
@@ -48,8 +47,6 @@ bool IsCommandFileOpen() { return g_cmdfile.open; }
 int ReadCommandFileChar() {
   CommandFileState& f = g_cmdfile;
   if (!f.open) return -1;
-  f.skip_turn = !f.skip_turn;
-  if (!f.skip_turn) return -1;
   for (;;) {
     if (f.pos >= f.text.size()) {
       CloseCommandFile();

@@ -11,9 +11,9 @@ bool OpenCommandFile(const std::string& host_path);
 void CloseCommandFile();
 bool IsCommandFileOpen();
 
-// The next character for the line editor: every second call answers none (-1) so that
-// the window side gets a turn; CR, LF and CR LF each end a line as one CR; the end of the
-// text closes the file and answers none.
+// The next character for the line editor: CR, LF and CR LF each end a line as one CR;
+// the end of the text closes the file and answers none (-1). The window side's turns
+// between characters are the reader's (WaitForInput).
 int ReadCommandFileChar();
 
 void ResetCommandFileState();

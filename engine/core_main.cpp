@@ -1,6 +1,7 @@
 #include "engine/core_main.h"
 
 #include <cfenv>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,7 @@
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/macro_store.h"
+#include "engine/messages.h"
 #include "engine/option_command.h"
 #include "engine/output.h"
 #include "engine/ports.h"
@@ -55,6 +57,16 @@ void NewPrompt() {
   OutChar(static_cast<uint8_t>(g_settings.PromptChar));
 }
 
+// A file named at start-up that cannot be opened or created: its message and name, shown
+// even while the built-in definitions are fed silently; start-up goes on without it.
+void ReportStartupFile(int message, const std::string& name) {
+  uint8_t output_on = g_output.ConsoleOutputOn;
+  g_output.ConsoleOutputOn = 1;
+  ShowMessageId(message);
+  PrintMessage(" : %s\n", {FormatValue(name)});
+  g_output.ConsoleOutputOn = output_on;
+}
+
 bool PromptStillOnScreen() {
   return g_output.LastOutChar == static_cast<uint8_t>(g_settings.PromptChar) &&
          g_screen.CurrentPane == kCommandPane && g_screen.cur.col == 1 &&
@@ -79,16 +91,21 @@ void Startup() {
   if (s.startup.has_source_dirs) s.StartupText = s.startup.SourceDirList;
   // 8. The macro store; the built-in definitions are fed through the command loop.
   AllocMacroStore(s.startup.macro_store_unit);
-  // 9. Floating-point exceptions stay masked (the host default).
+  // 9. Floating-point exceptions stay masked (the host default). A file-size limit makes
+  // a write fail, which is reported, instead of ending the program.
   std::feclearexcept(FE_ALL_EXCEPT);
+  std::signal(SIGXFSZ, SIG_IGN);
   // 10. The target.
   Target().InitializeTarget(0);
   // 11. Screen and debugging-information store.
   AllocScreenBuffers();
   Symbols().AllocateStore(s.startup.DebugStoreBlocks);
-  // 12. Key files: one that cannot be opened is silently off.
-  if (s.startup.key_log && !s.startup.key_file_name.empty()) OpenKeyLog(s.startup.key_file_name);
-  if (s.startup.key_replay && !s.startup.key_file_name.empty()) OpenKeyReplay(s.startup.key_file_name);
+  // 12. Key files: one that cannot be created or opened is off, and reported after the banner.
+  int key_file_message = 0;
+  if (s.startup.key_log && !s.startup.key_file_name.empty() && !OpenKeyLog(s.startup.key_file_name))
+    key_file_message = kMsgCannotCreateFile;
+  if (s.startup.key_replay && !s.startup.key_file_name.empty() && !OpenKeyReplay(s.startup.key_file_name))
+    key_file_message = kMsgNoSuchFile;
   if (s.startup.twexo_keys) ApplyTwexoKeys();
   // 13. The console.
   ClearScreenRows(g_screen.ConsoleLastRow + 1);
@@ -102,11 +119,12 @@ void Startup() {
   g_output.ConsoleOutputOn = 1;
   PostDisplaySetting();
   PrintBanner();
+  if (key_file_message) ReportStartupFile(key_file_message, s.startup.key_file_name);
   Symbols().ShowCodeAtPc();
   // 15. The built-in definitions are fed silently.
   g_output.ConsoleOutputOn = 0;
-  // 16. The state file.
-  LoadStateFile();
+  // 16. The state file; one that cannot be read is reported and left as it is.
+  if (!LoadStateFile()) ReportStartupFile(kMsgNoSuchFile, kStateFileName);
 }
 
 }  // namespace

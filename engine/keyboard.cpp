@@ -105,7 +105,7 @@ uint8_t LineDown() {
   if (K().code_cursor) {
     Code(CodeKey::kLineDown);
     Code(CodeKey::kKeepColumnVisible);
-  } else {
+  } else if (!(g_screen.ring.follow_end && Target().ContinueDump())) {
     ScrollbackLineDown();
   }
   return 0;

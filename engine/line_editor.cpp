@@ -147,6 +147,7 @@ class Editor {
   bool Run() {
     Redraw();
     for (;;) {
+      g_line_editor.editing = text_;  // for a window side that does not paint the screen
       uint8_t c = WaitForInput();
       // The window side may have moved the input row (a console window changed its size).
       row_ = g_screen.cur.row;
@@ -222,19 +223,22 @@ class Editor {
     cursor_ = text_.size();
   }
 
-  // "!!" and "!prefix": the line becomes a history entry for further editing.
+  // "!!" and "!prefix": the line becomes a history entry for further editing. Without
+  // one the line is emptied with a beep, so that the next Enter delivers a fresh line
+  // instead of retrying the recall.
   bool BangRecall() {
     if (text_.size() < 2 || text_[0] != '!' || static_cast<uint8_t>(text_[1]) <= 32) return false;
-    if (text_[1] == '!') {
-      text_.clear();
-      Append(NewestEntry());
-    } else {
-      std::string prefix = text_.substr(1), entry;
-      uint16_t saved = R().recall;
-      R().recall = R().write;
-      if (RecallHistory(prefix, &entry, 1)) SetLine(entry);
-      R().recall = saved;
-    }
+    std::string prefix = text_[1] == '!' ? std::string() : text_.substr(1), entry;
+    uint16_t saved = R().recall;
+    R().recall = R().write;
+    bool found = RecallHistory(prefix, &entry, 1) != 0;
+    R().recall = saved;
+    text_.clear();
+    cursor_ = 0;
+    if (found)
+      SetLine(entry);
+    else
+      Window().Beep();
     Redraw();
     return true;
   }
@@ -431,6 +435,8 @@ void EchoEditChar(uint8_t c) {
   TerminalPutChar(c);
 }
 
+std::string_view LineBeingEdited() { return g_line_editor.editing; }
+
 void PlaceCaret() {
   g_screen.CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
   if (g_keyboard.code_cursor && Symbols().CodeCursorCell(&g_screen.CaretCell.col, &g_screen.CaretCell.row))
@@ -448,6 +454,7 @@ bool EditCommandLine(std::string& text, size_t limit, unsigned flags) {
     Active() { g_keyboard.line_editor_active = true; }
     ~Active() {
       g_keyboard.line_editor_active = saved;
+      g_line_editor.editing.clear();
       g_line_editor.held_lead = 0;
     }
   } active;

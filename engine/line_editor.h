@@ -34,6 +34,7 @@ struct LineEditorState {
   uint32_t symbol_recall = 0;                        // symbol completion position
   uint8_t held_lead = 0;                             // echo: a lead byte waits for its second byte
   std::array<char, kListItemBytes> list_item{};      // request 12: the item handed over, then the choice
+  std::string editing;                               // the line's text while the editor waits for a key
 };
 extern LineEditorState g_line_editor;
 
@@ -53,6 +54,11 @@ int CompleteSymbolName(std::string_view pattern, std::string* out, int direction
 void ClearHistory();
 // The history entries, oldest first.
 std::vector<std::string> HistoryEntries();
+
+// The text the line editor holds while it waits for a key (a recalled entry, a pre-filled
+// text); empty when no line is being edited. A window side that does not paint the screen
+// shows it with its prompt.
+std::string_view LineBeingEdited();
 
 void EchoEditChar(uint8_t c);
 void PlaceCaret();

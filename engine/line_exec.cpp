@@ -484,7 +484,7 @@ void WaitCommand() {
       DrainKeys();
       return;
     }
-    WaitForWindowSide(9);
+    WaitForTime();
   }
 }
 
@@ -762,6 +762,7 @@ void FetchCommandLine() {
 void ExecuteInputLine() {
   g_parse.CommandHelpCode = 0;
   ClearCommandError();
+  Target().ClearDumpContinuation();
   SplitCurrentLine();
   if (X().arguments.has_arg0) ExecuteLine();
   if (g_parse.CommandErrorFlag) PendingInputString.Drop();

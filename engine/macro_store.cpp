@@ -122,7 +122,7 @@ bool InsertMacro(std::string_view raw_name) {
     }
   }
   if (i == s.directory.size()) s.directory.push_back(entry);
-  s.undo.slot = static_cast<int16_t>(i);
+  s.undo.slot = static_cast<int32_t>(i);
   if (s.directory.size() + 1 >= s.directory_capacity) AbortWithMessage(kMsgMacroStoreFull);
   return true;
 }

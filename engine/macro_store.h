@@ -30,7 +30,7 @@ struct DirectoryEntry {
 struct DefinitionUndo {
   bool active = false;
   uint16_t count_before = 0;     // entries before the definition began
-  int16_t slot = -1;             // directory index of the new entry (-1 none)
+  int32_t slot = -1;             // directory index of the new entry (-1 none)
   bool replaced = false;         // the slot held an entry of the same name before
   DirectoryEntry previous;       // that entry
   bool has_text_start = false;

@@ -62,6 +62,7 @@ void TargetPort::ClearHangNotice() {}
 bool TargetPort::TakeHistoryRefresh() { return false; }
 void TargetPort::ReportPendingBusError() {}
 void TargetPort::ClearDumpContinuation() {}
+bool TargetPort::ContinueDump() { return false; }
 bool TargetPort::ReadByte(uint32_t, uint8_t*) { return false; }
 bool TargetPort::ReadWord(uint32_t, uint32_t*) { return false; }
 bool TargetPort::WriteWord(uint32_t, uint32_t) { return false; }

@@ -528,6 +528,18 @@ void UpdateConsoleScrollThumb() {
   PostGuiRequest(kReqScrollBar, 1, static_cast<uint32_t>(thumb));
 }
 
+void InsertLineAboveInput(std::string_view text) {
+  ScrollbackRing& r = S().ring;
+  if (r.buf.empty()) return;
+  const std::string last = ScrollbackLineText(r.last_line);
+  r.write = r.last_line;
+  for (char c : text)
+    if (c != '\n' && c != '\r') AppendScrollback(static_cast<uint8_t>(c));
+  AppendScrollback('\n');
+  for (char c : last) AppendScrollback(static_cast<uint8_t>(c));
+  RedrawFromView();
+}
+
 uint32_t ScrollbackLinesAboveView() {
   const ScrollbackRing& r = S().ring;
   uint32_t top = r.follow_end ? EndTop() : r.view;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zl {
@@ -128,6 +129,9 @@ void ScrollbackToEnd();
 // Shows the scroll-back from its n-th line (counted from the oldest); at the last page the
 // view follows the end again.
 void ScrollbackToLine(uint32_t n);
+// Puts a line into the scroll-back in front of its unfinished last line (the prompt) and
+// redraws the rows above the input row: the line appears above the prompt, which stays.
+void InsertLineAboveInput(std::string_view text);
 uint32_t ScrollbackLinesAboveView();
 // The Command window's scroll-bar position runs from 0 to kScrollThumbEnd.
 constexpr uint32_t kScrollThumbEnd = 1000;

@@ -55,13 +55,13 @@ class OptionParser {
     return w;
   }
 
-  // A number ending at a blank, "," or ";" (or the end).
-  bool Number(uint32_t* value) {
+  // A number ending at a blank, "," or ";" (or the end), at most max.
+  bool Number(uint32_t* value, uint32_t max = UINT32_MAX) {
     size_t e = p_;
     while (e < t_.size() && !IsBlank(static_cast<uint8_t>(t_[e])) && t_[e] != ',' && t_[e] != ';') ++e;
     std::string_view n = t_.substr(p_, e - p_);
     p_ = e;
-    return read_decimal_(n, value);
+    return read_decimal_(n, value) && *value <= max;
   }
 
   bool DecimalWord(uint32_t* value) {
@@ -75,13 +75,13 @@ class OptionParser {
     auto at_end = [&] { return p_ >= t_.size() || IsBlank(static_cast<uint8_t>(t_[p_])); };
     uint32_t v = 0;
     if (!at_sep() && !at_end()) {
-      if (!Number(&v)) return false;
+      if (!Number(&v, kMaxDebugInfoUnits)) return false;
       s_->debug_info_bytes = v == 0 ? 2048 : v * 64;
     }
     if (at_sep()) {
       ++p_;
       if (!at_sep() && !at_end()) {
-        if (!Number(&v)) return false;
+        if (!Number(&v, kMaxMacroUnits)) return false;
         s_->macro_store_unit = std::max<uint32_t>(192, v * 64);
       }
       while (at_sep()) {
@@ -178,7 +178,7 @@ class OptionParser {
         } else if (At(p_) == ',') {
           ++p_;
           uint32_t n = 0;
-          if (!Number(&n)) return false;
+          if (!Number(&n, kMaxFrameAdjust)) return false;
           s_->FrameAdjust = static_cast<int16_t>(-static_cast<int32_t>(n));
         }
         return true;

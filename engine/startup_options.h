@@ -8,6 +8,15 @@
 
 namespace zl {
 
+// The largest values of the options that size a store or fill a 16-bit word; a larger
+// value (also one that wraps, such as -1) is an option error, found before anything is
+// allocated. The size options count 64-byte units: the debugging-information store never
+// takes more than 200 chunks of 1 MB, and the macro store's directory (store bytes / 64
+// + 100 entries) counts its entries in 16 bits.
+constexpr uint32_t kMaxDebugInfoUnits = 200u * 1048576u / 64u;    // -B n: 200 MB
+constexpr uint32_t kMaxMacroUnits = (65535u - 100u) * 64u / 1024u;  // -B ,m: 4,089 (a 4 MB store)
+constexpr uint32_t kMaxFrameAdjust = 32767;                         // -XC,n
+
 struct StartupSettings {
   int16_t UiLanguage = 1;              // 1 Japanese texts, 0 English
   int16_t ToolchainKind = 16;          // -X family: 1, 4, 6, 7, 8; 16 none in particular

@@ -1,10 +1,16 @@
 #include "engine/state_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/line_editor.h"
@@ -53,23 +59,70 @@ bool ReadTexts(const std::vector<uint8_t>& data, size_t* pos, size_t count,
   return true;
 }
 
-bool WriteAll(std::FILE* f, const uint8_t* p, size_t n) {
-  return std::fwrite(p, 1, n, f) == n;
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t done = ::write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+enum class ReadResult { kMissing, kUnreadable, kRead };
+
+// Reads the state file whole (at most kMaxStateFileBytes). Only a plain file is read;
+// opening does not wait (a pipe of that name would).
+ReadResult ReadStateFile(std::vector<uint8_t>* data) {
+  int fd = ::open(kStateFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kUnreadable;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  data->resize(kMaxStateFileBytes);
+  size_t n = 0;
+  while (ok && n < data->size()) {
+    ssize_t got = ::read(fd, data->data() + n, data->size() - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  data->resize(n);
+  return ok ? ReadResult::kRead : ReadResult::kUnreadable;
+}
+
+// Creates a new file beside the state file, named after it and the process, so that no
+// other writer shares it; returns its descriptor (-1 when none can be created).
+int CreateTemporary(std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = std::string(kStateFileName) + "." + std::to_string(::getpid()) + "-" +
+            std::to_string(attempt);
+    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
 
-void LoadStateFile() {
+bool LoadStateFile() {
   CheckMemoFile();
-  std::FILE* f = std::fopen(kStateFileName, "rb");
-  if (!f) return;
-  std::vector<uint8_t> data(kMaxStateFileBytes);
-  size_t n = std::fread(data.data(), 1, data.size(), f);
-  std::fclose(f);
-  data.resize(n);
+  std::vector<uint8_t> data;
+  switch (ReadStateFile(&data)) {
+    case ReadResult::kMissing:
+      return true;
+    case ReadResult::kUnreadable:
+      g_state_file.left_alone = true;
+      return false;
+    case ReadResult::kRead:
+      break;
+  }
+  size_t n = data.size();
   if (n < kHistoryBytes) {
     std::remove(kStateFileName);
-    return;
+    return true;
   }
   HistoryRing& ring = g_line_editor.history;
   uint16_t write = n >= kHeaderBytes ? LoadLe16(&data[0]) : 0;
@@ -78,7 +131,7 @@ void LoadStateFile() {
   if (n < kFixedBytes || write >= kHistoryBytes || oldest >= kHistoryBytes || nonempty > 1) {
     ClearHistory();
     ClearSavedStrings();
-    return;
+    return true;
   }
   std::memcpy(ring.bytes.data(), &data[kHeaderBytes], kHistoryBytes);
   ring.write = write;
@@ -92,13 +145,15 @@ void LoadStateFile() {
       !ReadTexts(data, &pos, kDefineCount, &defines)) {
     ClearHistory();
     ClearSavedStrings();
-    return;
+    return true;
   }
   for (int i = 0; i < kSavedStringCount; ++i) g_line_editor.saved[i] = saved[i];
   for (int i = 0; i < kDefineCount; ++i) g_state_file.define_texts[i] = defines[i];
+  return true;
 }
 
 bool SaveStateFile() {
+  if (g_state_file.left_alone) return false;
   const HistoryRing& ring = g_line_editor.history;
   std::vector<uint8_t> head;
   PutU16(head, ring.write);
@@ -119,18 +174,20 @@ bool SaveStateFile() {
   for (; used < kDefineCount; ++used) tail.push_back(0);
 
   // Written beside the old file and moved over it, so that a failed save keeps the old one.
-  std::string temp = std::string(kStateFileName) + ".new";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && WriteAll(f, head.data(), kFirstBlock) &&
-            WriteAll(f, head.data() + kFirstBlock, kSecondBlock) &&
-            WriteAll(f, tail.data(), tail.size());
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), kStateFileName) != 0) ok = false;
-  if (!ok) {
-    if (f) std::remove(temp.c_str());
-    ReportCommandError(kMsgDiskFull);
+  std::string temp;
+  int fd = CreateTemporary(&temp);
+  if (fd < 0) {
+    ReportCommandError(kMsgCannotCreateFile);
+    return false;
   }
-  return ok;
+  bool written = WriteAll(fd, head.data(), kFirstBlock) &&
+                 WriteAll(fd, head.data() + kFirstBlock, kSecondBlock) &&
+                 WriteAll(fd, tail.data(), tail.size());
+  if (::close(fd) != 0) written = false;
+  if (written && std::rename(temp.c_str(), kStateFileName) == 0) return true;
+  std::remove(temp.c_str());
+  ReportCommandError(written ? kMsgCannotCreateFile : kMsgDiskFull);
+  return false;
 }
 
 void ResetStateFileState() {

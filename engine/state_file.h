@@ -23,14 +23,20 @@ struct StateFileState {
   // Set at start-up when Memo.ZL can neither be read nor created (the memo window is
   // then unavailable).
   bool memo_unavailable = false;
+  // The state file exists but could not be read at start-up: it is left as it is.
+  bool left_alone = false;
 };
 extern StateFileState g_state_file;
 
 // Reads the state file. A missing file changes nothing; one shorter than 1,400 bytes is
-// deleted; a damaged one resets the history and the saved strings.
-void LoadStateFile();
-// Writes the state file; on failure reports it as a command error (message 40), keeps
-// the old file and returns false (the state stays in memory).
+// deleted; a damaged one resets the history and the saved strings. False when the file
+// exists but cannot be read (no permission, not a plain file): it is then left alone,
+// also by SaveStateFile.
+bool LoadStateFile();
+// Writes the state file beside the old one and moves it over. On failure the old file
+// and the state in memory stay, the failure is reported as a command error (message 39
+// when the file cannot be created, 40 when it cannot be written) and false is returned.
+// A file left alone at start-up is not written (false, no report).
 bool SaveStateFile();
 
 void ResetStateFileState();

@@ -43,6 +43,9 @@ class TargetPort {
   virtual bool TakeHistoryRefresh();     // trace state 2: true once (the History window re-reads)
   virtual void ReportPendingBusError();  // a bus error a command left, shown at the next key wait
   virtual void ClearDumpContinuation();  // each line read ends a dump listing's continuation
+  // Line down at the end of the Command window's scroll-back: prints the next line of a
+  // dump that continues, above the prompt; false when none does (the view scrolls).
+  virtual bool ContinueDump();
 
   // Memory and registers.
   virtual bool ReadByte(uint32_t address, uint8_t* value);   // false: unreadable

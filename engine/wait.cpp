@@ -44,6 +44,7 @@ int WaitForWindowSide(uint16_t status) {
   }
   g_core.CoreStatus = status;  // a request posted above may have changed it
   YieldToGui();
+  g_wait.time_wait = false;
   ServicePluginRequest();
   g_core.CoreStatus = kCoreRunning;
 
@@ -67,6 +68,11 @@ int WaitForWindowSide(uint16_t status) {
   return g_key_record.present() ? 1 : 0;
 }
 
+int WaitForTime() {
+  g_wait.time_wait = true;
+  return WaitForWindowSide(kCorePolling);
+}
+
 void StartEventThrottle() {
   g_wait.last_poll_ms = GetTickCountMs();
   g_wait.poll_interval_ms = 300;
@@ -84,12 +90,12 @@ int PollGuiEventsThrottled() {
 
 namespace {
 
-// The window side's turn between two characters of the "<" file: ESC closes the file and
-// ends the line, Ctrl-S pauses until another key. Returns the character that ends the
-// line, or 0.
+// The window side's turn while the "<" file is read, as often as a long operation polls:
+// ESC closes the file and ends the line, Ctrl-S pauses until another key. Returns the
+// character that ends the line, or 0.
 uint8_t CommandFileTurn() {
   g_key_record = KeyRecord{};
-  WaitForWindowSide(kCorePolling);
+  PollGuiEventsThrottled();
   uint8_t typed = IsPseudoKey(g_key_record.special) ? 0 : g_key_record.character;
   if (typed == 27) {
     CloseCommandFile();
@@ -112,11 +118,12 @@ uint8_t WaitForInput() {
   uint8_t c = 0;
   for (;;) {
     if (IsCommandFileOpen()) {
-      int from_file = ReadCommandFileChar();
       g_keyboard.edit_code = 0;
-      c = from_file >= 0        ? static_cast<uint8_t>(from_file)
-          : IsCommandFileOpen() ? CommandFileTurn()
-                                : 0;
+      c = CommandFileTurn();
+      if (!c) {
+        int from_file = ReadCommandFileChar();
+        c = from_file >= 0 ? static_cast<uint8_t>(from_file) : 0;
+      }
     } else {
       c = GetKey();
     }

@@ -13,6 +13,7 @@ struct WaitState {
   int last_poll_result = 0;         // result of the last throttled poll
   bool status13_noted = false;      // a wait with status 13 was seen while the plug-in runs
   uint64_t status13_ms = 0;         // when it was seen
+  bool time_wait = false;           // the engine yields only to let time pass (WaitForTime)
 };
 extern WaitState g_wait;
 
@@ -23,13 +24,19 @@ uint64_t GetTickCountMs();
 // Returns 1 when a character, a special key or a pseudo-key arrived.
 int WaitForWindowSide(uint16_t status);
 
+// A wait with status 9 that only lets time pass (WAIT): a window side without a timer of
+// its own may sleep a little before it resumes the engine. Polls between pieces of work
+// (PollGuiEventsThrottled) are resumed at once.
+int WaitForTime();
+
 void StartEventThrottle();
 // Waits (status 9) when the poll interval has passed; returns the last wait's result.
 int PollGuiEventsThrottled();
 
 // Places the caret and reads characters (the "<" file, else the keyboard) until one
-// arrives; Ctrl-C is skipped. Between two characters of the file the window side gets a
-// turn: ESC typed then closes the file and ends the line, Ctrl-S pauses until a key.
+// arrives; Ctrl-C is skipped. While the file is read the window side gets its turns as a
+// long operation's polls: ESC typed then closes the file and ends the line, Ctrl-S pauses
+// until a key.
 uint8_t WaitForInput();
 
 void ResetWaitState();

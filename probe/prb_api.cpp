@@ -3,6 +3,7 @@
 // runs, and the test controls of prb_test.h.
 #include "probe/prb_api.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -706,8 +707,12 @@ int32_t PrbSetDataEx(PrbHandle h, uint32_t code, const uint8_t* buffer, uint32_t
 
 int32_t PrbSetData2(PrbHandle h, const uint8_t* record, uint32_t length) {
   ApiCall call(Fn::SetData2, {h, length});
+  // The log shows the record's words that the length covers: start, length.
+  for (uint32_t off = 0; record && off + 4 <= std::min<uint32_t>(length, kPrbCacheRecordSize);
+       off += 4)
+    call.Note(PrbGetU32(record, off));
   if (!call.Connect(h)) return call.Refuse();
-  if (!record || length < 8) return call.Answer(kPrbErrArgument);
+  if (!record || length < kPrbCacheRecordSize) return call.Answer(kPrbErrArgument);
   return call.Answer(kPrbOk);  // caches are not simulated: nothing to flush
 }
 

@@ -193,21 +193,23 @@ constexpr uint32_t kPrbTlbEntries = 16;
 // Data items (PrbGetDataEx / PrbSetDataEx codes).
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-  kPrbItemHwBreak = 16,     // hardware break channels (1028; length 0 = channel counts)
-  kPrbItemFlashAreas = 22,  // flash area table (1028)
-  kPrbItemFlashWrite = 23,  // flash write (12 + at most 1024)
-  kPrbItemFlashErase = 24,  // flash erase (12)
-  kPrbItemFlashStatus = 25, // flash status (1 done, 2 error)
-  kPrbItemFlashAbort = 26,  // flash abort (8)
-  kPrbItemEmuMemory = 54,   // emulation memory list (54)
-  kPrbItemRomSlots = 55,    // ROM slots (52)
+  kPrbItemHwBreak = 16,       // hardware break channels (1028; length 0 = channel counts)
+  kPrbItemFlashAreas = 22,    // flash area table (1028)
+  kPrbItemFlashWrite = 23,    // flash write (12 + at most 1024)
+  kPrbItemFlashErase = 24,    // flash erase (12)
+  kPrbItemFlashStatus = 25,   // flash status (1 done, 2 error)
+  kPrbItemFlashAbort = 26,    // flash abort (8)
+  kPrbItemFlashSectors = 27,  // sector layout of one flash area (8 + 8 per group; get 1032)
+  kPrbItemEmuMemory = 54,     // emulation memory list (54)
+  kPrbItemRomSlots = 55,      // ROM slots (52)
 };
 
 // PrbMapList (h, buffer, n): n entries of 12 bytes, one per memory region of
 // the board, then entries of all zero:
-//   0-3 u32 physical start, 4-7 u32 size in bytes, 8-9 u16 kind (1 RAM, 2 ROM),
-//   10-11 u16 0.
-// Flash areas (item 22) are listed first, with kind 3.
+//   0-3 u32 physical start, 4-7 u32 size in bytes, 8-9 u16 kind (1 RAM, 2 ROM,
+//   3 flash), 10-11 u16 0.
+// Flash areas (item 22) are listed first, with kind 3, then the board's
+// regions (a board flash device also with kind 3).
 constexpr size_t kPrbMapEntrySize = 12;
 constexpr uint16_t kPrbMapRam = 1;
 constexpr uint16_t kPrbMapRom = 2;
@@ -281,11 +283,23 @@ enum : uint16_t { kPrbHwOff = 0, kPrbHwInstOn = 1, kPrbHwRead = 2, kPrbHwWrite =
 // {u32 sector size per chip, u32 count}, ended by a size of 0; the last group
 // goes on to the area's end. Without a group the sectors are 64 KB per chip.
 // A sector takes size x r bytes, r = bus width / chip width (chips side by side).
+// A layout of more groups is sent with item 27 after the table.
 // The start is a kseg0/kseg1 address (or a physical one below 0x80000000);
-// areas must be 4 KB multiples, may not overlap each other or RAM, and may
-// lie inside a ROM region of the board, whose bytes they then take over
-// (elsewhere they start erased). Setting the table replaces all areas and
-// their contents; a refused table (kPrbErrFlashArea) leaves none.
+// areas must be 4 KB multiples and may not overlap each other or RAM. An
+// area touching a ROM or flash region of the board must lie inside it.
+// Flash contents belong to the physical memory, not to the table: an area is
+// a window on it. Setting the table replaces the areas and their layouts;
+// the bytes stay with the memory:
+// - inside a board flash region (erased at open) or ROM region, the area's
+//   bytes are that region's: programming and erasing change the region, and
+//   what they made stays through every later table (the same area set
+//   again, moved, grown, shrunk or removed); a ROM region no area covers
+//   is plain ROM again, with the bytes programmed into it;
+// - elsewhere the probe gives the area memory of its own: an address that an
+//   area of the previous table covered keeps its byte, the others read
+//   erased (0xFF); bytes no area covers any more are gone.
+// So the engine may send the same table again (on every INIT) without losing
+// what it programmed. A refused table (kPrbErrFlashArea) leaves no area.
 // Flash reads like ROM: the CPU's stores are dropped, PrbWriteMemory and
 // PrbFillMemory answer kPrbErrReadOnly.
 // Item 23 (set, 12 + n bytes): n (1-1024) at 0, 0 at 4, address at 8, data
@@ -299,6 +313,20 @@ enum : uint16_t { kPrbHwOff = 0, kPrbHwInstOn = 1, kPrbHwRead = 2, kPrbHwWrite =
 // operation), 2 the device failed (the memory is left as it was).
 // Item 26 (set, 8 bytes): 0 at 0, address at 4: ends a running erase
 // without erasing; the status reads 1 afterwards.
+// Item 27: the sector layout of one area of the table, for a device whose
+// layout has more groups than the record's five:
+//   0-3  u32 the area's place in the table (0-15)
+//   4-7  u32 n, the number of groups (0-128)
+//   8    n groups {u32 sector size per chip, u32 count}, as in the record;
+//        the last group goes on to the area's end
+// Set (length at least 8 + 8 n): replaces that area's layout; n = 0 goes back
+// to the record's groups. A place without an area, n above 128 or a short
+// length answer kPrbErrArgument; a size of 0 or a sector larger than the
+// area kPrbErrFlashArea; either changes nothing. Setting item 22 puts every
+// area back to its record's groups, so item 27 follows each item 22.
+// Get (length at least kPrbFlashSectorTableSize; the caller sets the place):
+// the layout in use, n = 0 when it is 64 KB per chip; bytes behind the
+// groups are 0.
 constexpr size_t kPrbFlashTableSize = 1028;
 constexpr size_t kPrbFlashAreas = 16;
 constexpr size_t kPrbFlashRecordSize = 64;
@@ -309,6 +337,11 @@ constexpr size_t kPrbFlashChipOff = 16;
 constexpr size_t kPrbFlashBusOff = 20;
 constexpr size_t kPrbFlashGroupsOff = 24;
 constexpr size_t kPrbFlashGroups = 5;
+constexpr size_t kPrbFlashSectorAreaOff = 0;
+constexpr size_t kPrbFlashSectorCountOff = 4;
+constexpr size_t kPrbFlashSectorGroupsOff = 8;
+constexpr size_t kPrbFlashSectorGroupsMax = 128;
+constexpr size_t kPrbFlashSectorTableSize = kPrbFlashSectorGroupsOff + 8 * kPrbFlashSectorGroupsMax;
 constexpr size_t kPrbFlashWriteHeader = 12;
 constexpr size_t kPrbFlashWriteMax = 1024;
 enum : uint32_t { kPrbFlashBusy = 0, kPrbFlashDone = 1, kPrbFlashFailed = 2 };
@@ -351,8 +384,10 @@ constexpr size_t kPrbEmuEntrySize = 4;
 // emulation memory is mapped.
 constexpr size_t kPrbRomSlotSize = 52;
 constexpr size_t kPrbRomSlotOff = 0;
-// PrbSetData2 (8 bytes): u32 start, u32 length (0 = the whole cache). The
-// simulated core has no cache contents to lose: accepted and done.
+// PrbSetData2 (kPrbCacheRecordSize bytes): u32 start, u32 length (0 = the
+// whole cache). The simulated core has no cache contents to lose: accepted
+// and done.
+constexpr size_t kPrbCacheRecordSize = 8;
 
 // ---------------------------------------------------------------------------
 // Trace (PrbTrace, PrbOpenTraceEx2, PrbReadTraceEx2).

@@ -24,8 +24,9 @@ enum class Fn : uint8_t {
 };
 const char* FnName(Fn f);
 
-// A logged call: the function, up to four u32 arguments (the address and
-// size for spec arguments, numbers and codes as passed) and the result.
+// A logged call: the function, up to five u32 arguments (the address and
+// size for spec arguments, numbers and codes as passed; PrbSetData2 adds the
+// record's start and length words that its length covers) and the result.
 struct Call {
   Fn fn;
   std::vector<uint32_t> args;

@@ -107,8 +107,8 @@ bool ParseBoard(std::string_view text, Board& board, std::string& error) {
       if (w.size() != 2 || (w[1] != "little" && w[1] != "big"))
         return fail("endian takes 'little' or 'big'");
       b.big_endian = w[1] == "big";
-    } else if (key == "ram" || key == "rom") {
-      // ram|rom [name] base size
+    } else if (key == "ram" || key == "rom" || key == "flash") {
+      // ram|rom|flash [name] base size
       if (w.size() != 3 && w.size() != 4) return fail(std::string(key) + " takes [name] base size");
       std::string name = w.size() == 4 ? std::string(w[1]) : std::string(key);
       uint64_t base, size;
@@ -129,8 +129,10 @@ bool ParseBoard(std::string_view text, Board& board, std::string& error) {
         total += r.size;
       }
       if (total > kMaxTotalMemory) return fail("regions larger than 1 GB in all");
-      b.regions.push_back({name, key == "ram" ? RegionKind::Ram : RegionKind::Rom,
-                           static_cast<uint32_t>(base), static_cast<uint32_t>(size)});
+      const RegionKind kind = key == "ram"   ? RegionKind::Ram
+                              : key == "rom" ? RegionKind::Rom
+                                             : RegionKind::Flash;
+      b.regions.push_back({name, kind, static_cast<uint32_t>(base), static_cast<uint32_t>(size)});
     } else if (key == "deterministic") {
       if (w.size() != 2 || (w[1] != "0" && w[1] != "1")) return fail("deterministic takes 0 or 1");
       b.deterministic = w[1] == "1";

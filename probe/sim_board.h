@@ -9,12 +9,14 @@
 
 namespace zl::sim {
 
-enum class RegionKind : uint8_t { Ram, Rom, Flash };  // Flash: mapped by the flash area table
+enum class RegionKind : uint8_t { Ram, Rom, Flash };
 
 struct RegionSpec {
   std::string name;   // for messages
   RegionKind kind;    // Rom: the CPU's stores are ignored; the probe may write.
-                      // Flash: the CPU's stores are ignored; the probe refuses plain writes
+                      // Flash: a flash device (erased at start) or a flash area
+                      // (sim_flash.h): the CPU's stores are ignored, the probe
+                      // refuses plain writes and programs it through the flash items
   uint32_t base;      // physical address, multiple of 4096
   uint32_t size;      // bytes, multiple of 4096
 };

@@ -13,15 +13,16 @@ static_assert(std::endian::native == std::endian::little, "the simulator assumes
 
 namespace {
 
-// CP0 constants of the 4Kc.
+// CP0 constants of the 4Kc, as QEMU's 4Kc has them.
 constexpr uint32_t kPrId = 0x00018000;            // MIPS, 4Kc
 constexpr uint32_t kConfigReset = 0x80000082;     // M, MT=1 (TLB), K0=2
 constexpr uint32_t kConfigBe = 0x00008000;
 constexpr uint32_t kConfigWritable = 0x00000007;  // K0
-// Config1: 16 TLB entries, 256 sets x 16 bytes x 4 ways for both caches,
-// watch registers, EJTAG.
-constexpr uint32_t kConfig1 = (15u << 25) | (2u << 22) | (3u << 19) | (3u << 16) | (2u << 13) |
-                              (3u << 10) | (3u << 7) | (1u << 3) | (1u << 1);
+// Config1 (0x9E190C8A): M (Config2 follows), 16 TLB entries, 2 KB caches of
+// 64 sets x 16 bytes x 2 ways, watch registers, EJTAG.
+constexpr uint32_t kConfig1 = (1u << 31) | (15u << 25) | (0u << 22) | (3u << 19) | (1u << 16) |
+                              (0u << 13) | (3u << 10) | (1u << 7) | (1u << 3) | (1u << 1);
+constexpr uint32_t kConfig2 = 0x80000000;         // M: Config3 (0) follows; no secondary cache
 constexpr uint32_t kStatusWritable = 0x1278FF17;  // CU0 RE BEV TS SR NMI IM UM ERL EXL IE
 constexpr uint32_t kStatusIe = 0x01, kStatusExl = 0x02, kStatusErl = 0x04, kStatusBev = 0x00400000;
 constexpr uint32_t kStatusCu0 = 0x10000000;
@@ -76,13 +77,15 @@ Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
       valid_ = false;
       continue;
     }
+    if (spec.kind == RegionKind::Flash) std::memset(p, 0xFF, spec.size);  // erased
     regions_.push_back({spec, static_cast<uint8_t*>(p)});
   }
   Reset();
 }
 
 Cpu::~Cpu() {
-  for (auto& r : regions_) munmap(r.host, r.spec.size);
+  for (auto& r : regions_)
+    if (r.owned) munmap(r.host, r.spec.size);
 }
 
 void Cpu::Reset() {
@@ -92,7 +95,6 @@ void Cpu::Reset() {
   status_ = kStatusBev | kStatusErl;
   cause_ = 0;
   config_ = kConfigReset | (big_endian_ ? kConfigBe : 0);
-  config1_ = kConfig1;
   wired_ = 0;
   random_base_ = Cycles();
   debug_ = 0;
@@ -394,7 +396,8 @@ bool Cpu::InterruptPending() const {
 
 uint32_t Cpu::ReadCp0(uint32_t reg, uint32_t sel) {
   if (sel != 0) {
-    if (reg == 16 && sel == 1) return config1_;
+    if (reg == 16 && sel == 1) return kConfig1;
+    if (reg == 16 && sel == 2) return kConfig2;
     if (reg == 28 && sel == 1) return data_lo_;
     return 0;
   }
@@ -551,7 +554,7 @@ bool Cpu::GetReg(uint32_t number, uint32_t& v) {
   else if (k == 33) v = hi;
   else if (k == 34) v = lo;
   else if (k < 67) v = ReadCp0(k - 35, 0);
-  else if (k == 67) v = config1_;
+  else if (k == 67) v = kConfig1;
   else if (k == 68) v = data_lo_;
   else return false;
   return true;

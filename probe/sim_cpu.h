@@ -88,6 +88,8 @@ struct FlashMapping {
 struct Region {
   RegionSpec spec;
   uint8_t* host = nullptr;  // spec.size bytes, in target address order
+  bool area = false;        // a flash area (MapFlash), found before the board's regions
+  bool owned = true;        // host is this region's own memory, not that of the region under it
 };
 
 // Why the CPU stopped (0 = budget used up, still running).
@@ -162,9 +164,12 @@ class Cpu {
   void SuppressDataBreaks(bool on) { data_suppressed_ = on; }
   uint32_t Asid() const { return entry_hi_ & 0xFF; }
   uint64_t Exceptions() const { return exceptions_; }  // exceptions taken so far
-  // Replaces all flash regions. A mapping inside a ROM region of the board
-  // shadows it and starts with its contents, one elsewhere starts erased
-  // (0xFF); one that touches RAM or only part of a ROM region is refused.
+  // Replaces all flash areas. An area is a window on physical memory: inside
+  // a ROM or flash region of the board it is that region's memory, so its
+  // bytes outlive every table; elsewhere it has memory of its own, erased
+  // (0xFF) where no area of the old table covered the same address and
+  // keeping the old bytes where one did. One that touches RAM, or lies only
+  // partly in a ROM or flash region, is refused and nothing changes.
   // On success hosts[i] is the memory of mappings[i].
   bool MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error);
 
@@ -246,7 +251,7 @@ class Cpu {
   // CP0 (select 0 unless noted).
   uint32_t index_ = 0, entry_lo0_ = 0, entry_lo1_ = 0, context_ = 0, page_mask_ = 0, wired_ = 0;
   uint32_t bad_vaddr_ = 0, entry_hi_ = 0, compare_ = 0, status_ = 0, cause_ = 0, epc_ = 0;
-  uint32_t config_ = 0, config1_ = 0, lladdr_ = 0, watch_lo_ = 0, watch_hi_ = 0;
+  uint32_t config_ = 0, lladdr_ = 0, watch_lo_ = 0, watch_hi_ = 0;
   uint32_t debug_ = 0, depc_ = 0, error_epc_ = 0, desave_ = 0, tag_lo_ = 0, data_lo_ = 0;
   uint32_t count_offset_ = 0;
   uint64_t random_base_ = 0;

@@ -25,7 +25,9 @@ bool Cpu::TakeAccess(DataAccess& out) {
 }
 
 bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error) {
-  // Check everything before changing anything.
+  // Check everything before changing anything, and find the board region
+  // each area lies in.
+  std::vector<const Region*> under(mappings.size(), nullptr);
   for (size_t i = 0; i < mappings.size(); ++i) {
     const FlashMapping& m = mappings[i];
     const uint64_t end = uint64_t{m.base} + m.size;
@@ -39,46 +41,59 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
         return false;
       }
     for (const Region& r : regions_) {
-      if (r.spec.kind == RegionKind::Flash) continue;
+      if (r.area) continue;
       const uint64_t rend = uint64_t{r.spec.base} + r.spec.size;
       if (!(m.base < rend && r.spec.base < end)) continue;
       if (r.spec.kind == RegionKind::Ram || m.base < r.spec.base || end > rend) {
         error = "flash area " + std::to_string(i) + " overlaps memory region '" + r.spec.name + "'";
         return false;
       }
+      under[i] = &r;
     }
   }
-  std::vector<uint8_t*> fresh;
-  for (const FlashMapping& m : mappings) {
-    void* p = mmap(nullptr, m.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      for (size_t j = 0; j < fresh.size(); ++j) munmap(fresh[j], mappings[j].size);
-      error = "cannot allocate flash memory";
-      return false;
-    }
-    fresh.push_back(static_cast<uint8_t*>(p));
-  }
-  // Drop the old flash regions, then put the new ones first so that they
-  // shadow the ROM they lie in.
-  for (auto it = regions_.begin(); it != regions_.end();) {
-    if (it->spec.kind == RegionKind::Flash) {
-      munmap(it->host, it->spec.size);
-      it = regions_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::vector<Region> fresh;
   for (size_t i = 0; i < mappings.size(); ++i) {
     const FlashMapping& m = mappings[i];
-    const Region* under = FindRegion(m.base);
-    if (under) std::memcpy(fresh[i], under->host + (m.base - under->spec.base), m.size);
-    else std::memset(fresh[i], 0xFF, m.size);
+    Region a{{"flash" + std::to_string(i), RegionKind::Flash, m.base, m.size},
+             nullptr,
+             true,
+             under[i] == nullptr};
+    if (under[i]) {
+      a.host = under[i]->host + (m.base - under[i]->spec.base);
+    } else {
+      void* p = mmap(nullptr, m.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) {
+        for (const Region& f : fresh)
+          if (f.owned) munmap(f.host, f.spec.size);
+        error = "cannot allocate flash memory";
+        return false;
+      }
+      a.host = static_cast<uint8_t*>(p);
+      std::memset(a.host, 0xFF, m.size);
+      // The bytes an area of the old table held at the same addresses stay.
+      for (const Region& old : regions_) {
+        if (!old.area || !old.owned) continue;
+        const uint32_t lo = std::max(m.base, old.spec.base);
+        const uint64_t hi =
+            std::min(uint64_t{m.base} + m.size, uint64_t{old.spec.base} + old.spec.size);
+        if (lo < hi) std::memcpy(a.host + (lo - m.base), old.host + (lo - old.spec.base), hi - lo);
+      }
+    }
+    fresh.push_back(a);
   }
-  std::vector<Region> flash;
-  for (size_t i = 0; i < mappings.size(); ++i)
-    flash.push_back({{"flash" + std::to_string(i), RegionKind::Flash, mappings[i].base, mappings[i].size}, fresh[i]});
-  regions_.insert(regions_.begin(), flash.begin(), flash.end());
-  hosts = std::move(fresh);
+  // Drop the old areas, then put the new ones first so that they are found
+  // before the region they lie in.
+  for (auto it = regions_.begin(); it != regions_.end();) {
+    if (!it->area) {
+      ++it;
+      continue;
+    }
+    if (it->owned) munmap(it->host, it->spec.size);
+    it = regions_.erase(it);
+  }
+  hosts.clear();
+  for (const Region& a : fresh) hosts.push_back(a.host);
+  regions_.insert(regions_.begin(), fresh.begin(), fresh.end());
   DropCodeCopies();
   return true;
 }

@@ -16,19 +16,34 @@ bool Physical(uint32_t va, uint32_t& pa) {
   return true;
 }
 
+std::string AreaError(size_t place, const std::string& why) {
+  return "flash area " + std::to_string(place) + ": " + why;
+}
+
 }  // namespace
+
+bool FlashUnit::ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t n,
+                           bool ended_by_zero, std::vector<Group>& out, std::string& error) {
+  out.clear();
+  for (size_t g = 0; g < n; ++g) {
+    const Group group{PrbGetU32(p, 8 * g), PrbGetU32(p, 8 * g + 4)};
+    if (group.size == 0 && ended_by_zero) break;
+    if (group.size == 0 || uint64_t{group.size} * a.ratio > a.size) {
+      error = AreaError(place, group.size ? "sector larger than the area" : "sector size 0");
+      return false;
+    }
+    out.push_back(group);
+  }
+  return true;
+}
 
 int32_t FlashUnit::SetTable(Cpu& cpu, const uint8_t* in, std::string& error) {
   op_ = Op{};
   std::vector<Area> areas;
   std::vector<FlashMapping> maps;
   const uint32_t count = std::min<uint32_t>(PrbGetU32(in, 0), kPrbFlashAreas);
-  auto bad = [&](size_t i, const std::string& why) {
-    error = "flash area " + std::to_string(i) + ": " + why;
-    return kPrbErrFlashArea;
-  };
-  int32_t result = kPrbOk;
-  for (size_t i = 0; i < count && result == kPrbOk; ++i) {
+  bool ok = true;
+  for (size_t i = 0; i < count && ok; ++i) {
     const uint8_t* r = in + 4 + i * kPrbFlashRecordSize;
     Area a{};
     a.start = PrbGetU32(r, kPrbFlashStartOff);
@@ -37,40 +52,66 @@ int32_t FlashUnit::SetTable(Cpu& cpu, const uint8_t* in, std::string& error) {
     const uint32_t chip = PrbGetU32(r, kPrbFlashChipOff), bus = PrbGetU32(r, kPrbFlashBusOff);
     uint32_t phys;
     if (!(bus == 1 || bus == 2 || bus == 4) || !(chip == 1 || chip == 2) || chip > bus) {
-      result = bad(i, "chip and bus widths must be 1 or 2 and 1, 2 or 4 bytes");
+      error = AreaError(i, "chip and bus widths must be 1 or 2 and 1, 2 or 4 bytes");
+      ok = false;
     } else if (!Physical(a.start, phys) || (a.start & 0xFFF) || (a.size & 0xFFF) ||
                uint64_t{phys} + a.size > (a.start >= 0x80000000u ? 0x20000000ull : 0x80000000ull)) {
-      result = bad(i, "start and size must be 4 KB multiples in kseg0, kseg1 or physical memory");
+      error =
+          AreaError(i, "start and size must be 4 KB multiples in kseg0, kseg1 or physical memory");
+      ok = false;
     } else {
-      const uint32_t ratio = bus / chip;
-      for (size_t g = 0; g < kPrbFlashGroups; ++g) {
-        const uint32_t size = PrbGetU32(r, kPrbFlashGroupsOff + 8 * g);
-        if (size == 0) break;
-        const uint64_t bytes = uint64_t{size} * ratio;
-        if (bytes > a.size || bytes == 0) {
-          result = bad(i, "sector larger than the area");
-          break;
-        }
-        a.groups.push_back({static_cast<uint32_t>(bytes), PrbGetU32(r, kPrbFlashGroupsOff + 8 * g + 4)});
-      }
-      if (a.groups.empty()) a.groups.push_back({std::min<uint32_t>(kDefaultSector * ratio, a.size), 0});
-      a.groups.back().count = 0;  // the last group goes on to the end
+      a.ratio = bus / chip;
+      ok = ReadGroups(a, i, r + kPrbFlashGroupsOff, kPrbFlashGroups, true, a.groups, error);
+      maps.push_back({phys, a.size});
       areas.push_back(std::move(a));
-      maps.push_back({phys, areas.back().size});
     }
   }
   std::vector<uint8_t*> hosts;
-  if (result == kPrbOk && !cpu.MapFlash(maps, hosts, error)) result = kPrbErrFlashArea;
-  if (result != kPrbOk) {
+  if (ok && !cpu.MapFlash(maps, hosts, error)) ok = false;
+  if (!ok) {
     std::string ignored;
     cpu.MapFlash({}, hosts, ignored);
     areas_.clear();
     table_.fill(0);
-    return result;
+    return kPrbErrFlashArea;
   }
   for (size_t i = 0; i < areas.size(); ++i) areas[i].host = hosts[i];
   areas_ = std::move(areas);
   std::copy(in, in + kPrbFlashTableSize, table_.begin());
+  return kPrbOk;
+}
+
+int32_t FlashUnit::GetSectors(uint8_t* out, uint32_t length) const {
+  if (length < kPrbFlashSectorTableSize) return kPrbErrArgument;
+  const uint32_t place = PrbGetU32(out, kPrbFlashSectorAreaOff);
+  if (place >= areas_.size()) return kPrbErrArgument;
+  const Area& a = areas_[place];
+  std::memset(out, 0, kPrbFlashSectorTableSize);
+  PrbPutU32(out, kPrbFlashSectorAreaOff, place);
+  PrbPutU32(out, kPrbFlashSectorCountOff, static_cast<uint32_t>(a.groups.size()));
+  for (size_t g = 0; g < a.groups.size(); ++g) {
+    PrbPutU32(out, kPrbFlashSectorGroupsOff + 8 * g, a.groups[g].size);
+    PrbPutU32(out, kPrbFlashSectorGroupsOff + 8 * g + 4, a.groups[g].count);
+  }
+  return kPrbOk;
+}
+
+int32_t FlashUnit::SetSectors(const uint8_t* in, uint32_t length, std::string& error) {
+  if (length < kPrbFlashSectorGroupsOff) return kPrbErrArgument;
+  const uint32_t place = PrbGetU32(in, kPrbFlashSectorAreaOff),
+                 n = PrbGetU32(in, kPrbFlashSectorCountOff);
+  if (place >= areas_.size() || n > kPrbFlashSectorGroupsMax ||
+      length < kPrbFlashSectorGroupsOff + 8 * n)
+    return kPrbErrArgument;
+  Area& a = areas_[place];
+  std::vector<Group> groups;
+  const bool ok =
+      n == 0 ? ReadGroups(a, place,
+                          table_.data() + 4 + place * kPrbFlashRecordSize + kPrbFlashGroupsOff,
+                          kPrbFlashGroups, true, groups, error)
+             : ReadGroups(a, place, in + kPrbFlashSectorGroupsOff, n, false, groups, error);
+  if (!ok) return kPrbErrFlashArea;
+  a.groups = std::move(groups);
   return kPrbOk;
 }
 
@@ -81,18 +122,22 @@ FlashUnit::Area* FlashUnit::Find(uint32_t address, uint32_t n) {
 }
 
 void FlashUnit::SectorOf(const Area& a, uint32_t off, uint32_t& start, uint32_t& size) {
-  uint32_t at = 0;
-  for (const Group& g : a.groups) {
-    const uint64_t span = g.count ? uint64_t{g.size} * g.count : uint64_t{a.size} - at;
-    if (off - at < span || g.count == 0) {
-      start = at + (off - at) / g.size * g.size;
-      size = std::min<uint32_t>(g.size, a.size - start);
+  static const std::vector<Group> kDefault{{kDefaultSector, 0}};
+  const std::vector<Group>& groups = a.groups.empty() ? kDefault : a.groups;
+  uint64_t at = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const uint64_t bytes = uint64_t{groups[g].size} * a.ratio;
+    const bool last = g + 1 == groups.size();
+    const uint64_t span = bytes * groups[g].count;
+    if (last || off - at < span) {
+      start = static_cast<uint32_t>(at + (off - at) / bytes * bytes);
+      size = static_cast<uint32_t>(std::min<uint64_t>(bytes, a.size - start));
       return;
     }
-    at += static_cast<uint32_t>(span);
+    at += span;
   }
   start = 0;
-  size = a.size;  // not reached: the last group has no count
+  size = a.size;  // not reached: off lies in the area
 }
 
 int32_t FlashUnit::Write(const uint8_t* in, uint32_t length) {

@@ -1,6 +1,6 @@
 // Flash areas of the simulated board: the area table the engine sends (item
-// 22), and the write, erase, status and abort items (23-26) that program
-// them. Layouts and rules: prb_layout.h.
+// 22) with the sector layouts of item 27, and the write, erase, status and
+// abort items (23-26) that program them. Layouts and rules: prb_layout.h.
 #pragma once
 
 #include <array>
@@ -20,6 +20,9 @@ class FlashUnit {
   void GetTable(uint8_t* out) const { std::copy(table_.begin(), table_.end(), out); }
   // Answers 0 or kPrbErrFlashArea (then no area is left); error: why.
   int32_t SetTable(Cpu& cpu, const uint8_t* in, std::string& error);
+  // Item 27: one area's sector layout.
+  int32_t GetSectors(uint8_t* out, uint32_t length) const;
+  int32_t SetSectors(const uint8_t* in, uint32_t length, std::string& error);
   int32_t Write(const uint8_t* in, uint32_t length);
   int32_t Erase(const uint8_t* in, uint32_t length);
   uint32_t Status();  // one poll: busy, done or failed
@@ -30,15 +33,21 @@ class FlashUnit {
 
  private:
   struct Group {
-    uint32_t size;   // bytes of address space per sector (x chips side by side)
-    uint32_t count;  // 0 = to the end of the area
+    uint32_t size;   // bytes per chip
+    uint32_t count;  // the last group goes on to the end of the area
   };
   struct Area {
     uint32_t start;  // as the engine addresses it
     uint32_t size;
+    uint32_t ratio;  // chips side by side: a sector takes size x ratio bytes
     uint8_t* host;
-    std::vector<Group> groups;
+    std::vector<Group> groups;  // none: 64 KB per chip
   };
+  // Reads up to n groups at p for area a, the area's place in the table
+  // (a size of 0 ends them when ended_by_zero, else it is refused). Answers
+  // false with error set when one does not fit.
+  static bool ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t n,
+                         bool ended_by_zero, std::vector<Group>& out, std::string& error);
   struct Op {
     bool running = false;
     uint32_t polls_left = 0;

@@ -79,6 +79,7 @@ int32_t DebugUnit::GetItem(uint32_t code, uint8_t* buffer, uint32_t length) {
       if (length < kPrbFlashTableSize) return kPrbErrArgument;
       flash_.GetTable(buffer);
       return kPrbOk;
+    case kPrbItemFlashSectors: return flash_.GetSectors(buffer, length);
     case kPrbItemFlashStatus:
       PrbPutU32(buffer, 0, flash_.Status());  // an erase ends here
       cpu_.DropCodeCopies();
@@ -118,6 +119,7 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
     case kPrbItemFlashAreas:
       if (length < kPrbFlashTableSize) return kPrbErrArgument;
       return flash_.SetTable(cpu_, buffer, error_);
+    case kPrbItemFlashSectors: return flash_.SetSectors(buffer, length, error_);
     case kPrbItemFlashWrite: {
       const int32_t r = flash_.Write(buffer, length);
       cpu_.DropCodeCopies();

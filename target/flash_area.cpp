@@ -464,10 +464,7 @@ void FlashCommand() {
     return;
   }
   ++p;
-  if (TargetRunning()) {
-    ReportCommandError(125);
-    return;
-  }
+  if (RefusedWhileRunning()) return;
   struct Working {
     int16_t saved = g_parse.InterpreterState;
     Working() { g_parse.InterpreterState = kInterpreterFlashCommand; }

@@ -223,7 +223,7 @@ double FpuValue(int n, bool dual) {
                           RegisterWord(static_cast<uint16_t>(kWordFpu + n));
     return std::bit_cast<double>(bits);
   }
-  return std::bit_cast<float>(RegisterWord(static_cast<uint16_t>(kWordFpu + n)));
+  return FloatToDouble(RegisterWord(static_cast<uint16_t>(kWordFpu + n)));
 }
 
 std::string FpuValueText(int n, bool dual) {
@@ -247,7 +247,7 @@ void SetFpuValue(int n, double value, bool dual) {
     RegisterWord(static_cast<uint16_t>(kWordFpu + n)) = static_cast<uint32_t>(bits);
     RegisterWord(static_cast<uint16_t>(kWordFpu + n + 1)) = static_cast<uint32_t>(bits >> 32);
   } else {
-    RegisterWord(static_cast<uint16_t>(kWordFpu + n)) = std::bit_cast<uint32_t>(static_cast<float>(value));
+    RegisterWord(static_cast<uint16_t>(kWordFpu + n)) = DoubleToFloat(value);
   }
 }
 

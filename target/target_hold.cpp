@@ -1,5 +1,7 @@
 #include "target/target_hold.h"
 
+#include "engine/messages.h"
+#include "engine/output.h"
 #include "probe/prb_layout.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
@@ -16,6 +18,12 @@ void ResetTargetHoldState() { g_target_hold = TargetHoldState{}; }
 
 bool TargetRunning() {
   return !g_target_hold.held && (g_target_hold.RunState & 1);
+}
+
+bool RefusedWhileRunning() {
+  if (!TargetRunning()) return false;
+  ReportCommandError(kMsgTargetRunning);
+  return true;
 }
 
 bool HoldTarget() {

@@ -21,6 +21,8 @@ void ResetTargetHoldState();
 
 // The target program runs (and is not held).
 bool TargetRunning();
+// A command that needs the target stopped: message 125 while it runs; true when refused.
+bool RefusedWhileRunning();
 
 // Stops a running target that is not held already; true when this call stopped it.
 bool HoldTarget();

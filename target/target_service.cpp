@@ -4,6 +4,7 @@
 #include "engine/output.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
+#include "target/memory_dump.h"
 #include "target/memory_layer.h"
 #include "target/probe_commands.h"
 #include "target/probe_link.h"
@@ -43,6 +44,8 @@ void TargetService::EndCommand() {
 
 bool TargetService::IsRunning() { return TargetRunning(); }
 uint32_t TargetService::RunState() { return g_target_hold.RunState; }
+void TargetService::ClearDumpContinuation() { zl::ClearDumpContinuation(); }
+bool TargetService::ContinueDump() { return zl::ContinueDump(); }
 
 // A byte of a target string: false where it cannot be read, which ends the string.
 bool TargetService::ReadByte(uint32_t address, uint8_t* value) {

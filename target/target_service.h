@@ -19,6 +19,8 @@ class TargetService : public TargetPort {
   void EndCommand() override;
   bool IsRunning() override;
   uint32_t RunState() override;
+  void ClearDumpContinuation() override;
+  bool ContinueDump() override;
   bool ReadByte(uint32_t address, uint8_t* value) override;
   bool ReadWord(uint32_t address, uint32_t* value) override;
   bool WriteWord(uint32_t address, uint32_t value) override;

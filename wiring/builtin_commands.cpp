@@ -15,6 +15,11 @@
 #include "engine/option_command.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
+#include "target/io_ports.h"
+#include "target/memory_commands.h"
+#include "target/memory_dump.h"
+#include "target/memory_enter.h"
+#include "target/memory_image.h"
 #include "target/probe_commands.h"
 #include "target/probe_settings.h"
 #include "target/register_commands.h"
@@ -58,22 +63,22 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"A"},                                         0xA0, nullptr},
     {{"BP"},                                        0xA1, nullptr},
     {{"PRMPT"},                                     0xA2, PromptCommand},
-    {{"D", "DB", "DW", "DL", "DS", "DD", "DT"},     0xA3, nullptr},
+    {{"D", "DB", "DW", "DL", "DS", "DD", "DT"},     0xA3, DumpCommand},
     {{"X"},                                         0xA4, SymbolCommand},
-    {{"S", "SB", "SW", "SL"},                       0xA5, nullptr},
-    {{"F", "FB", "FW", "FL"},                       0xA6, nullptr},
+    {{"S", "SB", "SW", "SL"},                       0xA5, SearchCommand},
+    {{"F", "FB", "FW", "FL"},                       0xA6, FillCommand},
     {{"G"},                                         0xA7, nullptr},
-    {{"H"},                                         0xA8, nullptr},
+    {{"H"},                                         0xA8, ValueCommand},
     {{"K"},                                         0xA9, nullptr},
     {{"U"},                                         0xAA, nullptr},
-    {{"M"},                                         0xAB, nullptr},
-    {{"PI", "PIB", "PIW"},                          0xAC, nullptr},
-    {{"PO", "POB", "POW"},                          0xAD, nullptr},
+    {{"M"},                                         0xAB, MoveCommand},
+    {{"PI", "PIB", "PIW"},                          0xAC, PortInCommand},
+    {{"PO", "POB", "POW"},                          0xAD, PortOutCommand},
     {{"EXIT"},                                      0xAE, ExitCommand},
     {{"L"},                                         0xAF, nullptr},
-    {{"E", "EB", "EW", "EL", "ES", "ED", "ET"},     0xB0, nullptr},
+    {{"E", "EB", "EW", "EL", "ES", "ED", "ET"},     0xB0, EnterCommand},
     {{"T"},                                         0xB1, nullptr},
-    {{"C"},                                         0xB2, nullptr},
+    {{"C"},                                         0xB2, CompareCommand},
     {{"R"},                                         0xB3, RegisterCommand},
     {{"OPTION"},                                    0xB4, OptionCommand},
     {{"HELP"},                                      0xB5, HelpCommand},
@@ -97,8 +102,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"DEF", "#DEFINE"},                            0xCB, nullptr},
     {{"N"},                                         0xCC, RadixCommand},
     {{"BE", "BD", "BS", "BL", "BC"},                0xCD, nullptr},
-    {{"WR"},                                        0xCE, nullptr},
-    {{"RD"},                                        0xCF, nullptr},
+    {{"WR"},                                        0xCE, WriteImageCommand},
+    {{"RD"},                                        0xCF, ReadImageCommand},
     {{"MEM"},                                       0xD0, MemCommand},
     {{"TIME"},                                      0xD2, TimeWordCommand},
     {{"V"},                                         0xD3, nullptr},

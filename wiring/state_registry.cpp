@@ -38,6 +38,9 @@
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/flash_device.h"
+#include "target/memory_dump.h"
+#include "target/memory_enter.h"
+#include "target/memory_image.h"
 #include "target/memory_layer.h"
 #include "target/option_table.h"
 #include "target/probe_link.h"
@@ -94,6 +97,9 @@ constexpr StateGroup kStateGroups[] = {
     {"registers", ResetRegisterState},
     {"probe settings", ResetProbeSettingsState},
     {"option parser", ResetOptionParseState},
+    {"memory dump", ResetDumpState},
+    {"memory enter", ResetEnterState},
+    {"console percentage", ResetConsolePercent},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},

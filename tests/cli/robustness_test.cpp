@@ -1,8 +1,12 @@
-// Random command lines from the engine's own vocabulary: the program must neither crash
-// nor trip the sanitizers, and must still answer at the end. (Loop words are left out: a
-// random condition may loop for ever, as a typed one may.)
+// Random command lines from the engine's own vocabulary, with "!" recalls, command files
+// and start-up options whose values are out of range: the program must neither crash nor
+// trip the sanitizers, and must still answer at the end. (Loop words are left out: a
+// random condition may loop for ever, as a typed one may.) A command file that includes
+// itself runs until the break key stops it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,15 +20,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string RandomLines(unsigned seed, int count) {
+// Random lines, some of which run the command file `include` (none when empty); with close,
+// the blocks left open are closed and the last line shows that the engine still answers.
+std::string RandomLines(unsigned seed, int count, const std::string& include, bool close) {
   static const std::vector<std::string> words = {
       "{", "}", "IF{", "}ELSE{", "}ELSEIF{", "}WHILE", "REPEAT{", "KILL", "MLIST",
       "BREAK", ".", "SALL", "LALL", "PF", "PRINTF", "*", "LIST", "BEL", "HOME", "LOCATE", "CLS", ">", ">>", "<",
       "N", "PRMPT", "VER", "TIME", "MEM", "HELP", "%0", "%1", "'", "[", "]", ",", "&", "=", "&d", "&s", "&*d",
-      "\\", "\xE6\x97\xA5\xE6\x9C\xAC", "\x82", "(", ")", "<<", "$", "@"};
+      "\\", "\xE6\x97\xA5\xE6\x9C\xAC", "\x82", "(", ")", "<<", "$", "@", "!", "!!", "!P", "!<"};
   std::mt19937 rng(seed);
   std::string out;
   for (int i = 0; i < count; ++i) {
+    unsigned special = rng() % 50;
+    if (special == 0 && !include.empty()) {
+      out += "<" + include + "\n";
+      continue;
+    }
+    if (special == 1) {  // a recall, by a prefix that may or may not match
+      std::string word = words[rng() % words.size()];
+      out += "!" + (rng() % 4 == 0 ? std::string("!") : word.substr(0, 1 + rng() % 2)) + "\n";
+      continue;
+    }
     int n = static_cast<int>(rng() % 8);
     std::string line;
     const char* seps[] = {" ", ",", ""};
@@ -51,30 +67,96 @@ std::string RandomLines(unsigned seed, int count) {
       continue;
     out += line + "\n";
   }
+  if (!close) return out;
   // Close whatever the lines left open, then show that the engine still answers.
   for (int i = 0; i < 20; ++i) out += "}\n";
   out += "PF 'still here'\n";
   return out;
 }
 
+// Start-up options whose numbers are out of range, wrap, or are no numbers at all.
+std::string RandomOptions(unsigned seed) {
+  static const std::vector<std::string> words = {"-B", "-B,", "-G", "-G;", "-B0,", "-TAB", "-PRB", "-XC,", "-E"};
+  static const std::vector<std::string> numbers = {"-1", "0", "4294967295", "99999999999", "3276801",
+                                                   "4090", "$FFFFFFFF", "1,-1", ";;", "x"};
+  std::mt19937 rng(seed);
+  std::string out;
+  for (unsigned i = 0, n = 1 + rng() % 3; i < n; ++i)
+    out += words[rng() % words.size()] + numbers[rng() % numbers.size()] + " ";
+  return out;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An empty folder with the configuration file that the program starts with.
+fs::path FreshWorkDir(const std::string& name) {
+  fs::path work = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample/ZLXQM32X.CFG", work);
+  return work;
+}
+
 class RobustnessTest : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(RobustnessTest, RandomLinesDoNotCrash) {
-  fs::path work = fs::temp_directory_path() / ("zl-robust-" + std::to_string(::getpid()));
-  if (!HasFailure()) fs::remove_all(work);
-  fs::create_directories(work);
-  fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample/ZLXQM32X.CFG", work,
-           fs::copy_options::overwrite_existing);
-  std::ofstream(work / "input.txt", std::ios::binary) << RandomLines(GetParam(), 1500);
-  std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt > out.txt 2> err.txt";
+  fs::path work = FreshWorkDir("zl-robust");
+  // The input runs a.mcr, which runs b.mcr, which runs none.
+  std::ofstream(work / "input.txt", std::ios::binary) << RandomLines(GetParam(), 1500, "a.mcr", true);
+  std::ofstream(work / "a.mcr", std::ios::binary) << RandomLines(GetParam() + 100, 200, "b.mcr", false);
+  std::ofstream(work / "b.mcr", std::ios::binary) << RandomLines(GetParam() + 200, 200, "", false);
+  std::string options = RandomOptions(GetParam());
+  std::string cmd = "cd '" + work.string() + "' && '" + ZL_CLI_PATH + "' --input input.txt '" + options +
+                    "' > out.txt 2> err.txt";
   int status = std::system(cmd.c_str());
-  std::ifstream err_file(work / "err.txt");
-  std::string err((std::istreambuf_iterator<char>(err_file)), {});
-  std::ifstream out_file(work / "out.txt");
-  std::string out((std::istreambuf_iterator<char>(out_file)), {});
+  std::string err = ReadText(work / "err.txt");
+  std::string out = ReadText(work / "out.txt");
+  SCOPED_TRACE("options: " + options);
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
   EXPECT_EQ(err.find("ERROR:"), std::string::npos) << err;
+  EXPECT_NE(out.find("still here\n"), std::string::npos) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+  if (!HasFailure()) fs::remove_all(work);
+}
+
+// A command file that includes itself runs until the break key (Ctrl-C, which the program
+// gives the engine as ESC) stops it; the next line then runs. A break that lands just
+// before the end of the include line runs it once more, so the key is pressed again for
+// each piece of output until the program has gone on.
+TEST(RobustnessBreakTest, SelfIncludingCommandFileStopsAtTheBreakKey) {
+  fs::path work = FreshWorkDir("zl-robust-break");
+  std::ofstream(work / "self.mcr", std::ios::binary) << "PF 'again'\n<self.mcr\n";
+  std::ofstream(work / "input.txt", std::ios::binary) << "<self.mcr\nPF 'still here'\n";
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execl(ZL_CLI_PATH, ZL_CLI_PATH, "--input", "input.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  std::string out;
+  int breaks = 0;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out_pipe[0], buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+    if (out.find("still here\n") == std::string::npos && out.find("again\n") != std::string::npos) {
+      // A program that does not stop at all is ended, and the test fails.
+      ::kill(pid, ++breaks < 1000 ? SIGINT : SIGKILL);
+    }
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(breaks, 1);
   EXPECT_NE(out.find("still here\n"), std::string::npos) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
   if (!HasFailure()) fs::remove_all(work);
 }

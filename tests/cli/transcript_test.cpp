@@ -18,13 +18,25 @@
 //   --- stderr               lines that must appear in the error output
 //   --- exit                 one line: the exit status (0 when not given)
 //   --- bytes NAME           one line: the file's exact bytes after the run, C escapes (\r \n \t \\ \xHH)
+//   --- dir NAME             a directory made before the run
+//   --- mode NAME OCTAL      the permissions of a file (or "." for the folder) during the run;
+//                            when the suite runs as root, the case runs as the user nobody so
+//                            that they hold
+//   --- limit BYTES          the program's file-size limit
+//   --- nofile PREFIX        no name in the folder begins with PREFIX after the run
+//   --- terminal             the program runs on a pseudo-terminal; once it shows its first
+//                            prompt the whole input is typed at once, then Ctrl-D
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
 // of an expect block are dropped.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +66,11 @@ struct Case {
   std::vector<std::string> stderr_lines;
   int exit_status = 0;
   std::map<std::string, std::string> bytes;
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, fs::perms>> modes;
+  rlim_t file_size_limit = RLIM_INFINITY;
+  std::vector<std::string> no_file_prefixes;
+  bool terminal = false;
 };
 
 std::string Unescape(const std::string& s) {
@@ -111,6 +128,15 @@ std::vector<Case> LoadCases() {
         if (section == "file") c.files[section_arg];
         if (section == "remove") c.removed.push_back(section_arg);
         if (section == "expect") c.expect.emplace_back();
+        if (section == "dir") c.dirs.push_back(section_arg);
+        if (section == "limit") c.file_size_limit = std::stoul(section_arg);
+        if (section == "nofile") c.no_file_prefixes.push_back(section_arg);
+        if (section == "terminal") c.terminal = true;
+        if (section == "mode") {
+          size_t blank = section_arg.rfind(' ');
+          c.modes.emplace_back(section_arg.substr(0, blank),
+                               static_cast<fs::perms>(std::stoul(section_arg.substr(blank + 1), nullptr, 8)));
+        }
         continue;
       }
       if (section == "options") c.options = line;
@@ -139,6 +165,76 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.file << ": " << c.name;
 
 class TranscriptTest : public ::testing::TestWithParam<Case> {};
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The lines of a text, trailing blanks removed.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream split(text);
+  for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
+  return lines;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// In the child: the file-size limit, then the user (when permissions must hold for root).
+void EnterRunLimits(const Case& c, bool as_nobody) {
+  if (c.file_size_limit != RLIM_INFINITY) {
+    rlimit limit{c.file_size_limit, c.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+    ::_exit(126);
+}
+
+// Runs command through the shell in work; its standard output and error go to the given
+// files. Returns the wait status.
+int RunWithFiles(const Case& c, const fs::path& work, const std::string& command, bool as_nobody) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    EnterRunLimits(c, as_nobody);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Runs command on a pseudo-terminal: once the first prompt shows, the input is typed at
+// once and ended with Ctrl-D. Returns the wait status; *output is what the terminal showed.
+int RunOnTerminal(const Case& c, const fs::path& work, const std::string& command, std::string* output) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    EnterRunLimits(c, false);
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool typed = false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the program has ended (EIO)
+    output->append(buf, static_cast<size_t>(n));
+    if (!typed && output->find('>') != std::string::npos) {
+      typed = true;
+      std::string keys = c.input + "\x04";
+      EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  output->erase(std::remove(output->begin(), output->end(), '\r'), output->end());
+  return status;
+}
+
 TEST_P(TranscriptTest, Runs) {
   const Case& c = GetParam();
   fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
@@ -148,24 +244,38 @@ TEST_P(TranscriptTest, Runs) {
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
   for (const std::string& name : c.removed) fs::remove(work / name);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
+  for (const std::string& name : c.dirs) fs::create_directories(work / name);
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
+  for (const char* name : {"output.txt", "stderr.txt"}) std::ofstream(work / name);
+  // Root reads and writes past permissions: a case that sets them runs as nobody.
+  bool as_nobody = !c.modes.empty() && ::geteuid() == 0;
+  if (as_nobody) {
+    for (const auto& e : fs::recursive_directory_iterator(work)) ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(work.c_str(), kNobody, kNobody), 0);
+  }
+  for (const auto& [name, perms] : c.modes) fs::permissions(work / name, perms);
 
   std::string env;
   for (const std::string& e : c.env) env += "'" + e + "' ";
-  std::string cmd = "cd '" + work.string() + "' && env " + env + "'" + ZL_CLI_PATH + "' --input input.txt " +
-                    c.host + " " + c.options + " > output.txt 2> stderr.txt";
-  int status = std::system(cmd.c_str());
-  auto read_lines = [&](const char* name, std::string* text) {
-    std::ifstream file(work / name, std::ios::binary);
-    text->assign(std::istreambuf_iterator<char>(file), {});
-    std::vector<std::string> lines;
-    std::istringstream split(*text);
-    for (std::string l; std::getline(split, l);) lines.push_back(RTrim(l));
-    return lines;
-  };
+  // The user nobody may not reach the build tree (a clone under /root): it runs a copy.
+  fs::path cli(ZL_CLI_PATH);
+  if (as_nobody) {
+    fs::copy_file(cli, work / ".zelmaro-cli", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(::lchown((work / ".zelmaro-cli").c_str(), kNobody, kNobody), 0);
+    cli = work / ".zelmaro-cli";
+  }
+  std::string program = "env " + env + "'" + cli.string() + "' " + c.host + " " + c.options;
   std::string output, errors;
-  const std::vector<std::string> lines = read_lines("output.txt", &output);
-  const std::vector<std::string> error_lines = read_lines("stderr.txt", &errors);
+  int status = 0;
+  if (c.terminal) {
+    status = RunOnTerminal(c, work, "exec " + program + " 2> stderr.txt", &output);
+  } else {
+    status = RunWithFiles(c, work, program + " --input input.txt > output.txt 2> stderr.txt", as_nobody);
+    output = ReadText(work / "output.txt");
+  }
+  errors = ReadText(work / "stderr.txt");
+  const std::vector<std::string> lines = SplitLines(output);
+  const std::vector<std::string> error_lines = SplitLines(errors);
   SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output + "--- stderr\n" + errors);
   ASSERT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
   EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
@@ -198,6 +308,10 @@ TEST_P(TranscriptTest, Runs) {
     std::string actual((std::istreambuf_iterator<char>(f)), {});
     EXPECT_EQ(actual, bytes) << "file " << name;
   }
+  for (const std::string& prefix : c.no_file_prefixes)
+    for (const auto& e : fs::directory_iterator(work))
+      EXPECT_NE(e.path().filename().string().rfind(prefix, 0), 0u) << "left behind: " << e.path().filename();
+  fs::permissions(work, fs::perms::owner_all);
   fs::remove_all(work);
 }
 

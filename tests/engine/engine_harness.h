@@ -45,7 +45,7 @@ inline EngineRun*& CurrentRun() {
 }
 
 // The window side of a run: records what the engine prints and posts, answers boxes; the
-// settings dialogs go to the window side connected before the run.
+// settings dialogs and the clock are the window side's connected before the run.
 class HarnessWindow : public WindowPort {
  public:
   HarnessWindow(EngineRun* run, uint32_t answer, WindowPort* outer) : run_(run), answer_(answer), outer_(outer) {}
@@ -57,6 +57,7 @@ class HarnessWindow : public WindowPort {
   }
   void CommandPaneByte(uint8_t c) override { run_->printed += static_cast<char>(c); }
   int ShowOptionDialog(OptionDialog& dialog) override { return outer_->ShowOptionDialog(dialog); }
+  uint64_t Milliseconds() override { return outer_->Milliseconds(); }
 
  private:
   EngineRun* run_;

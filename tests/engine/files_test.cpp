@@ -104,18 +104,6 @@ TEST_F(FilesTest, CommandFileLineEndsAndEndOfText) {
   EXPECT_FALSE(IsCommandFileOpen());
 }
 
-TEST_F(FilesTest, CommandFileGivesTheWindowSideEverySecondTurn) {
-  Write(Path("c.mcr"), "ab");
-  ASSERT_TRUE(OpenCommandFile(Path("c.mcr")));
-  EXPECT_EQ(ReadCommandFileChar(), 'a');
-  EXPECT_EQ(ReadCommandFileChar(), -1);
-  EXPECT_EQ(ReadCommandFileChar(), 'b');
-  EXPECT_EQ(ReadCommandFileChar(), -1);
-  EXPECT_TRUE(IsCommandFileOpen());
-  EXPECT_EQ(ReadCommandFileChar(), -1);  // the end closes it
-  EXPECT_FALSE(IsCommandFileOpen());
-}
-
 TEST_F(FilesTest, CommandFileTextIsUtf8WhenValidElseCp932) {
   Write(Path("u.mcr"), "PF '日本'\n");
   ASSERT_TRUE(OpenCommandFile(Path("u.mcr")));

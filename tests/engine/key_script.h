@@ -94,11 +94,13 @@ class EngineTest : public ::testing::Test {
     EngineBody() = std::move(body);
     stop = false;
     idle_waits = 0;
+    polls = 0;
     g_gui_request.CoreRequest = kReqNone;
     SeedEngine(EngineTrampoline);
     for (int resumes = 0; resumes < 200000; ++resumes) {
       ++g_window_input.tick;
       ResumeCore();
+      if (g_core.CoreStatus == kCorePolling) ++polls;
       uint16_t request = g_gui_request.CoreRequest;
       if (request == kReqClose || g_core.CoreStatus == kCoreParked) {
         g_gui_request.CoreRequest = kReqNone;
@@ -164,6 +166,7 @@ class EngineTest : public ::testing::Test {
   static inline bool stop = false;
   ScriptWindow window;
   std::vector<uint16_t> requests;
+  int polls = 0;  // turns the engine gave the window side while it polled (status 9)
   std::vector<std::string> list_items;
   bool pick_from_list = true;
 

@@ -98,6 +98,11 @@ TEST_F(LineEditorTest, ExclamationRecallEditsBeforeRunning) {
   std::vector<std::string> lines =
       ReadLines(2, Keys({Text("!D"), kEnter, Text("X"), kEnter, Text("!!"), kEnter, kEnter}));
   EXPECT_EQ(lines, (std::vector<std::string>{"D 300X", "D 300X"}));
+  // No entry begins so: a beep and an empty line, on which the next Enter delivers what
+  // is typed, once.
+  lines = ReadLines(2, Keys({Text("!Q"), kEnter, Text("E 1"), kEnter, Text("!E"), kEnter, kEnter}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"E 1", "E 1"}));
+  EXPECT_EQ(window.beeps, 1);
 }
 
 TEST_F(LineEditorTest, CopyingFromThePreviousLine) {
@@ -209,9 +214,11 @@ TEST_F(LineEditorTest, ScreenAndScrollbackHoldTheFinalLineOnce) {
   EXPECT_EQ(RowText(static_cast<int16_t>(g_screen.cur.row - 1)), ">abc    z");
 }
 
-// Lines of a "<" file are edited as if typed; ESC typed meanwhile closes the file and
-// ends the line.
+// Lines of a "<" file are edited as if typed; ESC typed meanwhile (seen at the reader's
+// polls, here at every reading of a fast clock) closes the file and ends the line.
 TEST_F(LineEditorTest, CommandFileLinesAndEscape) {
+  uint64_t now = 0;
+  window.clock = [&] { return now += 100; };
   WriteFile("cmds.txt", "PF 1\nPF 2\r\nPF 3\n");
   ASSERT_TRUE(OpenCommandFile("cmds.txt"));
   std::vector<std::string> lines = ReadLines(3, {});
@@ -225,6 +232,20 @@ TEST_F(LineEditorTest, CommandFileLinesAndEscape) {
   EXPECT_EQ(lines[0], std::string("ABCDEFGHIJKLMNOP").substr(0, lines[0].size()));
   EXPECT_EQ(lines[1], "x");
   EXPECT_FALSE(IsCommandFileOpen());
+}
+
+// The reader takes the file's characters without a turn of the window side for each: its
+// polls come as time passes, and here the clock stands still.
+TEST_F(LineEditorTest, CommandFileIsReadWithoutATurnPerCharacter) {
+  window.clock = [] { return uint64_t{0}; };
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "PF 'line " + std::to_string(i) + "'\n";
+  WriteFile("many.txt", text);
+  ASSERT_TRUE(OpenCommandFile("many.txt"));
+  std::vector<std::string> lines = ReadLines(20, {});
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines.back(), "PF 'line 19'");
+  EXPECT_LE(polls, 1);
 }
 
 }  // namespace

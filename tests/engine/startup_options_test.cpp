@@ -69,6 +69,24 @@ TEST(StartupOptionsTest, StoreSizes) {
   }
 }
 
+// Sizes and 16-bit words are range-checked before anything is allocated: the largest
+// values are taken, larger ones and those that wrap (-1) are option errors.
+TEST(StartupOptionsTest, SizeRanges) {
+  StartupSettings s = Parse("-B3276800,4089 -XC,32767");
+  EXPECT_FALSE(s.option_error);
+  EXPECT_EQ(s.debug_info_bytes, 3276800u * 64);
+  EXPECT_EQ(s.macro_store_unit, 4089u * 64);
+  EXPECT_EQ(s.FrameAdjust, -32767);
+  for (const char* text : {"-B3276801", "-B,4090", "-B-1", "-B,-1", "-G,$FFFFFFFF", "-XC,32768",
+                           "-XC,-1", "-B99999999999"}) {
+    StartupSettings bad = Parse(std::string(text) + " -TAB4");
+    EXPECT_TRUE(bad.option_error) << text;
+    EXPECT_EQ(bad.error_rest, std::string(text) + " -TAB4");
+    EXPECT_EQ(bad.debug_info_bytes, 65536u) << text;
+    EXPECT_EQ(bad.macro_store_unit, 2048u) << text;
+  }
+}
+
 TEST(StartupOptionsTest, WordOptions) {
   StartupSettings s = Parse("-prb7 -TAB40 -Ecpp -n -tsr -twexo -Q -XC,12");
   EXPECT_FALSE(s.option_error);

@@ -1,6 +1,7 @@
 #include "engine/state_file.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -114,7 +115,8 @@ TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
   }
   AddHistory("second");
   EXPECT_FALSE(SaveStateFile());
-  EXPECT_EQ(g_output.pending_message, 41);  // outside the engine: left for the window side
+  // The file cannot be created (message 39); outside the engine it is left for the window side.
+  EXPECT_EQ(g_output.pending_message, 40);
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
   EXPECT_EQ(HistoryEntries(), (std::vector<std::string>{"first", "second"}));
   std::filesystem::permissions(".", std::filesystem::perms::owner_all);
@@ -127,6 +129,28 @@ TEST_F(StateFileTest, FailedSaveIsReportedAndTheStateKept) {
   Forget();
   LoadStateFile();
   EXPECT_EQ(HistoryEntries(), (std::vector<std::string>{"first", "second"}));
+}
+
+// A state file that is there but cannot be read (here: no plain file; a pipe would make
+// a blocking open wait) is reported by the result, keeps the state in memory and is left
+// as it is by the save.
+TEST_F(StateFileTest, UnreadableFileIsLeftAlone) {
+  for (bool fifo : {false, true}) {
+    ResetStateFileState();
+    std::filesystem::remove_all(kStateFileName);
+    if (fifo)
+      ASSERT_EQ(::mkfifo(kStateFileName, 0644), 0);
+    else
+      std::filesystem::create_directory(kStateFileName);
+    AddHistory("kept");
+    EXPECT_FALSE(LoadStateFile()) << fifo;
+    EXPECT_EQ(HistoryEntries(), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(SaveStateFile()) << fifo;
+    EXPECT_EQ(g_parse.CommandErrorFlag, 0);
+    EXPECT_EQ(std::filesystem::is_fifo(kStateFileName), fifo);
+    EXPECT_EQ(std::filesystem::is_directory(kStateFileName), !fifo);
+  }
+  std::filesystem::remove_all(kStateFileName);
 }
 
 TEST_F(StateFileTest, MemoFileIsCreatedAndNotLeftOpen) {

@@ -1,7 +1,7 @@
 // The simulated probe's board file, named by ZLPROBE_BOARD and read when the probe is
 // opened. A board that opens is toured: every region it lists holds what the probe
-// writes at its first and last word, and the target runs from the reset vector with a
-// breakpoint, the trace on and the probe's settings read.
+// writes at its first and last word (a flash device refuses the write and reads erased), and the
+// target runs from the reset vector with a breakpoint, the trace on and the probe's settings read.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +19,18 @@ constexpr uint32_t kKseg1 = 0xA0000000;
 constexpr uint32_t kKseg1Span = 0x20000000;
 constexpr int kPollLimit = 50;
 
-void CheckWord(PrbHandle h, uint32_t address) {
+// Flash takes no plain write (the flash items program it) and reads erased.
+void CheckWord(PrbHandle h, uint32_t address, bool flash) {
   auto spec = PrbMakeSpec(4, address);
   uint8_t out[4] = {0x12, 0x34, 0x56, 0x78}, in[4] = {};
   uint32_t count = sizeof out;
   int32_t wrote = PrbWriteMemory(h, spec.data(), &count, out);
   count = sizeof in;
   int32_t read = PrbReadMemory(h, spec.data(), &count, in);
+  if (flash) {
+    std::memset(out, 0xFF, sizeof out);
+    if (wrote == kPrbErrReadOnly) wrote = kPrbOk;
+  }
   if (wrote != kPrbOk || read != kPrbOk || std::memcmp(in, out, sizeof in) != 0) {
     std::fprintf(stderr,
                  "zlfuzz: the board's word at %08X does not hold what the probe wrote (%d, %d)\n",
@@ -41,8 +46,9 @@ void Tour(PrbHandle h) {
     const uint8_t* e = map + i * kPrbMapEntrySize;
     uint64_t base = PrbGetU32(e, 0), size = PrbGetU32(e, 4);
     if (size == 0 || base + size > kKseg1Span) continue;  // beyond kseg1 only the TLB reaches it
-    CheckWord(h, kKseg1 + static_cast<uint32_t>(base));
-    CheckWord(h, kKseg1 + static_cast<uint32_t>(base + size - 4));
+    const bool flash = PrbGetU16(e, 8) == kPrbMapFlash;
+    CheckWord(h, kKseg1 + static_cast<uint32_t>(base), flash);
+    CheckWord(h, kKseg1 + static_cast<uint32_t>(base + size - 4), flash);
   }
   uint8_t info[kPrbEnvInfoSize], env[kPrbEnvSize];
   PrbGetEnv(h, info, env);

@@ -5,23 +5,16 @@
 #include <sstream>
 #include <string>
 
-#include "engine/ports.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/flash_device.h"
 #include "target/memory_layer.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "wiring/state_registry.h"
-
-namespace {
-// Boxes of bad lines are answered at once, without a word on the error stream.
-struct SilentWindow : zl::WindowPort {
-  uint32_t ShowMessageBox(std::string_view, std::string_view, zl::BoxKind) override { return 0; }
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zl;
-  static SilentWindow window;
+  static fuzz::SilentWindow window;
   ResetAllState(&window);
   g_flash_devices.folder = "/nonexistent";
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/window_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -26,6 +27,12 @@ const std::string& EnterCleanWorkDir();
 void WriteFile(const std::string& name, std::string_view bytes);
 // The file's bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& name);
+
+// A window side for targets that run a reader outside the engine: boxes are answered at
+// once (0), without a word on the error stream.
+struct SilentWindow : WindowPort {
+  uint32_t ShowMessageBox(std::string_view, std::string_view, BoxKind) override { return 0; }
+};
 
 inline InputEvent Key(uint8_t character, int16_t shift = 0) {
   return InputEvent{character, 0, shift, 0, 0};

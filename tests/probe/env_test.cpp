@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "probe/prb_api.h"
+#include "probe/prb_test.h"
 #include "tests/probe/sim_harness.h"
 
 namespace zl::test {
@@ -107,6 +109,8 @@ TEST(ProbeEnv, TextCommandsAndCacheRecords) {
   EXPECT_LT(Command(sim.h(), std::string(kPrbCommandBufferSize - 2, 'q')).size(), kPrbCommandBufferSize);
 
   // Cache records: flush a range, initialise (length 0), the flash window.
+  // The log shows each record's words as far as the length covers them.
+  probetest::RecordCalls(true);
   struct Rec {
     uint32_t start, length;
   };
@@ -116,8 +120,16 @@ TEST(ProbeEnv, TextCommandsAndCacheRecords) {
     PrbPutU32(b.data(), 4, r.length);
     EXPECT_EQ(PrbSetData2(sim.h(), b.data(), 8), kPrbOk);
   }
-  std::array<uint8_t, 8> b{};
+  std::array<uint8_t, 8> b{0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(PrbSetData2(sim.h(), b.data(), 4), kPrbErrArgument);
+  EXPECT_EQ(PrbSetData2(sim.h(), nullptr, 8), kPrbErrArgument);
+  char h[16];
+  std::snprintf(h, sizeof h, "%X", sim.h());
+  const std::string call = "PrbSetData2(" + std::string(h);
+  EXPECT_EQ(probetest::CallLogText(), call + ",8,80001000,100)=0\n" + call + ",8,0,0)=0\n" + call +
+                                          ",8,80000000,4000)=0\n" + call + ",4,12345678)=2\n" +
+                                          call + ",8)=2\n");
+  probetest::RecordCalls(false);
 }
 
 }  // namespace

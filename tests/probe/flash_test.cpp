@@ -1,8 +1,10 @@
-// Flash areas (items 22-26): the area table, reading like ROM and refusing
+// Flash areas (items 22-27): the area table, reading like ROM and refusing
 // plain writes, sector and whole-area erase with the busy status, programming,
-// failure and abort, and refused tables.
+// failure and abort, refused tables, a flash device of the board, what the
+// bytes do when the table is set again, and layouts of more sector groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -271,6 +273,210 @@ TEST(Flash, AreaTables) {
   uint32_t n = 1;
   const uint8_t x = 0x5A;
   EXPECT_EQ(PrbWriteMemory(sim.h(), PrbMakeSpec(1, kBoot).data(), &n, &x), kPrbOk);
+}
+
+// A board with a flash device between RAM and the boot ROM.
+constexpr uint32_t kNor = 0xBE000000;  // physical 1E000000, 4 MB
+const char* const kNorBoard = "ram main 0 32M\nrom boot 0x1FC00000 4M\nflash nor 0x1E000000 4M\n";
+
+TEST(Flash, BoardFlashDeviceReadsErasedAndTakesOnlyTheFlashItems) {
+  SimSession sim(kNorBoard);
+  ASSERT_TRUE(sim.ok());
+  EXPECT_TRUE(All(sim.Read(kNor, 0x1000), 0xFF));
+  EXPECT_TRUE(All(sim.Read(0x9E3FF000, 0x1000), 0xFF));  // its end, through kseg0
+  // Plain writes are refused; the CPU's stores are dropped.
+  uint32_t n = 4;
+  const std::vector<uint8_t> x = {1, 2, 3, 4};
+  EXPECT_EQ(PrbWriteMemory(sim.h(), PrbMakeSpec(4, kNor).data(), &n, x.data()), kPrbErrReadOnly);
+  const std::array<uint8_t, 1> zero{0};
+  EXPECT_EQ(PrbFillMemory(sim.h(), PrbMakeSpec(1, kNor).data(), 16, 1, zero.data()),
+            kPrbErrReadOnly);
+  // At 80001000: lui t0,0xBE00; sw zero,0(t0); lw t2,0(t0); sdbbp
+  ASSERT_TRUE(sim.WriteWords(0x80001000, {0x3C08BE00, 0xAD000000, 0x8D0A0000, 0x7000003F}));
+  sim.SetReg(kPrbRegPc, 0x80001000);
+  EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+  EXPECT_EQ(sim.Reg(2 * 10), 0xFFFFFFFFu);
+  // The flash items need an area over it.
+  EXPECT_EQ(Write(sim.h(), kNor, {0}), kPrbErrNotFlash);
+
+  // Listed after RAM and ROM with the flash kind.
+  std::array<uint8_t, 4 * kPrbMapEntrySize> map{};
+  ASSERT_EQ(PrbMapList(sim.h(), map.data(), 4), kPrbOk);
+  EXPECT_EQ(PrbGetU32(map.data(), 24), 0x1E000000u);
+  EXPECT_EQ(PrbGetU32(map.data(), 28), 0x400000u);
+  EXPECT_EQ(PrbGetU16(map.data(), 32), kPrbMapFlash);
+
+  // An area over part of it programs the device; one running out of it is refused.
+  ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, kNor + 0x100000, 0x100000, 1, 1, {}}})), kPrbOk);
+  ASSERT_EQ(Write(sim.h(), kNor + 0x100000, x), kPrbOk);
+  EXPECT_EQ(sim.Read(0x9E100000, 4), x);
+  EXPECT_EQ(SetTable(sim.h(), MakeTable({{1, kNor + 0x300000, 0x200000, 1, 1, {}}})),
+            kPrbErrFlashArea);
+  char text[kPrbErrorTextSize];
+  PrbGetErrorString(sim.h(), kPrbErrFlashArea, text, sizeof text);
+  EXPECT_NE(std::string(text).find("'nor'"), std::string::npos) << text;
+  EXPECT_EQ(sim.Read(kNor + 0x100000, 4), x);  // the device keeps its bytes
+}
+
+// Setting the table again (as every INIT of the engine does), growing,
+// shrinking and removing an area: the bytes belong to the physical memory.
+TEST(Flash, BytesStayWithThePhysicalMemoryWhenTheTableIsSetAgain) {
+  struct Place {
+    const char* what;
+    uint32_t start;
+    uint8_t fresh;      // what a part first covered by the grown area reads
+    bool kept_without;  // the bytes outlive a table without the area
+  };
+  const Place places[] = {
+      {"board flash device", kNor, 0xFF, true},
+      {"boot ROM", kBoot, 0x00, true},
+      {"no board memory", 0xBD000000, 0xFF, false},
+  };
+  const std::vector<uint8_t> data = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11};
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.what);
+    SimSession sim(kNorBoard);
+    ASSERT_TRUE(sim.ok());
+    const Table small = MakeTable({{1, p.start, 0x10000, 1, 1, {}}});
+    ASSERT_EQ(SetTable(sim.h(), small), kPrbOk);
+    int busy = 0;
+    ASSERT_EQ(Erase(sim.h(), 0, p.start), kPrbOk);
+    ASSERT_EQ(WaitStatus(sim.h(), busy), kPrbFlashDone);
+    ASSERT_EQ(Write(sim.h(), p.start + 0x100, data), kPrbOk);
+
+    ASSERT_EQ(PrbInit(sim.h()), kPrbOk);
+    ASSERT_EQ(SetTable(sim.h(), small), kPrbOk);
+    EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "same table again";
+    ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, p.start, 0x20000, 1, 1, {}}})), kPrbOk);
+    EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "grown";
+    EXPECT_TRUE(All(sim.Read(p.start + 0x10000, 0x10000), p.fresh)) << "grown";
+    ASSERT_EQ(SetTable(sim.h(), small), kPrbOk);
+    EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "shrunk";
+    // A second area beside it leaves its bytes alone too.
+    ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, p.start + 0x10000, 0x10000, 1, 1, {}},
+                                           {1, p.start, 0x10000, 1, 1, {}}})),
+              kPrbOk);
+    EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "another place in the table";
+
+    ASSERT_EQ(SetTable(sim.h(), MakeTable({})), kPrbOk);
+    ASSERT_EQ(SetTable(sim.h(), small), kPrbOk);
+    if (p.kept_without)
+      EXPECT_EQ(sim.Read(p.start + 0x100, 6), data) << "removed and set again";
+    else
+      EXPECT_TRUE(All(sim.Read(p.start, 0x10000), 0xFF)) << "removed and set again";
+  }
+}
+
+// Erases the sector holding address in an area programmed to 0 and answers
+// the range that reads erased afterwards (offset from start, length); then
+// programs it back to 0.
+std::pair<uint32_t, uint32_t> ErasedSector(SimSession& sim, uint32_t start, uint32_t size,
+                                           uint32_t address) {
+  int busy = 0;
+  if (Erase(sim.h(), 1, address) != kPrbOk || WaitStatus(sim.h(), busy) != kPrbFlashDone)
+    return {~0u, 0};
+  const std::vector<uint8_t> bytes = sim.Read(start, size);
+  uint32_t first = 0;
+  while (first < size && bytes[first] != 0xFF) ++first;
+  uint32_t end = first;
+  while (end < size && bytes[end] == 0xFF) ++end;
+  for (uint32_t at = first; at < end; at += kPrbFlashWriteMax)
+    Write(sim.h(), start + at,
+          std::vector<uint8_t>(std::min<uint32_t>(kPrbFlashWriteMax, end - at), 0));
+  return {first, end - first};
+}
+
+using Sectors = std::vector<uint8_t>;
+
+Sectors MakeSectors(uint32_t place, const std::vector<std::pair<uint32_t, uint32_t>>& groups) {
+  Sectors t(std::max(kPrbFlashSectorTableSize, kPrbFlashSectorGroupsOff + 8 * groups.size()));
+  PrbPutU32(t.data(), kPrbFlashSectorAreaOff, place);
+  PrbPutU32(t.data(), kPrbFlashSectorCountOff, static_cast<uint32_t>(groups.size()));
+  for (size_t g = 0; g < groups.size(); ++g) {
+    PrbPutU32(t.data(), kPrbFlashSectorGroupsOff + 8 * g, groups[g].first);
+    PrbPutU32(t.data(), kPrbFlashSectorGroupsOff + 8 * g + 4, groups[g].second);
+  }
+  return t;
+}
+
+int32_t SetSectors(PrbHandle h, const Sectors& t, uint32_t length) {
+  return PrbSetDataEx(h, kPrbItemFlashSectors, t.data(), length);
+}
+
+Sectors GetSectors(PrbHandle h, uint32_t place) {
+  Sectors t(kPrbFlashSectorTableSize);
+  PrbPutU32(t.data(), kPrbFlashSectorAreaOff, place);
+  EXPECT_EQ(PrbGetDataEx(h, kPrbItemFlashSectors, t.data(), kPrbFlashSectorTableSize), kPrbOk);
+  return t;
+}
+
+// A device of seven sector groups (8, 16, 32, 64 x 5, 32, 16, 8 KB on the bus)
+// on a 16-bit bus of two 8-bit chips: the groups go by item 27.
+TEST(Flash, SectorLayoutOfMoreGroupsThanTheRecordHolds) {
+  SimSession sim(kNorBoard);
+  ASSERT_TRUE(sim.ok());
+  constexpr uint32_t kSize = 0x80000;
+  const AreaSpec area{1, kNor, kSize, 1, 2, {}};
+  ASSERT_EQ(SetTable(sim.h(), MakeTable({area})), kPrbOk);
+  const std::vector<std::pair<uint32_t, uint32_t>> seven = {
+      {0x1000, 4}, {0x2000, 2}, {0x4000, 1}, {0x8000, 5}, {0x4000, 1}, {0x2000, 2}, {0x1000, 4}};
+  const Sectors layout = MakeSectors(0, seven);
+  // Sent with the length the groups need.
+  ASSERT_EQ(SetSectors(sim.h(), layout, kPrbFlashSectorGroupsOff + 8 * 7), kPrbOk);
+  EXPECT_EQ(GetSectors(sim.h(), 0), layout);
+  for (uint32_t at = 0; at < kSize; at += kPrbFlashWriteMax)
+    ASSERT_EQ(Write(sim.h(), kNor + at, std::vector<uint8_t>(kPrbFlashWriteMax, 0)), kPrbOk);
+
+  struct Case {
+    uint32_t offset;                       // inside the area
+    std::pair<uint32_t, uint32_t> sector;  // offset, bytes
+  };
+  const Case cases[] = {
+      {0x0, {0x0, 0x2000}},         {0x7FFF, {0x6000, 0x2000}},    {0x8000, {0x8000, 0x4000}},
+      {0x17FFF, {0x10000, 0x8000}}, {0x18000, {0x18000, 0x10000}}, {0x60000, {0x58000, 0x10000}},
+      {0x6A000, {0x68000, 0x8000}}, {0x70000, {0x70000, 0x4000}},  {0x7E001, {0x7E000, 0x2000}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ErasedSector(sim, kNor, kSize, kNor + c.offset), c.sector) << std::hex << c.offset;
+
+  // Refused layouts change nothing.
+  struct Bad {
+    const char* what;
+    Sectors table;
+    uint32_t length;
+    int32_t code;
+  };
+  const Bad bad[] = {
+      {"no area at place 1", MakeSectors(1, seven), kPrbFlashSectorTableSize, kPrbErrArgument},
+      {"129 groups", MakeSectors(0, std::vector<std::pair<uint32_t, uint32_t>>(129, {0x1000, 1})),
+       kPrbFlashSectorTableSize + 8, kPrbErrArgument},
+      {"length short of the groups", MakeSectors(0, seven), kPrbFlashSectorGroupsOff + 8 * 6,
+       kPrbErrArgument},
+      {"a sector size of 0", MakeSectors(0, {{0x1000, 4}, {0, 1}, {0x8000, 0}}),
+       kPrbFlashSectorTableSize, kPrbErrFlashArea},
+      {"a sector larger than the area", MakeSectors(0, {{0x1000, 4}, {0x41000, 0}}),
+       kPrbFlashSectorTableSize, kPrbErrFlashArea},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_EQ(SetSectors(sim.h(), b.table, b.length), b.code) << b.what;
+    EXPECT_EQ(GetSectors(sim.h(), 0), layout) << b.what;
+  }
+  Sectors out(kPrbFlashSectorTableSize);
+  PrbPutU32(out.data(), 0, 3);
+  EXPECT_EQ(PrbGetDataEx(sim.h(), kPrbItemFlashSectors, out.data(), kPrbFlashSectorTableSize),
+            kPrbErrArgument);
+  EXPECT_EQ(PrbGetDataEx(sim.h(), kPrbItemFlashSectors, out.data(), kPrbFlashSectorTableSize - 1),
+            kPrbErrArgument);
+
+  // No group: the record's layout again (here none: 64 KB per chip, 128 KB on the bus).
+  ASSERT_EQ(SetSectors(sim.h(), MakeSectors(0, {}), kPrbFlashSectorGroupsOff), kPrbOk);
+  EXPECT_EQ(ErasedSector(sim, kNor, kSize, kNor + 0x7E001), std::pair(0x60000u, 0x20000u));
+  ASSERT_EQ(SetSectors(sim.h(), layout, kPrbFlashSectorTableSize), kPrbOk);
+  // Setting the table again puts the record's groups back.
+  ASSERT_EQ(SetTable(sim.h(), MakeTable({{1, kNor, kSize, 1, 2, {{0x1000, 8}, {0x8000, 0}}}})),
+            kPrbOk);
+  EXPECT_EQ(GetSectors(sim.h(), 0), MakeSectors(0, {{0x1000, 8}, {0x8000, 0}}));
+  EXPECT_EQ(ErasedSector(sim, kNor, kSize, kNor + 0x7E001), std::pair(0x70000u, 0x10000u));
 }
 
 }  // namespace

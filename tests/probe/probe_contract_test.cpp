@@ -464,7 +464,7 @@ TEST(ProbeRegisters, NumbersAndDump) {
   EXPECT_EQ(slot(kPrbRegLo).first, 0xBBBB0002u);
   EXPECT_EQ(slot(kEpcReg).first, 0x80004444u);
   EXPECT_EQ(slot(PrbRegCp0(15)).first, 0x00018000u);
-  EXPECT_EQ(slot(kPrbRegConfig1).first, 0x1E9B4D8Au);
+  EXPECT_EQ(slot(kPrbRegConfig1).first, 0x9E190C8Au);  // QEMU's 4Kc (the emulator tests)
   EXPECT_EQ(slot(kPrbRegDataLo).first, 0x5A5A5A5Au);
   EXPECT_EQ(slot(kStatusReg).first, 0x00400004u);  // BEV | ERL after reset
   for (uint32_t k = 69; k < kPrbRegSlots; ++k) EXPECT_EQ(slot(2 * k), std::pair(0u, 0u));
@@ -913,6 +913,8 @@ TEST(ProbeBoard, BadBoardTexts) {
       {"sw_breakpoints 0\n", "sw_breakpoints takes"},
       {"poll_budget\n", "poll_budget"},
       {"ram a b c d\n", "takes [name] base size"},
+      {"ram 0 1M\nflash nor 0x80000 1M\n", "overlaps region 'ram'"},
+      {"flash 0x1E000000\n", "flash takes [name] base size"},
   };
   for (const auto& c : cases) {
     probetest::SetBoardText(c.text);

@@ -163,6 +163,59 @@ TEST_P(SimVsQemuSteps, LockstepFromMain) {
   EXPECT_EQ(mine, qemu);
 }
 
+// From the reset vector: the boot ROM image reads the CP0 registers whose
+// reset values both share (QEMU's Malta leaves reset Status alone only when
+// it starts from a boot ROM, not from a loaded kernel).
+class SimVsQemuReset : public testing::TestWithParam<bool> {};
+
+TEST_P(SimVsQemuReset, SameCp0AtTheResetVector) {
+  const bool be = GetParam();
+  const std::string elf = FixturePath(be ? "reset-eb.elf" : "reset-el.elf");
+  const std::string bios = FixturePath(be ? "reset-eb.bin" : "reset-el.bin");
+  if (!std::filesystem::exists(bios))
+    GTEST_SKIP() << "fixture not built (no cross compiler): " << bios;
+  if (!HaveTool("gdb-multiarch") || !HaveTool(be ? "qemu-system-mips" : "qemu-system-mipsel"))
+    GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+  ElfImage image;
+  std::string error;
+  ASSERT_TRUE(ReadElf(elf, image, error)) << error;
+  const uint32_t done = image.Symbol("done");
+  ASSERT_NE(done, 0u);
+  char brk[64];
+  std::snprintf(brk, sizeof brk, "break *0x%08X", done);
+  const std::string out =
+      RunQemuGdb(elf, be,
+                 {brk, "continue",
+                  R"(printf "CP0 %08x %08x %08x %08x %08x %08x\n", $t0, $t1, $t2, $t3, $t4, $t5)"},
+                 60, bios);
+  std::string qemu;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("CP0 ", 0) == 0) qemu = line;
+  ASSERT_FALSE(qemu.empty()) << out;
+
+  SimSession sim(be ? "endian big\n" : "");
+  for (const auto& seg : image.segments) {
+    if (seg.vaddr != 0xBFC00000) continue;  // the boot ROM; the others are notes
+    uint32_t n = static_cast<uint32_t>(seg.data.size());
+    ASSERT_EQ(PrbWriteMemory(sim.h(), PrbMakeSpec(4, seg.vaddr).data(), &n, seg.data.data()),
+              kPrbOk);
+  }
+  ASSERT_EQ(PrbReset(sim.h()), kPrbOk);
+  ASSERT_EQ(PrbSetBreakpoint(sim.h(), PrbMakeSpec(0, done).data()), kPrbOk);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
+  char mine[96];
+  std::snprintf(mine, sizeof mine, "CP0 %08x %08x %08x %08x %08x %08x", sim.Reg(PrbRegGpr(8)),
+                sim.Reg(PrbRegGpr(9)), sim.Reg(PrbRegGpr(10)), sim.Reg(PrbRegGpr(11)),
+                sim.Reg(PrbRegGpr(12)), sim.Reg(PrbRegGpr(13)));
+  EXPECT_EQ(mine, qemu) << "Status PRId Config Config1 Config2 Config3";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, SimVsQemuReset, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "eb" : "el";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, SimVsQemu,
                          testing::Values(DiffCase{"insns", false}, DiffCase{"insns", true}, DiffCase{"exc", false},
                                          DiffCase{"exc", true}),

@@ -60,8 +60,11 @@ class SimSession {
 
 // Runs an ELF under qemu-system-mips(el) -M malta -cpu 4Kc with its gdb stub,
 // feeding gdb the given commands after connecting. Answers gdb's output.
-std::string RunQemuGdb(const std::string& elf, bool big_endian, const std::vector<std::string>& commands,
-                       int timeout_seconds = 60);
+// With a boot ROM image (bios) QEMU starts from it at the reset vector, as
+// after a cold reset, and the ELF only gives gdb its symbols.
+std::string RunQemuGdb(const std::string& elf, bool big_endian,
+                       const std::vector<std::string>& commands, int timeout_seconds = 60,
+                       const std::string& bios = "");
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::string TempPath(const std::string& stem);
 

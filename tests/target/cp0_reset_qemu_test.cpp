@@ -1,7 +1,6 @@
 // The CP0 reset values zelmaro-cli shows after start-up against what a program reads with
 // mfc0 on QEMU's 4Kc from the reset vector (Malta board, through its gdb stub), for both
-// byte orders: PRId, Config, Status whole, Config1 in the fields the simulated board does
-// not choose itself (its caches and the Config2 link are a board's choice).
+// byte orders: PRId, Config, Config1 and Status.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,9 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Config1: MMU size and the PC, WR, CA, EP, FP bits.
-constexpr uint32_t kConfig1Compared = 0x7E00007F;
 
 std::string Run(const std::string& command) {
   std::string output;
@@ -91,7 +87,7 @@ TEST_P(Cp0ResetVsQemu, CP0ShowsTheResetValuesOfA4Kc) {
   EXPECT_EQ(shown["PRID"], qemu["PRID"]);
   EXPECT_EQ(shown["CONFIG"], qemu["CONFIG"]);
   EXPECT_EQ(shown["STATUS"], qemu["STATUS"]);
-  EXPECT_EQ(shown["CONFIG1"] & kConfig1Compared, qemu["CONFIG1"] & kConfig1Compared);
+  EXPECT_EQ(shown["CONFIG1"], qemu["CONFIG1"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, Cp0ResetVsQemu, testing::Values(false, true),
