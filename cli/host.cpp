@@ -33,6 +33,7 @@ constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr int kStringReinitQuestion = 802;
 constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
+constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
 constexpr char kCtrlU = 0x15;  // empties the line being edited
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
@@ -125,6 +126,17 @@ bool HeadlessHost::ReadInputLine(const std::string& prefill, std::string* raw) {
   return true;
 }
 
+// Reading ahead while the target runs (a script, never a terminal).
+bool HeadlessHost::NextLineIsEsc() {
+  if (!peeked_) {
+    std::string raw;
+    if (!ReadInputLine("", &raw)) return false;
+    ++line_number_;
+    peeked_ = std::move(raw);
+  }
+  return *peeked_ == kEscLine;
+}
+
 bool HeadlessHost::FeedLine() {
   std::string raw;
   std::string prefill;  // the text the line editor holds, shown for editing at a terminal
@@ -136,14 +148,23 @@ bool HeadlessHost::FeedLine() {
     if (!options_.terminal) out_ << Visible(shown_prompt_ + prefill) << std::flush;
   }
   for (;;) {
-    if (!ReadInputLine(prefill, &raw)) {
-      if (options_.interactive) {  // the prompt has been shown
-        line_.clear();
-        col_ = 0;
+    if (peeked_) {
+      raw = std::move(*peeked_);
+      peeked_.reset();
+    } else {
+      if (!ReadInputLine(prefill, &raw)) {
+        if (options_.interactive) {  // the prompt has been shown
+          line_.clear();
+          col_ = 0;
+        }
+        return false;
       }
-      return false;
+      ++line_number_;
     }
-    ++line_number_;
+    if (raw == kEscLine) {
+      CoreInputEvent.character = 27;  // typed as the key, not as a line
+      return true;
+    }
     std::string line = DecodeTextFile(raw);
     // The line editor delivers a full line at its limit and would run the rest as a
     // second command: a longer input line is refused whole.
@@ -304,6 +325,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
     } else if (PendingInputString.active()) {
+      continue;
+    } else if (!options_.interactive && Target().IsRunning()) {
+      // A script waits for the stop of a target that runs; a line holding only ESC is
+      // typed at once.
+      if (NextLineIsEsc()) FeedLine();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (!input_ended && FeedLine()) {
       continue;

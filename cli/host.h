@@ -1,11 +1,14 @@
 // The headless host: runs the engine without windows. It resumes the engine from a
 // loop, hands it command lines, serves its window requests and prints what the engine
 // shows in the Command pane as UTF-8 text, line by line, with control characters other
-// than TAB shown as ^X.
+// than TAB shown as ^X. Read from a file, the lines wait while the target runs (a line
+// holding only the ESC character is typed as the ESC key at once); status-bar reports come
+// on lines of their own, marked "[status]".
 #pragma once
 
 #include <csignal>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,7 @@ class HeadlessHost : public WindowPort {
   void ServeList(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
+  bool NextLineIsEsc();
   void FlushLine(bool force);
   void Print(const std::string& cp932_line);
   bool ReadInputLine(const std::string& prefill, std::string* raw);
@@ -64,6 +68,7 @@ class HeadlessHost : public WindowPort {
   std::ostream& out_;
   std::ostream& err_;          // the host's own messages
   int line_number_ = 0;        // input lines read
+  std::optional<std::string> peeked_;  // a line read ahead while the target runs
   std::string shown_prompt_;   // interactive: the partial line shown as the prompt
   std::string fed_line_;       // interactive: the line typed at that prompt (CP932)
   bool echo_pending_ = false;  // interactive: the engine's echo of fed_line_ is still to come

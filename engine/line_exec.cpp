@@ -730,6 +730,7 @@ bool ReadCommandLine() {
   }
   if (x.MacroNesting > 0) {
     if (x.MacroBreak) return false;
+    Target().PollRunningTarget();
     uint8_t key = PollKey();
     if (key == kEsc) {
       x.MacroBreak = 2;

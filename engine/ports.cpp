@@ -53,6 +53,7 @@ void TargetPort::FlushFlash() {}
 void TargetPort::DropFlashCopies() {}
 void TargetPort::CheckTargetStopped() {}
 void TargetPort::FinishStop() {}
+void TargetPort::PollRunningTarget() {}
 void TargetPort::EndCommand() {}
 bool TargetPort::IsRunning() { return false; }
 uint32_t TargetPort::RunState() { return 0; }
@@ -116,6 +117,9 @@ bool SymbolPort::CursorText(std::string*) { return false; }
 bool SymbolPort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 bool SymbolPort::PanelShowsLocals() { return false; }
 void SymbolPort::RunToCursor() {}
+bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
+bool SymbolPort::HasSourceModules() { return false; }
+std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 

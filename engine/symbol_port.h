@@ -103,6 +103,13 @@ class SymbolPort {
   virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode
   virtual bool PanelShowsLocals();         // symbols loaded and a tool chain with frames
   virtual void RunToCursor();              // the run key "to the cursor line"
+
+  // Run control.
+  // The source line that starts at the address: its module and line number.
+  virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line);
+  virtual bool HasSourceModules();         // the last load found source modules
+  // The stop line: the code label and, after a tab, the instruction at the address.
+  virtual std::string CodeLineAt(uint32_t address);
 };
 
 }  // namespace zl

@@ -125,6 +125,7 @@ uint8_t WaitForInput() {
         c = from_file >= 0 ? static_cast<uint8_t>(from_file) : 0;
       }
     } else {
+      Target().PollRunningTarget();
       c = GetKey();
     }
     if (c != 0 && c != 3) break;

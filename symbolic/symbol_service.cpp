@@ -2,6 +2,8 @@
 // formatters call them between two slices of a running command.
 #include "symbolic/symbol_service.h"
 
+#include "engine/format_text.h"
+#include "symbolic/disassembler.h"
 #include <optional>
 
 #include "debuginfo/modules.h"
@@ -11,6 +13,7 @@
 #include "engine/args.h"
 #include "engine/messages.h"
 #include "symbolic/evaluator.h"
+#include "target/memory_layer.h"
 
 namespace zl {
 
@@ -41,6 +44,22 @@ SourceLineIndex SymbolService::ModuleLineIndex(std::string_view module_name) {
 void SymbolService::SetFunctionBreaks(bool set) { zl::SetFunctionBreaks(set); }
 
 uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
+
+// "address label<TAB>instruction"; nothing when the word cannot be read.
+std::string SymbolService::CodeLineAt(uint32_t address) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  const uint32_t word = ReadTargetWord(address);
+  const bool valid = g_memory.AccessErrorWord == 0;
+  g_memory.AccessErrorWord = kept;
+  if (!valid) return {};
+  std::string out = FormatToString("%08lX", {address});
+  FormatSymbolLabel(out, address, false);
+  out += '\t';
+  gDisasm.instructionWord = word;
+  DisassembleInstruction(address, out);
+  return out;
+}
 
 bool SymbolService::SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) {
   StoreCurrentGuard keep;

@@ -11,7 +11,7 @@
 #include "target/flash_area.h"
 #include "target/memory_enter.h"
 #include "target/memory_layer.h"
-#include "target/target_hold.h"
+#include "target/run_control.h"
 
 namespace zl {
 

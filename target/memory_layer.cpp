@@ -9,7 +9,7 @@
 #include "target/memory_router.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
-#include "target/target_hold.h"
+#include "target/run_control.h"
 
 namespace zl {
 

@@ -99,28 +99,6 @@ void WalkRegisters(int row) {
   }
 }
 
-void ListGeneralRegisters() {
-  if (Is64BitView()) {
-    for (int row = 0; row < 32; row += 2) {
-      OutChar('\n');
-      PrintRegisterLine(row, LineForm::kEngine);
-      PrintRegisterLine(row + 1, LineForm::kEngine);
-    }
-    PrintMessage("\n PC      = %08lX", {RegisterWord(kWordPc)});
-    PrintMessage("\n LO      = %08lX%08lX   HI      = %08lX%08lX",
-                 {RegisterWord(74), RegisterWord(kWordLo), RegisterWord(73), RegisterWord(kWordHi)});
-    return;
-  }
-  OutString("\n       R0 / R8  R1 / R9  R2 /R10  R3 /R11  R4 /R12  R5 /R13  R6 /R14  R7 /R15");
-  OutString("\n       R16/R24  R17/R25  R18/R26  R19/R27  R20/R28  R21/R29  R22/R30  R23/R31");
-  for (uint32_t k = 0; k < 4; ++k) {
-    PrintMessage("\nR%2d-%2d:", {8 * k, 8 * k + 7});
-    for (uint32_t i = 0; i < 8; ++i) PrintMessage("%08lX ", {RegisterWord(static_cast<uint16_t>(8 * k + i))});
-  }
-  PrintMessage("\n    PC:%08lX", {RegisterWord(kWordPc)});
-  PrintMessage("\n    LO:%08lX       HI:%08lX", {RegisterWord(kWordLo), RegisterWord(kWordHi)});
-}
-
 void ListCp0Registers() {
   for (int row = kFirstCp0Row; row < kRegisterRows; ++row) {
     OutChar('\n');
@@ -159,6 +137,28 @@ void RegisterCommandOf(bool cp0) {
 bool EndsWord(char c) { return static_cast<uint8_t>(c) <= ' ' || c == '=' || c == ','; }
 
 }  // namespace
+
+void ListGeneralRegisters() {
+  if (Is64BitView()) {
+    for (int row = 0; row < 32; row += 2) {
+      OutChar('\n');
+      PrintRegisterLine(row, LineForm::kEngine);
+      PrintRegisterLine(row + 1, LineForm::kEngine);
+    }
+    PrintMessage("\n PC      = %08lX", {RegisterWord(kWordPc)});
+    PrintMessage("\n LO      = %08lX%08lX   HI      = %08lX%08lX",
+                 {RegisterWord(74), RegisterWord(kWordLo), RegisterWord(73), RegisterWord(kWordHi)});
+    return;
+  }
+  OutString("\n       R0 / R8  R1 / R9  R2 /R10  R3 /R11  R4 /R12  R5 /R13  R6 /R14  R7 /R15");
+  OutString("\n       R16/R24  R17/R25  R18/R26  R19/R27  R20/R28  R21/R29  R22/R30  R23/R31");
+  for (uint32_t k = 0; k < 4; ++k) {
+    PrintMessage("\nR%2d-%2d:", {8 * k, 8 * k + 7});
+    for (uint32_t i = 0; i < 8; ++i) PrintMessage("%08lX ", {RegisterWord(static_cast<uint16_t>(8 * k + i))});
+  }
+  PrintMessage("\n    PC:%08lX", {RegisterWord(kWordPc)});
+  PrintMessage("\n    LO:%08lX       HI:%08lX", {RegisterWord(kWordLo), RegisterWord(kWordHi)});
+}
 
 void RegisterCommand() { RegisterCommandOf(false); }
 void Cp0Command() { RegisterCommandOf(true); }

@@ -11,6 +11,8 @@ void RegisterCommand();  // R [name [= value]]
 void Cp0Command();       // CP0 [name [= value]]
 void TlbCommand();       // TLB [n [, m] | n =]
 void FpuCommand();       // FPU [D|S] [F n | FCR31] [= value]
+// The general-register listing of R without a name (also shown at every stop).
+void ListGeneralRegisters();
 
 // "_" name "=" value: true when the line names a register (its error, if any, reported);
 // false when it does not, so that the line defines a symbol instead.

@@ -13,7 +13,7 @@
 #include "target/option_dialog.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
-#include "target/target_hold.h"
+#include "target/run_control.h"
 
 namespace zl {
 

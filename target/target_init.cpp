@@ -8,7 +8,10 @@
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "probe/prb_layout.h"
+#include "target/breakpoints.h"
 #include "target/config_file.h"
+#include "target/run_control.h"
+#include "target/system_calls.h"
 #include "target/flash_area.h"
 #include "target/memory_layer.h"
 #include "target/probe_calls.h"
@@ -42,7 +45,7 @@ void InitializeTarget(int reinit) {
   InitProbe(reinit);
   ReadConfigFile(reinit);
   if (g_core.QuitFlag & 1 && !reinit) return;
-  // Still to come with the target's system calls: the target's files are closed.
+  CloseTargetFiles();
   if (reinit) ClearFlashBuffer();
   else SetUpFlashAreas();
   if (SendFlashAreaTable() != 0) DropFlashAreas();
@@ -57,11 +60,15 @@ void InitializeTarget(int reinit) {
 }
 
 void InitCommand() {
-  // Still to come with run control: the run state becomes idle.
+  g_run.RunState = kRunIdle;
   InitializeTarget(1);
   if (g_parse.CommandErrorFlag) return;
-  // Still to come with their subsystems: the breakpoint table is emptied (the target is
-  // not touched), the system-call entry is switched off and every watch is deleted.
+  // The probe forgot its breakpoints: the table is emptied without touching the target.
+  g_breaks.table = {};
+  g_breaks.count = 0;
+  g_breaks.temporary = -1;
+  g_syscall.SyscallEntry = 0;
+  // Still to come with the watches: every watch is deleted.
   g_output.pending_message = 0;
   g_parse.InputRadix = 16;
   // The evaluator's mode returns to numeric at every evaluation; its C modes, when they

@@ -10,7 +10,9 @@
 #include "target/probe_link.h"
 #include "target/register_commands.h"
 #include "target/registers.h"
-#include "target/target_hold.h"
+#include "target/breakpoints.h"
+#include "target/run_commands.h"
+#include "target/run_control.h"
 #include "target/target_init.h"
 
 namespace zl {
@@ -42,8 +44,21 @@ void TargetService::EndCommand() {
   ClearLostConnection();
 }
 
+void TargetService::CheckTargetStopped() { zl::CheckTargetStopped(); }
+void TargetService::FinishStop() { zl::FinishStop(); }
+void TargetService::PollRunningTarget() { zl::PollRunningTarget(); }
 bool TargetService::IsRunning() { return TargetRunning(); }
-uint32_t TargetService::RunState() { return g_target_hold.RunState; }
+uint32_t TargetService::RunState() { return g_run.RunState; }
+void TargetService::RunControl(int kind) { RunKeyAction(kind); }
+void TargetService::SetEscapeWatch(int value) { g_run.EscPending = static_cast<int16_t>(value); }
+void TargetService::ClearHangNotice() { g_run.HangNoticeFlag = 0; }
+
+// The hit entry's command runs once: the hit number is cleared as it is handed over.
+const char* TargetService::BreakCommandName(uint16_t n) {
+  const char* text = BreakpointCommandText(n);
+  g_breaks.HitNumber = 0;
+  return text;
+}
 void TargetService::ClearDumpContinuation() { zl::ClearDumpContinuation(); }
 bool TargetService::ContinueDump() { return zl::ContinueDump(); }
 

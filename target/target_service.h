@@ -1,8 +1,7 @@
 // The target subsystem's provider of the engine's target port: the probe connection,
 // target memory, flash, the configuration file and target initialisation, the register
 // copy and the probe text commands serve the engine through it. wiring/subsystems.cpp
-// connects it. The run state is the stand-in's of target/target_hold.h until run control
-// takes it over.
+// connects it. Run control, breakpoints and the system calls serve it too.
 #pragma once
 
 #include "engine/target_port.h"
@@ -17,8 +16,15 @@ class TargetService : public TargetPort {
   void FlushFlash() override;
   void DropFlashCopies() override;
   void EndCommand() override;
+  void CheckTargetStopped() override;
+  void FinishStop() override;
+  void PollRunningTarget() override;
   bool IsRunning() override;
   uint32_t RunState() override;
+  void RunControl(int kind) override;
+  void SetEscapeWatch(int value) override;
+  void ClearHangNotice() override;
+  const char* BreakCommandName(uint16_t n) override;
   void ClearDumpContinuation() override;
   bool ContinueDump() override;
   bool ReadByte(uint32_t address, uint8_t* value) override;

@@ -13,6 +13,7 @@
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
 #include "engine/option_command.h"
+#include "target/breakpoints.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/io_ports.h"
@@ -23,6 +24,9 @@
 #include "target/probe_commands.h"
 #include "target/probe_settings.h"
 #include "target/register_commands.h"
+#include "target/run_commands.h"
+#include "target/run_control.h"
+#include "target/system_calls.h"
 #include "target/target_init.h"
 #include "target/trace_cache.h"
 
@@ -61,13 +65,13 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"<"},                                         0x9F, CommandFileWord},
     // The commands, run by the dispatcher.
     {{"A"},                                         0xA0, nullptr},
-    {{"BP"},                                        0xA1, nullptr},
+    {{"BP"},                                        0xA1, BreakpointCommand},
     {{"PRMPT"},                                     0xA2, PromptCommand},
     {{"D", "DB", "DW", "DL", "DS", "DD", "DT"},     0xA3, DumpCommand},
     {{"X"},                                         0xA4, SymbolCommand},
     {{"S", "SB", "SW", "SL"},                       0xA5, SearchCommand},
     {{"F", "FB", "FW", "FL"},                       0xA6, FillCommand},
-    {{"G"},                                         0xA7, nullptr},
+    {{"G"},                                         0xA7, GoCommandWord},
     {{"H"},                                         0xA8, ValueCommand},
     {{"K"},                                         0xA9, nullptr},
     {{"U"},                                         0xAA, nullptr},
@@ -77,7 +81,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"EXIT"},                                      0xAE, ExitCommand},
     {{"L"},                                         0xAF, nullptr},
     {{"E", "EB", "EW", "EL", "ES", "ED", "ET"},     0xB0, EnterCommand},
-    {{"T"},                                         0xB1, nullptr},
+    {{"T"},                                         0xB1, TraceCommand},
     {{"C"},                                         0xB2, CompareCommand},
     {{"R"},                                         0xB3, RegisterCommand},
     {{"OPTION"},                                    0xB4, OptionCommand},
@@ -101,25 +105,25 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"UEND"},                                      0xCA, nullptr},
     {{"DEF", "#DEFINE"},                            0xCB, nullptr},
     {{"N"},                                         0xCC, RadixCommand},
-    {{"BE", "BD", "BS", "BL", "BC"},                0xCD, nullptr},
+    {{"BE", "BD", "BS", "BL", "BC"},                0xCD, BreakpointListCommand},
     {{"WR"},                                        0xCE, WriteImageCommand},
     {{"RD"},                                        0xCF, ReadImageCommand},
     {{"MEM"},                                       0xD0, MemCommand},
     {{"TIME"},                                      0xD2, TimeWordCommand},
     {{"V"},                                         0xD3, nullptr},
-    {{"P"},                                         0xD5, nullptr},
+    {{"P"},                                         0xD5, StepOverCommand},
     {{"W"},                                         0xD6, nullptr},
     {{"Y"},                                         0xD7, nullptr},
     {{"CP0"},                                       0xD8, Cp0Command},
     {{"TLB"},                                       0xDA, TlbCommand},
     {{"TS"},                                        0xDB, nullptr},
     {{"TG"},                                        0xDC, nullptr},
-    {{"ESC"},                                       0xDF, nullptr},
+    {{"ESC"},                                       0xDF, EscCommand},
     {{"MAP"},                                       0xE1, MapCommand},
     {{"PATH"},                                      0xE2, PathCommand},
     {{"TRC"},                                       0xE5, TraceModeCommand},
     {{"EV"},                                        0xE6, TraceModeCommand},
-    {{"SYSC"},                                      0xE7, nullptr},
+    {{"SYSC"},                                      0xE7, SyscallCommand},
     {{"ROM"},                                       0xE8, RomSettingsCommand},
     {{"ENV"},                                       0xE9, CpuSettingsCommand},
     {{"NC"},                                        0xEA, NcCommand},

@@ -46,7 +46,10 @@
 #include "target/probe_link.h"
 #include "target/probe_settings.h"
 #include "target/registers.h"
-#include "target/target_hold.h"
+#include "target/breakpoints.h"
+#include "target/run_commands.h"
+#include "target/system_calls.h"
+#include "target/run_control.h"
 #include "target/trace_cache.h"
 #include "wiring/subsystems.h"
 
@@ -93,7 +96,10 @@ constexpr StateGroup kStateGroups[] = {
     {"flash areas", ResetFlashState},
     {"flash devices", ResetFlashDeviceState},
     {"configuration", ResetConfigState},
-    {"target hold", ResetTargetHoldState},
+    {"run control", ResetRunControlState},
+    {"breakpoints", ResetBreakpointState},
+    {"run commands", ResetRunCommandState},
+    {"system calls", ResetSystemCallState},
     {"registers", ResetRegisterState},
     {"probe settings", ResetProbeSettingsState},
     {"option parser", ResetOptionParseState},

@@ -285,7 +285,7 @@ TEST_F(FlashTest, ZfCommandForms) {
   }
   EXPECT_EQ(State(0x1FC02000), kSectorInvalid);
   // While the target runs ZF is refused.
-  g_target_hold.RunState = 1;
+  g_run.RunState = 1;
   const test::EngineRun refused = test::RunInEngine([] {
     SetParseText("F S");
     FlashCommand();

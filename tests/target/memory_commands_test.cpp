@@ -213,7 +213,8 @@ TEST_F(MemoryCommandsTest, BlockAndPortCommandsAreRefusedWhileTheTargetRuns) {
   Open();
   Configure();
   ASSERT_EQ(PrbRun(g_probe.ProbeHandle), 0);
-  g_target_hold.RunState = 1;
+  g_run.RunState = 1;
+  g_run.TargetStartedFlag = 1;
   probetest::ClearCallLog();
   for (const char* line : {"M 80001000,8000100F,80002000", "F 80001000,8000100F,1", "S 80001000,8000100F,1",
                            "C 80001000,8000100F,80002000", "PI 80001000", "PO 80001000,1"}) {

@@ -28,9 +28,14 @@ class MemoryLayerTest : public test::TargetTest {
   }
   // The target runs (for the memory layer: the run state says so, and the probe started it).
   static void StartTarget() {
-    g_target_hold.RunState = 1;
+    g_run.RunState = 1;
+    g_run.TargetStartedFlag = 1;
     ASSERT_EQ(PrbRun(g_probe.ProbeHandle), 0);
     probetest::ClearCallLog();
+  }
+  // The calls of the accesses, without run control's reading of the stop a hold makes.
+  static std::string AccessLog() {
+    return CallLogText({Fn::Info, Fn::GetBreakStatus, Fn::GetReg64, Fn::ReadAllReg64, Fn::Trace});
   }
 };
 
@@ -139,7 +144,7 @@ TEST_F(MemoryLayerTest, ARunningTargetIsReadThroughTheCacheWithOneHoldPerLine) {
     EXPECT_EQ(ReadTargetByte(0x1005), '5');
     EXPECT_EQ(ReadTargetByte(0x1000), '0');
     EXPECT_EQ(ReadTargetByte(0x100F), 'F');
-    EXPECT_EQ(CallLogText(),
+    EXPECT_EQ(AccessLog(),
               "PrbBreak()=0\nPrbReadMemory(4,1000,10)=0\nPrbRun()=0\n");  // one line, one hold
     EXPECT_EQ(ReadTargetByte(0x1010), 'g');
     EXPECT_EQ(Calls(Fn::ReadMemory), 2);
@@ -152,11 +157,11 @@ TEST_F(MemoryLayerTest, ARunningTargetIsReadThroughTheCacheWithOneHoldPerLine) {
     EXPECT_EQ(ReadTargetBlock(block, 0x3F0, 16), 0);
     EXPECT_EQ(Calls(Fn::Break), 0);
     EXPECT_EQ(ReadTargetBlock(block, 0x3F8, 16), 0);
-    EXPECT_EQ(CallLogText(), "PrbReadMemory(4,3F0,10)=0\nPrbBreak()=0\nPrbReadMemory(4,3F8,10)=0\nPrbRun()=0\n");
+    EXPECT_EQ(AccessLog(), "PrbReadMemory(4,3F0,10)=0\nPrbBreak()=0\nPrbReadMemory(4,3F8,10)=0\nPrbRun()=0\n");
     // A write empties the cache; a word is written whole within one hold.
     probetest::ClearCallLog();
     WriteTargetWord(0x1000, 0x64636261);
-    EXPECT_EQ(CallLogText(), "PrbBreak()=0\nPrbWriteMemory(4,1000,4)=0\nPrbRun()=0\n");
+    EXPECT_EQ(AccessLog(), "PrbBreak()=0\nPrbWriteMemory(4,1000,4)=0\nPrbRun()=0\n");
     EXPECT_EQ(ReadTargetByte(0x1000), 'a');
   });
   // After the command the cache is empty (the dispatcher's clear).

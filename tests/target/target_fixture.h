@@ -36,7 +36,7 @@
 #include "target/probe_link.h"
 #include "target/probe_settings.h"
 #include "target/registers.h"
-#include "target/target_hold.h"
+#include "target/run_control.h"
 #include "tests/engine/engine_harness.h"
 #include "wiring/state_registry.h"
 

@@ -1,0 +1,468 @@
+#include "target/breakpoints.h"
+
+#include <vector>
+
+#include "engine/args.h"
+#include "engine/coroutine.h"
+#include "engine/errors.h"
+#include "engine/format_text.h"
+#include "engine/gui_request.h"
+#include "engine/line_exec.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "target/memory_layer.h"
+#include "target/probe_link.h"
+#include "target/registers.h"
+#include "target/run_control.h"
+#include "target/system_calls.h"
+
+namespace zl {
+
+BreakpointState g_breaks;
+
+namespace {
+
+constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgNoSuchEntry = 13, kMsgTableFull = 14;
+constexpr int kMsgNothingSaved = 34, kMsgPoolFull = 45;
+constexpr int kMsgAccessError = 108;
+// The saved text of the whole table: the bound of its host buffer. Fifteen lines with
+// command lines of the longest length fit; a text that would not is refused whole.
+constexpr size_t kSavedTextLimit = kUserBreakpoints * (kExecuteBufferBytes + 64);
+
+BreakpointState& B() { return g_breaks; }
+BreakpointEntry& Entry(int i) { return g_breaks.table[static_cast<size_t>(i)]; }
+
+void RefreshBreakWindow(uint32_t parameter) {
+  // The code pane's breakpoint marks are redrawn with the Break window once the code pane
+  // draws them.
+  if (g_core.CoreActive) PostGuiRequest(kReqRefreshBreak, parameter);
+}
+
+void RemoveEntry(int i) {
+  BreakpointState& b = B();
+  for (int k = i; k + 1 < b.count; ++k) Entry(k) = std::move(Entry(k + 1));
+  --b.count;
+  Entry(b.count) = BreakpointEntry{};
+  if (b.temporary > i) --b.temporary;
+  else if (b.temporary == i) b.temporary = -1;
+}
+
+// The symbol name at exactly the address, if any.
+bool SymbolAt(uint32_t address, std::string* name) {
+  SymbolLabel label;
+  if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
+  *name = label.text;
+  return true;
+}
+
+// Messages through the reporter; the command goes on (BL's lines each report their own).
+void Refuse(int message) { ReportCommandError(message); }
+
+}  // namespace
+
+void ResetBreakpointState() { g_breaks = BreakpointState{}; }
+
+// ---- probe breakpoints ----
+
+int32_t InsertTargetBreak(uint32_t address) { return ProbeSetBreakpoint(address); }
+int32_t RemoveTargetBreak(uint32_t address) { return ProbeRemoveBreakpoint(address); }
+
+void InsertAllTargetBreaks() {
+  for (int i = 0; i < B().count; ++i)
+    if (Entry(i).flags) InsertTargetBreak(Entry(i).address);
+}
+
+void RemoveAllTargetBreaks() {
+  for (int i = 0; i < B().count; ++i)
+    if (Entry(i).flags) RemoveTargetBreak(Entry(i).address);
+}
+
+// ---- the table ----
+
+bool EnabledBreakpointAt(uint32_t address) {
+  for (int i = 0; i < B().count; ++i)
+    if ((Entry(i).flags & kBreakEnabled) && Entry(i).address == address) return true;
+  return false;
+}
+
+int DeleteBreakpointAt(uint32_t address) {
+  BreakpointState& b = B();
+  for (int i = 0; i < b.count; ++i) {
+    if (Entry(i).address != address) continue;
+    if (Entry(i).flags & kBreakEnabled) {
+      RemoveTargetBreak(address);
+      // The system-call entry keeps its own probe breakpoint.
+      if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
+    }
+    RemoveEntry(i);
+    return 0;
+  }
+  return 1;
+}
+
+void AddBreakpoint(uint32_t address, uint16_t pass, const char* command) {
+  BreakpointState& b = B();
+  DeleteBreakpointAt(address);
+  const int user_entries = b.count - (b.temporary >= 0 ? 1 : 0);
+  if (user_entries >= kUserBreakpoints) {
+    Refuse(kMsgTableFull);
+    return;
+  }
+  // A temporary break stays the last entry.
+  int i = b.count;
+  if (b.temporary >= 0) {
+    i = b.temporary;
+    Entry(b.count) = std::move(Entry(i));
+    b.temporary = b.count;
+  }
+  ++b.count;
+  BreakpointEntry& e = Entry(i);
+  e = BreakpointEntry{};
+  e.address = address;
+  if (command) e.command = command;
+  e.flags = kBreakEnabled;
+  ClearCommandError();
+  InsertTargetBreak(address);
+  if (g_parse.CommandErrorFlag) {
+    RemoveEntry(i);
+    return;
+  }
+  // The module and line wait for the line tables of the loader.
+  e.module = kNoModule;
+  e.line = 0;
+  e.pass = pass;
+}
+
+bool AddTemporaryBreak(uint32_t address) {
+  BreakpointState& b = B();
+  if (b.temporary >= 0 || b.count >= kBreakpointSlots) return false;
+  const bool planted_already = EnabledBreakpointAt(address);
+  if (!planted_already) {
+    ClearCommandError();
+    InsertTargetBreak(address);
+    if (g_parse.CommandErrorFlag) return false;
+  }
+  BreakpointEntry& e = Entry(b.count);
+  e = BreakpointEntry{};
+  e.address = address;
+  // An address an enabled user breakpoint holds keeps that breakpoint planted: the
+  // temporary entry does not plant or remove anything there.
+  e.flags = planted_already ? 0 : kBreakEnabled;
+  b.temporary = b.count++;
+  return true;
+}
+
+void RemoveTemporaryBreak() {
+  BreakpointState& b = B();
+  if (b.temporary < 0) return;
+  const BreakpointEntry& e = Entry(b.temporary);
+  if (e.flags & kBreakEnabled) {
+    const uint32_t address = e.address;
+    SavedCommandError keep;
+    RemoveTargetBreak(address);
+    if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
+  }
+  if (b.HitNumber == b.temporary + 1) b.HitNumber = 0;
+  RemoveEntry(b.temporary);
+}
+
+bool HitWasTemporary() { return B().temporary >= 0 && B().HitNumber == B().temporary + 1; }
+
+// ---- the hit rule ----
+
+int CheckBreakpointHit() {
+  BreakpointState& b = B();
+  if (g_memory.AccessErrorWord) {
+    g_memory.AccessErrorWord = 0;
+    ReportError(kMsgAccessError, kReportMessage);
+  }
+  const uint32_t mask = g_run.BreakHitMask;
+  const uint32_t pc = GetTargetPc() & mask;
+  bool matched = false, stay = false;
+  for (int i = b.count - 1; i >= 0; --i) {
+    BreakpointEntry& e = Entry(i);
+    if (!e.flags || (e.address & mask) != pc) continue;
+    matched = true;
+    if (e.pass >= 2) {
+      --e.pass;
+      if (CheckEscapeKey()) {
+        b.HitNumber = 0;
+        stay = true;
+      }
+    } else {
+      b.HitNumber = static_cast<uint16_t>(i + 1);
+      stay = true;
+    }
+  }
+  return matched && !stay ? 1 : 0;
+}
+
+int CheckStepBreakpoint(uint32_t pc) {
+  BreakpointState& b = B();
+  for (int i = 0; i < b.count; ++i) {
+    BreakpointEntry& e = Entry(i);
+    if (!(e.flags & kBreakEnabled) || e.address != pc) continue;
+    if (e.pass >= 2) {
+      --e.pass;
+      if (CheckEscapeKey()) {
+        b.HitNumber = 0;
+        return 1;
+      }
+      continue;
+    }
+    b.HitNumber = static_cast<uint16_t>(i + 1);
+    return 1;
+  }
+  return 0;
+}
+
+const char* BreakpointCommandText(uint16_t n) {
+  if (n < 1 || n > B().count) return nullptr;
+  const std::string& text = Entry(n - 1).command;
+  return text.empty() ? nullptr : text.c_str();
+}
+
+// ---- address texts ----
+
+std::string FormatSymbolicAddress(uint32_t address, int mode) {
+  std::string name;
+  if (mode == 0) {
+    // Only the symbol that starts at the address (a source line once the line tables
+    // exist), cut or padded to the column.
+    SymbolAt(address, &name);
+    name.resize(kBreakSymbolColumn, ' ');
+    return name;
+  }
+  std::string out;
+  SymbolLabel label;
+  if (SymbolAt(address, &name)) {
+    out = name;
+  } else if (Symbols().GlobalLabel(address, &label) && SymbolAt(address - label.offset, &name)) {
+    out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
+  } else {
+    out = FormatToString("0x%lx", {address});
+  }
+  if (mode == 2) out += FormatToString(" (%lx)", {address});
+  return out;
+}
+
+// ---- saved text ----
+
+void SaveBreakpoints(bool quiet) {
+  BreakpointState& b = B();
+  const int user_entries = b.count - (b.temporary >= 0 ? 1 : 0);
+  if (user_entries == 0) {
+    if (!quiet) Refuse(kMsgNothingSaved);
+    return;
+  }
+  if (!quiet) OutString("\nSave Break Point");
+  std::string text;
+  for (int i = 0; i < b.count; ++i) {
+    if (i == b.temporary) continue;
+    const BreakpointEntry& e = Entry(i);
+    text += (e.flags & kBreakEnabled) ? 'E' : 'D';
+    text += ' ';
+    text += FormatSymbolicAddress(e.address, 1);
+    text += FormatToString(",%u", {e.pass});
+    if (!e.command.empty()) text += "," + e.command;
+    text += "\r\n";
+  }
+  if (text.size() + 1 > kSavedTextLimit) {
+    if (!quiet) Refuse(kMsgPoolFull);
+    return;
+  }
+  b.saved_text = std::move(text);
+  b.has_saved_text = true;
+}
+
+void LoadBreakpoints() {
+  BreakpointState& b = B();
+  if (!b.has_saved_text) {
+    Refuse(kMsgNothingSaved);
+    return;
+  }
+  const std::string text = b.saved_text;
+  b.replaying = true;
+  struct Replay {
+    ~Replay() { g_breaks.replaying = false; }
+  } replay;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\r', pos);
+    if (end == std::string::npos) end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+    if (line.empty()) continue;
+    const char letter = line[0];
+    const int16_t before = b.count;
+    ClearCommandError();
+    SetParseText(line.c_str() + 1);
+    BreakpointCommand();
+    if (letter == 'D' && !g_parse.CommandErrorFlag && b.count > 0 && b.count >= before) {
+      // The entry just set is the one holding the line's address: the last user entry.
+      const int i = b.count - 1 - (b.temporary >= 0 ? 1 : 0);
+      if (i >= 0 && (Entry(i).flags & kBreakEnabled)) {
+        Entry(i).flags = 0;
+        RemoveTargetBreak(Entry(i).address);
+      }
+    }
+  }
+  ClearCommandError();
+  RefreshBreakWindow(1);
+  SetParseText("");
+  BreakpointCommand();
+}
+
+const std::string* BreakpointListText(const std::string* text) {
+  BreakpointState& b = B();
+  if (text && !text->empty()) {
+    b.saved_text = *text;
+    b.has_saved_text = true;
+    return &b.saved_text;
+  }
+  b.has_saved_text = false;
+  SaveBreakpoints(true);
+  return b.has_saved_text ? &b.saved_text : nullptr;
+}
+
+// ---- Break window ----
+
+int CountBreakpointRows() {
+  // The hardware-break rows join once the Break window lists them.
+  return B().count + 2;
+}
+
+std::string FormatBreakpointRow(int row) {
+  if (row == 0) return " NO E/D Address                   Pass  Command";
+  if (row < 1 || row > B().count) return " ";
+  const BreakpointEntry& e = Entry(row - 1);
+  std::string out = FormatToString(" %2d  %c  ", {static_cast<uint32_t>(row), (e.flags & kBreakEnabled) ? 'E' : 'D'});
+  out += FormatToString("%08lX ", {e.address});
+  out += FormatSymbolicAddress(e.address, 0);
+  out += FormatToString(" %5u :", {e.pass});
+  out += e.command;
+  return out;
+}
+
+// ---- commands ----
+
+namespace {
+
+void ListBreakpoints() {
+  BreakpointState& b = B();
+  OutString("\nNO E/D Address\t      Pass\t\t    Command");
+  for (int i = 0; i < b.count; ++i) {
+    const BreakpointEntry& e = Entry(i);
+    PrintMessage("\n%2d  %c  ", {static_cast<uint32_t>(i + 1), (e.flags & kBreakEnabled) ? 'E' : 'D'});
+    PrintMessage("%08lx      ", {e.address});
+    PrintMessage("%5u ", {e.pass});
+    const std::string symbol = FormatSymbolicAddress(e.address, 0);
+    PrintMessage("%-15s : %s", {FormatValue(symbol.c_str()), FormatValue(e.command.c_str())});
+    if (NextOutputLine()) break;
+  }
+}
+
+// The numbers of a BE/BD/BC list: all (empty vector and *all set), or each 1..count.
+bool ParseEntryList(bool* all, std::vector<int>* numbers) {
+  char* p = SkipBlanks();
+  if (*p == ',') ++p;
+  g_parse.ParseCursor = p;
+  p = SkipBlanks();
+  if (*p == '*') {
+    *all = true;
+    return true;
+  }
+  *all = false;
+  for (;;) {
+    const uint32_t n = ArgValue();
+    if (g_parse.CommandErrorFlag || n < 1 || n > static_cast<uint32_t>(B().count)) return false;
+    numbers->push_back(static_cast<int>(n));
+    p = SkipBlanks();
+    if (*p != ',') break;
+    g_parse.ParseCursor = p + 1;
+  }
+  return *SkipBlanks() == '\0';
+}
+
+}  // namespace
+
+void BreakpointCommand() {
+  char* p = SkipBlanks();
+  if (*p == '\0') {
+    ListBreakpoints();
+    return;
+  }
+  if (RefusedWhileRunning()) return;
+  const uint32_t address = ArgAddress();
+  if (g_parse.CommandErrorFlag) {
+    ClearCommandError();
+    Refuse(kMsgBadAddress);
+    return;
+  }
+  uint32_t pass = 1;
+  const char* command = nullptr;
+  p = SkipBlanks();
+  if (*p == ',') {
+    g_parse.ParseCursor = ++p;
+    if (*p != ',') {
+      pass = ArgExpression();
+      if (g_parse.CommandErrorFlag) {
+        ClearCommandError();
+        Refuse(kMsgBadCount);
+        return;
+      }
+      p = SkipBlanks();
+    }
+    if (*p == ',') {
+      g_parse.ParseCursor = p + 1;
+      command = SkipBlanks();
+    }
+  }
+  if (static_cast<uint16_t>(pass) == 0) DeleteBreakpointAt(address);
+  else AddBreakpoint(address, static_cast<uint16_t>(pass), command);
+  if (!B().replaying) RefreshBreakWindow(1);
+}
+
+void BreakpointListCommand() {
+  // The command word's last letter (just before the parse cursor) names the action.
+  const char* cursor = g_parse.ParseCursor;
+  const char action = cursor > g_parse.ExecuteBuffer ? static_cast<char>(cursor[-1] & ~0x20) : '\0';
+  if (action == 'S') {
+    SaveBreakpoints(false);
+    return;
+  }
+  if (action == 'L') {
+    LoadBreakpoints();
+    return;
+  }
+  if (RefusedWhileRunning()) return;
+  BreakpointState& b = B();
+  RemoveAllTargetBreaks();
+  bool all = false;
+  std::vector<int> numbers;
+  if (!ParseEntryList(&all, &numbers)) {
+    ClearCommandError();
+    InsertAllTargetBreaks();
+    Refuse(kMsgNoSuchEntry);
+    return;
+  }
+  const uint8_t flags = action == 'E' ? kBreakEnabled : action == 'D' ? 0 : kBreakMarkedForDelete;
+  if (all && action == 'C') {
+    for (int i = b.count - 1; i >= 0; --i)
+      if (i != b.temporary) RemoveEntry(i);
+  } else if (all) {
+    for (int i = 0; i < b.count; ++i)
+      if (i != b.temporary) Entry(i).flags = flags;
+  } else {
+    for (int n : numbers) Entry(n - 1).flags = flags;
+    for (int i = b.count - 1; i >= 0; --i)
+      if (Entry(i).flags == kBreakMarkedForDelete) RemoveEntry(i);
+  }
+  InsertAllTargetBreaks();
+  RefreshBreakWindow(0);
+}
+
+}  // namespace zl

@@ -1,0 +1,86 @@
+// Software breakpoints: the table of up to 15 user breakpoints (and the temporary break of
+// the run commands in slot 16), each with a pass count and an optional command that runs
+// when it is hit; the commands BP, BE, BD, BC, BS and BL; the saved breakpoint text (BL,
+// the project file's %BRK section); the hit rule applied at every stop; the Break window's
+// rows. Breakpoints reach the target only through the probe's breakpoint calls.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zl {
+
+constexpr int kUserBreakpoints = 15;
+constexpr int kBreakpointSlots = 16;
+constexpr uint16_t kNoModule = 0xFFFF;
+constexpr uint8_t kBreakEnabled = 1;
+constexpr uint8_t kBreakMarkedForDelete = 2;  // inside BC only
+// The Break window's symbol column.
+constexpr size_t kBreakSymbolColumn = 15;
+
+struct BreakpointEntry {
+  uint32_t address = 0;
+  uint16_t module = kNoModule;  // source module whose line starts at the address
+  uint16_t line = 0;
+  uint16_t pass = 1;            // reported when hit with a count below 2; earlier hits count down
+  uint8_t flags = 0;            // kBreakEnabled: planted in the target
+  std::string command;          // the command line run at a hit; empty: none
+};
+
+struct BreakpointState {
+  std::array<BreakpointEntry, kBreakpointSlots> table{};
+  int16_t count = 0;          // entries in use (16 while the temporary break exists)
+  int16_t temporary = -1;     // index of the temporary break, -1 none
+  uint16_t HitNumber = 0;     // entry (1-based) that caused the last stop; 0 none
+  bool has_saved_text = false;
+  std::string saved_text;     // the last text of BS, BreakpointListText or the project file
+  bool replaying = false;     // BL feeds the saved lines through BP
+};
+extern BreakpointState g_breaks;
+void ResetBreakpointState();
+
+// Probe breakpoints; CommandErrorFlag carries the probe's result.
+int32_t InsertTargetBreak(uint32_t address);
+int32_t RemoveTargetBreak(uint32_t address);
+void InsertAllTargetBreaks();
+void RemoveAllTargetBreaks();
+
+// Table operations.
+void AddBreakpoint(uint32_t address, uint16_t pass, const char* command);
+int DeleteBreakpointAt(uint32_t address);  // 0 deleted, 1 none
+bool EnabledBreakpointAt(uint32_t address);
+// The temporary break of the run commands: appended (slot 16 when the user has 15),
+// planted unless an enabled breakpoint has the address already. false: the probe refused.
+bool AddTemporaryBreak(uint32_t address);
+void RemoveTemporaryBreak();
+bool HitWasTemporary();
+
+// The hit rule after a run stopped: 1 run on, 0 stay stopped.
+int CheckBreakpointHit();
+// After a single step: entries with the PC taken in table order. 1 stop.
+int CheckStepBreakpoint(uint32_t pc);
+// The command text of breakpoint n (1-based), or nullptr (also for a number outside the table).
+const char* BreakpointCommandText(uint16_t n);
+
+// Saved text.
+void SaveBreakpoints(bool quiet);
+void LoadBreakpoints();
+// With a nonempty text (the project file's %BRK lines) it becomes the saved text; with
+// none the table is saved quietly. Returns the saved text, nullptr when there is none.
+const std::string* BreakpointListText(const std::string* text);
+
+// Address texts: mode 1 the forms the evaluator reads back, mode 2 the same with
+// " (address)", mode 0 the Break window's symbol column.
+std::string FormatSymbolicAddress(uint32_t address, int mode);
+
+// Break window.
+int CountBreakpointRows();
+std::string FormatBreakpointRow(int row);
+
+// Commands.
+void BreakpointCommand();      // BP
+void BreakpointListCommand();  // BE, BD, BC, BS, BL
+
+}  // namespace zl

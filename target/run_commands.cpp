@@ -1,0 +1,336 @@
+#include "target/run_commands.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/coroutine.h"
+#include "engine/errors.h"
+#include "engine/format_text.h"
+#include "engine/keyboard.h"
+#include "engine/line_exec.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "engine/screen.h"
+#include "engine/source_files.h"
+#include "engine/wait.h"
+#include "target/breakpoints.h"
+#include "target/memory_layer.h"
+#include "target/probe_link.h"
+#include "target/register_commands.h"
+#include "target/register_table.h"
+#include "target/registers.h"
+#include "target/run_control.h"
+#include "target/system_calls.h"
+
+namespace zl {
+
+RunCommandState g_run_commands;
+
+namespace {
+
+constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgBadFormat = 2, kMsgAccessError = 108;
+constexpr int kStatusNoBreak = 3;      // string 723
+constexpr int kStatusNoStepBreak = 13;  // string 733
+constexpr uint64_t kAsyncPollMs = 30;   // a plain G polls this long before the prompt returns
+constexpr int16_t kHintRunStop = 0x1000;
+constexpr uint32_t kOpcodeJal = 3;
+constexpr uint32_t kPcAlign = ~3u;
+
+RunCommandState& C() { return g_run_commands; }
+
+bool StopRequested() {
+  const int16_t s = g_parse.InterpreterState;
+  return s == kInterpStopRequested || s == kInterpStopAtEnd;
+}
+
+// Removes a trailing option (",/W") from the text; true when it was there.
+bool TakeTrailingOption(char* text, char letter) {
+  size_t n = std::strlen(text);
+  while (n && (text[n - 1] == ' ' || text[n - 1] == '\t')) --n;
+  if (n < 3 || text[n - 3] != ',' || text[n - 2] != '/' || std::toupper(static_cast<unsigned char>(text[n - 1])) != letter)
+    return false;
+  text[n - 3] = '\0';
+  return true;
+}
+
+// The count of T and P: a 16-bit expression, 1 without one; false after its error report.
+bool StepCount(uint32_t* count) {
+  if (RefusedWhileRunning()) return false;
+  *count = 1;
+  if (*SkipBlanks() == '\0') return true;
+  *count = ArgExpression() & 0xFFFF;
+  if (g_parse.CommandErrorFlag) {
+    ClearCommandError();
+    ReportCommandError(kMsgBadCount);
+    return false;
+  }
+  return true;
+}
+
+// Polls a target that runs on its own for a short while; a stop for good in that time is
+// reported by the command loop.
+void PollBeforePrompt() {
+  const uint64_t start = GetTickCountMs();
+  while (TargetRunning() && GetTickCountMs() - start < kAsyncPollMs)
+    if (PollTarget(1)) AbortCommand();
+}
+
+int RunOnce() {
+  RunControlState& r = g_run;
+  if (r.RunKind) {
+    GoAndWait(kGoRun);
+    r.RunKind = 0;
+    return 0;
+  }
+  GoAndWait(kGoRun);
+  if (TargetRunning()) return 0;  // the start failed: the next poll finds the target stopped
+  if (g_memory.AccessErrorWord) {
+    g_memory.AccessErrorWord = 0;
+    ReportError(kMsgAccessError, kReportMessage);
+    return 0;
+  }
+  return CheckBreakpointHit();
+}
+
+}  // namespace
+
+void ResetRunCommandState() { g_run_commands = RunCommandState{}; }
+
+int TraceStepKind() { return Symbols().CodeViewMode() == 2 ? kLineStepInto : kStepInto; }
+
+void RunUntilStop() {
+  g_run.SavedRunKind = g_run.RunKind;
+  g_keyboard.keyboard_stop_request = 0;
+  while (RunOnce()) {
+    if (CheckBreakKey() || g_keyboard.keyboard_stop_request || StopRequested()) break;
+  }
+}
+
+void GoToAddress(uint32_t address) {
+  if (!AddTemporaryBreak(address)) return;
+  RunUntilStop();
+  RemoveTemporaryBreak();
+}
+
+int InstructionStep(int over) {
+  const uint32_t pc = GetTargetPc();
+  if (over && ReadTargetWord(pc) >> 26 == kOpcodeJal) {
+    const uint32_t return_point = pc + 8;  // behind the delay slot
+    if (EnabledBreakpointAt(return_point)) {
+      GoAndWait(kGoRun);
+    } else {
+      ClearCommandError();
+      InsertTargetBreak(return_point);
+      if (g_parse.CommandErrorFlag) {
+        ReportError(kStatusNoStepBreak, kReportStatus);
+        return 1;
+      }
+      GoAndWait(kGoRun);
+      SavedCommandError keep;
+      RemoveTargetBreak(return_point);
+      if (return_point == g_syscall.SyscallEntry) SetEntryBreakpoint(return_point);
+    }
+  } else {
+    GoAndWait(kGoStep);
+  }
+  if (TargetRunning()) return 1;  // the start failed
+  if (StopRequested()) return 1;
+  return CheckStepBreakpoint(GetTargetPc());
+}
+
+int SourceStep(int over) {
+  RunCommandState& c = C();
+  RunControlState& r = g_run;
+  int result = 0;
+  uint16_t module = 0, line = 0;
+  if (c.main_run_mark > 0) {
+    c.main_run_mark = -1;
+    GoToAddress(c.main_address);
+    if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
+      RefreshRegisters();
+      return 0;
+    }
+  }
+  if (!Symbols().LineAtAddress(GetTargetPc(), &module, &line)) over = 0;
+  r.StepPhase = 1;
+  for (;;) {
+    const int stop = InstructionStep(over);
+    if (Symbols().LineAtAddress(GetTargetPc(), &module, &line) || r.StepPhase == 16) break;
+    if (CheckBreakKey() || stop || g_keyboard.keyboard_stop_request) {
+      result = 1;
+      break;
+    }
+    r.StepPhase = 2;
+  }
+  r.StepPhase = 0;
+  RefreshRegisters();
+  return result;
+}
+
+void StepCommand(uint32_t count, int kind, int quiet) {
+  if (count == 0) return;
+  if (kind >= kLineStepInto && !Symbols().HasSourceModules()) kind -= kLineStepInto;
+  g_keyboard.keyboard_stop_request = 0;
+  const int show = quiet ? kGoQuiet : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    C().ShowCodeHint = 0;
+    int stop;
+    if (kind >= kLineStepInto) {
+      stop = SourceStep(kind & 1);
+      uint16_t module = 0, line = 0;
+      if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
+        Symbols().ShowCodeAtPc();
+      } else {
+        ShowStop(show);
+        break;
+      }
+    } else {
+      stop = InstructionStep(kind);
+      ShowStop(show + 1);
+    }
+    if (CheckBreakKey() || stop || g_run.StopCauseTextFlag || g_keyboard.keyboard_stop_request ||
+        g_breaks.HitNumber)
+      break;
+  }
+  ReportStop(quiet);
+}
+
+void GoCommand(int flags) {
+  if (RefusedWhileRunning()) return;
+  bool quiet = (flags & kGoQuiet) != 0;
+  if (!quiet) OutChar('\n');
+  char* text = g_parse.ParseCursor;
+  TakeTrailingOption(text, 'C');
+  const bool wait = TakeTrailingOption(text, 'W');
+  char* p = SkipBlanks();
+  if (*p == '=') {
+    g_parse.ParseCursor = p + 1;
+    const uint32_t start = ArgAddress();
+    if (g_parse.CommandErrorFlag) {
+      ClearCommandError();
+      ReportCommandError(kMsgBadAddress);
+      return;
+    }
+    RegisterWord(kWordPc) = start;
+    p = SkipBlanks();
+    if (*p == ',') g_parse.ParseCursor = ++p;
+  }
+  enum { kNoBreak, kAddressBreak, kReturnBreak } break_kind = kNoBreak;
+  p = SkipBlanks();
+  if (*p != '\0' || flags == kGoReturnKey) {
+    uint32_t address = 0;
+    if (*p == '@' || flags == kGoReturnKey) {
+      // The return address comes from the frame walker of a selected tool chain; without
+      // one there is none.
+      if (flags == kGoReturnKey) ReportError(kStatusNoBreak, kReportStatus);
+      else ReportCommandError(kMsgBadAddress);
+      return;
+    }
+    address = ArgAddress();
+    if (g_parse.CommandErrorFlag) {
+      ClearCommandError();
+      ReportCommandError(kMsgBadAddress);
+      return;
+    }
+    break_kind = kAddressBreak;
+    if (!AddTemporaryBreak(address)) return;  // the probe's error is shown
+  }
+  if (!quiet && *SkipBlanks() != '\0') {
+    RemoveTemporaryBreak();
+    ReportCommandError(kMsgBadFormat);
+    return;
+  }
+  CloseSourceFiles();
+  const bool plain = break_kind == kNoBreak && !wait;
+  if (plain) {
+    g_run.RunState |= kRunTraceOnStart;
+    g_parse.InterpreterState = kInterpRunStarting;
+    if (g_syscall.SyscallEntry == 0) {
+      g_run.RunKind = kRunKindAsync;
+      RunUntilStop();
+      if (TargetRunning()) {
+        PollBeforePrompt();
+        return;
+      }
+      ReportStop(0);
+      return;
+    }
+  }
+  RunUntilStop();
+  if (TargetRunning()) return;  // the start failed
+  if (plain && GetTargetPc() != g_syscall.SyscallEntry) {
+    // The stop goes the way of an asynchronous run's: the command loop reports it.
+    g_run.RunState = kRunStopped;
+    g_run.HitCheckedFlag = 1;
+    AbortCommand();
+  }
+  RemoveTemporaryBreak();
+  ShowStop(flags);
+  ReportStop(flags & kGoQuiet);
+}
+
+void ShowStop(int flags) {
+  C().ShowCodeHint = (flags & 1) ? 0 : kHintRunStop;
+  Symbols().ShowCodeAtPc();
+  if (flags & kGoQuiet) return;
+  ListGeneralRegisters();
+  const std::string line = Symbols().CodeLineAt(GetTargetPc() & kPcAlign);
+  if (!line.empty()) {
+    OutChar('\n');
+    OutString(line);
+  }
+}
+
+void ReportStop(int clear) {
+  BreakpointState& b = g_breaks;
+  const bool hit = b.HitNumber >= 1 && b.HitNumber <= b.count;
+  std::string report;
+  if (hit && g_screen.CurrentPane == kCommandPane) {
+    static const std::string kHit = Utf8ToCp932("ﾌﾞﾚｰｸ No.= ");
+    report = kHit + std::to_string(b.HitNumber);
+  }
+  if (g_run.StopCauseTextFlag) report = g_probe.ProbeErrorText;
+  if (!report.empty()) {
+    PostMessageText(0, report);
+    g_run.RunningNoticeState = 1;
+  }
+  if (hit && !clear) g_exec.break_command_pending = b.HitNumber;
+  if (clear) b.HitNumber = 0;
+}
+
+void RunKeyAction(int kind) {
+  SetParseText("");
+  switch (kind) {
+    case 0:
+      GoCommand(kGoQuiet);
+      break;
+    case 1:
+      GoCommand(kGoReturnKey);
+      break;
+    case 3:
+      StepCommand(1, TraceStepKind(), 0);
+      break;
+    case 4:
+      StepCommand(1, TraceStepKind() + 1, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void GoCommandWord() { GoCommand(0); }
+
+void TraceCommand() {
+  uint32_t count;
+  if (StepCount(&count)) StepCommand(count, TraceStepKind(), 0);
+}
+
+void StepOverCommand() {
+  uint32_t count;
+  if (StepCount(&count)) StepCommand(count, TraceStepKind() + 1, 0);
+}
+
+}  // namespace zl

@@ -1,0 +1,419 @@
+#include "target/run_control.h"
+
+#include <bit>
+
+#include "engine/args.h"
+#include "engine/coroutine.h"
+#include "engine/errors.h"
+#include "engine/keyboard.h"
+#include "engine/line_exec.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+#include "engine/plugin_host.h"
+#include "engine/wait.h"
+#include "probe/prb_layout.h"
+#include "target/breakpoints.h"
+#include "target/flash_area.h"
+#include "target/memory_dump.h"
+#include "target/memory_layer.h"
+#include "target/probe_calls.h"
+#include "target/probe_link.h"
+#include "target/probe_settings.h"
+#include "target/register_table.h"
+#include "target/registers.h"
+#include "target/run_commands.h"
+#include "target/system_calls.h"
+
+namespace zl {
+
+RunControlState g_run;
+
+namespace {
+
+constexpr uint32_t kWatchdogGraceMs = 2000;     // a check this long after the last one starts anew
+constexpr uint32_t kWaitInterval = 1000;        // the watchdog interval after every synchronous wait
+constexpr int kPollsBeforeNotice = 10;          // polls of a running target before its notice
+constexpr int kPassesBeforeNotice = 400;        // passes of a synchronous wait before its notice
+constexpr int kUnansweredBeforeReset = 10;      // polls after a user break before each reset
+constexpr uint64_t kRestartPollMs = 100;        // PollTarget polls on this long after a restart
+constexpr int kMessageRunning = 89;             // "   ターゲット実行中   "
+constexpr int kStatusCpuStop = 0;               // string 720
+constexpr int kStatusPowerLost = 11;            // string 731
+constexpr int16_t kPendingHang = 800, kPendingNotRun = 808, kPendingReset = 809;
+constexpr int kRowR1 = 1, kRowR2 = 2;
+constexpr uint8_t kEsc = 27;
+
+RunControlState& R() { return g_run; }
+
+bool AtSyscallEntry(uint32_t pc) { return g_syscall.SyscallEntry != 0 && pc == g_syscall.SyscallEntry; }
+
+// The probe's own answer whether the target runs (the stop status is left alone).
+bool ProbeSaysRunning() {
+  uint8_t info[kPrbInfoSize] = {};
+  CallPrbInfo(g_probe.ProbeHandle, info);
+  return (info[0] & kPrbInfoRunning) != 0;
+}
+
+void ShowRunningNotice(int16_t state) {
+  ReportError(kMessageRunning, kReportNotice);
+  R().RunningNoticeState = state;
+}
+
+// The decoded stop: cause code, hit mask and the cause text.
+void DecodeStopCause(uint32_t status) {
+  RunControlState& r = R();
+  const uint32_t bits = status & kPrbStatusCauseMask;
+  if (bits == 0) {
+    r.stop_cause = 0;
+    r.StopCauseTextFlag = 0;
+    if (!g_errors.PendingErrorWord) g_probe.ProbeErrorText[0] = '\0';
+    return;
+  }
+  const int32_t cause = 160 + std::countr_zero(bits);
+  r.stop_cause = cause;
+  switch (cause) {
+    case kCauseDataBreak:
+      r.BreakHitMask = 0xFFFFFFF8;
+      r.StopCauseTextFlag = 0;
+      return;
+    case kCauseInstructionBreak:
+    case kCauseSoftwareBreak:
+      r.BreakHitMask = 0xFFFFFFFF;
+      r.StopCauseTextFlag = 0;
+      return;
+    default:
+      CallPrbGetErrorString(g_probe.ProbeHandle, cause, g_probe.ProbeErrorText, sizeof g_probe.ProbeErrorText);
+      r.StopCauseTextFlag = 1;
+      if (r.StepPhase) r.StepPhase = 16;
+  }
+}
+
+}  // namespace
+
+void ResetRunControlState() { g_run = RunControlState{}; }
+
+bool RefusedWhileRunning() {
+  if (!TargetRunning()) return false;
+  ReportCommandError(kMsgTargetRunning);
+  return true;
+}
+
+// ---- probe level ----
+
+int32_t RunTarget(int kind) {
+  RunControlState& r = R();
+  r.TargetStartedFlag = 1;
+  if (r.StopMode == kStopSyscall) {
+    for (int row : {kRowPc, kRowR1, kRowR2}) WriteRegister(row);
+  } else if (r.StepPhase != 2) {
+    WriteChangedRegisters();
+  }
+  if (r.StopMode != kStopSyscall) g_plugin.running_mark = true;
+  const PrbHandle h = g_probe.ProbeHandle;
+  if (kind != 1) return CheckProbeResult(CallPrbRun(h));
+  const int32_t code = CallPrbStep(h);
+  if (code != kPrbStepInfo) return CheckProbeResult(code);
+  CallPrbGetErrorString(h, code, g_probe.ProbeErrorText, sizeof g_probe.ProbeErrorText);
+  return kPrbOk;
+}
+
+void RefreshPc() { ReadRegister(kRowPc); }
+
+void RefreshRegisters() {
+  RefreshPc();
+  if (R().StopMode == kStopSyscall && AtSyscallEntry(GetTargetPc())) {
+    ReadRegister(kRowR1);
+    ReadRegister(kRowR2);
+    return;
+  }
+  ReadAllRegisters();
+}
+
+int PollStopStatus() {
+  RunControlState& r = R();
+  if (!r.TargetStartedFlag) return 1;
+  uint8_t info[kPrbInfoSize] = {};
+  CheckProbeResult(CallPrbInfo(g_probe.ProbeHandle, info));
+  if (info[0] & kPrbInfoPowerLost) {
+    ReportError(kStatusPowerLost, kReportStatus);
+    g_output.pending_message = kPendingHang;
+    return 1;
+  }
+  if (info[0] & kPrbInfoRunning) return 0;
+  const uint32_t status = ProbeGetBreakStatus();
+  if (r.StepPhase) {
+    RefreshPc();
+    if (AtSyscallEntry(GetTargetPc())) RefreshRegisters();
+  } else {
+    RefreshRegisters();
+  }
+  if (!AtSyscallEntry(GetTargetPc()) || g_parse.InterpreterState == kInterpStopRequested) {
+    ProbeTraceSwitch(0);
+    g_plugin.running_mark = false;
+  }
+  r.TargetStartedFlag = 0;
+  DecodeStopCause(status);
+  return 1;
+}
+
+// ---- the state machine ----
+
+bool StartTarget(int kind) {
+  g_parse.InterpreterState = kind == 1 ? kInterpStepStarting : kInterpRunStarting;
+  if (FlushFlashBuffer(0) != 0) {
+    ClearCommandError();
+    return false;
+  }
+  HardwareBreakSettings(nullptr, 0xFFFF, kActionDisable, 0);
+  return RunTarget(kind) == kPrbOk;
+}
+
+int HandleStopCause() {
+  RunControlState& r = R();
+  if (!PollStopStatus()) return 0;
+  r.served_syscall = kSyscallOrdinaryStop;
+  if (r.StopMode == kStopNone || r.StopMode == kStopRequested) {
+    r.BreakRequested = 0;
+    return 1;
+  }
+  r.served_syscall = ServeSystemCall(r.StopMode == kStopStep);
+  if (r.served_syscall == kSyscallResume && !r.BreakRequested) {
+    r.StopMode = kStopSyscall;
+    StartTarget(0);
+    return 0;
+  }
+  r.StopMode = kStopNone;
+  r.BreakRequested = 0;
+  return 1;
+}
+
+int CheckTargetStopped() { return HandleStopCause(); }
+
+int StopTarget() {
+  RunControlState& r = R();
+  if (r.StopMode == kStopSyscall || r.StopMode == kStopRequested) ProbeBreakAlways();
+  r.BreakRequested = 1;
+  if (CheckTargetStopped()) return 0;
+  return ProbeBreak(r.TargetStartedFlag != 0);
+}
+
+int CheckEscapeKey() {
+  RunControlState& r = R();
+  if (PollKey() == kEsc) r.EscPending = 1;
+  if (!r.EscPending) return 0;
+  r.EscPending = 0;
+  // Keys typed meanwhile are dropped; a second ESC among them is a stop request.
+  for (int guard = 0; guard < 256; ++guard) {
+    const uint8_t c = PollKey();
+    if (c == kEsc || r.EscPending) {
+      r.EscPending = 0;
+      g_parse.InterpreterState = kInterpStopRequested;
+    }
+    if (c == 0) break;
+  }
+  return 1;
+}
+
+int RecordStop(int mode, int user_break) {
+  RunControlState& r = R();
+  if (r.RunningNoticeState & 1) {
+    RefreshConsoleLayout();
+    r.RunningNoticeState = 0;
+  }
+  return mode | user_break;
+}
+
+int CheckStopOnce() {
+  RunControlState& r = R();
+  if (CheckEscapeKey()) {
+    if (StopTarget()) r.UserBreakFlag = 1;
+  } else if (r.RunningNoticeState == 0 && r.PollCount > kPollsBeforeNotice && r.StopMode != kStopStep &&
+             r.StopMode != kStopSyscall) {
+    ShowRunningNotice(2);
+  }
+  if (CheckTargetStopped()) {
+    RecordStop(0, r.UserBreakFlag);
+    r.UnansweredBreakCount = 0;
+    r.PollCount = 0;
+    r.UserBreakFlag = 0;
+    r.RunState = kRunStopped;
+    RefreshConsoleLayout();
+    r.RunningNoticeState = 0;
+    return 1;
+  }
+  if (r.UserBreakFlag && ++r.UnansweredBreakCount >= kUnansweredBeforeReset) {
+    r.UnansweredBreakCount = kUnansweredBeforeReset;
+    ResetTarget();
+  }
+  return 0;
+}
+
+int PollTarget(int force) {
+  RunControlState& r = R();
+  bool restarted = false;
+  uint64_t restarted_at = 0;
+  while (r.RunState == kRunRunning) {
+    ++r.PollCount;
+    const bool waiting = g_keyboard.line_editor_active || g_exec.MacroNesting != 0;
+    if (force || r.UserBreakFlag || (waiting && r.PollCount % 4 == 0)) {
+      if (CheckStopOnce()) {
+        if (!CheckBreakpointHit()) {
+          g_parse.InterpreterState = 0;
+          r.HitCheckedFlag = 1;
+          r.CursorModeAtStop = g_keyboard.code_cursor ? 1 : 0;
+          return 1;
+        }
+        // A pass count not yet reached: run on.
+        r.RunState = kRunIdle;
+        r.RunKind = r.SavedRunKind;
+        RunUntilStop();
+        restarted = true;
+        restarted_at = GetTickCountMs();
+        force = 1;
+        continue;
+      }
+    }
+    if (!restarted || GetTickCountMs() - restarted_at >= kRestartPollMs) break;
+  }
+  return 0;
+}
+
+void FinishStop() {
+  RunControlState& r = R();
+  if (r.RunState != kRunStopped) return;
+  r.RunState = kRunIdle;
+  if (!r.HitCheckedFlag) CheckBreakpointHit();
+  // Scrolling at the end of the Command window no longer continues a dump listing (the
+  // trace listing's mark joins with the trace display).
+  ClearDumpContinuation();
+  r.HitCheckedFlag = 0;
+  ShowStop(0);
+  ReportStop(0);
+  if (r.CursorModeAtStop == 1) {
+    r.CursorModeAtStop = 0;
+    ToggleCodeCursor();
+  }
+}
+
+void PollRunningTarget() {
+  if (!TargetRunning()) return;
+  CheckTargetStopped();
+  if (PollTarget(0)) AbortCommand();
+}
+
+void GoAndWait(int mode) {
+  RunControlState& r = R();
+  const bool run = (mode & 0xFF) == 0;
+  int32_t& main_run = g_run_commands.main_run_mark;
+  r.watchdog_active = main_run == -1 || mode != kGoRun;
+  if (r.watchdog_active) ArmWatchdog();
+  if (main_run == -1) main_run = 0;
+  // An access error left by the access that needed the hold does not keep the target held.
+  if (mode != kGoResume && g_memory.AccessErrorWord) return;
+  if (run) r.RunState &= ~kRunTraceOnStart;  // the trace's switch waits for the trace commands
+  if (run && r.RunKind == kRunKindAsync) {
+    StartTarget(0);
+    r.RunState = kRunRunning;
+    return;
+  }
+  r.RunState = kRunRunning;
+  if (!StartTarget(run ? 0 : 1)) return;  // the next poll finds the target stopped
+  r.StopMode = run ? kStopRun : kStopStep;
+  int user_break = 0, passes = 0;
+  bool notice_shown = false;
+  while (!CheckTargetStopped()) {
+    if (CheckEscapeKey() || g_parse.InterpreterState == kInterpStopAtEnd) {
+      r.StopMode = kStopRequested;
+      g_parse.InterpreterState = kInterpStopRequested;
+      if (!r.watchdog_active) {
+        ArmWatchdog();
+        r.watchdog_active = true;
+      }
+      if (StopTarget()) user_break = 1;
+    }
+    if (r.watchdog_active) {
+      if (CheckWatchdog()) AbortCommand();
+      continue;
+    }
+    if (++passes > kPassesBeforeNotice && !notice_shown && r.RunningNoticeState == 0 &&
+        r.StopMode != kStopStep && r.StopMode != kStopSyscall) {
+      notice_shown = true;
+      ShowRunningNotice(1);
+    }
+  }
+  SetWatchdogInterval(kWaitInterval);
+  r.RunState = kRunIdle;
+  RecordStop(mode, user_break);
+}
+
+bool HoldTarget() {
+  RunControlState& r = R();
+  if (r.RunState != kRunRunning) return false;
+  if (StopTarget()) r.UserBreakFlag = 1;
+  ArmWatchdog();
+  while (!CheckStopOnce()) {
+    if (CheckWatchdog()) {
+      g_output.pending_message = kPendingHang;
+      AbortCommand();
+    }
+  }
+  // A stop of the target's own (a cause the hold did not make, a breakpoint) is reported,
+  // and the target stays stopped.
+  const bool own_stop = (r.stop_cause != 0 && r.served_syscall == kSyscallOrdinaryStop) ||
+                        EnabledBreakpointAt(GetTargetPc());
+  if (own_stop) return false;
+  r.RunState = kRunHeld;
+  ReportError(kStatusCpuStop, kReportStatus);
+  r.RunningNoticeState = 1;
+  return true;
+}
+
+void ResumeTarget(bool held) {
+  RunControlState& r = R();
+  if (!held || r.RunState != kRunHeld) return;
+  r.RunState = kRunResuming;
+  r.RunKind = kRunKindAsync;
+  GoAndWait(kGoResume);
+  r.RunKind = 0;
+  r.RunState = kRunRunning;
+}
+
+// ---- the watchdog ----
+
+void ArmWatchdog() { R().WatchdogStart = 0; }
+void SetWatchdogInterval(uint32_t ms) { R().WatchdogInterval = ms; }
+
+int CheckWatchdog() {
+  RunControlState& r = R();
+  const uint64_t now = GetTickCountMs();
+  const uint64_t elapsed = now - r.WatchdogStart;
+  if (elapsed < r.WatchdogInterval) return 0;
+  if (elapsed > uint64_t{r.WatchdogInterval} + kWatchdogGraceMs) {
+    r.WatchdogStart = now;
+    return 0;
+  }
+  r.WatchdogStart = 0;
+  if (!g_core.CoreActive) {
+    g_output.pending_message = kPendingHang;
+    AbortCommand();
+  }
+  if (!r.HangNoticeFlag) {
+    StopTarget();
+    g_output.pending_message = ProbeSaysRunning() ? kPendingReset : kPendingNotRun;
+    r.HangNoticeFlag = 1;
+  }
+  PollKey();
+  if (r.HangNoticeFlag && ProbeSaysRunning()) {
+    ResetTarget();
+    g_output.pending_message = 0;
+  }
+  const int fired = r.HangNoticeFlag;
+  r.HangNoticeFlag = 0;
+  return fired;
+}
+
+void EscCommand() {
+  if (TargetRunning() && StopTarget()) R().UserBreakFlag = 1;
+}
+
+}  // namespace zl

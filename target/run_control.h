@@ -1,0 +1,128 @@
+// Run control: the target's run state. Starting the program (run or single step),
+// recognising and decoding its stops, recording a stop for the command loop to report,
+// waiting for steps and for runs that end inside a command, polling a program that runs
+// while the user types, stopping it on ESC or request, holding it around memory accesses
+// and resuming it afterwards, and the watchdog that guards the waits.
+//
+// RunState: 0 idle; 1 running; 2 stopped and recorded (the report is pending); 4 held for
+// a memory access; 8 resuming after a hold. Bit 0x80 is or-ed in by a plain G and consumed
+// by the next start. Bit 0 tells whether the target runs.
+#pragma once
+
+#include <cstdint>
+
+namespace zl {
+
+// StopMode.
+enum : int16_t {
+  kStopNone = 0,
+  kStopRun = 1,        // a run was started
+  kStopStep = 2,       // a step was started
+  kStopSyscall = 3,    // stopped at the system-call entry, served and resumed
+  kStopRequested = 4,  // ESC or a stop request
+};
+
+// InterpreterState values of run control (the dispatcher sets 1 while a command runs).
+enum : int16_t {
+  kInterpStepStarting = 251,
+  kInterpStopRequested = 252,
+  kInterpRunStarting = 254,
+  kInterpStopAtEnd = 255,  // the window side asks a running target to stop at program end
+};
+
+enum : int16_t { kRunKindAsync = 2 };
+
+// RunState words.
+enum : uint32_t {
+  kRunIdle = 0,
+  kRunRunning = 1,
+  kRunStopped = 2,
+  kRunHeld = 4,
+  kRunResuming = 8,
+  kRunTraceOnStart = 0x80,
+};
+
+// Stop causes (160 + the lowest set bit of the break status' bits 10-23).
+enum : int32_t { kCauseDataBreak = 172, kCauseInstructionBreak = 174, kCauseSoftwareBreak = 175 };
+
+// GoAndWait modes: low byte 0 a run, else a step; kGoResume the resume after a hold.
+enum : int { kGoRun = 0, kGoStep = 1, kGoResume = 256 };
+
+struct RunControlState {
+  uint32_t RunState = kRunIdle;
+  int16_t StopMode = kStopNone;
+  int32_t TargetStartedFlag = 0;    // set by RunTarget, cleared when PollStopStatus sees the stop
+  int16_t StopCauseTextFlag = 0;    // the last stop had a non-break cause; its text is ProbeErrorText
+  uint32_t BreakHitMask = 0xFFFFFFFF;  // addresses compared under it by the hit rule
+  int32_t stop_cause = 0;           // cause code of the last stop, 0 without a cause bit
+  int16_t StepPhase = 0;            // 1, 2 during a source-line step; 16 after a non-break stop in one
+  int16_t BreakRequested = 0;       // set by StopTarget, cleared when a stop is taken
+  uint8_t UserBreakFlag = 0;        // a break was sent on the user's request (ESC, hold)
+  int16_t PollCount = 0;            // polls since the last recorded stop
+  int16_t UnansweredBreakCount = 0; // polls after a user break without a stop
+  int16_t HitCheckedFlag = 0;       // the hit rule was applied to the recorded stop
+  int16_t CursorModeAtStop = 0;     // the code-cursor mode when the stop was recorded
+  int16_t RunKind = 0;              // kRunKindAsync: start without waiting
+  int16_t SavedRunKind = 0;         // RunKind of the last RunUntilStop (restarts of PollTarget)
+  int16_t RunningNoticeState = 0;   // 1 a status-bar notice is shown, 2 the async running notice
+  int16_t HangNoticeFlag = 0;       // the watchdog stopped the target and raised its notice
+  int16_t EscPending = 0;           // ESC seen by the key poll (SetEscapeWatch)
+  int served_syscall = 0;           // ServeSystemCall's answer at the last stop
+  uint64_t WatchdogStart = 0;       // tick count; 0 = armed
+  uint32_t WatchdogInterval = 1000; // ms
+  bool watchdog_active = false;     // the running wait is guarded by the watchdog
+};
+extern RunControlState g_run;
+void ResetRunControlState();
+
+inline bool TargetRunning() { return (g_run.RunState & kRunRunning) != 0; }
+// A command that needs the target stopped: message 125 while it runs; true when refused.
+bool RefusedWhileRunning();
+
+// Probe level.
+int32_t RunTarget(int kind);  // 1 a step, else a run; the probe's result
+int PollStopStatus();      // 1 stopped, 0 running
+void RefreshRegisters();
+void RefreshPc();
+
+// The state machine.
+bool StartTarget(int kind);  // false: not started (flash flush or probe error, reported)
+int HandleStopCause();
+int CheckTargetStopped();
+int StopTarget();     // 1 when a break was sent
+int CheckStopOnce();  // 1 when a stop was recorded now
+int PollTarget(int force);  // 1 when the target stopped for good
+void FinishStop();
+int RecordStop(int mode, int user_break);
+void GoAndWait(int mode);
+int CheckEscapeKey();
+// The engine's part of every key wait: polls a running target and aborts the command
+// when it stopped for good, so that the command loop reports the stop.
+void PollRunningTarget();
+
+// A running target held around an access: true when this call held it. A stop that was
+// not the hold's own (a cause bit, or the PC at an enabled breakpoint) stays recorded for
+// the command loop and the target is not held.
+bool HoldTarget();
+void ResumeTarget(bool held);
+
+class ScopedTargetHold {
+ public:
+  ScopedTargetHold() : held_(HoldTarget()) {}
+  ~ScopedTargetHold() { ResumeTarget(held_); }
+  ScopedTargetHold(const ScopedTargetHold&) = delete;
+  ScopedTargetHold& operator=(const ScopedTargetHold&) = delete;
+
+ private:
+  bool held_;
+};
+
+// The watchdog.
+void ArmWatchdog();
+void SetWatchdogInterval(uint32_t ms);
+int CheckWatchdog();  // 1 when it fired
+
+// ESC (command): stops a running target.
+void EscCommand();
+
+}  // namespace zl
