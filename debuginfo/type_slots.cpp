@@ -107,6 +107,12 @@ uint32_t AddTypeDescriptor(std::string_view bytes) {
   return type;
 }
 
+bool SetTypeSlot(uint32_t type, uint32_t id) {
+  uint32_t* slot = SlotOf(type);
+  if (slot) *slot = id;
+  return slot != nullptr;
+}
+
 std::string_view TypeDescriptor(uint32_t type) {
   uint32_t* slot = SlotOf(type);
   return slot ? BlobBytes(*slot) : std::string_view();
@@ -121,7 +127,8 @@ uint32_t ResolveTypeAlias(uint32_t type) {
     if (d.size() < 5 || static_cast<uint8_t>(d[0]) != kDescAlias) return type;
     type = U32At(d, 1);
   }
-  return type;
+  // Aliases that lead back to themselves (a damaged program file) name no type.
+  return type >= kFirstDescriptorType ? 0 : type;
 }
 
 uint32_t GetSizeLeaf(std::string_view d, uint32_t* bytes) {

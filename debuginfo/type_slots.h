@@ -62,6 +62,9 @@ int NewTypePage();
 // Pools a descriptor and gives it the next slot; its type number, or 0 with
 // CommandErrorFlag -1 when no slot page or pool room is left.
 uint32_t AddTypeDescriptor(std::string_view bytes);
+// Puts a pooled descriptor into the slot of a type number a loader handed out (TypeCount
+// counts it); false for a number outside the slots.
+bool SetTypeSlot(uint32_t type, uint32_t id);
 // The bytes of descriptor `type` (empty for a base type or an empty slot).
 std::string_view TypeDescriptor(uint32_t type);
 // A zeroed cross-reference page of 8192 slots; null when the table is full.

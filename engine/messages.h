@@ -30,6 +30,7 @@ enum Message : int {
   kMsgCannotCreateFile = 39,
   kMsgDiskFull = 40,
   kMsgNoDebugInfo = 43,     // no debugging information loaded
+  kMsgDebugFormat = 44,     // the debugging information (or the program file) cannot be read
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,

@@ -6,6 +6,8 @@ PluginHostState g_plugin;
 
 void ServicePluginRequest() {}
 
+void NotifyPlugin(uint8_t) {}
+
 void ResetPluginHostState() { g_plugin = PluginHostState{}; }
 
 }  // namespace zl

@@ -3,6 +3,8 @@
 // runs and no request is ever pending.
 #pragma once
 
+#include <cstdint>
+
 namespace zl {
 
 struct PluginHostState {
@@ -12,6 +14,11 @@ extern PluginHostState g_plugin;
 
 // Runs a request the plug-in posted (codes 0 and 255 are none).
 void ServicePluginRequest();
+// Status codes the plug-in is told.
+constexpr uint8_t kPluginProgramOnlyLoad = 80;  // a program-only load starts
+
+// Tells the plug-in a status code. No plug-in runs until the plug-in host loads one.
+void NotifyPlugin(uint8_t status);
 
 void ResetPluginHostState();
 

@@ -8,6 +8,7 @@
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/dispatch.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 
 namespace zl {
@@ -67,13 +68,18 @@ bool TargetPort::ContinueDump() { return false; }
 bool TargetPort::ReadByte(uint32_t, uint8_t*) { return false; }
 bool TargetPort::ReadWord(uint32_t, uint32_t*) { return false; }
 bool TargetPort::WriteWord(uint32_t, uint32_t) { return false; }
+bool TargetPort::WriteBlock(uint32_t, const uint8_t*, uint32_t) { return false; }
 bool TargetPort::BigEndian() { return false; }
 uint32_t TargetPort::RegisterWord(unsigned) { return 0; }
+void TargetPort::SetPc(uint32_t) {}
 bool TargetPort::RegisterValue(std::string_view, uint32_t*) { return false; }
 bool TargetPort::AssignRegister(const char*) { return false; }
 void TargetPort::ProbeTextCommand(const char*) { CommandError(); }
 const char* TargetPort::BreakCommandName(uint16_t) { return nullptr; }
 void TargetPort::NoteFunctionBreakAtPc() {}
+void TargetPort::SaveBreakpoints() {}
+void TargetPort::ClearAfterLoad() { g_errors.PendingErrorWord = 0; }  // no breakpoints to clear
+void TargetPort::DownloadDone() {}
 
 // ---- without the symbolic subsystem: no symbols, numbers only, no code pane ----
 
@@ -120,6 +126,9 @@ void SymbolPort::RunToCursor() {}
 bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
+void SymbolPort::EnterSourceMode() {}
+void SymbolPort::ShowSourceFile(std::string_view) {}
+void SymbolPort::DeleteWatches() {}
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 

@@ -31,6 +31,9 @@ struct SourceLineIndex {
 // What DefineSymbol answers besides 0 (defined) and a message number to abort with.
 constexpr int kDefineRefused = -1;  // no symbol store: the command error
 
+// CodeViewMode of a code pane that shows source (0 none, 1 disassembly).
+constexpr int kCodeViewSource = 2;
+
 // Code-pane actions the key handlers ask for.
 enum class CodeKey {
   kPageUp,
@@ -110,6 +113,11 @@ class SymbolPort {
   virtual bool HasSourceModules();         // the last load found source modules
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);
+  // A program load: a line table was read (the code pane goes into source mode); the code
+  // pane shows a module's source file from its start; every watch is deleted.
+  virtual void EnterSourceMode();
+  virtual void ShowSourceFile(std::string_view module_name);
+  virtual void DeleteWatches();
 };
 
 }  // namespace zl

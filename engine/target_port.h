@@ -53,8 +53,13 @@ class TargetPort {
   virtual bool ReadByte(uint32_t address, uint8_t* value);   // false: unreadable
   virtual bool ReadWord(uint32_t address, uint32_t* value);  // false: unreadable
   virtual bool WriteWord(uint32_t address, uint32_t value);  // false: unwritable
+  // n bytes in address order (a program's contents); false when the target refused them.
+  // No memory range is checked: the target reports what it refuses.
+  virtual bool WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t n);
   virtual bool BigEndian();                                  // TargetByteOrder: big-endian
   virtual uint32_t RegisterWord(unsigned index);             // a TargetRegisterFile word
+  // A program's start PC: into the register copy, which the target takes before it starts.
+  virtual void SetPc(uint32_t pc);
   // "_name": a register-table row (R0..R31, PC, HI, LO) or an ABI name.
   virtual bool RegisterValue(std::string_view name, uint32_t* value);
   // A name=value line through the register command's assignment: true when the line named
@@ -68,6 +73,17 @@ class TargetPort {
   // A function-entry break belongs at the PC, where no BREAK word is written: run control
   // stops there itself.
   virtual void NoteFunctionBreakAtPc();
+
+  // Program loading, in the order of a load.
+  // Before the store is emptied: the breakpoints are saved as text (they survive the reset).
+  virtual void SaveBreakpoints();
+  // After every normal load: all breakpoints cleared ("BC*"), the system-call service off
+  // (" OFF"), the PendingErrorWord cleared, and the hardware-break layer called once as
+  // the window side calls it (engine marked inactive).
+  virtual void ClearAfterLoad();
+  // A download that neither failed nor was cancelled: the flash buffer is programmed and
+  // the system-call entry follows its symbol.
+  virtual void DownloadDone();
 };
 
 }  // namespace zl

@@ -46,6 +46,9 @@ void SymbolService::SetFunctionBreaks(bool set) { zl::SetFunctionBreaks(set); }
 uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
 
 // "address label<TAB>instruction"; nothing when the word cannot be read.
+// The loaded program has modules (a failed load leaves an empty store).
+bool SymbolService::HasSourceModules() { return g_modules.count > 0; }
+
 std::string SymbolService::CodeLineAt(uint32_t address) {
   const int16_t kept = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;

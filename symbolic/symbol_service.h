@@ -14,6 +14,7 @@ class SymbolService : public SymbolPort {
   void SetFunctionBreaks(bool set) override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
+  bool HasSourceModules() override;
   bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) override;
   int DefineSymbol(std::string_view name, std::string_view value, bool remove) override;
   bool SymbolNameAt(uint32_t index, std::string* name) override;

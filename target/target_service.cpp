@@ -9,6 +9,7 @@
 #include "target/probe_commands.h"
 #include "target/probe_link.h"
 #include "target/register_commands.h"
+#include "target/register_table.h"
 #include "target/registers.h"
 #include "target/breakpoints.h"
 #include "target/run_commands.h"
@@ -87,9 +88,22 @@ bool TargetService::WriteWord(uint32_t address, uint32_t value) {
 
 bool TargetService::BigEndian() { return g_memory.TargetByteOrder == 0; }
 
+// A program's bytes, in pieces a block transfer takes; the first refused piece ends it.
+bool TargetService::WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t n) {
+  constexpr uint32_t kPiece = 0x8000;
+  for (uint32_t done = 0; done < n; done += kPiece) {
+    const uint32_t size = n - done < kPiece ? n - done : kPiece;
+    if (WriteTargetBlock(bytes + done, address + done, static_cast<uint16_t>(size)) != 0) return false;
+  }
+  return true;
+}
+
 uint32_t TargetService::RegisterWord(unsigned index) {
   return index < kRegisterWords ? zl::RegisterWord(static_cast<uint16_t>(index)) : 0;
 }
+
+// The high word of the 64-bit view is the sign extension, as a 32-bit program's PC reads.
+void TargetService::SetPc(uint32_t pc) { SetRegisterValue(kRowPc, pc, (pc & 0x80000000u) ? ~0u : 0u); }
 
 bool TargetService::RegisterValue(std::string_view name, uint32_t* value) { return RegisterValueByName(name, value); }
 
@@ -100,5 +114,9 @@ bool TargetService::AssignRegister(const char* line) {
 }
 
 void TargetService::ProbeTextCommand(const char* text) { SendProbeTextCommand(text); }
+
+// The end of a good download: the flash buffer is programmed. (The system-call entry
+// follows its symbol once run control serves the system calls.)
+void TargetService::DownloadDone() { FlushFlashBuffer(2); }
 
 }  // namespace zl

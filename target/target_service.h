@@ -30,11 +30,14 @@ class TargetService : public TargetPort {
   bool ReadByte(uint32_t address, uint8_t* value) override;
   bool ReadWord(uint32_t address, uint32_t* value) override;
   bool WriteWord(uint32_t address, uint32_t value) override;
+  bool WriteBlock(uint32_t address, const uint8_t* bytes, uint32_t n) override;
   bool BigEndian() override;
   uint32_t RegisterWord(unsigned index) override;
+  void SetPc(uint32_t pc) override;
   bool RegisterValue(std::string_view name, uint32_t* value) override;
   bool AssignRegister(const char* line) override;
   void ProbeTextCommand(const char* text) override;
+  void DownloadDone() override;
 };
 
 }  // namespace zl

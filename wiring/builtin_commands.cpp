@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "debuginfo/load_command.h"
 #include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
@@ -79,7 +80,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"PI", "PIB", "PIW"},                          0xAC, PortInCommand},
     {{"PO", "POB", "POW"},                          0xAD, PortOutCommand},
     {{"EXIT"},                                      0xAE, ExitCommand},
-    {{"L"},                                         0xAF, nullptr},
+    {{"L"},                                         0xAF, LoadCommand},
     {{"E", "EB", "EW", "EL", "ES", "ED", "ET"},     0xB0, EnterCommand},
     {{"T"},                                         0xB1, TraceCommand},
     {{"C"},                                         0xB2, CompareCommand},

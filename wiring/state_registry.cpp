@@ -3,7 +3,11 @@
 
 #include <iterator>
 
+#include "debuginfo/elf_reader.h"
+#include "debuginfo/load_command.h"
+#include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
+#include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
@@ -106,6 +110,11 @@ constexpr StateGroup kStateGroups[] = {
     {"memory dump", ResetDumpState},
     {"memory enter", ResetEnterState},
     {"console percentage", ResetConsolePercent},
+    // Program loading.
+    {"program load", ResetLoadState},
+    {"load progress", ResetProgressState},
+    {"object file", ResetObjectFileState},
+    {"ELF reader", ResetElfLoadState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},

@@ -1,0 +1,37 @@
+// The DWARF 2 reader: ".debug_info" units with their ".debug_abbrev" declarations (names
+// from ".debug_str", location lists from ".debug_loc") become compile-unit, block and
+// variable scope records, type descriptors and the types of global symbols; the
+// ".debug_line" programs become modules and line records. The sections come from the ELF
+// driver's directory (g_elf.dir).
+#pragma once
+
+#include <cstdint>
+
+#include "debuginfo/byte_reader.h"
+
+namespace zl {
+
+// Walks every unit; a LoadResult. A unit of another DWARF version is refused (noted in
+// g_object.refused_detail) and the units after it are still read.
+int ReadDwarf2Info();
+// Reads every line program; errors end the reading without a result (kLoadOk), except a
+// full store (kLoadStoreFull).
+int ReadDwarf2LineProgram();
+
+// What a location expression says about a variable.
+struct Dwarf2Location {
+  uint8_t kind = 4;           // 3 static address, 4 frame-relative, 5 register
+  uint32_t value = 0;         // address, offset or register
+  uint8_t base_register = 0;  // frame-relative: 0 from the frame base, else register + 1
+  bool present = false;       // an operation set a value
+};
+enum class LocationEval : uint8_t {
+  kOk,
+  kNotFollowed,  // an operation the reader does not follow (a value computed by optimised
+                 // code, for one): the variable has no place the reader can name
+  kMalformed,    // an operand runs past the expression's end
+};
+// Evaluates an expression (4-byte addresses).
+LocationEval EvalDwarf2Location(ByteReader expr, Dwarf2Location* loc);
+
+}  // namespace zl

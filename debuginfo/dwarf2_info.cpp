@@ -1,0 +1,1094 @@
+// The ".debug_info" half of the DWARF 2 reader.
+//
+// Each unit is read whole and walked entry by entry. An entry's attributes are decoded
+// by their forms into one scratch Entry; then its tag decides what it makes. Entries with
+// children stay open on the nesting stack until their closing null entry: functions,
+// blocks, structures, enumerations and arrays finish their records and descriptors then.
+//
+// Type numbers: every entry that defines a type takes the number found in the cross-
+// reference slot of its offset; a reference to an entry not read yet reserves a number
+// there first, so that both meet. Descriptors are laid out as the store's type slots read
+// them (debuginfo/type_slots.h); bit-field positions count from the least
+// significant bit of the 32-bit value that starts at the unit's byte offset, read in the
+// target's byte order.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "debuginfo/dwarf2.h"
+#include "debuginfo/elf_reader.h"
+#include "debuginfo/load_progress.h"
+#include "debuginfo/object_file.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
+#include "debuginfo/type_leaves.h"
+#include "debuginfo/type_slots.h"
+#include "engine/settings.h"
+
+namespace zl {
+
+namespace {
+
+constexpr std::string_view kInfo = ".debug_info";
+constexpr std::string_view kAbbrev = ".debug_abbrev";
+
+constexpr uint32_t kCommonTypeCode = 0x1FFFFF;  // entry: a u32 number of a common type follows
+constexpr size_t kMaxNesting = 128;
+constexpr size_t kMaxAggregates = 32;
+constexpr uint32_t kUnitHeaderBytes = 11;
+constexpr int kMaxIndirectForms = 4;
+
+enum Tag : uint32_t {
+  kTagArray = 0x01,
+  kTagClass = 0x02,
+  kTagEnumeration = 0x04,
+  kTagFormalParameter = 0x05,
+  kTagLabel = 0x0A,
+  kTagLexicalBlock = 0x0B,
+  kTagMember = 0x0D,
+  kTagPointer = 0x0F,
+  kTagReference = 0x10,
+  kTagCompileUnit = 0x11,
+  kTagStructure = 0x13,
+  kTagSubroutineType = 0x15,
+  kTagTypedef = 0x16,
+  kTagUnion = 0x17,
+  kTagUnspecifiedParameters = 0x18,
+  kTagInheritance = 0x1C,
+  kTagInlinedSubroutine = 0x1D,
+  kTagSubrange = 0x21,
+  kTagBaseType = 0x24,
+  kTagConst = 0x26,
+  kTagEnumerator = 0x28,
+  kTagSubprogram = 0x2E,
+  kTagVariable = 0x34,
+  kTagVolatile = 0x35,
+};
+
+enum Attribute : uint32_t {
+  kAtLocation = 0x02,
+  kAtName = 0x03,
+  kAtByteSize = 0x0B,
+  kAtBitOffset = 0x0C,
+  kAtBitSize = 0x0D,
+  kAtStmtList = 0x10,
+  kAtLowPc = 0x11,
+  kAtHighPc = 0x12,
+  kAtCompDir = 0x1B,
+  kAtConstValue = 0x1C,
+  kAtInline = 0x20,
+  kAtUpperBound = 0x2F,
+  kAtAbstractOrigin = 0x31,
+  kAtCount = 0x37,
+  kAtDataMemberLocation = 0x38,
+  kAtEncoding = 0x3E,
+  kAtExternal = 0x3F,
+  kAtFrameBase = 0x40,
+  kAtSpecification = 0x47,
+  kAtType = 0x49,
+};
+
+enum Form : uint32_t {
+  kFormAddr = 0x01,
+  kFormBlock2 = 0x03,
+  kFormBlock4 = 0x04,
+  kFormData2 = 0x05,
+  kFormData4 = 0x06,
+  kFormData8 = 0x07,
+  kFormString = 0x08,
+  kFormBlock = 0x09,
+  kFormBlock1 = 0x0A,
+  kFormData1 = 0x0B,
+  kFormFlag = 0x0C,
+  kFormSdata = 0x0D,
+  kFormStrp = 0x0E,
+  kFormUdata = 0x0F,
+  kFormRefAddr = 0x10,
+  kFormRef1 = 0x11,
+  kFormRef2 = 0x12,
+  kFormRef4 = 0x13,
+  kFormRef8 = 0x14,
+  kFormRefUdata = 0x15,
+  kFormIndirect = 0x16,
+};
+
+bool KnownForm(uint32_t form) {
+  return form >= kFormAddr && form <= kFormIndirect && form != 0x02;
+}
+
+// The base type of a DWARF base-type entry; 0 when the store has none for it.
+uint32_t BaseTypeNumber(uint32_t encoding, uint32_t size) {
+  switch (encoding) {
+    case 0:
+      return kBaseVoid;
+    case 2:
+      return kBaseBool;  // boolean
+    case 4:
+      return size == 4 ? kBaseFloat : kBaseDouble;  // float
+    case 5:                                 // signed
+      switch (size) {
+        case 1:
+          return kBaseChar;
+        case 2:
+          return kBaseShort;
+        case 4:
+          return kBaseInt;
+        case 8:
+          return kBaseLong64;
+        default:
+          return 0;
+      }
+    case 6:
+      return kBaseChar;  // signed char
+    case 7:          // unsigned
+      switch (size) {
+        case 1:
+          return kBaseUchar;
+        case 2:
+          return kBaseUshort;
+        case 4:
+          return kBaseUint;
+        case 8:
+          return kBaseUlong64;
+        default:
+          return 0;
+      }
+    case 8:
+      return kBaseUchar;  // unsigned char
+    default:
+      return 0;  // address, complex float, and encodings of later DWARF versions
+  }
+}
+
+struct AttrSpec {
+  uint32_t name;
+  uint32_t form;
+};
+
+struct Abbrev {
+  uint32_t code = 0;
+  uint32_t tag = 0;
+  bool children = false;
+  uint32_t first_spec = 0;
+  uint32_t spec_count = 0;
+};
+
+// The declarations of one unit, looked up by code: directly when the codes are 1, 2, 3...,
+// else by binary search (a huge code costs nothing).
+class AbbrevTable {
+ public:
+  int Load(const std::vector<uint8_t>& section, uint32_t offset, bool increasing) {
+    decls_.clear();
+    specs_.clear();
+    ByteReader r(section.data(), section.size(), false, 0);
+    if (!r.Seek(offset))
+      return NoteFormatError(kAbbrev, offset, "abbreviations beyond the section");
+    uint32_t previous = 0;
+    for (;;) {
+      uint32_t at = r.offset();
+      uint32_t code = r.Uleb();
+      if (!r.ok()) return NoteFormatError(kAbbrev, at, "table without its end");
+      if (code == 0 || (increasing && code <= previous)) break;
+      previous = code;
+      Abbrev a;
+      a.code = code;
+      a.tag = r.Uleb();
+      a.children = r.U8() != 0;
+      a.first_spec = static_cast<uint32_t>(specs_.size());
+      for (;;) {
+        AttrSpec s{r.Uleb(), r.Uleb()};
+        if (!r.ok()) return NoteFormatError(kAbbrev, at, "declaration without its end");
+        if (s.name == 0 && s.form == 0) break;
+        if (!KnownForm(s.form)) return NoteFormatError(kAbbrev, at, "unknown form");
+        specs_.push_back(s);
+      }
+      a.spec_count = static_cast<uint32_t>(specs_.size()) - a.first_spec;
+      decls_.push_back(a);
+    }
+    dense_ = true;
+    for (size_t i = 0; i < decls_.size() && dense_; ++i) dense_ = decls_[i].code == i + 1;
+    if (!dense_)
+      std::stable_sort(decls_.begin(), decls_.end(),
+                       [](const Abbrev& a, const Abbrev& b) { return a.code < b.code; });
+    return kLoadOk;
+  }
+
+  const Abbrev* Find(uint32_t code) const {
+    if (dense_) return code >= 1 && code <= decls_.size() ? &decls_[code - 1] : nullptr;
+    auto it = std::lower_bound(decls_.begin(), decls_.end(), code,
+                               [](const Abbrev& a, uint32_t c) { return a.code < c; });
+    return it != decls_.end() && it->code == code ? &*it : nullptr;
+  }
+
+  const AttrSpec* Specs(const Abbrev& a) const { return specs_.data() + a.first_spec; }
+
+ private:
+  std::vector<Abbrev> decls_;
+  std::vector<AttrSpec> specs_;
+  bool dense_ = true;
+};
+
+// The attributes of one entry that the reader uses.
+struct Entry {
+  uint32_t offset = 0;  // in the unit
+  uint32_t tag = 0;
+  bool children = false;
+  std::string_view name;
+  bool has_name = false;
+  bool has_type = false, has_origin = false;
+  uint32_t type_ref = 0, origin_ref = 0;  // unit offsets
+  bool has_low = false, has_high = false, high_is_length = false;
+  uint32_t low = 0, high = 0;
+  bool has_byte_size = false, has_upper = false, has_count = false;
+  uint32_t byte_size = 0, upper = 0, count = 0;
+  bool has_bit_size = false;
+  uint32_t bit_size = 0, bit_offset = 0;
+  uint32_t const_value = 0, encoding = 0;
+  bool has_stmt_list = false;
+  uint32_t stmt_list = 0;
+  std::string_view comp_dir;
+  bool external = false, inlined = false;
+  Dwarf2Location location;
+  bool has_member_location = false;
+  uint32_t member_offset = 0;
+  int32_t frame_adjust = 0;  // gcc's frame base: the CFA's offset from the SP after the prologue
+};
+
+// One attribute value as its form gave it.
+struct Value {
+  uint32_t form = 0;
+  uint32_t number = 0;  // constants, addresses, offsets, references
+  bool is_block = false, is_string = false, is_ref = false, is_constant = false;
+  std::span<const uint8_t> block;
+  std::string_view text;
+};
+
+// What closing an open entry does.
+enum class Close : uint8_t { kNothing, kSkip, kFunction, kBlock, kAggregate, kArray };
+
+struct OpenItem {
+  uint32_t tag = 0;
+  Close close = Close::kNothing;
+  uint32_t type = 0;       // function, aggregate or array type number
+  std::string descriptor;  // a function's descriptor (its parameter list for a subroutine type)
+  size_t count_at = 0;     // where the function's argument count byte is
+  uint32_t arg_count = 0;
+  bool body_block = false;  // the function's body block was recorded: closing ends it
+  int32_t frame_adjust = 0;
+  uint32_t element_type = 0;
+  std::vector<uint32_t> dims;
+};
+
+struct Aggregate {
+  uint32_t type = 0;
+  bool is_enum = false;
+  std::string bytes;
+  size_t count_at = 0;  // structures: the u16 member count
+  uint32_t count = 0;
+};
+
+class Dwarf2InfoReader {
+ public:
+  int Run();
+
+ private:
+  int ReadUnit(uint32_t unit_offset, uint32_t total);
+  int Walk();
+  bool ReadValue(ByteReader& r, uint32_t form, Value* v, int depth);
+  int Apply(uint32_t name, const Value& v, Entry* e);
+  int ReadLocationList(uint32_t offset, Dwarf2Location* loc);
+  int FrameBaseAdjust(uint32_t offset, int32_t* adjust);
+  int Open(const Entry& e);
+  int CloseItem(OpenItem& item);
+  int ReadEntryRef(const Value& v, uint32_t* ref);
+  uint32_t TypeAt(uint32_t unit_ref);
+  int Store(uint32_t type, std::string_view bytes);
+  int32_t FrameAdjust() const;
+  int OpenFunction(const Entry& e, OpenItem& item);
+  int OpenVariable(const Entry& e);
+  int OpenAggregate(const Entry& e, OpenItem& item);
+  int AddMember(const Entry& e);
+  int WidenUnitRanges(uint32_t low, uint32_t high, bool function);
+  int Error(uint32_t offset, std::string_view what) { return NoteFormatError(kInfo, offset, what); }
+
+  std::vector<uint8_t> abbrev_section_, str_section_, loc_section_, unit_;
+  bool loc_read_ = false;
+  AbbrevTable abbrevs_;
+  ByteReader unit_reader_;
+  uint32_t unit_offset_ = 0;
+  uint32_t unit_size_ = 0;
+  std::vector<OpenItem> stack_;
+  std::vector<Aggregate> aggregates_;
+  size_t skip_base_ = kNotSkipping;
+  uint32_t unit_record_ = 0;  // number + 1 of the current unit's scope record
+  bool unit_has_range_ = false;
+  int error_ = kLoadOk;
+  static constexpr size_t kNotSkipping = ~size_t{0};
+};
+
+std::string_view DropUnderscore(std::string_view name) {
+  return !name.empty() && name[0] == '_' ? name.substr(1) : name;
+}
+
+// A unit the reader does not read: the first one is named after the load.
+void NoteRefused(uint32_t offset, const std::string& what) {
+  if (!g_object.refused_detail.empty()) return;
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%X", offset);
+  g_object.refused_detail = std::string(" ") + std::string(kInfo) + " " + at + ": " + what;
+}
+
+int Dwarf2InfoReader::Run() {
+  const SectionDirectory& dir = g_elf.dir;
+  if (!dir.info.present) return kLoadOk;
+  if (!ReadRange(dir.abbrev.offset, dir.abbrev.size, &abbrev_section_))
+    return NoteFormatError(kAbbrev, dir.abbrev.offset, "beyond the file's end");
+  if (dir.str.present && !ReadRange(dir.str.offset, dir.str.size, &str_section_))
+    return NoteFormatError(".debug_str", dir.str.offset, "beyond the file's end");
+  uint32_t total = dir.info.size;
+  for (uint32_t offset = 0; offset < total && !g_progress.cancelled;) {
+    std::array<uint8_t, 6> head{};
+    if (total - offset < head.size() ||
+        !ReadAt(kStreamHeaders, uint64_t{dir.info.offset} + offset, head.data(), head.size()))
+      return Error(offset, "unit header beyond the section");
+    ByteReader h(head.data(), head.size(), g_object.big_endian);
+    uint32_t length = h.U32();
+    uint16_t version = h.U16();
+    if (length == 0xFFFFFFFF) {
+      NoteRefused(offset, "64-bit DWARF (32-bit DWARF 2 is read)");
+      return kLoadOk;
+    }
+    if (length < kUnitHeaderBytes - 4 || length > total - offset - 4)
+      return Error(offset, "unit length");
+    if (version != 2) {
+      NoteRefused(offset, "unit version " + std::to_string(version) + " (DWARF 2 is read)");
+    } else if (int r = ReadUnit(offset, length + 4)) {
+      return r;
+    }
+    offset += length + 4;
+  }
+  return kLoadOk;
+}
+
+int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
+  if (!ReadRange(uint64_t{g_elf.dir.info.offset} + unit_offset, total, &unit_))
+    return Error(unit_offset, "unit beyond the file's end");
+  unit_offset_ = unit_offset;
+  unit_size_ = total;
+  unit_reader_ = ByteReader(unit_.data(), unit_.size(), g_object.big_endian, unit_offset);
+  unit_reader_.Skip(6);
+  uint32_t abbrev_offset = unit_reader_.U32();
+  uint8_t address_size = unit_reader_.U8();
+  if (address_size != 4) return Error(unit_offset + 10, "address size other than 4");
+  if (int r = abbrevs_.Load(abbrev_section_, abbrev_offset, Toolchain() != kToolchainC)) return r;
+  g_object.xref_unit_offset = unit_offset;
+  if (int r = PrepareXrefPages(total)) return r;
+  stack_.clear();
+  aggregates_.clear();
+  skip_base_ = kNotSkipping;
+  unit_record_ = 0;
+  unit_has_range_ = false;
+  int r = Walk();
+  // A unit that ends with entries still open finishes them.
+  while (r == kLoadOk && !stack_.empty()) {
+    OpenItem item = std::move(stack_.back());
+    stack_.pop_back();
+    if (skip_base_ == kNotSkipping) r = CloseItem(item);
+    if (stack_.size() <= skip_base_) skip_base_ = kNotSkipping;
+  }
+  return r;
+}
+
+int Dwarf2InfoReader::Walk() {
+  ByteReader& r = unit_reader_;
+  Entry e;
+  while (!r.AtEnd() && !g_progress.cancelled) {
+    uint32_t at = r.offset();
+    uint32_t code = r.Uleb();
+    if (!r.ok()) return Error(at, "entry beyond the unit");
+    if (code == 0) {
+      if (stack_.empty()) continue;
+      OpenItem item = std::move(stack_.back());
+      stack_.pop_back();
+      if (skip_base_ == kNotSkipping) {
+        if (int err = CloseItem(item)) return err;
+      } else if (stack_.size() <= skip_base_) {
+        skip_base_ = kNotSkipping;
+      }
+      continue;
+    }
+    if (code == kCommonTypeCode) {
+      uint32_t number = r.U32();
+      if (!r.ok() || number >= kFirstDescriptorType + g_object.common_type_count)
+        return Error(at, "reference to a common type that does not exist");
+      if (skip_base_ == kNotSkipping)
+        if (int err = Store(TypeAt(at - unit_offset_), AliasDescriptor(number))) return err;
+      continue;
+    }
+    const Abbrev* a = abbrevs_.Find(code);
+    if (!a) return Error(at, "unknown abbreviation code");
+    e = Entry{};
+    e.offset = at - unit_offset_;
+    e.tag = a->tag;
+    e.children = a->children;
+    bool apply = skip_base_ == kNotSkipping;
+    if (e.children && stack_.size() >= kMaxNesting)
+      return Error(at, "entries nested deeper than 128");
+    const AttrSpec* specs = abbrevs_.Specs(*a);
+    for (uint32_t i = 0; i < a->spec_count; ++i) {
+      Value v;
+      uint32_t value_at = r.offset();
+      if (!ReadValue(r, specs[i].form, &v, 0))
+        return Error(value_at, r.ok() ? "unknown form" : "value beyond the unit");
+      if (apply)
+        if (int err = Apply(specs[i].name, v, &e)) return err;
+    }
+    if (!apply) {
+      if (e.children) {
+        stack_.emplace_back();
+        stack_.back().tag = e.tag;
+      }
+      continue;
+    }
+    if (int err = Open(e)) return err;
+  }
+  return error_;
+}
+
+bool Dwarf2InfoReader::ReadValue(ByteReader& r, uint32_t form, Value* v, int depth) {
+  v->form = form;
+  switch (form) {
+    case kFormAddr:
+      v->number = r.U32();
+      break;
+    case kFormBlock2:
+      v->is_block = true;
+      v->block = r.Bytes(r.U16());
+      break;
+    case kFormBlock4:
+      v->is_block = true;
+      v->block = r.Bytes(r.U32());
+      break;
+    case kFormBlock:
+      v->is_block = true;
+      v->block = r.Bytes(r.Uleb());
+      break;
+    case kFormBlock1:
+      v->is_block = true;
+      v->block = r.Bytes(r.U8());
+      break;
+    case kFormData1:
+      v->is_constant = true;
+      v->number = r.U8();
+      break;
+    case kFormData2:
+      v->is_constant = true;
+      v->number = r.U16();
+      break;
+    case kFormData4:
+      v->is_constant = true;
+      v->number = r.U32();
+      break;
+    case kFormData8:
+      r.Skip(8);
+      break;  // too wide: not used
+    case kFormFlag:
+      v->is_constant = true;
+      v->number = r.U8();
+      break;
+    case kFormSdata:
+      v->is_constant = true;
+      v->number = static_cast<uint32_t>(r.Sleb());
+      break;
+    case kFormUdata:
+      v->is_constant = true;
+      v->number = r.Uleb();
+      break;
+    case kFormString:
+      v->is_string = true;
+      v->text = r.CString();
+      break;
+    case kFormStrp: {
+      uint32_t offset = r.U32();
+      ByteReader s(str_section_.data(), str_section_.size(), false);
+      if (!s.Seek(offset)) return r.Fail();
+      v->is_string = true;
+      v->text = s.CString();
+      if (!s.ok()) return r.Fail();
+      break;
+    }
+    case kFormRefAddr:
+      v->is_ref = true;
+      v->number = r.U32() - unit_offset_;
+      break;
+    case kFormRef1:
+      v->is_ref = true;
+      v->number = r.U8();
+      break;
+    case kFormRef2:
+      v->is_ref = true;
+      v->number = r.U16();
+      break;
+    case kFormRef4:
+      v->is_ref = true;
+      v->number = r.U32();
+      break;
+    case kFormRefUdata:
+      v->is_ref = true;
+      v->number = r.Uleb();
+      break;
+    case kFormRef8:
+      r.Skip(8);
+      break;  // too wide: not used
+    case kFormIndirect:
+      if (depth >= kMaxIndirectForms) return false;
+      return ReadValue(r, r.Uleb(), v, depth + 1) && r.ok();
+    default:
+      return false;
+  }
+  return r.ok();
+}
+
+int Dwarf2InfoReader::ReadEntryRef(const Value& v, uint32_t* ref) {
+  if (!v.is_ref) return kLoadOk;  // a form that names no entry: the attribute is not there
+  if (v.number >= unit_size_) return Error(unit_offset_, "reference outside the unit");
+  *ref = v.number;
+  return kLoadOk;
+}
+
+int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
+  switch (name) {
+    case kAtName:
+      if (v.is_string) {
+        e->name = v.text;
+        e->has_name = true;
+      }
+      break;
+    case kAtByteSize:
+      e->has_byte_size = v.is_constant;
+      e->byte_size = v.number;
+      break;
+    case kAtUpperBound:
+      e->has_upper = v.is_constant;
+      e->upper = v.number;
+      break;
+    case kAtCount:
+      e->has_count = v.is_constant;
+      e->count = v.number;
+      break;
+    case kAtBitOffset:
+      e->bit_offset = v.number;
+      break;
+    case kAtBitSize:
+      e->has_bit_size = v.is_constant;
+      e->bit_size = v.number;
+      break;
+    case kAtConstValue:
+      e->const_value = v.number;
+      break;
+    case kAtEncoding:
+      e->encoding = v.number;
+      break;
+    case kAtStmtList:
+      e->has_stmt_list = true;
+      e->stmt_list = v.number;
+      break;
+    case kAtLowPc:
+      e->has_low = true;
+      e->low = v.number;
+      break;
+    case kAtHighPc:
+      e->has_high = true;
+      e->high = v.number;
+      e->high_is_length = v.is_constant;
+      break;
+    case kAtCompDir:
+      if (v.is_string) e->comp_dir = v.text;
+      break;
+    case kAtInline:
+      e->inlined = v.number != 0;
+      break;
+    case kAtExternal:
+      e->external = v.number != 0;
+      break;
+    case kAtType:
+      if (int r = ReadEntryRef(v, &e->type_ref)) return r;
+      e->has_type = v.is_ref;
+      break;
+    case kAtAbstractOrigin:
+    case kAtSpecification:
+      if (int r = ReadEntryRef(v, &e->origin_ref)) return r;
+      e->has_origin = v.is_ref;
+      break;
+    case kAtLocation:
+      if (v.is_block) {
+        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &e->location) ==
+            LocationEval::kMalformed)
+          return Error(e->offset + unit_offset_, "location expression");
+      } else if (v.is_constant) {
+        return ReadLocationList(v.number, &e->location);
+      }
+      break;
+    case kAtDataMemberLocation:
+      if (v.is_block) {
+        Dwarf2Location loc;
+        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &loc) ==
+            LocationEval::kMalformed)
+          return Error(e->offset + unit_offset_, "member location expression");
+        e->has_member_location = loc.present;
+        e->member_offset = loc.value;
+      } else if (v.is_constant) {
+        e->has_member_location = true;
+        e->member_offset = v.number;
+      }
+      break;
+    case kAtFrameBase:
+      if (v.is_constant) return FrameBaseAdjust(v.number, &e->frame_adjust);
+      break;
+    default:
+      break;  // attributes the reader does not use, vendor ones included
+  }
+  return kLoadOk;
+}
+
+// One entry of a location list: its range and its expression; false at the list's end.
+struct LocationEntry {
+  uint32_t begin = 0, end = 0;
+  ByteReader expr;
+};
+
+bool NextLocationEntry(ByteReader& r, LocationEntry* out) {
+  for (;;) {
+    out->begin = r.U32();
+    out->end = r.U32();
+    if (!r.ok() || (out->begin == 0 && out->end == 0)) return false;
+    if (out->begin == 0xFFFFFFFF) continue;  // a base address: no expression
+    out->expr = r.Sub(r.U16());
+    return r.ok();
+  }
+}
+
+int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc) {
+  const SectionDirectory& dir = g_elf.dir;
+  if (!loc_read_) {
+    loc_read_ = true;
+    if (dir.loc.present && !ReadRange(dir.loc.offset, dir.loc.size, &loc_section_))
+      return NoteFormatError(".debug_loc", dir.loc.offset, "beyond the file's end");
+  }
+  ByteReader r(loc_section_.data(), loc_section_.size(), g_object.big_endian);
+  if (!r.Seek(offset)) return NoteFormatError(".debug_loc", offset, "list beyond the section");
+  LocationEntry first;
+  if (!NextLocationEntry(r, &first)) {
+    return r.ok() ? kLoadOk : NoteFormatError(".debug_loc", offset, "list beyond the section");
+  }
+  if (EvalDwarf2Location(first.expr, loc) == LocationEval::kMalformed)
+    return NoteFormatError(".debug_loc", offset, "location expression");
+  return kLoadOk;
+}
+
+// gcc describes the frame base as a list of "breg29 N" / "breg30 N" entries for the CFA.
+// Locals count from the SP after the prologue: the N of the entry that covers the most code
+// (the function's body) is added to their frame offsets.
+int Dwarf2InfoReader::FrameBaseAdjust(uint32_t offset, int32_t* adjust) {
+  Dwarf2Location ignored;
+  if (int r = ReadLocationList(offset, &ignored))
+    return r;  // reads the section, checks the list's start
+  ByteReader r(loc_section_.data(), loc_section_.size(), g_object.big_endian);
+  r.Seek(offset);
+  uint32_t widest = 0;
+  for (LocationEntry entry; NextLocationEntry(r, &entry);) {
+    uint8_t op = entry.expr.U8();
+    int32_t n = entry.expr.Sleb();
+    bool sp_or_fp = op == 0x70 + 29 || op == 0x70 + 30;
+    if (sp_or_fp && entry.expr.ok() && entry.end - entry.begin >= widest) {
+      widest = entry.end - entry.begin;
+      *adjust = n;
+    }
+  }
+  return r.ok() ? kLoadOk : NoteFormatError(".debug_loc", offset, "list beyond the section");
+}
+
+uint32_t Dwarf2InfoReader::TypeAt(uint32_t unit_ref) {
+  uint32_t* slot = XrefSlot(unit_offset_ + unit_ref);
+  if (!slot) return 0;
+  if (*slot == 0) *slot = ReserveTypeNumber();
+  if (*slot == 0) error_ = kLoadStoreFull;
+  return *slot;
+}
+
+int Dwarf2InfoReader::Store(uint32_t type, std::string_view bytes) {
+  if (type == 0) return kLoadStoreFull;
+  return StoreTypeRecord(type, bytes);
+}
+
+int32_t Dwarf2InfoReader::FrameAdjust() const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (it->close == Close::kFunction) return it->frame_adjust;
+  return 0;
+}
+
+int AddEndRecord() {
+  return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk;
+}
+
+// Widens the program's code range and, for a function of a unit without a range of its
+// own, the unit's range.
+int Dwarf2InfoReader::WidenUnitRanges(uint32_t low, uint32_t high, bool function) {
+  if (high <= low) return kLoadOk;
+  WidenCodeRange(low, high);
+  if (function && unit_record_ && !unit_has_range_) {
+    ScopeRecord& unit = ScopeAt(unit_record_ - 1);
+    if (AddCodeRange(unit.value, unit.length, low, high)) return kLoadStoreFull;
+  }
+  return kLoadOk;
+}
+
+int Dwarf2InfoReader::Open(const Entry& e) {
+  OpenItem item;
+  item.tag = e.tag;
+  uint32_t own = 0;
+  auto target = [&] { return e.has_type ? TypeAt(e.type_ref) : kBaseVoid; };
+  int r = kLoadOk;
+  switch (e.tag) {
+    case kTagCompileUnit: {
+      uint32_t name = e.has_name ? MakeNameId(StoreText(e.name)) : kNoName;
+      if (e.has_name && name == kNoName) return kLoadStoreFull;
+      bool range = e.has_low && e.has_high;
+      uint32_t high = e.high_is_length ? e.low + e.high : e.high;
+      ScopeRecord unit{e.has_low ? e.low : kAllOnes,
+                       0,
+                       range && high > e.low ? high - e.low : 0,
+                       0,
+                       name,
+                       kScopeUnit,
+                       0};
+      if (AddScopeRecord(unit)) return kLoadStoreFull;
+      unit_record_ = g_scopes.count;
+      unit_has_range_ = e.has_low;
+      if (range) r = WidenUnitRanges(e.low, high, false);
+      if (Toolchain() == kToolchainG && g_settings.startup.KeepModuleDirectories &&
+          !e.comp_dir.empty() && e.has_stmt_list)
+        g_elf.comp_dirs.emplace_back(e.stmt_list, StoreText(e.comp_dir));
+      break;
+    }
+    case kTagSubprogram:
+    case kTagInlinedSubroutine:
+    case kTagSubroutineType:
+      r = OpenFunction(e, item);
+      break;
+    case kTagFormalParameter:
+    case kTagVariable:
+      r = OpenVariable(e);
+      break;
+    case kTagLexicalBlock:
+      if (e.has_low && stack_.size() >= 2) {
+        uint32_t high = e.high_is_length ? e.low + e.high : e.high;
+        ScopeRecord block{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
+                          kScopeBlock, 0};
+        if (AddScopeRecord(block)) return kLoadStoreFull;
+        item.close = Close::kBlock;
+      }
+      break;
+    case kTagStructure:
+    case kTagUnion:
+    case kTagClass:
+    case kTagEnumeration:
+      r = OpenAggregate(e, item);
+      break;
+    case kTagMember:
+    case kTagInheritance:
+    case kTagEnumerator:
+      r = AddMember(e);
+      break;
+    case kTagArray:
+      item.close = Close::kArray;
+      item.type = TypeAt(e.offset);
+      item.element_type = target();
+      break;
+    case kTagSubrange:
+      if (!stack_.empty() && stack_.back().close == Close::kArray)
+        stack_.back().dims.push_back(e.has_upper ? e.upper + 1 : e.has_count ? e.count : 0);
+      break;
+    case kTagPointer:
+    case kTagReference: {
+      std::string d = PointerDescriptor(target(), e.tag == kTagReference);
+      own = TypeAt(e.offset);
+      r = Store(own, d);
+      break;
+    }
+    case kTagTypedef:
+    case kTagConst:
+    case kTagVolatile:
+      own = TypeAt(e.offset);
+      r = Store(own, AliasDescriptor(target()));
+      break;
+    case kTagBaseType:
+      own = TypeAt(e.offset);
+      r = Store(own, AliasDescriptor(BaseTypeNumber(e.encoding, e.byte_size)));
+      break;
+    case kTagLabel:
+    case kTagUnspecifiedParameters:
+    default:
+      item.close = Close::kSkip;  // with its children
+      break;
+  }
+  if (r == kLoadOk) r = error_;
+  if (r) return r;
+  if (!e.children) return CloseItem(item);
+  if (item.close == Close::kSkip) skip_base_ = stack_.size();
+  stack_.push_back(std::move(item));
+  return kLoadOk;
+}
+
+int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
+  item.close = Close::kFunction;
+  item.frame_adjust = e.frame_adjust;
+  bool own_descriptor = e.has_type || !e.has_origin || e.tag == kTagSubroutineType;
+  if (own_descriptor) {
+    item.type = TypeAt(e.offset);
+    std::string& d = item.descriptor;
+    d += static_cast<char>(kDescFunction);
+    d += static_cast<char>(kLeafReturnType);
+    if (e.has_type)
+      PutTypeLeaf(d, kLeafType, TypeAt(e.type_ref));
+    else
+      d += static_cast<char>(kLeafNoReturn);
+    d += static_cast<char>(kLeafArguments);
+    item.count_at = d.size();
+    d += '\0';
+    if (e.tag != kTagSubroutineType && !e.has_low && e.inlined && e.has_name)
+      PutNameLeaf(d, StoreText(e.name));
+  } else {
+    item.type = TypeAt(e.origin_ref);  // a concrete instance: the type of its abstract origin
+  }
+  if (error_) return error_;
+  if (e.tag == kTagSubroutineType || !e.has_low) return kLoadOk;
+  if (Toolchain() == kToolchainG && e.low == 0) {
+    item.close = Close::kSkip;  // code dropped by the linker
+    return kLoadOk;
+  }
+  std::string name = e.has_name     ? StoreText(e.name)
+                     : e.has_origin ? std::string(kTagRecordName)
+                                    : std::string();
+  if (Toolchain() == kToolchainC) {
+    if (!name.empty() && AddGlobalSymbol(name, e.low, item.type)) return kLoadStoreFull;
+  } else {
+    bool full = false;
+    bool global = SetGlobalSymbolType(item.type, e.low,
+                                      name == kTagRecordName ? std::string_view() : name, &full);
+    if (full || (!global && AddNamedScope(kScopeStatic, item.type, e.low, name)))
+      return kLoadStoreFull;
+  }
+  uint32_t high = e.high_is_length ? e.low + e.high : e.high;
+  ScopeRecord body{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
+                   kScopeBlock, 0};
+  if (AddScopeRecord(body)) return kLoadStoreFull;
+  item.body_block = true;
+  return e.has_high ? WidenUnitRanges(e.low, high, true) : kLoadOk;
+}
+
+int Dwarf2InfoReader::OpenVariable(const Entry& e) {
+  OpenItem* parent = stack_.empty() ? nullptr : &stack_.back();
+  if (e.tag == kTagFormalParameter && parent && parent->close == Close::kFunction)
+    ++parent->arg_count;
+  if (!e.has_type && !e.has_origin) return kLoadOk;
+  uint32_t type = TypeAt(e.has_type ? e.type_ref : e.origin_ref);
+  if (error_) return error_;
+  std::string name = e.has_name ? StoreText(e.name) : std::string();
+  if (parent && parent->tag == kTagSubroutineType) {
+    std::string leaf;
+    PutTypeLeaf(leaf, kLeafType, type);
+    if (!name.empty()) PutNameLeaf(leaf, name);
+    if (parent->descriptor.size() + leaf.size() <= kDescriptorBytesLimit) parent->descriptor += leaf;
+    return kLoadOk;
+  }
+  if (!e.location.present) {
+    std::string d = AliasDescriptor(type);
+    if (!name.empty()) PutNameLeaf(d, name);
+    return Store(TypeAt(e.offset), d);
+  }
+  if (name.empty()) {
+    if (!e.has_origin) return kLoadOk;
+    name = kTagRecordName;
+  }
+  if (Toolchain() == kToolchainC && name.size() > 3 && name.starts_with("__T") && name[3] >= 'A' &&
+      name[3] <= 'Z')
+    return kLoadOk;
+  const Dwarf2Location& loc = e.location;
+  // gcc defines a global declared before by an entry without a name that points at the
+  // declaration: the global of the declaration's name at this address takes the type.
+  std::string symbol = name == kTagRecordName ? TagNameOfType(type) : name;
+  bool defines_declared = name == kTagRecordName && !symbol.empty() && loc.kind == kScopeStatic;
+  if (e.external || defines_declared) {
+    if (Toolchain() == kToolchainC) {
+      if (symbol.empty()) return kLoadOk;
+      return AddGlobalSymbol(symbol, loc.value, type) ? kLoadStoreFull : kLoadOk;
+    }
+    bool full = false;
+    bool taken = SetGlobalSymbolType(type, loc.value, symbol, &full);
+    if (full) return kLoadStoreFull;
+    if (e.external || taken) return kLoadOk;
+  }
+  uint32_t value = loc.value;
+  if (loc.kind == kScopeFrame && loc.base_register == 0)
+    value += static_cast<uint32_t>(FrameAdjust());
+  uint32_t id = MakeNameId(name);
+  if (id == kNoName) return kLoadStoreFull;
+  return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, loc.kind, loc.base_register})
+             ? kLoadStoreFull
+             : kLoadOk;
+}
+
+int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
+  uint32_t own = TypeAt(e.offset);
+  if (error_) return error_;
+  std::string name = StoreText(e.name);
+  Aggregate a;
+  a.type = own;
+  if (e.tag == kTagEnumeration) {
+    a.is_enum = true;
+    a.bytes = EnumHead(EnumUnderlying(e.byte_size), DropUnderscore(name));
+    if (!e.children) return Store(own, a.bytes);
+  } else {
+    if (!e.children || !e.has_byte_size) {
+      if (e.children) item.close = Close::kSkip;
+      return Store(own, AliasDescriptor(kBaseUint));
+    }
+    a.bytes += static_cast<char>(e.tag == kTagClass ? kDescClass : kDescStruct);
+    PutSizeLeaf(a.bytes, e.byte_size);
+    a.bytes += static_cast<char>(kLeafCount16);
+    a.count_at = a.bytes.size();
+    PutU16(a.bytes, 0);
+    PutNameLeaf(a.bytes, name);
+  }
+  if (aggregates_.size() >= kMaxAggregates)
+    return Error(e.offset + unit_offset_, "structures nested deeper than 32");
+  aggregates_.push_back(std::move(a));
+  item.close = Close::kAggregate;
+  item.type = own;
+  return kLoadOk;
+}
+
+int Dwarf2InfoReader::AddMember(const Entry& e) {
+  if (stack_.empty() || stack_.back().close != Close::kAggregate) return kLoadOk;
+  Aggregate& a = aggregates_.back();
+  std::string m;
+  if (e.tag == kTagEnumerator) {
+    if (!a.is_enum) return kLoadOk;
+    PutNameLeaf(m, DropUnderscore(StoreText(e.name)));
+    PutLengthLeaf(m, e.const_value);
+  } else {
+    if (a.is_enum) return kLoadOk;
+    uint32_t type = e.has_type ? TypeAt(e.type_ref) : kBaseVoid;
+    if (error_) return error_;
+    PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBaseClass} : uint8_t{kLeafType}, type);
+    PutNameLeaf(m, e.tag == kTagInheritance ? std::string() : StoreText(e.name));
+    uint32_t offset = e.has_member_location ? e.member_offset : 0;
+    bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
+    if (e.tag == kTagMember && e.has_bit_size && !whole) {
+      int32_t unit_bits =
+          g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
+      int32_t position =
+          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
+      m += static_cast<char>(kLeafBitFieldMember);
+      if (offset != 0) PutTypeLeaf(m, kLeafByteOffset32, offset);
+      m += static_cast<char>(std::min<uint32_t>(e.bit_size, 255));
+      m += static_cast<char>(std::clamp(position, 0, 31));
+    } else {
+      PutLengthLeaf(m, offset);
+    }
+  }
+  if (a.bytes.size() + m.size() > kDescriptorBytesLimit) return kLoadOk;  // the members that fit stay
+  a.bytes += m;
+  ++a.count;
+  return kLoadOk;
+}
+
+int Dwarf2InfoReader::CloseItem(OpenItem& item) {
+  switch (item.close) {
+    case Close::kNothing:
+    case Close::kSkip:
+      return kLoadOk;
+    case Close::kBlock:
+      return AddEndRecord();
+    case Close::kFunction: {
+      if (!item.descriptor.empty()) {
+        item.descriptor[item.count_at] = static_cast<char>(std::min<uint32_t>(item.arg_count, 255));
+        if (int r = Store(item.type, item.descriptor)) return r;
+      }
+      return item.body_block ? AddEndRecord() : kLoadOk;
+    }
+    case Close::kAggregate: {
+      Aggregate a = std::move(aggregates_.back());
+      aggregates_.pop_back();
+      if (!a.is_enum) {
+        uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(a.count, 0xFFFF));
+        a.bytes[a.count_at] = static_cast<char>(count);
+        a.bytes[a.count_at + 1] = static_cast<char>(count >> 8);
+      }
+      return Store(a.type, a.bytes);
+    }
+    case Close::kArray: {
+      if (item.dims.empty()) item.dims.push_back(0);
+      uint32_t inner = item.element_type;
+      for (size_t i = item.dims.size(); i-- > 0;) {
+        uint32_t type = i == 0 ? item.type : ReserveTypeNumber();
+        std::string d(1, static_cast<char>(kDescArray));
+        PutSizeLeaf(d, item.dims[i]);
+        PutTypeLeaf(d, kLeafType, inner);
+        if (int r = Store(type, d)) return r;
+        inner = type;
+      }
+      return kLoadOk;
+    }
+  }
+  return kLoadOk;
+}
+
+}  // namespace
+
+LocationEval EvalDwarf2Location(ByteReader expr, Dwarf2Location* loc) {
+  while (!expr.AtEnd()) {
+    uint8_t op = expr.U8();
+    if (op == 0x03) {  // addr
+      loc->kind = kScopeStatic;
+      loc->value = expr.U32();
+    } else if (op == 0x10 || op == 0x23) {  // constu, plus_uconst
+      loc->value = expr.Uleb();
+    } else if (op == 0x11) {  // consts
+      loc->value = static_cast<uint32_t>(expr.Sleb());
+    } else if (op >= 0x50 && op <= 0x6F) {  // reg0..reg31
+      loc->kind = kScopeRegister;
+      loc->value = op - 0x50u;
+    } else if (op >= 0x70 && op <= 0x8F) {  // breg0..breg31: offset from that register
+      loc->base_register = static_cast<uint8_t>(op - 0x70 + 1);
+      loc->value = static_cast<uint32_t>(expr.Sleb());
+    } else if (op == 0x90) {  // regx
+      loc->kind = kScopeRegister;
+      loc->value = expr.Uleb();
+    } else if (op == 0x91) {  // fbreg
+      loc->value = static_cast<uint32_t>(expr.Sleb());
+    } else if (op == 0x93) {  // piece: the first piece is the variable's place
+      loc->present = true;
+      break;
+    } else if (op <= 0x02 || op == 0x04 || op == 0x05 || op == 0x07 || op >= 0x96) {
+      continue;  // taken as single bytes
+    } else {
+      *loc = Dwarf2Location{};
+      return LocationEval::kNotFollowed;
+    }
+    loc->present = true;
+  }
+  return expr.ok() ? LocationEval::kOk : LocationEval::kMalformed;
+}
+
+int ReadDwarf2Info() {
+  Dwarf2InfoReader reader;
+  return reader.Run();
+}
+
+}  // namespace zl

@@ -1,0 +1,217 @@
+#include "debuginfo/load_command.h"
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "debuginfo/coff_reader.h"
+#include "debuginfo/elf_reader.h"
+#include "debuginfo/load_progress.h"
+#include "debuginfo/modules.h"
+#include "debuginfo/object_file.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/coroutine.h"
+#include "engine/gui_request.h"
+#include "engine/keyboard.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+#include "engine/plugin_host.h"
+#include "engine/ports.h"
+#include "engine/settings.h"
+#include "engine/source_files.h"
+#include "engine/string_helpers.h"
+
+namespace zl {
+
+LoadState g_load;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMessageOffset = 42;  // a reader's result r is message r + 42
+
+void ReportDetail(const std::string& detail) {
+  if (detail.empty()) return;
+  SetDetailText(detail);
+  ReportCommandError(kMsgDetailText);
+}
+
+void ReportLoadResult(int result) {
+  ReportCommandError(result == kLoadNoFile ? kMsgNoSuchFile : result + kMessageOffset);
+  if (result == kLoadFormatError) ReportDetail(g_object.error_detail);
+}
+
+// "LP name" typed: the dispatcher stops behind "L", so a "P" right behind it, followed by a
+// blank or the end, asks for the program-only load as the P form does.
+bool TakeProgramOnlyLetter() {
+  char* p = g_parse.ParseCursor;
+  if (!p || UpperAscii(*p) != 'P' || static_cast<uint8_t>(p[1]) > ' ') return false;
+  ++g_parse.ParseCursor;
+  return true;
+}
+
+std::string ArgumentText() {
+  std::string_view text(SkipBlanks());
+  while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool StartsWithElf(std::string_view ext) {
+  return ext.size() >= 3 && UpperAscii(ext[0]) == 'E' && UpperAscii(ext[1]) == 'L' &&
+         UpperAscii(ext[2]) == 'F';
+}
+
+// The default extension: ".elf" when -XCW and that file exists, else ".out" for a name
+// without one.
+std::string ResolveExtension(const std::string& name) {
+  std::string_view file = FileNamePart(name);
+  size_t dot = file.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
+  if (Toolchain() == kToolchainCw && !StartsWithElf(ext)) {
+    std::string with_elf = name + ".elf";
+    std::error_code ec;
+    if (fs::is_regular_file(PrefixSourceDir(with_elf), ec)) return with_elf;
+  }
+  return dot == std::string_view::npos ? name + ".out" : name;
+}
+
+void FinishLoad(const fs::path& host_path) {
+  std::string dir = Utf8ToCp932(host_path.parent_path().string());
+  SetSourceDir(dir);
+  SetProgramDirectory(dir);
+  SortSymbolIndex();
+  g_load.main_symbol = FindSymbol("main", FindMode::kCName);
+  if (!g_load.main_symbol) g_load.main_symbol = FindSymbol("_main", FindMode::kCName);
+  SymbolPort& views = Symbols();
+  if (views.CodeViewMode() == kCodeViewSource && g_modules.first_module >= 0)
+    views.ShowSourceFile(ModuleName(ModuleAt(static_cast<uint32_t>(g_modules.first_module))));
+  else
+    views.ShowCodeAtPc();
+  RequestRefresh();
+}
+
+}  // namespace
+
+void ResetLoadState() { g_load = LoadState{}; }
+
+int ReadObjectFile(const std::string& host_path, bool with_debug) {
+  g_object.error_detail.clear();
+  g_object.refused_detail.clear();
+  g_object.code_range_open = false;
+  std::error_code ec;
+  if (!fs::is_regular_file(host_path, ec) || OpenObjectStreams(host_path)) return kLoadNoFile;
+  std::array<uint8_t, 4> magic{};
+  bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' &&
+             magic[2] == 'L' && magic[3] == 'F';
+  // Other files are COFF or, with -XG, ECOFF.
+  int result = elf ? ReadElfFile(with_debug) : ReadCoffFile(with_debug);
+  CloseObjectStreams();
+  return result;
+}
+
+int LoadProgram(const std::string& host_path) {
+  TargetPort& target = Target();
+  if (g_load.program_only) {
+    NotifyPlugin(kPluginProgramOnlyLoad);
+    int r = ReadObjectFile(host_path, false);
+    FinishCodeRange();  // an empty store takes the new program's code range
+    if (r) return r;
+  } else {
+    target.SaveBreakpoints();
+    ResetDebugStoreKeepState();
+    g_scopes.suppressed = true;
+    int r = ReadObjectFile(host_path, true);
+    FinishCodeRange();
+    // A full store leaves the scope table incomplete: its searches stay off.
+    if (r != kLoadStoreFull) g_scopes.suppressed = false;
+    target.ClearAfterLoad();
+    if (r || g_progress.cancelled) return r;
+    Symbols().DeleteWatches();
+    g_load.source_available = g_modules.count > 0;
+  }
+  g_load.refused = !g_object.refused_detail.empty();
+  FinishLoad(host_path);
+  return kLoadOk;
+}
+
+void LoadProgramFile() {
+  g_load.result = 1;  // nothing loaded yet
+  g_load.refused = false;
+  if (Target().IsRunning()) {
+    ReportCommandError(kMsgTargetRunning);
+    return;
+  }
+  g_load.program_only = CommandEndsWithP() || TakeProgramOnlyLetter();
+  StartupSettings& settings = g_settings.startup;
+  std::string name = ArgumentText();
+  if (name.empty()) {
+    name = settings.StartupProgramName;
+    if (!settings.LoadProgramAtStart) {
+      if (name.empty()) {
+        OutChar('\n');
+        ReportCommandError(kMsgNoSuchFile);
+        return;
+      }
+      OutChar(' ');
+      OutChar(0xFF);
+      OutString(name);
+      OutChar(0xFE);
+      OutString("\nSure ? (Y/N) ");
+      uint8_t key = 0;
+      while (key == 0) key = GetKey();  // a character; other keys are passed over
+      OutChar(key);
+      if (key != 'Y' && key != 'y') return;
+    }
+    settings.LoadProgramAtStart = 0;
+  }
+  if (g_progress.mode != kProgressDialogWanted) {
+    OutChar('\n');
+    YieldToGui();
+    g_load.echo = true;
+  }
+  BeginProgress(name);
+  fs::path host_path = PrefixSourceDir(ResolveExtension(name));
+  // A reload loads this file, wherever the debug-file directory moves with the load.
+  std::error_code ec;
+  fs::path absolute = fs::absolute(host_path, ec).lexically_normal();
+  settings.StartupProgramName = Utf8ToCp932((ec ? host_path : absolute).string());
+  if (g_load.echo) {
+    OutString("Load ");
+    OutString(Utf8ToCp932(host_path.string()));
+    OutChar('\n');
+  }
+  int result = LoadProgram(host_path.string());
+  bool cancelled = g_progress.cancelled;
+  if (result == kLoadOk && !cancelled) ShowProgressPercent(100);
+  bool failed = result != kLoadOk || cancelled;
+  g_load.result = failed ? 1 : 0;
+  if (failed && !g_load.program_only) {
+    ResetDebugStoreKeepState();
+    settings.StartupProgramName.clear();
+    Symbols().ShowCodeAtPc();
+  }
+  EndProgress(failed);
+  // The messages follow the progress line, which the end of the progress overwrites.
+  ClearCommandError();
+  if (cancelled) return;
+  if (result != kLoadOk) {
+    ReportLoadResult(result);
+  } else if (g_load.refused) {
+    ReportCommandError(kMsgDebugFormat);
+    ReportDetail(g_object.refused_detail);
+  }
+}
+
+void LoadCommand() {
+  g_load.echo = false;
+  g_progress.mode = kProgressIdle;
+  LoadProgramFile();
+  if (g_load.result == 0 && !g_load.program_only) PostGuiRequest(kReqRepaintAfterLoad);
+}
+
+}  // namespace zl

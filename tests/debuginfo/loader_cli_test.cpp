@@ -1,0 +1,367 @@
+// L through zelmaro-cli on the simulated target, against the real tools' reading of the
+// same fixture programs: the global symbols of nm, the decoded line tables of readelf, the
+// DIE tree of readelf for the scope records, and the load's messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/debuginfo/loader_fixture.h"
+
+namespace zl::test {
+namespace {
+
+const char* const kReadelf = "mipsel-linux-gnu-readelf";
+const char* const kNm = "mipsel-linux-gnu-nm";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+#define REQUIRE_FIXTURE(name)                                      \
+  if (!HaveFixture(name) || !HaveTool(kReadelf) || !HaveTool(kNm)) \
+  GTEST_SKIP() << (name) << " or the binutils are missing"
+
+class EachProgram : public ::testing::TestWithParam<std::string> {};
+
+// X %%GLOBAL%% lists, per address, the names nm -n -g --defined-only lists.
+TEST_P(EachProgram, GlobalsAreThoseOfNm) {
+  const std::string& name = GetParam();
+  REQUIRE_FIXTURE(name);
+  std::map<uint32_t, std::set<std::string>> theirs, ours;
+  std::regex nm_line(R"(^([0-9a-f]+) \S (\S+)$)");
+  for (const std::string& line :
+       SplitLines(RunTool({kNm, "-n", "-g", "--defined-only", FixturePath(name)}).output)) {
+    std::smatch m;
+    if (std::regex_match(line, m, nm_line))
+      theirs[static_cast<uint32_t>(std::stoull(m[1], nullptr, 16))].insert(m[2]);
+  }
+  CliRun run = RunCli("L {elf}\nX %%GLOBAL%%\n", BigEndianFixture(name), name);
+  std::regex x_line(R"(^([0-9A-F]{8}) (\S+)$)");
+  for (const std::string& line : CommandOutput(run.log, "X %%GLOBAL%%")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, x_line)) << line << "\n" << run.output;
+    ours[static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))].insert(m[2]);
+  }
+  EXPECT_GT(theirs.size(), 10u);
+  EXPECT_EQ(ours, theirs) << run.output;
+}
+
+// A module's line records as the store keeps them: consecutive rows of one line make one
+// record, at one address the later line wins, line 0 adds nothing; sorted by address.
+using LineTable = std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>>;
+
+LineTable MergedRows(const std::string& elf) {
+  struct Module {
+    std::vector<std::pair<uint32_t, uint32_t>> records;  // address, line
+    uint32_t last_line = ~0u, last_address = ~0u;
+  };
+  std::map<std::string, Module> modules;
+  // "main.c      27     0x80020000     x"; "-" is the end of a sequence.
+  std::regex row(R"(^(\S+)\s+(\d+)\s+0x([0-9a-f]+)\b.*$)");
+  for (const std::string& line :
+       SplitLines(RunTool({kReadelf, "--debug-dump=decodedline", elf}).output)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    std::string file = m[1];
+    Module& module = modules[Upper(file.substr(file.rfind('/') + 1))];
+    uint32_t number = static_cast<uint32_t>(std::stoul(m[2]));
+    uint32_t address = static_cast<uint32_t>(std::stoul(m[3], nullptr, 16));
+    if (number == 0 || number == module.last_line) continue;
+    if (!module.records.empty() && address == module.last_address) {
+      module.records.back().second = number;
+    } else {
+      module.records.emplace_back(address, number);
+      module.last_address = address;
+    }
+    module.last_line = number;
+  }
+  LineTable table;
+  for (auto& [name, module] : modules) {
+    std::sort(module.records.begin(), module.records.end());
+    table[name] = module.records;
+  }
+  return table;
+}
+
+// X %%LINE%% equals readelf's decoded line table after those rules (the DWARF 2 programs).
+class EachDwarf2Program : public EachProgram {};
+
+TEST_P(EachDwarf2Program, LinesAreThoseOfReadelf) {
+  const std::string& name = GetParam();
+  REQUIRE_FIXTURE(name);
+  LineTable theirs = MergedRows(FixturePath(name)), ours;
+  CliRun run = RunCli("L {elf}\nX %%LINE%%\n", BigEndianFixture(name), name);
+  std::string module;
+  std::regex record(R"(^\t([0-9A-F]{8}) (\d+)$)");
+  for (const std::string& line : CommandOutput(run.log, "X %%LINE%%")) {
+    std::smatch m;
+    if (std::regex_match(line, m, record)) {
+      ours[module].emplace_back(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
+                                std::stoul(m[2]));
+    } else {
+      ASSERT_TRUE(line.size() > 1 && line[0] == ' ') << line;
+      module = line.substr(1);
+      ours[module];
+    }
+  }
+  for (auto& [file, records] : ours) std::sort(records.begin(), records.end());
+  EXPECT_EQ(theirs.size(), 4u);
+  EXPECT_EQ(ours, theirs) << run.output;
+}
+
+std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+}
+INSTANTIATE_TEST_SUITE_P(Fixtures, EachProgram,
+                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "gcc-dwarf5-el",
+                                           "clang-el", "clang-eb"),
+                         ParamName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, EachDwarf2Program,
+                         ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "clang-el",
+                                           "clang-eb"),
+                         ParamName);
+
+// The scope records of clang's main.c (main with nested blocks, the static function scale)
+// and regs.c (optimised: arguments in registers) as the DIE tree gives them: a block per
+// function and lexical block, closed by an end record; variables by location: breg29 and
+// fbreg frame offsets (kind 4), reg (kind 5). Variables placed by a location list are named
+// in `listed` (their first entry is the store's choice, not the tree's).
+bool CheckedUnit(const std::string& name) {
+  return name == "main.c" || name == "regs.c";
+}
+
+std::vector<std::string> ExpectedScopes(const std::string& elf, std::set<std::string>* listed) {
+  std::vector<std::string> out;
+  std::regex entry(R"(^\s*<(\d+)><[0-9a-f]+>: Abbrev Number: \d+ \((DW_TAG_\w+)\)$)");
+  std::regex attr(R"(^\s*<[0-9a-f]+>\s+(DW_AT_\w+)\s*: (.*)$)");
+  std::regex offset_op(R"(\(DW_OP_(?:breg29 \(r29\)|fbreg): (-?\d+)\))");
+  std::regex reg_op(R"(\(DW_OP_reg(\d+) )");
+  struct Open {
+    int depth;
+    std::string tag;
+  };
+  std::vector<Open> open;
+  std::string tag, name, location, low, high;
+  int depth = 0;
+  bool in_unit = false;
+  auto flush = [&] {
+    while (!open.empty() && open.back().depth >= depth) {
+      if (open.back().tag != "DW_TAG_compile_unit") out.push_back("end");
+      open.pop_back();
+    }
+    if (!in_unit) return;
+    if (tag == "DW_TAG_subprogram" || tag == "DW_TAG_lexical_block") {
+      if (low.empty()) return;
+      uint32_t from = static_cast<uint32_t>(std::stoul(low, nullptr, 16));
+      uint32_t to = static_cast<uint32_t>(std::stoul(high, nullptr, 16));
+      char text[64];
+      std::snprintf(text, sizeof text, "block %08X %X", from, to - from);
+      out.push_back(text);
+      open.push_back({depth, tag});
+    } else if ((tag == "DW_TAG_variable" || tag == "DW_TAG_formal_parameter") && depth > 1) {
+      std::smatch m;
+      if (std::regex_search(location, m, offset_op)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "4 %08X %s", static_cast<uint32_t>(std::stol(m[1])),
+                      name.c_str());
+        out.push_back(text);
+      } else if (std::regex_search(location, m, reg_op)) {
+        out.push_back("5 " + std::string(8 - m[1].length(), '0') + m[1].str() + " " + name);
+      } else if (location.find("location list") != std::string::npos) {
+        listed->insert(name);
+      }
+    }
+  };
+  for (const std::string& line : SplitLines(RunTool({kReadelf, "--debug-dump=info", elf}).output)) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry)) {
+      flush();
+      depth = std::stoi(m[1]);
+      tag = m[2];
+      name = location = low = high = "";
+      if (tag == "DW_TAG_compile_unit") in_unit = false;
+    } else if (std::regex_match(line, m, attr)) {
+      std::string value = m[2];
+      if (m[1] == "DW_AT_name") {
+        name = value.substr(value.rfind(' ') + 1);
+        if (tag == "DW_TAG_compile_unit") in_unit = CheckedUnit(name);
+      }
+      if (m[1] == "DW_AT_location") location = value;
+      if (m[1] == "DW_AT_low_pc") low = value;
+      if (m[1] == "DW_AT_high_pc") high = value;
+    }
+  }
+  depth = 0;
+  flush();
+  return out;
+}
+
+// The records of those units' functions in X %%LOCAL%%, in the same words.
+std::vector<std::string> OurScopes(const std::vector<std::string>& listing,
+                                   const std::set<std::string>& listed) {
+  std::vector<std::string> out;
+  std::regex record(R"(^\s*\d+ +(?:t:(\w+)) +c:\w+ +s:(\w+) +n:\d+ +([0-9A-F]{8}) ?(.*)$)");
+  bool in_unit = false;
+  for (const std::string& line : listing) {
+    std::smatch m;
+    if (!std::regex_match(line, m, record)) {
+      ADD_FAILURE() << "unexpected line " << line;
+      continue;
+    }
+    std::string kind = m[1];
+    if (kind == "1") in_unit = CheckedUnit(m[4]);
+    if (!in_unit || kind == "1" || kind == "3" || listed.count(m[4])) continue;
+    if (kind == "2")
+      out.push_back("block " + m[3].str() + " " + m[2].str());
+    else if (kind == "ff")
+      out.push_back("end");
+    else
+      out.push_back(kind + " " + m[3].str() + " " + m[4].str());
+  }
+  return out;
+}
+
+TEST(LoaderLocals, ClangScopesFollowTheDieTree) {
+  for (const std::string name : {"clang-el", "clang-eb"}) {
+    REQUIRE_FIXTURE(name);
+    std::set<std::string> listed;
+    std::vector<std::string> theirs = ExpectedScopes(FixturePath(name), &listed);
+    CliRun run = RunCli("L {elf}\nX %%LOCAL%%\n", BigEndianFixture(name), name);
+    std::vector<std::string> ours = OurScopes(CommandOutput(run.log, "X %%LOCAL%%"), listed);
+    // main: its block, two nested blocks with a shadowing i each; the static scale;
+    // checksum with its loop's block and variables in registers.
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), "end"), 6) << name;
+    EXPECT_GE(std::count_if(theirs.begin(), theirs.end(),
+                            [](const std::string& r) { return r[0] == '5'; }),
+              1)
+        << name;
+    EXPECT_EQ(ours, theirs) << name << "\n" << run.output;
+  }
+}
+
+// After L through zelmaro-cli (the target service's block writes), WR of each stretch of
+// addresses objcopy's S3 records fill gives S3 records of the same bytes at the same
+// addresses: both byte orders, and -XG's load-address map (lma).
+TEST(LoaderMemory, WrOfTheLoadedRangesIsObjcopysSrec) {
+  for (const std::string name : {"gcc-el", "clang-eb", "lma-el"}) {
+    REQUIRE_FIXTURE(name);
+    std::map<uint32_t, uint8_t> theirs = SrecBytes(FixturePath(name));
+    ScratchDir out("loader_wr");
+    std::string commands = "L {elf}\n";
+    int files = 0;
+    for (auto it = theirs.begin(); it != theirs.end();) {
+      uint32_t start = it->first, end = start;
+      while (++it != theirs.end() && it->first == end + 1) ++end;
+      char line[512];
+      std::snprintf(line, sizeof line, "WR %s,%X,%X\n", out.File(std::to_string(files++) + ".s").c_str(), start, end);
+      commands += line;
+    }
+    RunCli(commands, BigEndianFixture(name), name);
+    std::map<uint32_t, uint8_t> ours;
+    for (int k = 0; k < files; ++k) ours.merge(S3Bytes(ReadFile(out.File(std::to_string(k) + ".s"))));
+    EXPECT_GT(files, 0);
+    EXPECT_EQ(ours, theirs) << name;
+  }
+}
+
+// The load's messages, and CommandErrorFlag as a macro reads it (__ERR__).
+struct MessageCase {
+  const char* name;
+  const char* fixture;
+  bool big_endian_board;
+  const char* commands;
+  std::vector<std::string> expected;  // lines that follow each other in the log
+  const char* options = "-XG -B40000";
+};
+
+const MessageCase kMessages[] = {
+    {"missing file",
+     "",
+     false,
+     "L nosuch\nPF '&d',__ERR__\n",
+     {">L nosuch", "Load nosuch.out", "Error", " 指定ファイルがありません", ">PF '&d',__ERR__",
+      "1"}},
+    {"no name to reload", "", false, "L\n", {">L", "", " 指定ファイルがありません"}},
+    {"big-endian file, little-endian board",
+     "gcc-eb",
+     false,
+     "L {elf}\nPF '&d',__ERR__\nX\n",
+     {"Error", " デバッグ情報のフォーマットが不正です",
+      " ELF header 0x5: big-endian file, little-endian target", ">PF '&d',__ERR__", "1", ">X",
+      " デバッグ情報がありません"}},
+    {"little-endian file, big-endian board",
+     "gcc-el",
+     true,
+     "L {elf}\nX\n",
+     {"Error", " デバッグ情報のフォーマットが不正です",
+      " ELF header 0x5: little-endian file, big-endian target", ">X", " デバッグ情報がありません"}},
+    {"DWARF 5: code and symbols, no debug entries",
+     "gcc-dwarf5-el",
+     false,
+     "L {elf}\nPF '&d',__ERR__\nX %%GLOBAL%% main\nX %%LOCAL%%\nPF 'end'\n",
+     {"Complete", " デバッグ情報のフォーマットが不正です",
+      " .debug_info 0x0: unit version 5 (DWARF 2 is read)", ">PF '&d',__ERR__", "1",
+      ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
+    {"the start PC in the register copy, big-endian board",
+     "gcc-eb",
+     true,
+     "L {elf}\nPF '&X',_PC\n",
+     {"Complete", ">PF '&X',_PC", "80020240"}},
+    {"a good load leaves no error",
+     "gcc-el",
+     false,
+     "L {elf}\nPF '&d',__ERR__\n",
+     {"Complete", ">PF '&d',__ERR__", "0"}},
+    {"without an extension: .out",
+     "gcc-el",
+     false,
+     "L {stem}\n",
+     {"Load gcc-el.out", "Error", " 指定ファイルがありません"}},
+    {"without an extension under -XCW: .elf when it exists",
+     "gcc-el",
+     false,
+     "L {stem}\n",
+     {"Load gcc-el.elf", "Complete"},
+     "-XCW -B40000"},
+};
+
+TEST(LoaderMessages, Table) {
+  for (const MessageCase& c : kMessages) {
+    if (*c.fixture) REQUIRE_FIXTURE(c.fixture);
+    CliRun run = RunCli(c.commands, c.big_endian_board, c.fixture, c.options);
+    std::vector<std::string> lines = SplitLines(run.log);
+    auto found = std::search(lines.begin(), lines.end(), c.expected.begin(), c.expected.end(),
+                             [](const std::string& a, const std::string& b) {
+                               return a == b || (b.starts_with("Load ") && a.starts_with("Load ") &&
+                                                 a.ends_with(b.substr(5)));
+                             });
+    EXPECT_NE(found, lines.end()) << c.name << "\n--- log\n" << run.log;
+  }
+}
+
+// A reload asks first; N leaves the loaded program as it was; the P form loads the
+// program only and keeps the store; a program without _start starts at its first code.
+TEST(LoaderMessages, ReloadAndProgramOnly) {
+  REQUIRE_FIXTURE("gcc-el");
+  CliRun run =
+      RunCli("L {elf}\nL\nN\nX %%GLOBAL%% _start\nLP\nY\nX %%GLOBAL%% _start\n", false, "gcc-el");
+  std::vector<std::string> lines = SplitLines(run.log);
+  std::string sure = ">L " + FixturePath("gcc-el");
+  ASSERT_NE(std::find(lines.begin(), lines.end(), sure), lines.end()) << run.log;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Sure ? (Y/N) N"), lines.end()) << run.log;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Sure ? (Y/N) Y"), lines.end()) << run.log;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "80020240 _start"), 2) << run.log;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Complete"), 2) << run.log;
+}
+
+}  // namespace
+}  // namespace zl::test

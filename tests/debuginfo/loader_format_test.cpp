@@ -1,0 +1,411 @@
+// Damaged and unusual program files: every one ends the load with its result (the format
+// error naming the place), never with a crash; vendor entries, huge abbreviation codes and
+// later line opcodes are read as a sound reader reads them. Files are a real fixture with
+// bytes changed, or the fixture with debug sections of our own put in by objcopy.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "debuginfo/load_command.h"
+#include "debuginfo/load_progress.h"
+#include "debuginfo/object_file.h"
+#include "engine/coroutine.h"
+#include "engine/input.h"
+#include "engine/output.h"
+#include "engine/screen.h"
+#include "tests/debuginfo/loader_fixture.h"
+#include "tests/debuginfo/store_fixture.h"
+#include "tests/engine/engine_harness.h"
+
+namespace zl::test {
+namespace {
+
+const char* const kObjcopy = "mipsel-linux-gnu-objcopy";
+
+// Target memory that takes every write and remembers the PC.
+class RecordingTarget final : public TargetPort {
+ public:
+  bool big_endian = false;
+  uint32_t pc = 0;
+  uint32_t bytes_written = 0;
+  bool BigEndian() override { return big_endian; }
+  bool WriteBlock(uint32_t, const uint8_t*, uint32_t n) override {
+    bytes_written += n;
+    return true;
+  }
+  uint32_t RegisterWord(unsigned index) override { return index == kRegisterWordPc ? pc : 0; }
+  void SetPc(uint32_t value) override { pc = value; }
+};
+
+class LoaderFormat : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetForLoad(&target_); }
+  void TearDown() override { ResetAllState(); }
+
+  // Loads the bytes as a program file; the load's result (0 success).
+  int Load(const std::string& bytes) {
+    WriteFile(dir_.File("p.elf"), bytes);
+    std::string path = dir_.File("p.elf");
+    SetParseText(path.c_str());
+    LoadProgramFile();
+    return g_load.result;
+  }
+
+  RecordingTarget target_;
+  ScratchDir dir_{"loader_format"};
+};
+
+void PutWord(std::string& b, size_t at, uint32_t v, size_t n = 4) {
+  for (size_t i = 0; i < n; ++i)
+    b[at + i] = static_cast<char>(v >> (8 * i));  // little-endian fixture
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(std::string&)> change;
+  int result;          // 0 loads, 1 fails
+  const char* detail;  // in g_object.error_detail (failure) or refused_detail (loads); "" none
+};
+
+const Damage kDamages[] = {
+    {"cut inside the ELF header", [](std::string& b) { b.resize(40); }, 1,
+     "ELF header 0x0: file too short"},
+    {"cut inside the sections", [](std::string& b) { b.resize(b.size() / 2); }, 1, ""},
+    {"a 64-bit file", [](std::string& b) { b[4] = 2; }, 1, "not a 32-bit file"},
+    {"section headers beyond the end",
+     [](std::string& b) { PutWord(b, 32, static_cast<uint32_t>(b.size()) + 64); }, 1,
+     "section headers"},
+    {"no section-name table", [](std::string& b) { PutWord(b, 50, 200, 2); }, 1,
+     "no section-name table"},
+    {"a unit longer than its section",
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset, 0x7FFFFFF0); }, 1,
+     ".debug_info 0x0: unit length"},
+    {"abbreviations beyond their section",
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset + 6, 0xFFFFFF); }, 1,
+     ".debug_abbrev"},
+    {"8-byte addresses", [](std::string& b) { b[FindSection(b, ".debug_info").offset + 10] = 8; },
+     1, "address size other than 4"},
+    {"an unknown form",
+     [](std::string& b) { b[FindSection(b, ".debug_abbrev").offset + 4] = 0x7F; }, 1,
+     "unknown form"},
+    {"a symbol table beyond the end",
+     [](std::string& b) { PutWord(b, FindSection(b, ".symtab").header + 20, 0x7FFFFFF0); }, 1,
+     ".symtab"},
+    {"a unit of version 3 is passed over",
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset + 4, 3, 2); }, 0,
+     ".debug_info 0x0: unit version 3 (DWARF 2 is read)"},
+    {"a line program with opcode_base 9 ends the lines",
+     [](std::string& b) { b[FindSection(b, ".debug_line").offset + 14] = 9; }, 0, ""},
+    {"a line program with line_range 0 ends the lines",
+     [](std::string& b) { b[FindSection(b, ".debug_line").offset + 13] = 0; }, 0, ""},
+    {"the last symbol name without its end",
+     [](std::string& b) {
+       ElfSection s = FindSection(b, ".strtab");
+       b[s.offset + s.size - 1] = 'x';
+     },
+     0, ""},
+};
+
+TEST_F(LoaderFormat, DamagedFilesEndWithTheirResult) {
+  if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
+  const std::string good = ReadFile(FixturePath("gcc-el"));
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    std::string bytes = good;
+    d.change(bytes);
+    EXPECT_EQ(Load(bytes) != 0, d.result != 0);
+    const std::string& detail = d.result ? g_object.error_detail : g_object.refused_detail;
+    EXPECT_NE(detail.find(d.detail), std::string::npos) << detail;
+    if (d.result) {
+      EXPECT_EQ(g_symbols.count, 0u) << "a failed load leaves an empty store";
+    } else {
+      EXPECT_GT(g_symbols.count, 10u);
+    }
+    if (std::string(d.what).find("line") != std::string::npos) {
+      EXPECT_EQ(g_modules.count, 0u);
+    }
+  }
+}
+
+// Bytes in the target's order for the debug sections of our own.
+struct Bytes {
+  std::string b;
+  Bytes& u8(uint32_t v) {
+    b += static_cast<char>(v);
+    return *this;
+  }
+  Bytes& u16(uint32_t v) { return u8(v).u8(v >> 8); }
+  Bytes& u32(uint32_t v) { return u16(v).u16(v >> 16); }
+  Bytes& uleb(uint32_t v) {
+    do {
+      u8((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+      v >>= 7;
+    } while (v);
+    return *this;
+  }
+  Bytes& str(const std::string& s) {
+    b += s;
+    return u8(0);
+  }
+};
+
+// A unit of the given entries; its length filled in.
+std::string Unit(const std::string& entries) {
+  Bytes unit;
+  unit.u32(static_cast<uint32_t>(7 + entries.size())).u16(2).u32(0).u8(4);
+  return unit.b + entries;
+}
+
+// The fixture with these debug sections in place of its own.
+std::string WithSections(ScratchDir& dir,
+                         const std::vector<std::pair<std::string, std::string>>& sections) {
+  std::vector<std::string> argv = {kObjcopy};
+  for (const auto& [name, bytes] : sections) {
+    std::string file = dir.File(name.substr(1) + ".bin");
+    WriteFile(file, bytes);
+    argv.push_back("--update-section");
+    argv.push_back(name + "=" + file);
+  }
+  argv.push_back(FixturePath("gcc-el"));
+  argv.push_back(dir.File("updated.elf"));
+  ToolResult r = RunTool(argv);
+  EXPECT_EQ(r.status, 0) << r.output;
+  return ReadFile(dir.File("updated.elf"));
+}
+
+enum : uint32_t {
+  kCodeUnit = 1,
+  kCodeFunction = 0x7FFFFFFF,
+  kCodeVariable = 3,
+  kCodeVendor = 4,
+  kCodeBase = 5,
+  kCodeBlock = 6,
+};
+
+// The abbreviations of the synthetic units: a unit, a variable, a vendor tag, a base type,
+// a lexical block and, last (codes grow), a function under a huge code with a vendor
+// attribute.
+std::string Abbreviations() {
+  Bytes a;
+  a.uleb(kCodeUnit).uleb(0x11).u8(1).uleb(0x03).uleb(0x08).uleb(0x11).uleb(0x01).uleb(0x12).uleb(
+      0x01);
+  a.uleb(0x10).uleb(0x06).uleb(0).uleb(0);
+  a.uleb(kCodeVariable)
+      .uleb(0x34)
+      .u8(0)
+      .uleb(0x03)
+      .uleb(0x08)
+      .uleb(0x49)
+      .uleb(0x13)
+      .uleb(0x02)
+      .uleb(0x0A);
+  a.uleb(0).uleb(0);
+  a.uleb(kCodeVendor).uleb(0x4109).u8(1).uleb(0x2113).uleb(0x0F).uleb(0).uleb(0);
+  a.uleb(kCodeBase).uleb(0x24).u8(0).uleb(0x03).uleb(0x08).uleb(0x3E).uleb(0x0B).uleb(0x0B).uleb(
+      0x0B);
+  a.uleb(0).uleb(0);
+  a.uleb(kCodeBlock).uleb(0x0B).u8(1).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x01).uleb(0).uleb(0);
+  a.uleb(kCodeFunction)
+      .uleb(0x2E)
+      .u8(1)
+      .uleb(0x03)
+      .uleb(0x08)
+      .uleb(0x11)
+      .uleb(0x01)
+      .uleb(0x12)
+      .uleb(0x01);
+  a.uleb(0x2117).uleb(0x0C).uleb(0).uleb(0);
+  return a.u8(0).b;
+}
+
+// Entries: a unit "v.c" holding function f at 0x80020000 with `body` inside, then int.
+// The variable entries refer to the base type at its offset in the unit.
+std::string Entries(const std::function<void(Bytes&, uint32_t int_at)>& body, uint32_t int_at) {
+  Bytes e;
+  e.uleb(kCodeUnit).str("v.c").u32(0x80020000).u32(0x80020100).u32(0);
+  e.uleb(kCodeFunction).str("f").u32(0x80020000).u32(0x80020040).u8(1);
+  body(e, int_at);
+  e.u8(0);  // end of f
+  return e.b;
+}
+
+std::string UnitWithInt(const std::function<void(Bytes&, uint32_t)>& body) {
+  // First pass to learn where the base type lands, then the real one.
+  std::string probe = Entries(body, 0);
+  uint32_t int_at = static_cast<uint32_t>(11 + probe.size());
+  Bytes tail;
+  tail.uleb(kCodeBase).str("int").u8(5).u8(4).u8(0);  // the base type, then the end of the unit
+  return Unit(Entries(body, int_at) + tail.b);
+}
+
+void Variable(Bytes& e, const std::string& name, uint32_t type_at, int8_t frame_offset) {
+  e.uleb(kCodeVariable)
+      .str(name)
+      .u32(type_at)
+      .u8(2)
+      .u8(0x91)
+      .u8(static_cast<uint8_t>(frame_offset & 0x7F));
+}
+
+std::vector<std::string> Scopes() {
+  std::vector<std::string> out;
+  for (uint32_t n = 0; n < g_scopes.count; ++n) {
+    const ScopeRecord& r = ScopeAt(n);
+    out.push_back(std::to_string(r.kind) + " " + std::to_string(r.value) + " " + NameText(r.name));
+  }
+  return out;
+}
+
+TEST_F(LoaderFormat, VendorEntriesAreSkippedWithTheirChildren) {
+  if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
+  std::string info = UnitWithInt([](Bytes& e, uint32_t int_at) {
+    e.uleb(kCodeVendor).uleb(7);
+    Variable(e, "hidden", int_at, 4);
+    e.u8(0);
+    Variable(e, "kept", int_at, 8);
+  });
+  ASSERT_EQ(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})),
+            0)
+      << g_object.error_detail;
+  std::vector<std::string> expected = {
+      "1 " + std::to_string(0x80020000) + " v.c", "3 " + std::to_string(0x80020000) + " f",
+      "2 " + std::to_string(0x80020000) + " ", "4 8 kept", "255 0 "};
+  EXPECT_EQ(Scopes(), expected);
+}
+
+TEST_F(LoaderFormat, MalformedEntriesAreFormatErrors) {
+  if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&, uint32_t)> body;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"129 nested blocks",
+       [](Bytes& e, uint32_t) {
+         for (int i = 0; i < 129; ++i) e.uleb(kCodeBlock).u32(0x80020000).u32(0x80020004);
+         for (int i = 0; i < 129; ++i) e.u8(0);
+       },
+       "nested deeper than 128"},
+      {"a type outside the unit", [](Bytes& e, uint32_t) { Variable(e, "v", 0x10000, 4); },
+       "reference outside the unit"},
+      {"a common type that does not exist", [](Bytes& e, uint32_t) { e.uleb(0x1FFFFF).u32(600); },
+       "common type"},
+      {"an abbreviation code without a declaration", [](Bytes& e, uint32_t) { e.uleb(77); },
+       "unknown abbreviation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetForLoad(&target_);
+    std::string info = UnitWithInt(c.body);
+    EXPECT_NE(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})),
+              0);
+    EXPECT_NE(g_object.error_detail.find(c.detail), std::string::npos) << g_object.error_detail;
+  }
+}
+
+// A line program of opcode_base 13 with minimum_instruction_length 4: special opcodes and
+// const_add_pc are scaled, fixed_advance_pc is not, and the opcodes above 9 are stepped
+// over with their operands.
+TEST_F(LoaderFormat, LineProgramOfALaterOpcodeBase) {
+  if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
+  Bytes header;
+  header.u8(4).u8(1).u8(static_cast<uint8_t>(-5)).u8(14).u8(13);
+  for (uint8_t n : {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}) header.u8(n);
+  header.u8(0);                                     // no include directories
+  header.str("l.c").uleb(0).uleb(0).uleb(0).u8(0);  // one file
+  Bytes program;
+  program.u8(0).uleb(5).u8(2).u32(0x80020000);  // set_address
+  program.u8(1);                                // copy: line 1
+  program.u8(3).u8(2);                          // advance_line 2
+  program.u8(9).u16(8);                         // fixed_advance_pc 8: unscaled
+  program.u8(1);                                // copy: line 3
+  program.u8(10).u8(12).uleb(300);              // prologue_end, set_isa 300
+  program.u8(13 + 14 + 6);                      // special: address + 1 x 4, line + 1
+  program.u8(8);                                // const_add_pc: (255 - 13) / 14 = 17 x 4
+  program.u8(2).uleb(1).u8(1);                  // advance_pc 1 x 4, copy: line 4 again (merged)
+  program.u8(3).u8(3).u8(1);                    // line 7
+  program.u8(0).uleb(1).u8(1);                  // end_sequence
+  Bytes unit;
+  unit.u32(static_cast<uint32_t>(2 + 4 + header.b.size() + program.b.size())).u16(2);
+  unit.u32(static_cast<uint32_t>(header.b.size()));
+  ASSERT_EQ(Load(WithSections(dir_, {{".debug_line", unit.b + header.b + program.b}})), 0)
+      << g_object.error_detail;
+  ASSERT_NE(FindModule("L.C"), nullptr);
+  std::vector<std::pair<uint32_t, uint32_t>> rows;
+  ModuleRecord& m = ModuleAt(static_cast<uint32_t>(g_store.current.module));
+  for (uint32_t i = 0; i < m.line_count; ++i) rows.emplace_back(LineAt(i).address, LineAt(i).line);
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0x80020000, 1}, {0x80020008, 3}, {0x8002000C, 4}, {0x80020000 + 12 + 68 + 4, 7}};
+  EXPECT_EQ(rows, expected);
+}
+
+// A name longer than 512 bytes is cut there, never read past the string table's cache.
+TEST_F(LoaderFormat, LongSymbolNamesAreCut) {
+  if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
+  std::string name(700, 'N');
+  ToolResult r = RunTool({kObjcopy, "--add-symbol", name + "=0x80020004,global",
+                          FixturePath("gcc-el"), dir_.File("long.elf")});
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(Load(ReadFile(dir_.File("long.elf"))), 0);
+  uint32_t found = FindSymbol(name.substr(0, 512), FindMode::kExact);
+  ASSERT_NE(found, 0u);
+  EXPECT_EQ(SymbolAt(found - 1).value, 0x80020004u);
+  EXPECT_NE(FindSymbol("main", FindMode::kExact), 0u) << "names behind it are read whole";
+}
+
+// After a load the window side is asked to refresh its data windows (6) and to repaint the
+// Code windows (21); a failed load asks for neither.
+TEST_F(LoaderFormat, RequestsToTheWindowSide) {
+  if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
+  static std::string path;
+  for (const auto& [file, expected] :
+       {std::pair{FixturePath("gcc-el"),
+                  std::vector<uint16_t>{kReqRefreshData, kReqRepaintAfterLoad}},
+        std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {
+    path = file;
+    EngineRun run = RunInEngine([] {
+      SetParseText(path.c_str());
+      LoadCommand();
+    });
+    EXPECT_EQ(run.requests, expected) << file;
+  }
+}
+
+// ESC during the download: the reads stop, the load ends without an error and with an
+// empty store, and the console says so.
+TEST_F(LoaderFormat, EscCancelsTheDownload) {
+  if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
+  static std::string path;
+  path = FixturePath("gcc-el");
+  // Every poll for keys is due: the clock jumps a second per look.
+  struct JumpingClock : WindowPort {
+    uint64_t now = 0;
+    uint64_t Milliseconds() override { return now += 1000; }
+  } clock;
+  ConnectWindow(&clock);
+  SeedEngine([] {
+    MarkAbortPointValid();
+    RunAbortable([] {
+      SetParseText(path.c_str());
+      LoadProgramFile();
+    });
+    for (;;) YieldToGui();
+  });
+  for (int i = 0; i < 200 && !g_progress.cancelled; ++i) {
+    ResumeCore();
+    if (g_core.CoreStatus == kCorePolling) CoreInputEvent.character = 27;
+  }
+  for (int i = 0; i < 50; ++i) ResumeCore();  // to the end of the load
+  ReleaseEngine();
+  ConnectWindow(nullptr);
+  EXPECT_NE(g_load.result, 0);
+  EXPECT_EQ(g_parse.CommandErrorFlag, 0);
+  EXPECT_EQ(g_symbols.count, 0u);
+  EXPECT_TRUE(g_settings.startup.StartupProgramName.empty());
+}
+
+}  // namespace
+}  // namespace zl::test
