@@ -369,6 +369,7 @@ constexpr size_t kPrbEnvNmiMaskOff = 6;
 constexpr size_t kPrbEnvResetMaskOff = 8;
 constexpr size_t kPrbEnvVerifyOff = 10;
 constexpr size_t kPrbEnvUnitOff = 19;
+constexpr size_t kPrbEnvInfoTraceOff = 36;  // information block: trace records (0 = no recorder)
 
 // Item 54 (get, kPrbEmuListSize bytes): u16 entry count at 0, then 4-byte
 // entries from 2: u16 size index (0 " 0", 1 " 4", 2 " 8", 3 "16", 4 "24",

@@ -144,7 +144,7 @@ int32_t DebugUnit::GetEnv(uint8_t* info, uint8_t* environment) const {
   std::snprintf(reinterpret_cast<char*>(info), 32, "%s", kProbeName);
   PrbPutU16(info, 32, static_cast<uint16_t>(board_.ibreak_channels));
   PrbPutU16(info, 34, static_cast<uint16_t>(board_.dbreak_channels));
-  PrbPutU32(info, 36, board_.trace_size);
+  PrbPutU32(info, kPrbEnvInfoTraceOff, board_.trace_size);
   PrbPutU16(info, 40, static_cast<uint16_t>(board_.unit_kind));
   std::memcpy(environment, env_.data(), kPrbEnvSize);
   environment[kPrbEnvUnitOff] = kUnitByte[board_.unit_kind % 3];

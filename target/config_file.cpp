@@ -20,6 +20,7 @@
 #include "target/memory_layer.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "target/text_lines.h"
 
 namespace zl {
@@ -254,6 +255,7 @@ bool ReadProbeEnvironment(uint8_t* environment) {
   if (ReportProbeError(CallPrbGetEnv(g_probe.ProbeHandle, info, environment)) != kPrbOk) return false;
   const uint8_t kind = environment[kPrbEnvUnitOff];
   g_config.ProbeUnitKind = !(kind & kUnitKindPresent) ? 0 : (kind & kUnitKindFull) ? 2 : 1;
+  NoteProbeTraceCapacity(PrbGetU32(info, kPrbEnvInfoTraceOff));
   return true;
 }
 

@@ -52,7 +52,8 @@ void ResetConfiguration();
 // reading and a bad line is passed over. Returns 0.
 int ReadConfigFile(int reinit);
 // Reads the probe's environment record (kPrbEnvSize bytes) and takes the unit kind from
-// its byte 19 (bit 7 clear: 0; else bit 4 set: 2, clear: 1); false when it cannot be read.
+// its byte 19 (bit 7 clear: 0; else bit 4 set: 2, clear: 1), and from its information
+// block whether the probe records a trace; false when it cannot be read.
 bool ReadProbeEnvironment(uint8_t* environment);
 // The lines of a configuration text (the file's part of ReadConfigFile). Returns 1 when a
 // bad line ends the program (reinit 0), else 0.

@@ -10,6 +10,7 @@
 #include "engine/output.h"
 #include "engine/errors.h"
 #include "engine/ports.h"
+#include "target/trace.h"
 
 namespace zl {
 
@@ -60,8 +61,10 @@ void RunOperation(int operation) {
     case kOpRestoreBreaks:   // software breakpoints
     case kOpSaveBreaks:      // software breakpoints
     case kOpRedrawCode:      // the code pane
-    case kOpTraceSampling:   // the real-time trace
       CommandError();
+      return;
+    case kOpTraceSampling:
+      TraceSamplingOperation();
       return;
     default:  // 1, 6, 12, 14 and numbers outside the table do nothing
       return;

@@ -23,6 +23,7 @@
 #include "target/registers.h"
 #include "target/run_commands.h"
 #include "target/system_calls.h"
+#include "target/trace.h"
 
 namespace zl {
 
@@ -149,6 +150,7 @@ int PollStopStatus() {
   }
   if (!AtSyscallEntry(GetTargetPc()) || g_parse.InterpreterState == kInterpStopRequested) {
     ProbeTraceSwitch(0);
+    TraceSwitchedOffAtStop();
     g_plugin.running_mark = false;
   }
   r.TargetStartedFlag = 0;
@@ -187,7 +189,12 @@ int HandleStopCause() {
   return 1;
 }
 
-int CheckTargetStopped() { return HandleStopCause(); }
+int CheckTargetStopped() {
+  // While the program runs: a History window waiting for the next stop reads the trace
+  // once tracing has stopped.
+  if (TargetRunning() && (CheckTraceFull() & 0x80) && g_trace.TraceStateWord == 1) g_trace.TraceStateWord = 2;
+  return HandleStopCause();
+}
 
 int StopTarget() {
   RunControlState& r = R();
@@ -220,6 +227,7 @@ int RecordStop(int mode, int user_break) {
     RefreshConsoleLayout();
     r.RunningNoticeState = 0;
   }
+  if (g_trace.TraceStateWord == 1 && mode == 0) g_trace.TraceStateWord = 2;
   return mode | user_break;
 }
 
@@ -310,7 +318,7 @@ void GoAndWait(int mode) {
   if (main_run == -1) main_run = 0;
   // An access error left by the access that needed the hold does not keep the target held.
   if (mode != kGoResume && g_memory.AccessErrorWord) return;
-  if (run) r.RunState &= ~kRunTraceOnStart;  // the trace's switch waits for the trace commands
+  if (run && (r.RunState & kRunTraceOnStart)) StartRunTrace();
   if (run && r.RunKind == kRunKindAsync) {
     StartTarget(0);
     r.RunState = kRunRunning;

@@ -17,6 +17,7 @@
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
 #include "target/registers.h"
+#include "target/trace.h"
 
 namespace zl {
 
@@ -50,8 +51,10 @@ void InitializeTarget(int reinit) {
   else SetUpFlashAreas();
   if (SendFlashAreaTable() != 0) DropFlashAreas();
   SetInitialRegisters();
-  // Still to come with the trace display and the code pane: the History window reads the
-  // trace again, and the code pane's address becomes the PC.
+  // The History window reads the trace again, its line counts reset.
+  g_trace.TraceStateWord = 2;
+  g_trace.history_reset_pending = true;
+  // Still to come with the code pane: its address becomes the PC.
   SetTargetByteOrder();
   InvalidateReadCache();
   // When re-initialising the code at the PC is shown (machine level, once the code pane

@@ -8,6 +8,7 @@
 #include "target/memory_layer.h"
 #include "target/probe_commands.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "target/register_commands.h"
 #include "target/register_table.h"
 #include "target/registers.h"
@@ -50,6 +51,7 @@ void TargetService::FinishStop() { zl::FinishStop(); }
 void TargetService::PollRunningTarget() { zl::PollRunningTarget(); }
 bool TargetService::IsRunning() { return TargetRunning(); }
 uint32_t TargetService::RunState() { return g_run.RunState; }
+bool TargetService::TakeHistoryRefresh() { return zl::TakeHistoryRefresh(); }
 void TargetService::RunControl(int kind) { RunKeyAction(kind); }
 void TargetService::SetEscapeWatch(int value) { g_run.EscPending = static_cast<int16_t>(value); }
 void TargetService::ClearHangNotice() { g_run.HangNoticeFlag = 0; }

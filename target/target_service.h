@@ -21,6 +21,7 @@ class TargetService : public TargetPort {
   void PollRunningTarget() override;
   bool IsRunning() override;
   uint32_t RunState() override;
+  bool TakeHistoryRefresh() override;
   void RunControl(int kind) override;
   void SetEscapeWatch(int value) override;
   void ClearHangNotice() override;

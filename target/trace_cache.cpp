@@ -7,6 +7,7 @@
 #include "engine/host_files.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 
 namespace zl {
 
@@ -20,7 +21,6 @@ constexpr int32_t kRangeCycle = kPrbTraceMaxCycle;
 constexpr size_t kRepeatOff = 28;
 constexpr uint16_t kOpenRecordLength = 128;
 constexpr size_t kOpenRecordLengthOff = 18;
-constexpr uint32_t kTdDecodedView = 2;
 
 uint8_t* Slot(int i) { return g_trace_cache.TraceCache.get() + static_cast<size_t>(i) * kPrbTraceRecordSize; }
 int32_t RecordCycle(const uint8_t* record) { return static_cast<int32_t>(PrbGetU32(record, kPrbTraceCycleOff)); }
@@ -36,6 +36,7 @@ void MarkEmptyFrom(int first) {
 // Reads the records after the last open into the slots; false when a read failed.
 bool FillCache() {
   TraceCacheState& t = g_trace_cache;
+  TraceState& trace = g_trace;
   int run_start = 0;
   for (int i = 0; i < kTraceCacheSlots; ++i) {
     const int32_t code = CallPrbReadTraceEx2(g_probe.ProbeHandle, Slot(i));
@@ -47,8 +48,8 @@ bool FillCache() {
         return false;
       }
       if (i > 0) {
-        t.last_cycle = SlotCycle(i - 1);
-        t.length = t.last_cycle - t.first_cycle;
+        trace.last_cycle = SlotCycle(i - 1);
+        trace.length = trace.last_cycle - trace.first_cycle;
       }
       break;
     }
@@ -92,8 +93,8 @@ void AllocTraceCache() {
 
 int32_t ProbeOpenTrace(int32_t cycle, int plain) {
   TraceCacheState& t = g_trace_cache;
-  const bool decoded = !plain && (t.TdControl & kTdDecodedView);
-  const uint16_t mode = !decoded ? 0 : t.TimeTagWord ? 3 : 1;
+  const bool decoded = !plain && (g_trace.TdControl & kTdDisassembly);
+  const uint16_t mode = !decoded ? 0 : g_trace.TimeTagWord ? 3 : 1;
   uint8_t block[kPrbTraceOpenSize] = {};
   PrbPutU32(block, kPrbTraceOpenCycleOff, static_cast<uint32_t>(cycle));
   PrbPutU16(block, kPrbTraceOpenModeOff, mode);
@@ -120,6 +121,7 @@ int32_t ProbeTraceRange(int32_t* first) {
 
 int32_t GetTraceRecord(int32_t cycle, int32_t delta, TraceRecord* out) {
   TraceCacheState& t = g_trace_cache;
+  TraceState& trace = g_trace;
   if (!t.TraceCache) return kTraceUnreadable;
   // The slot delta records on must lie before the last slot.
   if (delta < 0 || delta >= kLastSlot) return kTraceEmptyCycle;
@@ -140,9 +142,9 @@ int32_t GetTraceRecord(int32_t cycle, int32_t delta, TraceRecord* out) {
     }
     if (!t.TraceCacheValid && !FillCache()) return kTraceEmptyCycle;
 
-    if (cycle <= t.first_cycle) {
+    if (cycle <= trace.first_cycle) {
       slot = 0;
-      if (SlotCycle(0) != kTraceEmptyCycle) t.first_cycle = SlotCycle(0);
+      if (SlotCycle(0) != kTraceEmptyCycle) trace.first_cycle = SlotCycle(0);
     } else {
       slot = static_cast<int>(std::clamp<int64_t>(int64_t{cycle} - t.TraceCacheBase, 0, kLastSlot));
       if (SlotCycle(slot) < cycle) {
@@ -155,7 +157,7 @@ int32_t GetTraceRecord(int32_t cycle, int32_t delta, TraceRecord* out) {
       } else {
         while (slot > 0 && SlotCycle(slot - 1) >= cycle) --slot;
         const int32_t first = SlotCycle(0);
-        if (slot == 0 && first != cycle && first != kTraceEmptyCycle && cycle != t.first_cycle) {
+        if (slot == 0 && first != cycle && first != kTraceEmptyCycle && cycle != trace.first_cycle) {
           reopen = true;
           reopen_at = cycle - 2 * (reopens);
           continue;
@@ -175,7 +177,7 @@ int32_t GetTraceRecord(int32_t cycle, int32_t delta, TraceRecord* out) {
 }
 
 void TraceModeCommand() {
-  if (g_trace_cache.TraceSettingsWord & kTraceUnavailable) CommandError();
+  if (!TraceUsable()) CommandError();
 }
 
 }  // namespace zl

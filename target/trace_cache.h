@@ -1,6 +1,7 @@
 // The trace-buffer reader: the probe's trace buffer opened at a cycle, and a cache of the
 // 400 consecutive records that follow the last open, through which the trace display
-// looks records up by cycle. Also the TRC command word.
+// looks records up by cycle. Also the TRC command word. The trace range, the view and
+// the time-tag word it reads and keeps are the trace's (target/trace.h).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,6 @@ namespace zl {
 constexpr int kTraceCacheSlots = 400;
 constexpr int32_t kTraceEmptyCycle = 0x10000000;  // an empty slot's cycle; "no record"
 constexpr int32_t kTraceUnreadable = -1;
-constexpr uint16_t kTraceUnavailable = 0x1000;    // bit of the trace settings word
 
 // The host copy of one probe trace record (the probe's byte offsets in brackets).
 struct TraceRecord {
@@ -38,15 +38,6 @@ struct TraceCacheState {
   int16_t TraceCacheValid = 0;  // 1 once the records after that open were read
   bool open_needed = true;      // no open lies behind the slots (none yet, or a read failed
                                 // while filling): the next lookup opens the buffer again
-
-  // The trace display's words that the reader reads and keeps (the trace display owns
-  // them once it is built).
-  int32_t first_cycle = 0;        // the trace's first cycle (the range query)
-  int32_t last_cycle = 0;         // its last cycle, stored when a fill reaches the end
-  int32_t length = 0;             // last - first, stored with it
-  int32_t TdControl = 0;          // bit 1: the decoded (disassembly) view
-  uint16_t TimeTagWord = 0;       // decoded opens use mode 3 while set, else 1
-  uint16_t TraceSettingsWord = 0; // kTraceUnavailable: no trace (set by the window side)
 };
 extern TraceCacheState g_trace_cache;
 

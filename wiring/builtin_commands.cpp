@@ -29,6 +29,8 @@
 #include "target/run_control.h"
 #include "target/system_calls.h"
 #include "target/target_init.h"
+#include "symbolic/trace_display.h"
+#include "target/trace.h"
 #include "target/trace_cache.h"
 
 namespace zl {
@@ -95,7 +97,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"RESET"},                                     0xBF, ResetCommand},
     {{"BH"},                                        0xC0, HardwareBreakCommand},
     {{"RTM"},                                       0xC1, CommandError},
-    {{"TD"},                                        0xC2, nullptr},
+    {{"TD"},                                        0xC2, TraceDisplayCommand},
     {{"INIT"},                                      0xC3, InitCommand},
     {{"FS"},                                        0xC4, CommandError},
     {{"%JNX"},                                      0xC5, CommandError},
@@ -117,8 +119,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"Y"},                                         0xD7, nullptr},
     {{"CP0"},                                       0xD8, Cp0Command},
     {{"TLB"},                                       0xDA, TlbCommand},
-    {{"TS"},                                        0xDB, nullptr},
-    {{"TG"},                                        0xDC, nullptr},
+    {{"TS"},                                        0xDB, TraceStopCommand},
+    {{"TG"},                                        0xDC, TraceGoCommand},
     {{"ESC"},                                       0xDF, EscCommand},
     {{"MAP"},                                       0xE1, MapCommand},
     {{"PATH"},                                      0xE2, PathCommand},

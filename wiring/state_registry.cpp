@@ -39,6 +39,7 @@
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/line_assembler.h"
+#include "symbolic/trace_display.h"
 #include "target/config_file.h"
 #include "target/flash_area.h"
 #include "target/flash_device.h"
@@ -54,6 +55,7 @@
 #include "target/run_commands.h"
 #include "target/system_calls.h"
 #include "target/run_control.h"
+#include "target/trace.h"
 #include "target/trace_cache.h"
 #include "wiring/subsystems.h"
 
@@ -96,6 +98,7 @@ constexpr StateGroup kStateGroups[] = {
     // The target.
     {"probe connection", ResetProbeLinkState},
     {"trace cache", ResetTraceCacheState},
+    {"trace", ResetTraceState},
     {"target memory", ResetMemoryLayerState},
     {"flash areas", ResetFlashState},
     {"flash devices", ResetFlashDeviceState},
@@ -119,6 +122,7 @@ constexpr StateGroup kStateGroups[] = {
     {"evaluator", ResetEvaluatorState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
+    {"trace display", ResetTraceDisplayState},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "probe/prb_test.h"
 #include "engine/errors.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "tests/engine/engine_harness.h"
 
 namespace zl {
@@ -96,13 +97,13 @@ TEST_F(TraceCacheTest, EveryCycleAndSubRecordMatchesTheProbeInEachOpenMode) {
     SCOPED_TRACE(v.mode);
     const std::vector<Raw> records = ProbeRecords(v.mode);
     ASSERT_GT(records.size(), 2u * kTraceCacheSlots);
-    g_trace_cache.TdControl = v.td_control;
-    g_trace_cache.TimeTagWord = v.time_tag;
+    g_trace.TdControl = v.td_control;
+    g_trace.TimeTagWord = v.time_tag;
     int32_t first = -1;
     const int32_t last = ProbeTraceRange(&first);
     EXPECT_EQ(first, CycleOf(records.front()));
     EXPECT_EQ(last, CycleOf(records.back()));
-    g_trace_cache.first_cycle = first;
+    g_trace.first_cycle = first;
 
     size_t head = 0;
     for (int32_t cycle = first; cycle <= last; ++cycle) {
@@ -121,7 +122,7 @@ TEST_F(TraceCacheTest, EveryCycleAndSubRecordMatchesTheProbeInEachOpenMode) {
 TEST_F(TraceCacheTest, LookupsOutsideTheTraceAndOddDeltas) {
   int32_t first = 0;
   const int32_t last = ProbeTraceRange(&first);
-  g_trace_cache.first_cycle = first;
+  g_trace.first_cycle = first;
   TraceRecord got;
   EXPECT_EQ(GetTraceRecord(last + 1, 0, &got), kTraceEmptyCycle);
   EXPECT_EQ(got.cycle, kTraceEmptyCycle);
@@ -173,7 +174,7 @@ TEST_F(TraceCacheTest, TrcIsRefusedOnlyWhileTheTraceIsUnavailable) {
   g_parse.CommandErrorFlag = 0;
   TraceModeCommand();
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
-  g_trace_cache.TraceSettingsWord = kTraceUnavailable;
+  g_trace.TraceSettingsWord = kTraceUnavailable;
   TraceModeCommand();
   EXPECT_EQ(g_parse.CommandErrorFlag, 1);
 }
