@@ -39,6 +39,9 @@ struct Contexts {
   size_t stack_bytes = 0;
   EngineMainFn main = nullptr;
   bool seeded = false;
+  bool entered = false;     // the engine's main function has begun
+  bool unwound = false;     // its stack is unwound: it parks in its entry for good
+  bool discarding = false;  // DiscardEngine: the engine's next return from a yield unwinds it
   // Bounds of the window side's stack, learnt at the first switch (sanitizer builds).
   const void* window_stack_bottom = nullptr;
   size_t window_stack_size = 0;
@@ -66,6 +69,7 @@ void FinishSwitch([[maybe_unused]] bool arrived_in_engine) {
 
 void EngineEntry() {
   FinishSwitch(true);
+  g_contexts.entered = true;
   // Nothing may unwind past the context entry: an abort that no abort point took, or a
   // return from the main function, parks the engine.
   try {
@@ -75,6 +79,7 @@ void EngineEntry() {
   } catch (...) {
     std::fputs("zelmaro: unexpected exception in the engine\n", stderr);
   }
+  g_contexts.unwound = true;
   ParkEngine();
 }
 
@@ -102,6 +107,7 @@ void SeedEngine(EngineMainFn main, size_t stack_bytes) {
   g_contexts.engine.uc_link = nullptr;
   makecontext(&g_contexts.engine, EngineEntry, 0);
   g_contexts.seeded = true;
+  g_contexts.entered = g_contexts.unwound = g_contexts.discarding = false;
   g_core.CoreStatus = kCoreRunning;
 }
 
@@ -112,9 +118,11 @@ void ReleaseEngine() {
   g_contexts.seeded = false;
 }
 
+bool EngineSeeded() { return g_contexts.seeded; }
+
 void ResumeCore() {
-  if (!g_contexts.seeded || g_core.CoreActive) {
-    std::fputs("zelmaro: engine resumed while it runs or before it was seeded\n", stderr);
+  if (!g_contexts.seeded || g_core.CoreActive || g_core.resume_blocked) {
+    std::fputs("zelmaro: engine resumed while it runs, while a request is served or before it was seeded\n", stderr);
     std::abort();
   }
   g_core.CoreActive = 1;
@@ -130,6 +138,18 @@ void YieldToGui() {
   StartSwitch(false);
   swapcontext(&g_contexts.engine, &g_contexts.window);
   FinishSwitch(true);
+  if (g_contexts.discarding && !g_contexts.unwound) {
+    g_contexts.discarding = false;
+    throw EngineFinish{};
+  }
+}
+
+void DiscardEngine() {
+  if (!g_contexts.seeded || !g_contexts.entered || g_contexts.unwound || g_core.CoreActive || g_core.resume_blocked)
+    return;
+  g_contexts.discarding = true;
+  ResumeCore();
+  g_contexts.discarding = false;
 }
 
 void ParkEngine() {

@@ -36,6 +36,9 @@ struct CoroutineState {
   int engine_abort_depth = 0;     // abort points live on the engine stack
   int gui_abort_depth = 0;        // abort points live on the window side's stack
   uint32_t switches = 0;          // resumes so far (diagnostics and tests)
+  // Set by the window side while it serves a request: the engine waits for the request's
+  // end and must not be resumed meanwhile (a dialog's own message loop, say).
+  uint32_t resume_blocked = 0;
   uint16_t QuitFlag = 0;          // bit 0: the program is to end (the window side no longer
                                   // resumes the engine); bit 1: the pending error message
                                   // offers to end it. Set by a start-up abort and the window side.
@@ -54,6 +57,10 @@ struct EngineFinish {};
 void SeedEngine(EngineMainFn main, size_t stack_bytes = kEngineStackBytes);
 // Frees the engine stack; the engine must be suspended (or never started).
 void ReleaseEngine();
+// Unwinds a suspended engine's stack (its objects are destroyed, nothing else of it runs) and
+// parks it: for an engine that is left for good where it waited, not at its exit.
+void DiscardEngine();
+bool EngineSeeded();
 
 // Window side: continues the engine until it next yields.
 void ResumeCore();

@@ -38,13 +38,32 @@ enum GuiRequestCode : uint16_t {
   kReqClose = 100,
 };
 
+// Request 5: a one-row scroll of a console pane, in window rows, posted before the engine
+// moves the rows of its buffer.
+struct ConsoleScroll {
+  bool code_window = false;  // true: the current Code window; false: the Command window
+  int16_t from_row = 0;      // window row whose contents move
+  int16_t to_row = 0;        // window row they move to (one row up or down)
+  int16_t last_row = 0;      // last window row of the pane; the scrolled area is rows 0 to last_row
+};
+
+// The request the engine leaves and its parameters. Numbers travel in the 32-bit words,
+// texts and tables in fields of their own (never in a 32-bit word).
 struct GuiRequestBlock {
   uint16_t CoreRequest = 0;  // request code; set by the engine, cleared by the window side
   uint32_t p1 = 0, p2 = 0, p3 = 0;
-  uint32_t answer = 0;       // the window side's answer (or, for request 1, the expression text)
-  const char* text = nullptr;  // request 11: the message text (CP932)
+  uint32_t answer = 0;       // the window side's answer; request 4: the column of the last match
+  ConsoleScroll scroll;      // request 5
+  const char* text = nullptr;  // requests 11 and 19: the message text (CP932)
   char* item_text = nullptr;   // request 12: the engine's 1024-byte item buffer; the window side
                                // leaves the chosen text in it, or sets nullptr for none
+  // Request 1: the inspected expression, for the new Inspect window.
+  const char* inspect_head = nullptr;  // its type, text and value as printed
+  const char* inspect_text = nullptr;  // the expression text
+  // Request 2 (P1: count in the low half, the selection in the high half): the modules offered.
+  const uint16_t* module_order = nullptr;  // count indices into module_ids
+  const int16_t* module_ids = nullptr;
+  // Request 4: the line of the last match, then the results: found, line, first and end column.
   uint32_t find_line = 0;
   uint32_t find_results[4] = {};
 };

@@ -62,6 +62,9 @@ struct WindowInputState {
   bool layout_changed = false;  // the console's size or layout changed; cleared by the engine
   int16_t forced_legend = -1;   // a function-key legend row the window side wants (-1 none)
   int16_t click_col = 0, click_row = 0;  // console cell of the last click
+  // The line-scroll handshake: the window side sets 0x8000 before a line up or down; the
+  // engine sets bit 0 when the pane moved.
+  uint16_t ScrollAnswer = 0;
 };
 extern WindowInputState g_window_input;
 

@@ -71,14 +71,6 @@ uint8_t EditOrBeep(uint8_t code) {
   return 0;
 }
 
-void ScrollbackToTop() {
-  ScrollbackRing& r = g_screen.ring;
-  if (r.buf.empty()) return;
-  r.view = r.oldest;
-  r.follow_end = false;
-  ScrollbackPageUp();  // stays at the oldest line and redraws
-}
-
 uint8_t PageUp() {
   if (K().code_cursor)
     Code(Prefixed() ? CodeKey::kTop : CodeKey::kPageUp);

@@ -149,6 +149,8 @@ class Editor {
     for (;;) {
       g_line_editor.editing = text_;  // for a window side that does not paint the screen
       uint8_t c = WaitForInput();
+      // The window side may have moved the input row (a console window changed its size).
+      row_ = g_screen.cur.row;
       uint8_t code = c == kEsc ? g_keyboard.edit_code : 0;
       if (code != 'u' && code != 'n') recalling_ = false;
       if (c != kEsc && c < 32 && c != '\t' && c != '\b' && c != '\r') continue;

@@ -1,19 +1,111 @@
 #include "engine/pseudo_keys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
+#include "engine/line_editor.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "engine/screen.h"
+#include "engine/settings.h"
 #include "engine/state_file.h"
 
 namespace zl {
 
 namespace {
 
+constexpr int16_t kCodeWindowKind = 11;
+constexpr int16_t kSecondCodeWindowKind = 12;
+constexpr int kViewSource = 2;
+constexpr int kKeyInspectAtCursor = 11;  // the key handler of the inspect key
+
+bool SentByCodeWindow() {
+  int16_t sender = CoreInputEvent.sender;
+  return sender == kCodeWindowKind || sender == kSecondCodeWindowKind;
+}
+
+// The code pane's actions are answered by the code pane; 0 when it had nothing to do.
+int Code(CodeKey key) { return Symbols().CodeAction(key, 0); }
+
+// A scroll of the pane that has the keyboard: the code pane in code-cursor mode, else the
+// Command window's scroll-back. Returns whether the view moved.
+bool Scroll(CodeKey code_key, void (*scrollback)()) {
+  if (g_keyboard.code_cursor) return Code(code_key) != 0;
+  const ScrollbackRing& r = g_screen.ring;
+  uint32_t view = r.view;
+  bool follow = r.follow_end;
+  scrollback();
+  return r.view != view || r.follow_end != follow;
+}
+
+// Line up and down answer the window side's line-scroll handshake.
+void AnswerScroll(bool moved) {
+  if (g_window_input.ScrollAnswer & kPseudoKeyBit) g_window_input.ScrollAnswer |= moved ? 1 : 0;
+}
+
+void PageDown() { Scroll(CodeKey::kPageDown, ScrollbackPageDown); }
+void PageUp() { Scroll(CodeKey::kPageUp, ScrollbackPageUp); }
+void LineDown() { AnswerScroll(Scroll(CodeKey::kLineDown, ScrollbackLineDown)); }
+void LineUp() { AnswerScroll(Scroll(CodeKey::kLineUp, ScrollbackLineUp)); }
+void Top() { Scroll(CodeKey::kTop, ScrollbackToTop); }
+void End() { Scroll(CodeKey::kEnd, ScrollbackToEnd); }
+void ThumbTrack() {}
+
+// The thumb moved to a value from 0 to 1,000. The code pane's thumb positions (an address
+// in a memory range, or a source line) come with the code pane.
+void ThumbMoved() {
+  if (g_keyboard.code_cursor) return;
+  uint32_t v = std::min<uint32_t>(static_cast<uint16_t>(CoreInputEvent.value), kScrollThumbEnd);
+  uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());
+  // The line at the bottom of the view, at least a page from the oldest line.
+  uint32_t bottom = std::max<uint32_t>(static_cast<uint32_t>(uint64_t{g_screen.ring.lines} * v / kScrollThumbEnd), rows);
+  ScrollbackToLine(bottom - rows);
+}
+
+void RecomputeThumbs() {
+  // The code pane's thumb comes with the code pane.
+  g_screen.ring.thumb = -1;
+  UpdateConsoleScrollThumb();
+}
+
+// A click on a console cell: the pane clicked gets the keyboard. The code pane's row actions
+// (breakpoint toggles, the cursor row and column) come with the code pane.
+void Click() {
+  if (g_window_input.click_row >= g_screen.SplitRow) {
+    LeaveCodeCursorMode();
+  } else if (!g_keyboard.code_cursor) {
+    ToggleCodeCursor();
+  }
+}
+
+// A double click on the code cursor's own cell in the source view inspects the expression there.
+void DoubleClick() {
+  if (Symbols().CodeViewMode() != kViewSource || !g_keyboard.code_cursor) return;
+  int16_t col = -1, row = -1;
+  if (!Symbols().CodeCursorCell(&col, &row)) return;
+  if (col == g_window_input.click_col && row == g_window_input.click_row) CallKeyHandler(kKeyInspectAtCursor);
+}
+
+// Echo of a command from a window: the text of the action buffer replaces the Command pane's
+// input row, then a new prompt.
+void Echo() {
+  SelectCommandPane();
+  int16_t row = g_screen.cur.row;
+  LocateCursor(0, row);
+  for (int16_t c = 0; c < g_screen.ConsoleColumns; ++c) TerminalPutChar(' ');
+  LocateCursor(0, row);
+  ScrollbackCutCurrentLine();
+  OutString(g_settings.StartupText);
+  OutChar('\n');
+  OutChar(static_cast<uint8_t>(g_settings.PromptChar));
+}
+
 // The exit: save the engine state, close the key log and park.
-void ExitAction() {
+void Exit() {
   SaveStateFile();
   CloseKeyLog();
   CoreIdle();
@@ -21,23 +113,42 @@ void ExitAction() {
 
 struct PseudoKeyRow {
   uint16_t code;
+  bool scroll;  // a scroll key: the sender's pane gets the keyboard, then the window side a turn
   void (*action)();
 };
 
-// One row per pseudo-key; codes without a row do nothing.
-constexpr std::array<PseudoKeyRow, 1> kPseudoKeyTable = {{
-    {kExitPseudoKey, ExitAction},
+// One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
+// inspect, watch, Break-window and list-window actions come with their windows.
+constexpr std::array<PseudoKeyRow, 13> kPseudoKeyTable = {{
+    {0x8001, true, PageDown},
+    {0x8002, true, LineDown},
+    {0x8003, true, PageUp},
+    {0x8004, true, LineUp},
+    {0x8005, true, Top},
+    {0x8006, true, End},
+    {0x8007, true, ThumbMoved},
+    {0x8008, true, ThumbTrack},
+    {0x8009, false, RecomputeThumbs},
+    {0x8010, false, Click},
+    {0x8011, false, DoubleClick},
+    {0x8102, false, Echo},
+    {kExitPseudoKey, false, Exit},
 }};
 
 }  // namespace
 
 void DispatchConsoleCode() {
   uint16_t code = g_key_record.special;
-  for (const PseudoKeyRow& row : kPseudoKeyTable)
-    if (row.code == code) {
-      row.action();
-      return;
+  for (const PseudoKeyRow& row : kPseudoKeyTable) {
+    if (row.code != code) continue;
+    if (row.scroll) {
+      Code(CodeKey::kHideCursor);
+      g_keyboard.code_cursor = SentByCodeWindow();
+      YieldToGui();
     }
+    row.action();
+    return;
+  }
 }
 
 void CoreIdle() {

@@ -239,9 +239,9 @@ void ScrollCodeView(int direction) {
   int16_t offset = code ? 1 : s.SplitRow;
   int16_t from = direction == 0 ? v.first + 1 : v.first;
   int16_t to = direction == 0 ? v.first : v.first + 1;
-  PostGuiRequest(kReqScrollConsole, code ? 1 : 0,
-                 static_cast<uint32_t>((from - offset) & 0xFFFF) << 16 | ((to - offset) & 0xFFFF),
-                 static_cast<uint32_t>(v.end - v.first - 1));
+  g_gui_request.scroll = {code, static_cast<int16_t>(from - offset), static_cast<int16_t>(to - offset),
+                          static_cast<int16_t>(v.end - v.first - 1)};
+  PostGuiRequest(kReqScrollConsole);
   int width = std::clamp<int>(s.right_limit, 0, kScreenCols) * 2;
   auto blank = [&](int16_t row) {
     for (int c = 0; c < width / 2; ++c) WriteCell(static_cast<int16_t>(c), row, ' ', 7);
@@ -320,10 +320,13 @@ const Viewport& CommandViewport() {
 
 int16_t CommandPaneColumn() { return CommandViewport().col; }
 
-// Rows of the Command pane above its input row (the cursor row).
-int16_t RowsAboveInput() { return static_cast<int16_t>(std::max(0, CommandViewport().row - CommandViewport().first)); }
+uint32_t EndTop() { return ScrollbackSeekLines(-CommandRowsAboveInput(), S().ring.last_line); }
 
-uint32_t EndTop() { return ScrollbackSeekLines(-RowsAboveInput(), S().ring.last_line); }
+void BlankRow(int16_t row) {
+  for (int16_t c = 0; c < S().ConsoleColumns; ++c) WriteCell(c, row, ' ', 7);
+  AddDirtyCell(0, row);
+  AddDirtyCell(static_cast<int16_t>(S().ConsoleColumns - 1), row);
+}
 
 void RedrawFromView() {
   ScreenState& s = S();
@@ -333,13 +336,14 @@ void RedrawFromView() {
   uint32_t p = s.ring.follow_end ? EndTop() : s.ring.view;
   int16_t first = s.cur.first;
   int16_t input = s.cur.row;
-  if (s.ring.follow_end) {
-    // Fewer lines held than rows above the input row: they fill the lowest rows.
-    int16_t held = 0;
-    for (uint32_t q = p; q != s.ring.last_line && held < input - first; ++held) q = ScrollbackSeekLines(1, q);
-    for (; first < input - held; ++first) DrawScrollbackLine(first, s.ring.write);  // an empty line
-  }
-  for (int16_t row = first; row < input; ++row) p = DrawScrollbackLine(row, p);
+  // The whole lines from the view up to the current line; when they do not fill the rows
+  // above the input row, they stand right above it and blank rows fill the top.
+  int available = 0;
+  for (uint32_t q = p; q != s.ring.last_line && available < input - first; q = ScrollbackSeekLines(1, q))
+    ++available;
+  int16_t row = first;
+  for (; row < input - available; ++row) BlankRow(row);
+  for (; row < input; ++row) p = DrawScrollbackLine(row, p);
   if (saved != kCommandPane) {
     SwitchViewport(kCommandPane, saved);
     s.CurrentPane = saved;
@@ -431,7 +435,7 @@ uint32_t DrawScrollbackLine(int16_t row, uint32_t position) {
 void ScrollbackPageUp() {
   ScrollbackRing& r = S().ring;
   uint32_t top = r.follow_end ? EndTop() : r.view;
-  r.view = ScrollbackSeekLines(-std::max<int>(1, RowsAboveInput()), top);
+  r.view = ScrollbackSeekLines(-std::max<int>(1, CommandRowsAboveInput()), top);
   r.follow_end = false;
   RedrawFromView();
 }
@@ -458,12 +462,70 @@ void MoveDown(int n) {
 }
 }  // namespace
 
-void ScrollbackPageDown() { MoveDown(std::max<int>(1, RowsAboveInput())); }
+void ScrollbackPageDown() { MoveDown(std::max<int>(1, CommandRowsAboveInput())); }
 void ScrollbackLineDown() { MoveDown(1); }
+
+void ScrollbackToTop() {
+  ScrollbackRing& r = S().ring;
+  if (r.buf.empty()) return;
+  r.view = r.oldest;
+  r.follow_end = r.oldest == EndTop();
+  RedrawFromView();
+}
 
 void ScrollbackToEnd() {
   S().ring.follow_end = true;
   RedrawFromView();
+}
+
+void ScrollbackToLine(uint32_t n) {
+  ScrollbackRing& r = S().ring;
+  if (r.buf.empty()) return;
+  r.view = r.oldest;
+  r.follow_end = false;
+  MoveDown(static_cast<int>(std::min<uint32_t>(n, r.lines)));
+}
+
+int16_t CommandRowsAboveInput() {
+  return static_cast<int16_t>(std::max(0, CommandViewport().row - CommandViewport().first));
+}
+
+void ScrollbackCutCurrentLine() {
+  ScrollbackRing& r = S().ring;
+  if (!r.buf.empty()) r.write = r.last_line;
+}
+
+void RefitConsoleLayout(int16_t last_row, int16_t split_row) {
+  ScreenState& s = S();
+  auto command = [&]() -> Viewport& { return s.CurrentPane == kCommandPane ? s.cur : s.ViewportTable[kCommandPane]; };
+  std::array<uint8_t, kRowBytes> input{};
+  int16_t old_row = command().row;
+  bool have_cells = !s.cells.empty() && old_row >= 0 && old_row < kScreenRows;
+  if (have_cells) std::memcpy(input.data(), Cell(0, old_row), kRowBytes);
+  SetConsoleLayout(last_row, split_row);
+  Viewport& cmd = command();
+  int16_t last = static_cast<int16_t>(cmd.end - 1);
+  if (!have_cells || last < cmd.first) return;
+  std::memcpy(Cell(0, last), input.data(), kRowBytes);
+  AddDirtyCell(0, last);
+  AddDirtyCell(static_cast<int16_t>(s.ConsoleColumns - 1), last);
+  cmd.row = last;
+  RedrawFromView();
+}
+
+void UpdateConsoleScrollThumb() {
+  ScrollbackRing& r = S().ring;
+  uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());
+  int16_t thumb = 0;
+  if (r.lines > rows) {
+    uint64_t bottom = uint64_t{ScrollbackLinesAboveView()} + rows;
+    thumb = static_cast<int16_t>(std::min<uint64_t>(bottom * kScrollThumbEnd / r.lines, kScrollThumbEnd));
+  }
+  // An unchanged position is not sent again (at the end it would be, at every line printed);
+  // outside the engine there is no window side to send it to.
+  if (thumb == r.thumb || !g_core.CoreActive) return;
+  r.thumb = thumb;
+  PostGuiRequest(kReqScrollBar, 1, static_cast<uint32_t>(thumb));
 }
 
 void InsertLineAboveInput(std::string_view text) {

@@ -41,6 +41,7 @@ struct ScrollbackRing {
   bool follow_end = true;     // the view follows the end (not scrolled back)
   uint32_t last_line = 0;     // start of the last (unfinished) line
   uint32_t lines = 0;         // complete lines held
+  int16_t thumb = -1;         // scroll-bar position last handed to the window side (-1 none)
 };
 
 // Where the window side shows the caret.
@@ -123,11 +124,26 @@ void ScrollbackPageUp();
 void ScrollbackPageDown();
 void ScrollbackLineUp();
 void ScrollbackLineDown();
+void ScrollbackToTop();
 void ScrollbackToEnd();
+// Shows the scroll-back from its n-th line (counted from the oldest); at the last page the
+// view follows the end again.
+void ScrollbackToLine(uint32_t n);
 // Puts a line into the scroll-back in front of its unfinished last line (the prompt) and
 // redraws the rows above the input row: the line appears above the prompt, which stays.
 void InsertLineAboveInput(std::string_view text);
 uint32_t ScrollbackLinesAboveView();
+// The Command window's scroll-bar position runs from 0 to kScrollThumbEnd.
+constexpr uint32_t kScrollThumbEnd = 1000;
+// Hands the position of the scroll-back's view to the window side (request 22) when it moved.
+void UpdateConsoleScrollThumb();
+// Rows of the Command pane above its input row (the pane's height minus one).
+int16_t CommandRowsAboveInput();
+// Takes the current, unfinished line out of the ring (its text stays on the screen).
+void ScrollbackCutCurrentLine();
+// SetConsoleLayout for a console window that changed its size: the Command pane's input row
+// moves to the pane's new last row and the rows above it are drawn again from the ring.
+void RefitConsoleLayout(int16_t last_row, int16_t split_row);
 
 void DrawPaneTitle(bool layout_changed);
 

@@ -35,7 +35,9 @@ class WindowPort {
   virtual void ServeRequest(GuiRequestBlock& request);
   // The screen tap: every byte the engine prints into the Command pane.
   virtual void CommandPaneByte(uint8_t c);
-  // The scroll-back moved (the Command window's scroll bar follows).
+  // The scroll-back moved (the Command window's scroll bar follows). Called inside the
+  // engine: a window side with a scroll bar has UpdateConsoleScrollThumb (engine/screen.h)
+  // post its position.
   virtual void ScrollbackMoved();
   // A box raised outside the engine (a fatal message, the probe's open failure): the
   // caption and the CP932 text, leading line feeds and blanks dropped; returns 1 for

@@ -9,7 +9,9 @@
 #   symbolic/                      engine/, target/, debuginfo/
 #   wiring/                        everything of the engine library
 #   cli/                           the engine library and wiring/
-#   shell/, windows/               the engine library, wiring/ and each other
+#   shell/                         the engine library, wiring/ and windows/: the Qt layer and
+#                                  the engine adapter, the windows' one way into the engine
+#   windows/                       shell/ only (no engine, wiring or probe header)
 #   tests/                         anything
 #
 # Includes are written from the source root ("engine/output.h"); a bare name ("sim_cpu.h")
@@ -34,7 +36,7 @@ set(allowed_symbolic engine target debuginfo symbolic)
 set(allowed_wiring ${core} wiring)
 set(allowed_cli ${core} wiring cli)
 set(allowed_shell ${core} wiring shell windows)
-set(allowed_windows ${core} wiring shell windows)
+set(allowed_windows shell windows)
 set(layered probe engine target debuginfo symbolic wiring cli shell windows)
 set(known ${layered} tests resources)
 

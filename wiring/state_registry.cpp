@@ -127,8 +127,9 @@ constexpr StateGroup kStateGroups[] = {
 
 }  // namespace
 
-void ResetAllState(WindowPort* window) {
+void ResetAllState(WindowPort* window, std::span<const StateGroup> host_groups) {
   for (const StateGroup& group : kStateGroups) group.reset();
+  for (const StateGroup& group : host_groups) group.reset();
   ConnectSubsystems(window);
 }
 

@@ -44,6 +44,29 @@ void YieldForever() {
   }
 }
 
+// An engine left where it waits is unwound when discarded: its objects go, nothing else runs.
+void WaitHoldingAString() {
+  struct Noted {
+    ~Noted() { trace.events.push_back("destroyed"); }
+  } noted;
+  std::string held(100, 'x');  // on the heap: a leak unless unwound
+  g_core.CoreStatus = kCoreWaiting;
+  YieldToGui();
+  trace.events.push_back("went on");
+}
+
+TEST_F(CoroutineTest, DiscardingUnwindsAWaitingEngine) {
+  SeedEngine(WaitHoldingAString);
+  DiscardEngine();  // never entered: nothing to unwind, nothing runs
+  EXPECT_EQ(g_core.switches, 0u);
+  ResumeCore();
+  DiscardEngine();
+  EXPECT_EQ(trace.events, std::vector<std::string>{"destroyed"});
+  EXPECT_EQ(g_core.CoreStatus, kCoreParked);
+  DiscardEngine();  // unwound already: not resumed again
+  EXPECT_EQ(g_core.switches, 2u);
+}
+
 TEST_F(CoroutineTest, ManyResumeYieldCyclesKeepTheStackFlat) {
   SeedEngine(YieldForever);
   for (int i = 0; i < 10000; ++i) {

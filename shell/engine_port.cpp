@@ -1,0 +1,276 @@
+#include "shell/engine_port.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "engine/args.h"
+#include "engine/codec.h"
+#include "engine/core_main.h"
+#include "engine/coroutine.h"
+#include "engine/errors.h"
+#include "engine/keyboard.h"
+#include "engine/line_editor.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "engine/settings.h"
+#include "engine/startup_options.h"
+#include "engine/state_file.h"
+#include "engine/strings.h"
+#include "target/flash_area.h"
+#include "target/gui_operation.h"
+#include "target/probe_link.h"
+#include "shell/services.h"
+#include "wiring/subsystems.h"
+#include "windows/pump.h"
+
+namespace zl::shell {
+
+namespace {
+EngineAdapter g_adapter;
+}  // namespace
+
+void EngineAdapter::ServeRequest(GuiRequestBlock& request) { win::ServeWindowRequest(request); }
+
+uint32_t EngineAdapter::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) {
+  BoxStyle style{BoxButtons::kOk, BoxIcon::kStop, false};
+  if (kind == BoxKind::kQuestion) style = {BoxButtons::kOkCancel, BoxIcon::kExclamation, true};
+  if (kind == BoxKind::kYesNo) style = {BoxButtons::kYesNo, BoxIcon::kExclamation, false};
+  BoxAnswer answer = Svc().MessageBox(nullptr, port::ToQString(cp932_text), port::ToQString(caption), style);
+  return answer == BoxAnswer::kOk || answer == BoxAnswer::kYes ? 1 : 0;
+}
+
+void EngineAdapter::ScrollbackMoved() { UpdateConsoleScrollThumb(); }
+
+void EngineAdapter::Beep() { Svc().Beep(); }
+
+EngineAdapter& Adapter() { return g_adapter; }
+
+void ConnectWindowSide(EngineAdapter* window) { ConnectSubsystems(window ? window : &g_adapter); }
+
+}  // namespace zl::shell
+
+namespace zl::port {
+
+// ---- text ----
+
+QString ToQString(std::string_view cp932) {
+  std::u16string text = Cp932ToUtf16(cp932);
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToCp932(const QString& text) {
+  return Utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                          static_cast<size_t>(text.size())));
+}
+
+std::string FileTextToUtf8(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? std::string(bytes) : zl::Cp932ToUtf8(bytes);
+}
+std::string FileTextToCp932(std::string_view bytes) { return DecodeTextFile(bytes); }
+std::string Cp932ToUtf8(std::string_view cp932) { return zl::Cp932ToUtf8(cp932); }
+
+QString String(int id) { return ToQString(StringText(id)); }
+std::string_view StringBytes(int id) { return StringText(id); }
+
+// ---- the coroutine ----
+
+void StartEngine(const std::string& startup_text) {
+  g_settings.StartupText = startup_text;  // read by the engine's start-up
+  SeedEngine(CoreMain);
+}
+
+bool EngineStarted() { return EngineSeeded(); }
+void Resume() { ResumeCore(); }
+uint16_t CoreStatus() { return g_core.CoreStatus; }
+bool Waiting() { return (g_core.CoreStatus & kCoreStatusWaitBit) != 0; }
+bool WaitingForKey() { return g_core.CoreStatus == kCoreWaiting; }
+bool Busy() { return (g_core.CoreStatus & kCoreStatusBusyBit) != 0; }
+bool Parked() { return (g_core.CoreStatus & kCoreStatusParkedBit) != 0; }
+void ReleaseEngine() {
+  zl::DiscardEngine();
+  zl::ReleaseEngine();
+}
+bool ResumeBlocked() { return g_core.resume_blocked != 0; }
+
+ResumeBlock::ResumeBlock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 1; }
+ResumeBlock::~ResumeBlock() { g_core.resume_blocked = saved_; }
+ResumeUnblock::ResumeUnblock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 0; }
+ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
+
+// ---- requests ----
+
+GuiRequestBlock& Request() { return g_gui_request; }
+bool ServeRequest() { return ServeEngineRequest(); }
+
+std::string_view RequestText() { return g_gui_request.text ? g_gui_request.text : ""; }
+
+std::string_view ListItem() { return g_gui_request.item_text ? g_gui_request.item_text : ""; }
+
+void AnswerList(const std::optional<std::string>& chosen) {
+  char* buffer = g_gui_request.item_text;
+  if (!buffer) return;
+  if (!chosen) {
+    g_gui_request.item_text = nullptr;
+    return;
+  }
+  // The engine's item buffer holds a command line and its NUL.
+  size_t n = std::min(chosen->size(), kCommandLineLimit);
+  std::copy_n(chosen->data(), n, buffer);
+  buffer[n] = '\0';
+}
+
+// ---- input ----
+
+InputEvent& Input() { return CoreInputEvent; }
+WindowInputState& WindowInput() { return g_window_input; }
+bool PendingInputActive() { return PendingInputString.active(); }
+void SetPendingInput(std::string_view cp932) { PendingInputString.Set(cp932); }
+void DropPendingInput() { PendingInputString.Drop(); }
+void SetDetailInput(std::string_view cp932) { SetDetailText(cp932, true); }
+void SetActionText(std::string_view cp932) { g_settings.StartupText.assign(cp932); }
+int16_t PendingMessage() { return g_output.pending_message; }
+void ClearPendingMessage() { g_output.pending_message = 0; }
+
+// ---- the console screen ----
+
+const ScreenState& Screen() { return g_screen; }
+uint8_t CellChar(int col, int row) { return GetCellChar(static_cast<int16_t>(col), static_cast<int16_t>(row)); }
+uint8_t CellAttribute(int col, int row) {
+  return GetCellAttribute(static_cast<int16_t>(col), static_cast<int16_t>(row));
+}
+DirtyRectangle& Dirty(int index) { return g_screen.DirtyRect[static_cast<size_t>(index)]; }
+CaretState& Caret() { return g_screen.CaretCell; }
+bool CodeCursorActive() { return g_keyboard.code_cursor; }
+bool ScrollbackLine(int32_t index, std::string* text) {
+  // The engine's view-line provider of the find commands comes with the code pane; until
+  // then the lines are the scroll-back ring's.
+  const ScrollbackRing& r = g_screen.ring;
+  if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return false;
+  *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
+  return true;
+}
+
+void ToggleCodeCursor() {
+  RunAbortable([] { zl::ToggleCodeCursor(); });
+}
+
+void SetConsoleWindowSize(int kind, int rows, int columns) {
+  constexpr int kCommandKind = 10;
+  constexpr int kLastRow = kScreenRows - 1;
+  ScreenState& s = g_screen;
+  int split = s.SplitRow;
+  int command_rows = s.CommandRows;
+  if (kind == kCommandKind) {
+    s.CommandWindowColumns = static_cast<int16_t>(columns);
+    command_rows = rows;
+  } else {
+    s.CodeWindowColumns = static_cast<int16_t>(columns);
+    split = rows + 2;
+  }
+  // The window that changed keeps its rows; the other one's share is cut.
+  if (split + command_rows > kLastRow) {
+    if (kind == kCommandKind)
+      split = kLastRow - command_rows;
+    else
+      command_rows = kLastRow - split;
+  }
+  // The engine's geometry update and its redraw of both panes (the operation runner's
+  // geometry operation) come with the error-reporting and code-pane work; until then the
+  // Command pane is refitted here and the code pane keeps its rows.
+  RunAbortable([&] {
+    RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
+  });
+  g_window_input.layout_changed = true;
+}
+
+// ---- run state and the target ----
+
+int16_t& InterpreterState() { return g_parse.InterpreterState; }
+uint16_t& QuitFlagWord() { return g_core.QuitFlag; }
+
+bool TargetRunning() { return Target().IsRunning(); }
+uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
+uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
+void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
+StatusLine StatusTextOf(uint16_t word) {
+  zl::StatusText status = zl::StatusTextOf(word);
+  return {ToQString(status.text), status.style == 2};
+}
+std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind) {
+  return zl::FatalBoxText(std::string(cp932_text), kind);
+}
+void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) { zl::TakeFatalBoxAnswer(kind, answer); }
+void SetHangNoticed(bool noticed) {
+  // The watchdog sets the notice itself once run control exists; the window side only clears it.
+  if (!noticed) Target().ClearHangNotice();
+}
+void ReinitializeTarget() { ArmWindowErrorTrap(); }
+
+uint64_t TickMs() { return Window().Milliseconds(); }
+
+// ---- the program's start and end ----
+
+bool LoadProgramAtStart() { return g_settings.startup.LoadProgramAtStart != 0; }
+std::string_view StartupProgramName() { return g_settings.startup.StartupProgramName; }
+int ToolchainKind() { return g_settings.startup.ToolchainKind; }
+bool EnglishTexts() { return g_settings.startup.UiLanguage == 0; }
+bool SetupOnFailureOption() { return g_settings.startup.SetupOnFailureOption != 0; }
+
+void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright) {
+  g_settings.product_name = product;
+  g_settings.file_version = version;
+  g_settings.legal_copyright = copyright;
+}
+
+int OpenProbe(std::string_view startup_text) { return OpenProgram(&Window(), startup_text) ? 0 : 1; }
+void CloseProbeSession() { CloseProgram(); }
+
+bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
+void CoreExit() { CoreExitHook(); }
+int16_t& InputRadix() { return g_parse.InputRadix; }
+bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
+
+// The trace settings word comes with the trace; until then its unavailable bit lives here.
+namespace {
+bool g_trace_unavailable = false;
+}
+bool TraceAvailable() { return !g_trace_unavailable; }
+void SetTraceUnavailable() { g_trace_unavailable = true; }
+
+// The code pane comes with the symbolic work; until then nothing is shown as source.
+bool CodePaneSourceMode() { return false; }
+
+// ---- engine operations the windows run ----
+
+int RunGuiOperation(std::string_view text, int operation) { return zl::RunGuiOperation(text, operation); }
+
+uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
+// The flash device's error comes with the flash work.
+bool FlashDeviceError() { return false; }
+// The loader keeps the last program's name once it exists; until then the start-up options'.
+bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty(); }
+std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }
+
+// The breakpoint table comes with run control; until then the project file's breakpoint
+// text is kept as it came and given back unchanged.
+namespace {
+std::optional<std::string> g_breakpoint_text;
+}
+void LoadBreakpoints(std::string_view text) { g_breakpoint_text.emplace(text); }
+std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
+
+// The plug-in host comes later; until then there is nobody to notify.
+void NotifyPluginStatus(int) {}
+
+void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups) {
+  ResetAllState(window ? window : &shell::Adapter(), window_groups);
+}
+
+void ResetEnginePortState() {
+  g_trace_unavailable = false;
+  g_breakpoint_text.reset();
+}
+
+}  // namespace zl::port

@@ -1,0 +1,231 @@
+// The window side's one way into the engine. EngineAdapter is the Qt side's implementation of
+// the engine's window port (engine/window_port.h), the only one: the engine reaches the
+// windows through it. The functions of zl::port are every call the Qt windows make on engine
+// state or engine code: what the windows read (the ScreenBuffer, the caret, the geometry
+// words), what they write (key events, the pending input text, the action text), the
+// coroutine switch, the request block, the ports of the subsystems below, and the text codec
+// between the engine's CP932 and Qt's UTF-16. shell/ and windows/ include no other engine
+// header.
+//
+// Where an engine service the windows use is not there yet, the function below gives its
+// least answer and says what it waits for.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/cp932.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/screen.h"
+#include "engine/window_port.h"
+#include "target/gui_operation.h"
+#include "wiring/state_registry.h"
+
+namespace zl::shell {
+
+// The window port of the Qt side. Requests go to the pump's request service (windows/pump.h);
+// boxes and the beep to the desktop services (shell/services.h). Tests derive from it to
+// freeze the clock.
+class EngineAdapter : public WindowPort {
+ public:
+  void ServeRequest(GuiRequestBlock& request) override;
+  void ScrollbackMoved() override;  // the scroll bar's position as request 22
+  uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
+  void Beep() override;
+};
+
+// The program's adapter.
+EngineAdapter& Adapter();
+// Connects the subsystems below with window as the window side (the program's adapter when
+// none is given); before the engine is seeded.
+void ConnectWindowSide(EngineAdapter* window = nullptr);
+
+}  // namespace zl::shell
+
+namespace zl::port {
+
+// ---- text ----
+// The CP932 byte rule of the cells.
+using ::zl::IsLeadByte;
+QString ToQString(std::string_view cp932);
+std::string ToCp932(const QString& text);
+// Bytes of a text file: as UTF-8 (valid UTF-8 as it is, anything else read as CP932), and
+// as CP932 for the engine.
+std::string FileTextToUtf8(std::string_view bytes);
+std::string FileTextToCp932(std::string_view bytes);
+std::string Cp932ToUtf8(std::string_view cp932);
+// The string table's text n (empty when the table has none).
+QString String(int id);
+std::string_view StringBytes(int id);
+
+// ---- the coroutine ----
+// Seeds the engine's main function with the start-up command string.
+void StartEngine(const std::string& startup_text);
+bool EngineStarted();
+// Resumes the engine until it next yields.
+void Resume();
+uint16_t CoreStatus();
+bool Waiting();  // bit 0: the engine waits for input (idle or polling)
+bool WaitingForKey();  // idle: the engine waits for a key (not polling)
+bool Busy();     // bit 3: an engine command is busy
+bool Parked();   // bit 2: parked for good
+// Frees the engine (its stack unwound first when it was left where it waited).
+void ReleaseEngine();
+// A request is being served: the engine waits for its end.
+bool ResumeBlocked();
+
+// While alive, the engine must not be resumed: a request is being served.
+class ResumeBlock {
+ public:
+  ResumeBlock();
+  ~ResumeBlock();
+  ResumeBlock(const ResumeBlock&) = delete;
+  ResumeBlock& operator=(const ResumeBlock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+// Lifts a ResumeBlock for a served request that itself resumes the engine (the list of
+// request 12 takes one item per resume).
+class ResumeUnblock {
+ public:
+  ResumeUnblock();
+  ~ResumeUnblock();
+  ResumeUnblock(const ResumeUnblock&) = delete;
+  ResumeUnblock& operator=(const ResumeUnblock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// ---- requests ----
+GuiRequestBlock& Request();
+// After a resume: the request the engine left, served through the window port and cleared;
+// false when there was none.
+bool ServeRequest();
+// Request 11: the message text; request 19: the text to copy.
+std::string_view RequestText();
+// Request 12: the item the engine left at the last resume; the choice (or none) goes back.
+std::string_view ListItem();
+void AnswerList(const std::optional<std::string>& chosen);
+
+// ---- input ----
+InputEvent& Input();
+WindowInputState& WindowInput();
+bool PendingInputActive();
+void SetPendingInput(std::string_view cp932);  // pasted text, typed before real keys
+void DropPendingInput();
+// The engine's setter of a pending input text (at most 1,023 characters).
+void SetDetailInput(std::string_view cp932);
+// The action text of window pseudo-keys (a command to echo, a file and line to show).
+void SetActionText(std::string_view cp932);
+// The engine's own pending message for the window side (0 none; message number + 1).
+int16_t PendingMessage();
+void ClearPendingMessage();
+
+// ---- the console screen ----
+const ScreenState& Screen();
+uint8_t CellChar(int col, int row);
+uint8_t CellAttribute(int col, int row);
+DirtyRectangle& Dirty(int index);
+CaretState& Caret();
+// The engine's keyboard is in the code pane (code-cursor mode).
+bool CodeCursorActive();
+// Line index of the Command pane's scroll-back (0 the oldest); false past the last line.
+bool ScrollbackLine(int32_t index, std::string* text);
+// Moves the engine's keyboard to the other pane.
+void ToggleCodeCursor();
+// A console window of the given kind changed its size: the engine's geometry words follow and
+// the engine redraws its panes.
+void SetConsoleWindowSize(int kind, int rows, int columns);
+
+// ---- run state and the target ----
+// InterpreterState of run control (2 waits for an answer, 252 stop requested, 254 starting).
+int16_t& InterpreterState();
+uint16_t& QuitFlagWord();
+bool TargetRunning();
+// The PC word of the target's register file.
+uint32_t TargetPc();
+// The status-bar word of the error reports (0 none); taking it clears it.
+uint16_t TakeErrorWord();
+// A report of the window side's own (a search that found nothing, a refused command).
+void ReportStatusWord(uint16_t word);
+// What the status bar shows for an error word: the text and whether in the second style.
+struct StatusLine {
+  QString text;
+  bool second_style = false;
+};
+StatusLine StatusTextOf(uint16_t word);
+// The box of the engine's message (request 11): the text with the end-the-program question
+// appended when the engine offers it, and the box kind; then the answer (1 OK) taken into the
+// quit flag and the engine's status.
+std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind);
+void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer);
+// The watchdog's already-reported word (run control).
+void SetHangNoticed(bool noticed);
+// Re-initialises the target after the user agreed in the System Error box.
+void ReinitializeTarget();
+
+// Milliseconds of the engine's clock: the window port's (tests freeze it).
+uint64_t TickMs();
+
+// ---- the program's start and end ----
+// What the engine's start-up options named: a program to load on the frame's first paint,
+// the tool chain (-X), the English texts, the set-up tool after a failed start (-Q).
+bool LoadProgramAtStart();
+std::string_view StartupProgramName();
+int ToolchainKind();
+bool EnglishTexts();
+bool SetupOnFailureOption();
+// The program's version texts, shown by the banner and the about box.
+void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);
+// Opens the probe connection before the engine starts, on the interface -PRB names in the
+// start-up text: 0 done; 1 the program must end (a box said why).
+int OpenProbe(std::string_view startup_text);
+// Closes the connection at the end of the program (once; later calls do nothing).
+void CloseProbeSession();
+// The flash buffer holds sectors not yet written to the target.
+bool HasDirtyFlashSectors();
+// The engine's last words before the windows go (drops the flash areas' host copies).
+void CoreExit();
+int16_t& InputRadix();
+// Memo.ZL could be read or created at start-up.
+bool MemoFileAvailable();
+// The trace is available (the settings word's unavailable bit is clear).
+bool TraceAvailable();
+void SetTraceUnavailable();
+// The code pane shows source (not disassembly).
+bool CodePaneSourceMode();
+
+// ---- engine operations the windows run ----
+// Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
+// error word says why).
+using ::zl::kOpLoad;
+int RunGuiOperation(std::string_view text, int operation);
+// The status-bar word of the error reports, left in place.
+uint16_t ErrorWord();
+// The flash device reported an error during the last download.
+bool FlashDeviceError();
+// A program file has been named (at start-up or by a load); its name for a reload.
+bool ProgramFileNamed();
+std::string_view LastProgramFile();
+// The project file's breakpoint text: handed to the breakpoint table at start-up and
+// asked back at the end (none: the section is written empty).
+void LoadBreakpoints(std::string_view text);
+std::optional<std::string> BreakpointSaveText();
+// The plug-in's status notification.
+void NotifyPluginStatus(int code);
+
+// Resets every state group of the engine, then the window side's groups, and connects the
+// subsystems with window (the program's adapter when none is given) as the window side.
+void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups);
+
+// Back to the start: the state the port keeps for engine services not there yet.
+void ResetEnginePortState();
+
+}  // namespace zl::port

@@ -1,0 +1,166 @@
+#include "shell/services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <memory>
+
+namespace zl::shell {
+
+namespace {
+
+Services g_default_services;
+Services* g_services = &g_default_services;
+StatusView* g_status_view = nullptr;
+std::unique_ptr<QLockFile> g_instance_lock;
+
+QMessageBox::Icon ToQtIcon(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::kNone: return QMessageBox::NoIcon;
+    case BoxIcon::kInformation: return QMessageBox::Information;
+    case BoxIcon::kExclamation: return QMessageBox::Warning;
+    case BoxIcon::kStop: return QMessageBox::Critical;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// A Help button in a dialog's button box that opens a help context.
+void AddHelpButton(QDialog* dialog, int context) {
+  if (context == 0) return;
+  if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+    buttons->addButton(QDialogButtonBox::Help);
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog, [context] { Svc().ShowHelp(context); });
+  }
+}
+
+QString HelpPage(const QString& name) {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/") + name);
+}
+
+}  // namespace
+
+void Services::Beep() { QApplication::beep(); }
+
+void Services::SetStatusText(const QString& text, int mode) {
+  if (g_status_view) g_status_view->SetText(text, mode);
+}
+
+void Services::SetStatusValue(const QString& text) {
+  if (g_status_view) g_status_view->SetValue(text);
+}
+
+bool Services::StatusHintShown() { return g_status_view && g_status_view->HintShown(); }
+
+void Services::ClearStatusHint() {
+  if (g_status_view) g_status_view->ClearHint();
+}
+
+BoxAnswer Services::MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxStyle style) {
+  QMessageBox box(ToQtIcon(style.icon), caption, text, QMessageBox::NoButton, owner);
+  QMessageBox::StandardButton first = QMessageBox::Ok, second = QMessageBox::NoButton;
+  switch (style.buttons) {
+    case BoxButtons::kOk: break;
+    case BoxButtons::kOkCancel: second = QMessageBox::Cancel; break;
+    case BoxButtons::kYesNo:
+      first = QMessageBox::Yes;
+      second = QMessageBox::No;
+      break;
+  }
+  box.addButton(first);
+  if (second != QMessageBox::NoButton) box.addButton(second);
+  box.setDefaultButton(style.second_default && second != QMessageBox::NoButton ? second : first);
+  box.setWindowModality(Qt::ApplicationModal);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return BoxAnswer::kYes;
+    case QMessageBox::No: return BoxAnswer::kNo;
+    case QMessageBox::Ok: return BoxAnswer::kOk;
+    default: return BoxAnswer::kCancel;
+  }
+}
+
+QString Services::OpenFileName(QWidget* owner, const QString& caption, const QString& directory,
+                               const QStringList& filters, int help_context) {
+  QFileDialog dialog(owner, caption, directory);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+  AddHelpButton(&dialog, help_context);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().front();
+}
+
+bool Services::ChooseFont(QWidget* owner, const QString& caption, QFont* font, int help_context) {
+  QFontDialog dialog(*font, owner);
+  dialog.setWindowTitle(caption);
+  dialog.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::MonospacedFonts);
+  AddHelpButton(&dialog, help_context);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *font = dialog.selectedFont();
+  return true;
+}
+
+void Services::ShowHelp(int context) {
+  // Pages live in a folder "help" beside the program, one per context number.
+  QString page = HelpPage(QStringLiteral("%1.html").arg(context));
+  if (QFileInfo::exists(page))
+    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  else
+    Beep();
+}
+
+void Services::ShowHelpKeyword(const QString& key) {
+  QString page = HelpPage(QStringLiteral("index.html"));
+  if (!QFileInfo::exists(page)) {
+    Beep();
+    return;
+  }
+  QUrl url = QUrl::fromLocalFile(page);
+  if (!key.isEmpty()) url.setFragment(key);
+  QDesktopServices::openUrl(url);
+}
+
+bool Services::ClipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
+
+QString Services::ClipboardText() { return QGuiApplication::clipboard()->text(); }
+
+void Services::SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+bool Services::StartProcess(const QString& program, const QStringList& arguments, const QString& directory) {
+  if (!QFileInfo(program).isAbsolute()) return false;
+  return QProcess::startDetached(program, arguments, directory);
+}
+
+bool Services::TakeInstanceLock(const QString& name) {
+  // A directory of the user's own, never one that others can write to.
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  QDir().mkpath(dir);
+  auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(name + QStringLiteral(".lock")));
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return false;
+  g_instance_lock = std::move(lock);
+  return true;
+}
+
+Services& Svc() { return *g_services; }
+void SetServices(Services* services) { g_services = services ? services : &g_default_services; }
+void SetStatusView(StatusView* view) { g_status_view = view; }
+
+}  // namespace zl::shell

@@ -1,0 +1,350 @@
+// The Command window with the real engine behind it: typing, painting, colours, double-byte
+// characters, the scroll bar, paste, selection and the exit.
+#include <QPainter>
+#include <QScrollBar>
+
+#include <QFile>
+#include <QInputMethodEvent>
+
+#include <functional>
+#include <random>
+
+#include "windows/window_harness.h"
+
+namespace zl::win::test {
+namespace {
+
+TEST_F(WindowTest, TypedCommandShowsTheLineAndItsOutput) {
+  Open();
+  ASSERT_GE(RowOf(">"), 0) << "the first prompt";
+  Command("PF 'x'");
+  int line = RowOf(">PF 'x'");
+  ASSERT_GE(line, 0);
+  EXPECT_EQ(Row(line + 1), "x");
+  EXPECT_EQ(Row(line + 2), ">");
+  // The cells hold glyph pixels; the blank cell behind the output does not.
+  QImage image = Grab();
+  EXPECT_GT(PixelsOtherThan(image, CellRect(0, line + 1), Background()), 4);
+  EXPECT_GT(PixelsOtherThan(image, CellRect(4, line), Background()), 4);  // the "'" of the command
+  EXPECT_EQ(PixelsOtherThan(image, CellRect(1, line + 1), Background()), 0);
+}
+
+// Writes a row of cells into the ScreenBuffer as the engine does and marks it dirty.
+void PutCells(int col, int row, const std::string& text, uint8_t attribute) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<int16_t>(col + static_cast<int>(i));
+    size_t at = static_cast<size_t>(row * kRowBytes + c * 2);
+    g_screen.cells[at] = static_cast<uint8_t>(text[i]);
+    g_screen.cells[at + 1] = attribute;
+    AddDirtyCell(c, static_cast<int16_t>(row));
+  }
+}
+
+TEST_F(WindowTest, AttributesHaveTheirColours) {
+  constexpr uint32_t kBack = 0x604020, kText = 0xE0C080, kLineNumber = 0x302010;  // 0x00BBGGRR
+  Open();
+  Cmd()->record().colour = {kBack, kText, kLineNumber};
+  RefreshWindow(Cmd());
+  int row = g_screen.SplitRow + 1;
+  struct {
+    uint8_t attribute;
+    uint32_t centre;  // the colour at a blank cell's centre
+  } cases[] = {
+      {7, kBack}, {2, kBack}, {3, kBack}, {32, kLineNumber}, {48, kLineNumber}, {96, ~kBack & 0xFFFFFF}, {112, kText},
+  };
+  int col = 0;
+  for (const auto& c : cases) {
+    PutCells(col, row, "  ", c.attribute);
+    col += 2;
+  }
+  ServiceCoreRequest();
+  QImage image = Grab();
+  col = 0;
+  for (const auto& c : cases) {
+    QRect cell = CellRect(col + 1, row - g_screen.SplitRow);
+    EXPECT_EQ(image.pixelColor(cell.center()), ColourOf(c.centre)) << "attribute " << int(c.attribute);
+    col += 2;
+  }
+  // A row whose sixth cell has attribute 15 gets a rule in the text colour along its bottom.
+  int ruled = row + 1, plain = row + 2;
+  PutCells(0, ruled, "abcdefgh", 7);
+  PutCells(5, ruled, "f", 15);
+  PutCells(0, plain, "abcdefgh", 7);
+  PutCells(6, plain, "g", 15);
+  ServiceCoreRequest();
+  image = Grab();
+  auto bottom_of = [&](int col, int buffer_row) {
+    QRect cell = CellRect(col, buffer_row - g_screen.SplitRow);
+    return image.pixelColor(cell.center().x(), cell.bottom());
+  };
+  EXPECT_EQ(bottom_of(0, ruled), ColourOf(kText));
+  EXPECT_EQ(bottom_of(7, ruled), ColourOf(kText));
+  EXPECT_EQ(bottom_of(0, plain), ColourOf(kBack));
+  EXPECT_TRUE(CanvasMatchesFreshPaint());
+}
+
+TEST_F(WindowTest, DoubleByteCharactersAreNeverSplit) {
+  // Wide enough for all 200 columns.
+  Open("", QSize(210 * 9 + 40, 300));
+  ASSERT_EQ(Cmd()->columns(), 200);
+  int row = g_screen.SplitRow + 1;
+  const std::string kanji = "\x8a\xbf";  // 漢
+  PutCells(0, row, std::string(198, ' ') + kanji, 7);
+  PutCells(0, row + 1, "ab" + kanji + "cd" + "\xb1\xb2", 7);  // half-width katakana take one cell each
+  ServiceCoreRequest();
+  QImage image = Grab();
+  int window_row = row - g_screen.SplitRow;
+  EXPECT_GT(PixelsOtherThan(image, CellRect(198, window_row), Background()), 4);
+  EXPECT_GT(PixelsOtherThan(image, CellRect(199, window_row), Background()), 4);
+  EXPECT_GT(PixelsOtherThan(image, CellRect(6, window_row + 1), Background()), 4);
+  EXPECT_GT(PixelsOtherThan(image, CellRect(7, window_row + 1), Background()), 4);
+
+  // A dirty rectangle on the trail cell alone repaints the character from its lead cell.
+  for (int r : {row, row + 1}) {
+    int trail = r == row ? 199 : 3;
+    QRect pair = CellRect(trail - 1, r - g_screen.SplitRow).united(CellRect(trail, r - g_screen.SplitRow));
+    {
+      QPainter scribble(&Cmd()->canvas());
+      scribble.fillRect(pair, Qt::red);
+    }
+    AddDirtyCell(static_cast<int16_t>(trail), static_cast<int16_t>(r));
+    ServiceCoreRequest();
+    image = Cmd()->canvas().toImage();
+    EXPECT_EQ(PixelsOtherThan(image, CellRect(trail - 1, r - g_screen.SplitRow), Qt::red),
+              CellRect(0, 0).width() * CellRect(0, 0).height())
+        << "row " << r;
+  }
+  EXPECT_TRUE(CanvasMatchesFreshPaint());
+}
+
+TEST_F(WindowTest, GeometryIsCutToWhatTheEngineHolds) {
+  Open("", QSize(310 * 8, 110 * 22));
+  EXPECT_EQ(g_screen.CommandWindowColumns, 200);
+  EXPECT_EQ(g_screen.CommandRows, 78);
+  EXPECT_EQ(g_screen.ConsoleLastRow, g_screen.SplitRow + 78);
+  // The prompt stands on the pane's last row.
+  EXPECT_EQ(Row(77), ">");
+}
+
+// The scroll bar's actions reach the engine as pseudo-keys 0x8001 to 0x8008 and move the
+// scroll-back; the engine places the thumb.
+TEST_F(WindowTest, ScrollBarMovesTheScrollBack) {
+  Open();
+  PrintLines(0, 60);
+  QScrollBar* bar = Cmd()->scroll_bar();
+  EXPECT_EQ(bar->value(), 1000);
+  const int above = Cmd()->rows() - 1;  // rows above the input row
+  const int lines = static_cast<int>(g_screen.ring.lines);
+  const int end_top = lines - above;
+  auto line_text = [](int index) {
+    std::string text;
+    EXPECT_TRUE(port::ScrollbackLine(index, &text));
+    return text;
+  };
+  auto thumb = [&](int position) {
+    bar->setSliderDown(true);
+    bar->setSliderPosition(position);  // thumb track: nothing moves yet
+    bar->setSliderDown(false);         // thumb position
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int top;  // index of the ring line on the first row
+  } steps[] = {
+      {"top", [&] { bar->triggerAction(QAbstractSlider::SliderToMinimum); }, 0},
+      {"line down", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, 1},
+      {"page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }, 1 + above},
+      {"line up", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }, above},
+      {"page up", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, 0},
+      {"bottom", [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); }, end_top},
+      {"thumb 0", [&] { thumb(0); }, 0},
+      {"thumb 500", [&] { thumb(500); }, std::max(lines / 2, above) - above},
+      {"thumb 1000", [&] { thumb(1000); }, end_top},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(Row(0), line_text(step.top)) << step.what;
+    EXPECT_EQ(Row(above), ">") << step.what;  // the input row stays
+  }
+  // At the end the thumb is at the bottom again; scrolled back it is not.
+  EXPECT_EQ(bar->value(), 1000);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_LT(bar->value(), 1000);
+  EXPECT_EQ(Row(0), line_text(end_top - above));
+}
+
+TEST_F(WindowTest, ExitSavesTheStateFileAndParksTheEngine) {
+  Open();
+  Command("PF 'remembered'");
+  services_.answers.push_back(shell::BoxAnswer::kOk);  // "ＺＥＬＭＡＲＯを終了します"
+  frame_->close();
+  EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));
+  EXPECT_TRUE(port::Parked());
+  QFile state(QStringLiteral("ZLXQM32X.DAT"));
+  ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(state.readAll().contains("PF 'remembered'"));  // the history went with it
+}
+
+TEST_F(WindowTest, PasteTypesTheClipboardLineByLine) {
+  Open();
+  services_.SetClipboardText(QStringLiteral("PF 'p1'\r\n\x01PF 'p2'\nPF 'p3'"));
+  frame_->router().Execute(409);
+  Cmd()->Run();
+  int first = RowOf(">PF 'p1'");
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(Row(first + 1), "p1");
+  EXPECT_EQ(Row(first + 2), ">PF 'p2'");  // the control byte was dropped
+  EXPECT_EQ(Row(first + 3), "p2");
+  EXPECT_EQ(Row(first + 4), ">PF 'p3'");  // the last line waits for its Enter
+
+  // A key while pasted text is still pending throws the text away, and the key too.
+  Enter();
+  services_.SetClipboardText(QStringLiteral("PF 'never'\n"));
+  Cmd()->PasteClipboardAsInput();
+  Type(QStringLiteral("z"));
+  EXPECT_FALSE(port::PendingInputActive());
+  Cmd()->Run();
+  EXPECT_EQ(RowOf(">PF 'never'"), -1);
+  EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
+}
+
+// Keys reach the engine as its key records: the key log shows them.
+TEST_F(WindowTest, KeysReachTheEngineInTheirPhases) {
+  Open("-LOGkeys.log");
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(Cmd(), k, m); };
+  key(Qt::Key_Left);
+  key(Qt::Key_A);
+  QTest::keyClick(Cmd(), 'A', Qt::ShiftModifier);
+  key(Qt::Key_S, Qt::ControlModifier);
+  key(Qt::Key_Escape);
+  key(Qt::Key_Home);
+  key(Qt::Key_F10);
+  QInputMethodEvent composed;
+  composed.setCommitString(QString::fromUtf8("ｱ漢"));
+  QCoreApplication::sendEvent(Cmd(), &composed);
+  QFile log(QStringLiteral("keys.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  QByteArray expected(
+      "\x00\x3b\x00"   // Left: special 59
+      "\x00\x00" "a"    // a
+      "\x01\x00" "A"    // Shift+A
+      "\x10\x00\x13"   // Ctrl+S: the control character
+      "\x00\x00\x1b"   // ESC, once
+      "\x00\x3e\x00"   // Home: 62
+      "\x00\x6b\x00"   // F10: 107
+      "\x00\x00\xb1"   // half-width katakana, one byte
+      "\x00\x00\x8a\x00\x00\xbf",  // a kanji as its two bytes
+      3 * 10);
+  EXPECT_EQ(log.readAll().toHex(' '), expected.toHex(' '));
+}
+
+TEST_F(WindowTest, DraggingSelectsWholeWordsAndCopyPageCopiesTheRows) {
+  Open();
+  Command("PF 'alpha_beta gamma'");
+  int row = RowOf("alpha_beta gamma");
+  ASSERT_GE(row, 0);
+  Tick(2);  // the press right after the activation is over
+  auto at = [&](int col) { return CellRect(col, row).center(); };
+  QTest::mousePress(Cmd(), Qt::LeftButton, {}, at(3));
+  Tick(5);  // the selection starts after 5 ticks
+  QTest::mouseMove(Cmd(), at(12));
+  QTest::mouseRelease(Cmd(), Qt::LeftButton, {}, at(12));
+  EXPECT_EQ(services_.clipboard, QStringLiteral("alpha_beta gamma"));
+  // A press released before 5 ticks selects nothing.
+  services_.clipboard.clear();
+  QTest::mousePress(Cmd(), Qt::LeftButton, {}, at(3));
+  Tick(2);
+  QTest::mouseRelease(Cmd(), Qt::LeftButton, {}, at(12));
+  EXPECT_TRUE(services_.clipboard.isEmpty());
+
+  CopyPage(Cmd());
+  QStringList copied = services_.clipboard.split(QLatin1Char('\n'));
+  EXPECT_EQ(copied.size(), Cmd()->rows() + 1);  // each row ends with a line end
+  EXPECT_EQ(copied[copied.size() - 2], QStringLiteral(">"));
+  EXPECT_EQ(copied[row], QStringLiteral("alpha_beta gamma"));
+}
+
+// ---- the painting invariant ----
+
+std::mt19937 g_rng;
+int Random(int n) { return static_cast<int>(g_rng() % static_cast<uint32_t>(n)); }
+
+// Random engine output: text with colour escapes, tabs, kanji and half-width katakana, lines
+// longer than the screen, lines without their end.
+void PrintRandomLine() {
+  static const char* const kPieces[] = {"abc", " ", "  ", "x_y", "\t", "\x8a\xbf", "\x88\x9f", "\xb1\xb2",
+                                        "\xfe", "\xff\x01", "\xff\x02", "\xff\x03", "\xff\x04",
+                                        "\xff\x05", "\xff\x06", "\xff\x07", "0123456789"};
+  int pieces = Random(40);
+  for (int i = 0; i < pieces; ++i) OutString(kPieces[Random(std::size(kPieces))]);
+  if (Random(8) != 0) OutChar('\n');
+}
+
+// The engine of this test: at each key it prints some lines, now and then yielding in the
+// middle as long commands do; scroll pseudo-keys move the scroll-back.
+void RandomOutputMain() {
+  SelectCommandPane();
+  LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
+  g_output.ConsoleOutputOn = 1;
+  MarkAbortPointValid();
+  for (;;) {
+    RunAbortable([] {
+      if (GetKey() == 0) return;
+      for (int n = Random(6); n > 0; --n) {
+        PrintRandomLine();
+        if (Random(3) == 0) {
+          g_core.CoreStatus = kCoreRunning;
+          YieldToGui();
+        }
+      }
+    });
+  }
+}
+
+// After every request service, under random output, scrolls and resizes, the window shows
+// exactly what a fresh paint of the ScreenBuffer shows. (Right after a scroll request the
+// pixels lead the buffer by the one-row move the engine makes next; the next service sees
+// both in step.)
+TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
+  Open();
+  g_rng.seed(2207);
+  SeedEngine(RandomOutputMain);
+  port::Resume();
+  ASSERT_TRUE(port::Waiting());
+  int services = 0, scrolls = 0;
+  for (int step = 0; step < 150; ++step) {
+    switch (Random(6)) {
+      case 0:
+      case 1:
+      case 2: {
+        port::Input().character = 'k';
+        do {
+          port::Resume();
+          uint16_t request = port::Request().CoreRequest;
+          ServiceCoreRequest();
+          ++services;
+          if (request == kReqScrollConsole) {
+            ++scrolls;
+            continue;
+          }
+          ASSERT_TRUE(CanvasMatchesFreshPaint()) << "step " << step;
+        } while (!port::Waiting());
+        break;
+      }
+      case 3:
+        Cmd()->sub_window()->resize(200 + Random(900), 100 + Random(700));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(CanvasMatchesFreshPaint()) << "step " << step << " after a resize";
+        break;
+      default:
+        Cmd()->EvVScroll(Random(8), Random(1001));
+        ASSERT_TRUE(CanvasMatchesFreshPaint()) << "step " << step << " after a scroll-bar action";
+        break;
+    }
+  }
+  EXPECT_GT(scrolls, 20);  // the one-row pixel scroll was exercised
+  EXPECT_GT(services, 200);
+}
+
+}  // namespace
+}  // namespace zl::win::test

@@ -1,0 +1,281 @@
+// The pump, the request service and the timer, with the real engine behind the Command window.
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "windows/window_harness.h"
+
+namespace zl::win::test {
+namespace {
+
+constexpr uint16_t kNotFound = 0x8000 | 21;  // string 721
+
+int LegendTicksAfter(ScriptedServices& services, const std::function<void()>& tick, int limit) {
+  for (int n = 1; n <= limit; ++n) {
+    tick();
+    if (!services.status.empty() && services.status.back().second == shell::kStatusLegend) return n;
+  }
+  return -1;
+}
+
+TEST_F(WindowTest, AnErrorTextStandsFiftyTicksThenTheLegendReturns) {
+  Open();
+  Tick(5);  // the window's legend is up
+  ASSERT_FALSE(services_.status.empty());
+  EXPECT_EQ(services_.status.back().second, shell::kStatusLegend);
+
+  port::ReportStatusWord(kNotFound);
+  Tick();
+  ASSERT_EQ(services_.status.back(), std::make_pair(port::String(721), int{shell::kStatusMessage}));
+  EXPECT_EQ(LegendTicksAfter(services_, [&] { Tick(); }, 60), 53);  // 50 ticks, then two stable ones
+
+  // A second error while the first stands replaces it at once.
+  port::ReportStatusWord(kNotFound);
+  Tick(10);
+  size_t shown = services_.status.size();
+  port::ReportStatusWord(0x8000 | 27);
+  Tick();
+  EXPECT_EQ(services_.status.size(), shown + 1);
+  EXPECT_EQ(services_.status.back().first, port::String(727));
+}
+
+TEST_F(WindowTest, CtrlAltShowsTheWindowChooserUntilReleased) {
+  Open();
+  Tick(5);
+  QTest::keyPress(Cmd(), Qt::Key_Control, Qt::ControlModifier);
+  QTest::keyPress(Cmd(), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+  Tick(4);
+  EXPECT_EQ(services_.status.back().first, port::String(713));
+  QTest::keyRelease(Cmd(), Qt::Key_Alt, Qt::ControlModifier);
+  QTest::keyRelease(Cmd(), Qt::Key_Control, Qt::NoModifier);
+  Tick(5);
+  EXPECT_EQ(services_.status.back().first, port::String(710));  // the console windows' legend
+  EXPECT_EQ(services_.status.back().second, shell::kStatusLegend);
+}
+
+// Serves a request as if the engine had left it.
+void Serve(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, const char* text = nullptr) {
+  GuiRequestBlock& r = port::Request();
+  r.CoreRequest = code;
+  r.p1 = p1;
+  r.p2 = p2;
+  r.text = text;
+  ServiceCoreRequest();
+  r.text = nullptr;
+}
+
+TEST_F(WindowTest, EngineMessagesAreBoxesThatMayEndTheProgram) {
+  Open();
+  Serve(kReqMessageBox, 0, 0, "\n  bad thing");
+  ASSERT_EQ(services_.boxes.size(), 1u);
+  EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ZELMARO ERROR"));
+  EXPECT_EQ(services_.boxes[0].text, QStringLiteral("bad thing"));
+  EXPECT_EQ(services_.boxes[0].buttons, shell::BoxButtons::kOk);
+  EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+
+  // A message that offers to end the program: Cancel goes on, OK ends it.
+  port::QuitFlagWord() = 2;
+  Serve(kReqMessageBox, 0, 0, "lost");
+  EXPECT_EQ(services_.boxes[1].buttons, shell::BoxButtons::kOkCancel);
+  EXPECT_EQ(services_.boxes[1].text, QStringLiteral("lost\n") + port::String(803));
+  EXPECT_EQ(port::QuitFlagWord(), 0);
+  port::QuitFlagWord() = 2;
+  services_.answers.push_back(shell::BoxAnswer::kOk);
+  Serve(kReqMessageBox, 0, 0, "lost");
+  EXPECT_EQ(port::QuitFlagWord(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(frame_->isVisible());  // the frame closed, and nothing was saved
+  EXPECT_FALSE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));
+}
+
+TEST_F(WindowTest, AQuestionOfTheEngineIsAnsweredYesOrNo) {
+  Open();
+  struct {
+    shell::BoxAnswer answer;
+    int16_t state;
+    uint32_t word;
+  } cases[] = {{shell::BoxAnswer::kYes, 3, 1}, {shell::BoxAnswer::kNo, 4, 0}};
+  for (const auto& c : cases) {
+    port::InterpreterState() = 2;
+    services_.answers.push_back(c.answer);
+    Serve(kReqMessageBox, 0, 0, "go on?");
+    EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("ZELMARO"));
+    EXPECT_EQ(services_.boxes.back().buttons, shell::BoxButtons::kYesNo);
+    EXPECT_EQ(port::InterpreterState(), c.state);
+    EXPECT_EQ(port::Request().answer, c.word);
+  }
+}
+
+TEST_F(WindowTest, RequestsOfTheWindowSide) {
+  Open();
+  Serve(kReqStatusLegend, 2);
+  EXPECT_EQ(g_timer.StatusLegendRequest, 0x4000 + 12);
+  Serve(kReqScrollBar, 1, 250);
+  EXPECT_EQ(Cmd()->scroll_bar()->value(), 250);
+  Serve(kReqCopyText, 0, 0, "copied \x8a\xbf");
+  EXPECT_EQ(services_.clipboard, QString::fromUtf8("copied 漢"));
+  Serve(kReqAskOtherCodeWindow, 5, 6);
+  EXPECT_EQ(port::Request().answer, 0u);
+  Serve(kReqModuleDialog, 3);
+  EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);  // no module chosen
+  Serve(kReqHelpTopic, 0x21);  // the help topic of command code 0xA1
+  EXPECT_EQ(services_.help, std::vector<int>{90});
+  Serve(kReqZoom);
+  EXPECT_TRUE(Cmd()->sub_window()->isMaximized());
+  Serve(kReqZoom);
+  EXPECT_FALSE(Cmd()->sub_window()->isMaximized());
+  Serve(77);  // an unknown code is cleared
+  EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+  services_.answers.push_back(shell::BoxAnswer::kOk);  // the exit question
+  Serve(kReqClose);
+  EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(frame_->isVisible());
+  EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));  // closed through the exit key
+}
+
+TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
+  Open();
+  PrintLines(0, 12);
+  UpdateSearchStrings(QStringLiteral("L7"));
+  GuiRequestBlock& r = port::Request();
+  r.CoreRequest = kReqFind;
+  r.p1 = 0x1000;  // find again with the last search text
+  r.p2 = 0;       // forwards
+  r.p3 = 0;
+  r.answer = 0;
+  r.find_line = 0;
+  ServiceCoreRequest();
+  ASSERT_EQ(r.find_results[0], 1u);
+  std::string line;
+  ASSERT_TRUE(port::ScrollbackLine(static_cast<int32_t>(r.find_results[1]), &line));
+  EXPECT_EQ(line.substr(r.find_results[2], r.find_results[3] - r.find_results[2]), "L7");
+  EXPECT_EQ(line.substr(0, r.find_results[2]), ">PF '");  // the command line comes first
+
+  // Not found: the status bar says so at the next tick.
+  UpdateSearchStrings(QStringLiteral("absent"));
+  r.CoreRequest = kReqFind;
+  r.p1 = 0x1000;
+  ServiceCoreRequest();
+  EXPECT_EQ(r.find_results[0], 0u);
+  Tick();
+  EXPECT_EQ(services_.status.back().first, port::String(721));
+}
+
+TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
+  Open();
+  frame_->router().RunEnablers();
+  EXPECT_TRUE(frame_->router().Action(482)->isEnabled());
+  EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet
+  frame_->router().Execute(482);
+  EXPECT_EQ(g_output.detail_text, std::string("\x11\x06"));
+  EXPECT_TRUE(port::PendingInputActive());
+  UpdateSearchStrings(QStringLiteral("x"));
+  frame_->router().RunEnablers();
+  EXPECT_TRUE(frame_->router().Action(483)->isEnabled());
+}
+
+TEST_F(WindowTest, HistoryListChoosesALineForTheEditor) {
+  Open();
+  Command("PF 'one'");
+  Command("PF 'two'");
+  // Shift+F2 asks the engine for its history; the list shows and the last line is chosen.
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>();
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    dialog->accept();
+  });
+  frame_->router().Execute(484);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("  2: PF 'one'"), QStringLiteral("  1: PF 'two'")}));
+  EXPECT_EQ(Row(Cmd()->rows() - 1), ">PF 'two'");
+}
+
+TEST_F(WindowTest, NothingResumesTheEngineWhileARequestIsServed) {
+  Open();
+  uint32_t switches = g_core.switches;
+  port::Request().CoreRequest = kReqHistoryList;  // a request's dialog is open
+  RunCoreSlice(Cmd());
+  Tick(3);
+  WaitCoreStopped();
+  EXPECT_EQ(g_core.switches, switches);
+  port::Request().CoreRequest = kReqNone;
+  // Without a pass of the enablers the timer does not run the engine either.
+  g_timer.EnablersCurrent = 0;
+  CodeWindowTimer(Cmd());
+  EXPECT_EQ(g_core.switches, switches);
+  Tick();
+  EXPECT_GT(g_core.switches, switches);
+}
+
+TEST_F(WindowTest, DebugKeysGoToTheEngineAsItsKeys) {
+  Open();
+  struct {
+    uint16_t code;
+    int16_t state_before, state_after;
+    uint16_t special;
+    int16_t shift, character;
+  } cases[] = {
+      {1, 0, 0, 107, 0, 0},     {2, 0, 0, 105, 0, 0},    {3, 0, 0, 102, 0, 0},       {5, 0, 0, 104, 0, 0},
+      {6, 0, 0, 102, 16, 0},    {7, 0, 0, 106, 0, 0},    {4, 0, 0, 0, 0, 27},        {4, 254, 252, 0, 0, 27},
+      {0x8009, 0, 0, 0x8009, 0, 0},
+  };
+  for (const auto& c : cases) {
+    port::Input() = InputEvent{};
+    port::InterpreterState() = c.state_before;
+    PostDebugKey(c.code);
+    EXPECT_EQ(port::Input().special, c.special) << c.code;
+    EXPECT_EQ(port::Input().shift, c.shift) << c.code;
+    EXPECT_EQ(port::Input().character, c.character) << c.code;
+    EXPECT_EQ(port::InterpreterState(), c.state_after) << c.code;
+  }
+  port::InterpreterState() = 0;
+  port::Input() = InputEvent{};
+}
+
+// ---- a busy engine command ----
+
+int g_polls_left = 0;
+bool g_saw_escape = false;
+
+// A command that polls for keys while it works, then waits at its prompt.
+void BusyMain() {
+  for (;;) {
+    while (g_polls_left > 0) {
+      --g_polls_left;
+      g_core.CoreStatus = kCorePolling;
+      YieldToGui();
+      if (CoreInputEvent.character == 27) g_saw_escape = true;
+    }
+    g_core.CoreStatus = kCoreWaiting;
+    YieldToGui();
+  }
+}
+
+TEST_F(WindowTest, WaitingForABusyCommandNeverInterruptsIt) {
+  Open();
+  SeedEngine(BusyMain);
+  g_polls_left = 40;
+  port::Resume();
+  ASSERT_TRUE(port::Busy());
+  WaitCoreStopped();
+  EXPECT_EQ(g_polls_left, 0);  // it ran to its end
+  EXPECT_FALSE(g_saw_escape);
+  EXPECT_FALSE(port::Busy());
+
+  // A command that does not end within 10 s is left running and the caller goes on.
+  g_fake_ms_step = 100;
+  g_polls_left = 1000000;
+  port::Resume();
+  WaitCoreStopped();
+  EXPECT_TRUE(port::Busy());
+  EXPECT_GT(g_polls_left, 1000000 - 120);
+  EXPECT_FALSE(g_saw_escape);
+}
+
+}  // namespace
+}  // namespace zl::win::test

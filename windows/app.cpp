@@ -1,0 +1,521 @@
+#include "windows/app.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "shell/engine_port.h"
+#include "shell/mdi_child.h"
+#include "shell/services.h"
+#include "windows/frame.h"
+#include "windows/layout.h"
+#include "windows/main_window.h"
+#include "windows/pump.h"
+#include "windows/zl_window.h"
+
+namespace zl::win {
+
+// ---- conditions ----
+
+CommandConditions DeriveConditions(bool target_running, bool engine_busy, bool inspect_open, int active_kind) {
+  CommandConditions c;
+  c.idle = !target_running && !engine_busy;
+  c.run_ready = c.idle && !inspect_open;
+  c.code_run_ready = c.run_ready && (active_kind == kCodeWindow || active_kind == kCode1Window);
+  c.stoppable = target_running || engine_busy;
+  return c;
+}
+
+CommandConditions CurrentConditions() {
+  return DeriveConditions(port::TargetRunning(), port::Busy(), g_windows.InspectWindowChain != nullptr,
+                          g_windows.ActiveWindowKind);
+}
+
+// ---- tables ----
+
+// clang-format off
+const std::array<int32_t, 29> kAvailableToolButtons = {
+    kToolSeparator, 406, 407, 411, 413, 414, 415, 416, 422, 423, 419, 420, 400, 403, 482,
+    483, 447, 424, 425, 426, 24361, 24362, 409, 410, 402, 405, 445, 486, 24310,
+};
+const std::array<int32_t, 15> kDefaultToolButtons = {
+    406, 407, kToolSeparator, 411, 413, 414, 415, 416, kToolSeparator, 422, 423, kToolSeparator, 419,
+    kToolSeparator, 420,
+};
+// clang-format on
+
+namespace {
+
+constexpr int kGeneralHelp = 1401;
+constexpr int kHelpContents = 1;
+constexpr int kFontDialogHelp = 1042;
+constexpr int kCommonDialogHelp = 1034;
+constexpr int kToolBarId = 32041;
+constexpr int kWindowBarId = 32042;
+constexpr int kStringLoadError = 1018;
+constexpr int kStringSetupQuestion = 2390;
+constexpr int kStringFilterElf = 901;
+constexpr int kStringFilterOut = 900;
+constexpr int kToolchainElf = 6;
+constexpr uint16_t kRecomputeThumbsKey = 0x8009;
+constexpr int kButtonSize = 20;
+
+// Help contexts by engine command code − 0x80; each row holds the codes 0x80 + 16 × row.
+constexpr std::array<int16_t, 128> kHelpTopicTable = {
+    1401, 1282, 1277, 1224, 1260, 1236, 1236, 1236, 1229, 1242, 1248, 1218, 1207, 1401, 1401, 1276,  // 0x80
+    1401, 1401, 1263, 1244, 1401, 1256, 1211, 1245, 1251, 1216, 1235, 1246, 1221, 1210, 1210, 1209,  // 0x90
+    1212, 90,   1257, 1222, 1279, 1262, 1228, 1230, 1232, 1239, 1270, 1247, 1254, 1255, 1227, 1243,  // 0xA0
+    1225, 1266, 1220, 95,   1252, 1234, 1208, 1401, 1401, 1273, 1238, 1274, 1401, 1401, 1401, 1261,  // 0xB0
+    89,   1401, 114,  1237, 1401, 1401, 1401, 1401, 1270, 1270, 1270, 1223, 1249, 1215, 1278, 1259,  // 0xC0
+    1401, 1401, 1268, 1271, 1401, 1253, 1275, 1280, 92,   1401, 100,  1401, 1401, 1401, 1401, 1226,  // 0xD0
+    1401, 94,   1401, 1401, 1401, 115,  1401, 1264, 96,   93,   1250, 101,  102,  1401, 1401, 1281,  // 0xE0
+    98,   98,   98,   98,   1401, 1401, 1401, 1401, 1401, 1401, 1401, 1401, 1401, 1401, 1401, 1401,  // 0xF0
+};
+
+// The picture of a command's button: a short sign on a plain face.
+struct ButtonPicture {
+  int id;
+  const char* sign;  // UTF-8
+  uint32_t colour;   // 0x00BBGGRR
+};
+constexpr uint32_t kBlue = 0x00A04010, kGreen = 0x00208020, kRed = 0x002020C0, kGrey = 0x00404040, kTeal = 0x00808000,
+                   kBrown = 0x00205080;
+constexpr ButtonPicture kButtonPictures[] = {
+    {406, "L", kBlue},  {407, "R", kBlue},  {411, "▶", kGreen},  {413, "↓", kGreen},  {414, "↷", kGreen},
+    {415, "↰", kGreen}, {416, "■", kRed},   {412, "→", kGreen},  {417, "●", kRed},    {422, "W", kTeal},
+    {423, "I", kTeal},  {419, "?", kGrey},  {420, "⇆", kGrey},   {421, "⇆", kGrey},   {400, "色", kBrown},
+    {403, "F", kBrown}, {482, "検", kGrey}, {483, "次", kGrey},  {447, "M", kBlue},   {424, "1", kBrown},
+    {425, "2", kBrown}, {426, "3", kBrown}, {24361, "▤", kGrey}, {24362, "▦", kGrey}, {409, "貼", kGrey},
+    {410, "写", kGrey}, {402, "T", kBrown}, {405, "↔", kBrown},  {445, "S", kBlue},   {486, "目", kGrey},
+    {24310, "×", kRed}, {481, "Tr", kTeal}, {542, "C0", kBlue},  {543, "C1", kBlue},  {541, "Cm", kBlue},
+    {531, "Wa", kTeal}, {532, "Me", kTeal}, {533, "Re", kTeal},  {534, "St", kTeal},  {535, "Lo", kTeal},
+    {536, "Bt", kTeal}, {537, "Br", kTeal}, {538, "Mo", kBrown}, {539, "Hi", kTeal},
+};
+
+// A sign on a clear face, or on a white tile (window icons stand on coloured title bars).
+QIcon SignIcon(const QString& sign, uint32_t colour, bool tile = false) {
+  QPixmap pixmap(kButtonSize, kButtonSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  if (tile) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(ColourOf(colour));
+    painter.drawRoundedRect(QRectF(pixmap.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  }
+  QFont font = painter.font();
+  font.setPixelSize(sign.size() > 1 ? 11 : 15);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(ColourOf(colour));
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, sign);
+  return QIcon(pixmap);
+}
+
+QIcon ButtonIcon(int id, bool tile = false) {
+  for (const ButtonPicture& p : kButtonPictures)
+    if (p.id == id) return SignIcon(QString::fromUtf8(p.sign), p.colour, tile);
+  return QIcon();
+}
+
+// The window-bar command that activates a window kind.
+int ActivationCommand(int kind) {
+  switch (kind) {
+    case kCommandWindow:
+      return 541;
+    case kCodeWindow:
+      return 542;
+    case kCode1Window:
+      return 543;
+    default:
+      return 531 + kind;
+  }
+}
+
+// "description|patterns|...||" as Qt name filters: "description (p1 p2)".
+QStringList NameFilters(const QString& text) {
+  QStringList parts = text.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
+    QString description = parts[i].section(QLatin1Char('('), 0, 0).trimmed();
+    filters << description + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filters;
+}
+
+ZLFrame* Frame(QMainWindow* frame) {
+  return static_cast<ZLFrame*>(frame);
+}
+
+constexpr shell::CommandRow<TMDIApp> kCommands[] = {
+    {406, &TMDIApp::LoadProgramCommand, &TMDIApp::IdleEnabler},
+    {407, &TMDIApp::ReloadProgramCommand, &TMDIApp::ReloadEnabler},
+    {411, &TMDIApp::PostKeyCommand<3>, &TMDIApp::RunReadyEnabler},  // go
+    {412, &TMDIApp::PostKeyCommand<5>, &TMDIApp::CodeRunReadyEnabler},  // come
+    {413, &TMDIApp::PostKeyCommand<2>, &TMDIApp::RunReadyEnabler},  // trace
+    {414, &TMDIApp::PostKeyCommand<1>, &TMDIApp::RunReadyEnabler},  // step
+    {415, &TMDIApp::PostKeyCommand<6>, &TMDIApp::RunReadyEnabler},  // return
+    {416, &TMDIApp::PostKeyCommand<4>, &TMDIApp::StoppableEnabler},  // forced break
+    {417, &TMDIApp::PostKeyCommand<7>, &TMDIApp::CodeRunReadyEnabler},  // breakpoint at the code cursor
+    // The cache-flush, emulation-ROM and CPU-environment dialogs come with the probe and CPU
+    // settings commands.
+    {518, nullptr, &TMDIApp::IdleEnabler},
+    {512, nullptr, &TMDIApp::IdleEnabler},
+    {513, nullptr, &TMDIApp::IdleEnabler},
+    // The hardware-break dialog comes with the Break window, whose enabler decides.
+    {465, nullptr, nullptr},
+    // The event and trace-mode settings come with the trace settings commands.
+    {510, nullptr, &TMDIApp::NotRunningEnabler},
+    {481, nullptr, &TMDIApp::TraceModeEnabler},
+    // The colour dialog, the tool-bar customisation and the option dialog come with their
+    // dialogs.
+    {400, nullptr, nullptr},
+    {402, nullptr, nullptr},
+    {403, &TMDIApp::FontCommand, nullptr},
+    {404, nullptr, nullptr},
+    {405, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
+    {511, &TMDIApp::RequestSetupAndExit, nullptr},
+    {401, &TMDIApp::ToggleCodeTimer, nullptr},
+    {486, &TMDIApp::HelpContentsCommand, nullptr},
+    {487, &TMDIApp::HelpKeywordCommand, nullptr},
+    // The about box comes with the command-building dialogs.
+    {530, nullptr, nullptr},
+    // 488, help on using help from the system's own directory, is not offered.
+    {419, &TMDIApp::ToggleHintMode, &TMDIApp::HintModeEnabler},
+    {420, &TMDIApp::MoveToolBar, nullptr},
+    {421, &TMDIApp::MoveWindowBar, nullptr},
+    {424, &TMDIApp::LoadUserLayout<kSectionUsr1>, nullptr},
+    {425, &TMDIApp::LoadUserLayout<kSectionUsr2>, nullptr},
+    {426, &TMDIApp::LoadUserLayout<kSectionUsr3>, nullptr},
+    {427, &TMDIApp::SaveUserLayout<kSectionUsr1>, nullptr},
+    {428, &TMDIApp::SaveUserLayout<kSectionUsr2>, nullptr},
+    {429, &TMDIApp::SaveUserLayout<kSectionUsr3>, nullptr},
+    {542, &TMDIApp::ActivateCommand<kCodeWindow>, nullptr},
+    {543, &TMDIApp::ActivateCommand<kCode1Window>, nullptr},
+    {541, &TMDIApp::ActivateCommand<kCommandWindow>, nullptr},
+    {531, &TMDIApp::ActivateCommand<kWatchWindow>, nullptr},
+    {532, &TMDIApp::ActivateCommand<kMemoryWindow>, nullptr},
+    {533, &TMDIApp::ActivateCommand<kRegisterWindow>, nullptr},
+    {534, &TMDIApp::ActivateCommand<kStackWindow>, nullptr},
+    {535, &TMDIApp::ActivateCommand<kLocalWindow>, nullptr},
+    {536, &TMDIApp::ActivateCommand<kBacktraceWindow>, nullptr},
+    {537, &TMDIApp::ActivateCommand<kBreakWindow>, nullptr},
+    {538, &TMDIApp::ActivateCommand<kMemoWindow>, nullptr},
+    {539, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},
+};
+
+}  // namespace
+
+int HelpContextOf(int index) {
+  return index >= 0 && index < static_cast<int>(kHelpTopicTable.size()) ? kHelpTopicTable[static_cast<size_t>(index)]
+                                                                        : kGeneralHelp;
+}
+
+void ShowHelpTopic(int index) {
+  shell::Svc().ShowHelp(HelpContextOf(index));
+}
+
+int CommonDialogHelpContext(const QString& caption) {
+  QString font_caption = port::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
+  return caption == font_caption ? kFontDialogHelp : kCommonDialogHelp;
+}
+
+QIcon WindowIcon(int kind) {
+  return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind), true);
+}
+
+QIcon FrameIcon() {
+  return SignIcon(QStringLiteral("Z"), kBlue, true);
+}
+
+void DecorateAction(QAction* action) {
+  int id = action->data().toInt();
+  QString hint = port::String(id);
+  qsizetype nl = hint.indexOf(QLatin1Char('\n'));
+  action->setStatusTip(nl < 0 ? hint : hint.left(nl));
+  action->setToolTip(nl < 0 ? hint : hint.mid(nl + 1));
+  action->setIcon(ButtonIcon(id));
+  action->setIconVisibleInMenu(false);
+}
+
+// ---- the application ----
+
+TMDIApp::TMDIApp(QMainWindow* frame, shell::CommandRouter& router) : QObject(frame), frame_(frame), router_(router) {}
+
+bool TMDIApp::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<TMDIApp>(kCommands, this, id);
+}
+
+bool TMDIApp::EnableCommand(int id, shell::CommandEnabler& state) {
+  return shell::EnableFromTable<TMDIApp>(kCommands, this, id, state);
+}
+
+// ---- bars ----
+
+void TMDIApp::BuildBars() {
+  uint8_t flags = g_project.BarFlags;
+  tool_bar_left_ = flags & 2;
+  window_bar_left_ = flags & 8;
+  tool_bar_ = MakeBar(kToolBarId, QStringLiteral("ToolBar"), tool_bar_left_);
+  RebuildToolBar();
+  window_bar_ = MakeBar(kWindowBarId, QStringLiteral("WindowBar"), window_bar_left_);
+  window_bar_->addAction(router_.Action(421));
+  window_bar_->addSeparator();
+  for (int id : {542, 541, 531, 532, 533, 534, 535, 536, 537, 538, 539}) window_bar_->addAction(router_.Action(id));
+  window_bar_->addSeparator();
+  window_bar_->addAction(router_.Action(543));
+  for (QAction* action : window_bar_->actions())
+    if (QWidget* button = window_bar_->widgetForAction(action)) button->installEventFilter(this);
+  tool_bar_->setVisible(flags & 1);
+  window_bar_->setVisible(flags & 4);
+}
+
+QToolBar* TMDIApp::MakeBar(int id, const QString& name, bool at_left) {
+  auto* bar = new QToolBar(frame_);
+  bar->setObjectName(name);
+  bar->setProperty("command", id);
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(QSize(kButtonSize, kButtonSize));
+  QFont font = bar->font();
+  font.setPointSize(10);
+  bar->setFont(font);
+  bar->installEventFilter(this);
+  PlaceBar(bar, at_left);
+  return bar;
+}
+
+void TMDIApp::PlaceBar(QToolBar* bar, bool at_left) {
+  bar->setOrientation(at_left ? Qt::Vertical : Qt::Horizontal);
+  frame_->addToolBar(at_left ? Qt::LeftToolBarArea : Qt::TopToolBarArea, bar);
+}
+
+void TMDIApp::RebuildToolBar() {
+  tool_bar_->clear();
+  for (int32_t id : g_project.ToolBarDefinition) {
+    if (id == kToolSeparator) {
+      tool_bar_->addSeparator();
+      continue;
+    }
+    QAction* action = router_.Action(id);
+    tool_bar_->addAction(action);
+    if (QWidget* button = tool_bar_->widgetForAction(action)) button->installEventFilter(this);
+  }
+}
+
+uint8_t TMDIApp::BarFlags() const {
+  uint8_t flags = 0;
+  if (tool_bar_ && !tool_bar_->isHidden()) flags |= tool_bar_left_ ? 3 : 1;
+  if (window_bar_ && !window_bar_->isHidden()) flags |= window_bar_left_ ? 12 : 4;
+  return flags;
+}
+
+void TMDIApp::MoveBar(bool* at_left) {
+  bool tool_shown = !tool_bar_->isHidden(), window_shown = !window_bar_->isHidden();
+  *at_left = !*at_left;
+  // Both bars go to their edges again, each as it showed before.
+  PlaceBar(tool_bar_, tool_bar_left_);
+  PlaceBar(window_bar_, window_bar_left_);
+  tool_bar_->setVisible(tool_shown);
+  window_bar_->setVisible(window_shown);
+}
+
+void TMDIApp::MoveToolBar() {
+  MoveBar(&tool_bar_left_);
+}
+void TMDIApp::MoveWindowBar() {
+  MoveBar(&window_bar_left_);
+}
+
+void TMDIApp::SetHintMode(int mode) {
+  hint_mode_ = mode;
+}
+
+void TMDIApp::ToggleHintMode() {
+  SetHintMode(hint_mode_ == kHintOnPress ? kHintOnRest : kHintOnPress);
+  frame_->statusBar()->clearMessage();
+}
+
+bool TMDIApp::eventFilter(QObject* watched, QEvent* event) {
+  if (hint_mode_ != kHintOnPress) return false;
+  switch (event->type()) {
+    case QEvent::ToolTip:
+    case QEvent::StatusTip:
+      // Hints show only while a button is held.
+      return !QGuiApplication::mouseButtons();
+    case QEvent::MouseButtonPress:
+      if (auto* button = qobject_cast<QWidget*>(watched))
+        for (QToolBar* bar : {tool_bar_, window_bar_})
+          for (QAction* action : bar->actions())
+            if (bar->widgetForAction(action) == button) frame_->statusBar()->showMessage(action->statusTip());
+      return false;
+    case QEvent::MouseButtonRelease:
+      frame_->statusBar()->clearMessage();
+      return false;
+    default:
+      return false;
+  }
+}
+
+// ---- commands ----
+
+void TMDIApp::LoadProgramCommand() {
+  if (g_windows.DownloadRunning) return;
+  CloseInspectWindows();
+  QStringList filters =
+      NameFilters(port::String(port::ToolchainKind() == kToolchainElf ? kStringFilterElf : kStringFilterOut));
+  QString saved = QDir::currentPath();
+  QString hint = port::String(406);
+  QString caption = hint.mid(hint.indexOf(QLatin1Char('\n')) + 1);
+  QString name = shell::Svc().OpenFileName(frame_, caption, QString::fromStdString(g_project.DebugFileDirectory),
+                                           filters, kCommonDialogHelp);
+  QDir::setCurrent(saved);
+  if (name.isEmpty()) return;
+  // A line end in the name would split the engine's command line.
+  if (name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'))) {
+    QString shown = name;
+    shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    shell::Svc().MessageBox(frame_, QStringLiteral("Can't Open ") + shown, port::String(kStringLoadError),
+                            {shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false});
+    return;
+  }
+  LoadDebugFile(port::ToCp932(name), false);
+  port::NotifyPluginStatus(80);
+}
+
+void TMDIApp::ReloadProgramCommand() {
+  if (g_windows.DownloadRunning) return;
+  CloseInspectWindows();
+  LoadDebugFile(std::string(port::LastProgramFile()), true);
+}
+
+void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad);
+  uint16_t word = port::ErrorWord();
+  if (word != 0 && !(word & 0x8000)) {
+    QString message = port::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")
+                                               : port::StatusTextOf(word).text;
+    port::TakeErrorWord();
+    shell::Svc().MessageBox(frame_, message, port::String(kStringLoadError),
+                            {shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false});
+    // The download display ends as failed once the download progress exists.
+  }
+  // The Code windows' lock modes are reset here once the Code windows exist.
+  RefreshDataWindows();
+  if (TZLWindow* breaks = WindowOf(kBreakWindow)) breaks->Repaint();
+  PostDebugKey(kRecomputeThumbsKey);
+  QGuiApplication::restoreOverrideCursor();
+}
+
+template <uint16_t kCode>
+void TMDIApp::PostKeyCommand() {
+  PostDebugKey(kCode);
+}
+
+void TMDIApp::FontCommand() {
+  TZLWindow* window = ActiveWindow();
+  if (!window) return;
+  QFont font = FontOf(window->record());
+  QString caption = port::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
+  if (!shell::Svc().ChooseFont(frame_, caption, &font, CommonDialogHelpContext(caption))) return;
+  SetWindowFont(window, font);
+  if (window->kind() == kMemoWindow || IsConsoleKind(window->kind())) {
+    // The window used before comes up and goes again, so the caret and focus are right.
+    for (int kind = 0; kind < kWindowKinds; ++kind)
+      if (TZLWindow* before = WindowOf(kind); before && before != window && before->record().creation_order == 11) {
+        if (QMdiArea* area = before->sub_window()->mdiArea()) area->setActiveSubWindow(before->sub_window());
+        break;
+      }
+    if (QMdiArea* area = window->sub_window()->mdiArea()) area->setActiveSubWindow(window->sub_window());
+    window->set_click_state(kClickNone);
+  }
+}
+
+void TMDIApp::ToggleResizeMode() {
+  g_project.ResizeMode = g_project.ResizeMode ? 0 : 1;
+  for (int kind = 0; kind < kWindowKinds; ++kind) g_windows.LayoutRecords[static_cast<size_t>(kind)].kept_size = 0;
+}
+
+void TMDIApp::RequestSetupAndExit() {
+  shell::BoxStyle style{shell::BoxButtons::kOkCancel, shell::BoxIcon::kInformation, false};
+  if (shell::Svc().MessageBox(frame_, port::String(kStringSetupQuestion), QStringLiteral("ZELMARO"), style) !=
+      shell::BoxAnswer::kOk)
+    return;
+  g_windows.SetupOnExit = 1;
+  frame_->close();
+}
+
+void TMDIApp::ToggleCodeTimer() {
+  CodeTimer& timer = Frame(frame_)->timer();
+  if (timer.running())
+    timer.Stop();
+  else
+    timer.Start(timer.owner());
+}
+
+void TMDIApp::HelpContentsCommand() {
+  shell::Svc().ShowHelp(kHelpContents);
+}
+void TMDIApp::HelpKeywordCommand() {
+  shell::Svc().ShowHelpKeyword(QString());
+}
+
+template <int kSection>
+void TMDIApp::LoadUserLayout() {
+  ReloadProjectSection(kSection);
+}
+
+template <int kSection>
+void TMDIApp::SaveUserLayout() {
+  SaveProjectSection(kSection);
+}
+
+template <int kKind>
+void TMDIApp::ActivateCommand() {
+  ActivateChildWindow(kKind);
+  if (kKind == kCodeWindow && g_windows.CurrentCodeWindow) g_windows.CurrentCodeWindow->set_click_state(kClickNone);
+}
+
+// ---- enablers ----
+
+void TMDIApp::IdleEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().idle);
+}
+void TMDIApp::RunReadyEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().run_ready);
+}
+void TMDIApp::CodeRunReadyEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().code_run_ready);
+}
+void TMDIApp::StoppableEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().stoppable);
+}
+void TMDIApp::NotRunningEnabler(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning());
+}
+void TMDIApp::TraceModeEnabler(shell::CommandEnabler& state) {
+  state.Enable(port::TraceAvailable() && !port::TargetRunning());
+}
+void TMDIApp::ReloadEnabler(shell::CommandEnabler& state) {
+  state.Enable(CurrentConditions().idle && port::ProgramFileNamed());
+}
+void TMDIApp::ResizeModeEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(g_project.ResizeMode != 0);
+}
+void TMDIApp::HintModeEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(hint_mode_ == kHintOnRest);
+}
+void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
+  state.Enable(port::TraceAvailable());
+}
+
+}  // namespace zl::win

@@ -1,0 +1,68 @@
+#include "windows/find_dialog.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zl::win {
+
+namespace {
+constexpr int kMaxSearchStrings = 10;
+}  // namespace
+
+QStringList& SearchStrings() {
+  static QStringList strings;
+  return strings;
+}
+
+void ResetSearchState() { SearchStrings().clear(); }
+
+void UpdateSearchStrings(const QString& text) {
+  QStringList& list = SearchStrings();
+  list.removeAll(text);
+  list.prepend(text);
+  while (list.size() > kMaxSearchStrings) list.removeLast();
+}
+
+bool FindDialog(QWidget* owner, uint16_t* direction, QString* text) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(QStringLiteral("文字列検索"));
+  auto* combo = new QComboBox(&dialog);
+  combo->setEditable(true);
+  combo->addItems(SearchStrings());
+  auto* up = new QRadioButton(QStringLiteral("先頭へ(&U)"), &dialog);
+  auto* down = new QRadioButton(QStringLiteral("最後へ(&D)"), &dialog);
+  up->setEnabled((*direction & 0x8000) == 0);
+  ((*direction & 1) ? down : up)->setChecked(true);
+  auto* group = new QGroupBox(QStringLiteral("方向(&X)"), &dialog);
+  auto* group_layout = new QHBoxLayout(group);
+  group_layout->addWidget(up);
+  group_layout->addWidget(down);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("検索(&N)"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* label = new QLabel(QStringLiteral("文字列(&F)"), &dialog);
+  label->setBuddy(combo);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(label);
+  layout->addWidget(combo);
+  layout->addWidget(group);
+  layout->addWidget(buttons);
+  *direction = 0;
+  if (dialog.exec() != QDialog::Accepted) return false;
+  QString chosen = combo->currentText();
+  if (chosen.isEmpty()) return false;
+  UpdateSearchStrings(chosen);
+  *direction = down->isChecked() ? 1 : 0;
+  *text = chosen;
+  return true;
+}
+
+}  // namespace zl::win

@@ -1,0 +1,456 @@
+#include "windows/frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+
+#include "shell/engine_port.h"
+#include "shell/mdi_child.h"
+#include "shell/menu_resource.h"
+#include "shell/services.h"
+#include "windows/app.h"
+#include "windows/command_window.h"
+#include "windows/layout.h"
+#include "windows/memo_window.h"
+#include "windows/pump.h"
+#include "windows/status_bar.h"
+#include "windows/tiling.h"
+#include "windows/window_side.h"
+
+namespace zl::win {
+
+namespace {
+
+constexpr int kFrameMenu = 100;
+constexpr int kStringQuitQuestion = 803;
+constexpr int kStringExit = 1023;
+constexpr int kStringExitDirty = 1502;
+constexpr int kStringSetupFailed = 2391;
+constexpr int kStringAssembler = 1001;
+constexpr int kStringSource = 1002;
+constexpr int kStringLineNumber = 1003;
+constexpr int kStringAddress = 1004;
+constexpr int16_t kInterpreterClosing = 255;
+constexpr int kExitKeyTries = 10;
+// The set-up tool: a program of its own beside this one.
+constexpr const char* kSetupTool = "zlxsetup";
+constexpr const char* kSetupModelSwitch = "/QM4X";
+// Menu 100's pop-ups by group: file, edit, container, (the child's object group), window, help.
+constexpr size_t kFileGroup = 1, kEditGroup = 2, kContainerGroup = 2, kWindowGroup = 2, kHelpGroup = 1;
+constexpr size_t kFramePopups = kFileGroup + kEditGroup + kContainerGroup + kWindowGroup + kHelpGroup;
+
+constexpr shell::CommandRow<ZLFrame> kCommands[] = {
+    {24310, &ZLFrame::ExitCommand, nullptr},
+    {32040, &ZLFrame::StatusBarCommand, &ZLFrame::StatusBarEnabler},
+    {32041, &ZLFrame::ToolBarCommand, &ZLFrame::ToolBarEnabler},
+    {32042, &ZLFrame::WindowBarCommand, &ZLFrame::WindowBarEnabler},
+    {24361, &ZLFrame::CascadeCommand, nullptr},
+    {24362, &ZLFrame::TileCommand, nullptr},
+    {24364, &ZLFrame::ArrangeIconsCommand, nullptr},
+};
+
+void ShowAsRecorded(TZLWindow* window) {
+  switch (window->record().show_state) {
+    case kShowMinimized:
+      window->sub_window()->showMinimized();
+      break;
+    case kShowMaximized:
+      window->sub_window()->showMaximized();
+      break;
+    default:
+      window->sub_window()->show();
+      break;
+  }
+}
+
+}  // namespace
+
+// ---- construction ----
+
+ZLFrame::ZLFrame()
+    : client_(new shell::MdiClient(this)),
+      router_([]() -> shell::CommandTarget* { return ActiveWindow(); }, this, nullptr,
+              [] { g_timer.EnablersCurrent = 1; }, this),
+      timer_(new CodeTimer([this] { router_.RunEnablers(); }, this)),
+      status_(new TZLStatusBar(this)),
+      app_(new TMDIApp(this, router_)) {
+  setWindowTitle(QStringLiteral("ZELMARO-QM32X"));
+  QApplication::setWindowIcon(FrameIcon());
+  setCentralWidget(client_);
+  setStatusBar(status_);
+  router_.set_application(app_);
+  router_.SetActionDecorator(DecorateAction);
+  connect(client_, &QMdiArea::subWindowActivated, this, &ZLFrame::OnActivated);
+  client_->installEventFilter(this);
+  g_windows.MainFrame = this;
+  g_windows.Client = client_;
+  g_windows.Commands = &router_;
+  g_windows.WindowsCreated = 0;
+  shell::SetStatusView(status_);
+  SetCodeTimer(timer_);
+
+  QRect place(0, 50, 1000, 700);
+  uint16_t& quit = port::QuitFlagWord();
+  LoadProjectSection(kSectionOpt, true);
+  if (!(quit & 1)) LoadProjectSection(kSectionSys, true);
+  const WindowLayoutRecord& r = g_windows.LayoutRecords[kFrameRecord];
+  if (!(quit & 1) && r.width() > 0 && r.height() > 0) {
+    place = QRect(r.left, r.top, r.width(), r.height());
+    first_show_state_ =
+        r.show_state == kShowMinimized || r.show_state == kShowMaximized ? r.show_state : uint8_t{kShowNormal};
+    // A maximised frame keeps its restored edges in the first two colour fields.
+    if (r.show_state == kShowMaximized)
+      place.setCoords(static_cast<int32_t>(r.colour[0]), r.top, static_cast<int32_t>(r.colour[1]) - 1, r.bottom - 1);
+    QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    place = ClampFrameGeometry(place, screen, 2 * style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  }
+  setGeometry(place);
+}
+
+ZLFrame::~ZLFrame() {
+  g_timer.TimerStopped = 1;
+  timer_->Stop();
+  SetCodeTimer(nullptr);
+  shell::SetStatusView(nullptr);
+  g_windows.MainFrame = nullptr;
+  g_windows.Client = nullptr;
+  g_windows.Commands = nullptr;
+  // The child windows go with the client, before the frame's other parts.
+  delete client_;
+  client_ = nullptr;
+}
+
+void ZLFrame::InitMainWindow() {
+  if (const shell::MenuResource* menu = shell::FindMenu(kFrameMenu))
+    for (const shell::MenuNode& node : menu->popups) {
+      auto* popup = new QMenu(QString::fromStdString(node.text), this);
+      shell::BuildMenu(popup, node, router_);
+      WatchPopup(popup);
+      frame_menus_.push_back(popup);
+    }
+  BuildMenuBar();
+  app_->BuildBars();
+  app_->SetHintMode(kHintOnRest);
+  status_->setVisible(g_project.StatusBarShown != 0);
+  // The optional plug-in is loaded here, from the program's own directory, once the
+  // plug-in host exists.
+}
+
+void ZLFrame::StartCore() {
+  uint16_t& quit = port::QuitFlagWord();
+  if (quit & 1) return;
+  port::StartEngine(g_windows.StartupText);
+  for (;;) {
+    port::Resume();
+    GuiRequestBlock& r = port::Request();
+    if (r.CoreRequest == kReqMessageBox || port::PendingMessage()) {
+      std::string_view bytes =
+          r.CoreRequest == kReqMessageBox ? port::RequestText() : port::StringBytes(port::PendingMessage());
+      if (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
+      while (!bytes.empty() && bytes.front() == ' ') bytes.remove_prefix(1);
+      QString text = port::ToQString(bytes) + QLatin1Char('\n') + port::String(kStringQuitQuestion);
+      bool must_end = quit & 1;
+      quit = 0;
+      g_windows.SetupOnExit = 0;
+      shell::BoxStyle style{must_end ? shell::BoxButtons::kOk : shell::BoxButtons::kOkCancel, shell::BoxIcon::kStop,
+                            true};
+      port::ClearPendingMessage();
+      if (shell::Svc().MessageBox(this, text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk) {
+        quit = 1;
+        g_windows.SetupOnExit = 1;
+        return;
+      }
+    }
+    // The engine asks to close before any window exists: the program ends.
+    if (r.CoreRequest == kReqClose) quit |= 1;
+    r.CoreRequest = kReqNone;
+    if ((quit & 1) || port::WaitingForKey() || port::Parked()) return;
+  }
+}
+
+void ZLFrame::ShowFirst() {
+  switch (first_show_state_) {
+    case kShowMinimized:
+      showMinimized();
+      break;
+    case kShowMaximized:
+      showMaximized();
+      break;
+    default:
+      show();
+      break;
+  }
+}
+
+void ZLFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!g_windows.WindowsCreated && !(port::QuitFlagWord() & 1)) CreateChildWindows();
+}
+
+void ZLFrame::CreateChildWindows() {
+  app_->tool_bar()->setVisible(g_project.BarFlags & 1);
+  app_->window_bar()->setVisible(g_project.BarFlags & 4);
+  TZLWindow* last = nullptr;
+  auto create = [&](int kind) -> TZLWindow* {
+    switch (kind) {
+      case kMemoWindow:
+        memo_ = new TMemoWindow(client_, QString());
+        return memo_;
+      case kCommandWindow:
+        command_ = new TCMDWindow(client_, port::String(kTitleStringBase + kCommandWindow));
+        return command_;
+      default:
+        // The list windows, the History window and the Code windows come with their own work.
+        return nullptr;
+    }
+  };
+  for (int kind : PlanCreationOrder(g_windows.LayoutRecords))
+    if (TZLWindow* window = kind >= 0 ? create(kind) : nullptr) {
+      ShowAsRecorded(window);
+      last = window;
+    }
+  // A layout that gives the Command window no place still gets it, after the others.
+  if (!command_) {
+    ShowAsRecorded(create(kCommandWindow));
+    last = command_;
+  }
+  // The timer belongs to the first Code window once the Code windows exist.
+  timer_->Start(command_);
+  g_windows.WindowsCreated = 1;
+  port::WindowInput().windows_exist = true;
+  ApplyClientLayout();
+  // The History window is minimised and hidden with it once it exists.
+  port::SetTraceUnavailable();
+  LoadProjectSection(kSectionBrk, false);
+  LoadProjectSection(kSectionDir, false);
+  LoadProjectSection(kSectionPrj, false);
+  if (g_project.DecimalRadixFlag & 1) port::InputRadix() = 10;
+  app_->SetHintMode(g_project.HintFlag ? kHintOnPress : kHintOnRest);
+  if (port::LoadProgramAtStart()) app_->LoadDebugFile("", false);
+  if (last && !last->sub_window()->isMinimized()) {
+    client_->setActiveSubWindow(last->sub_window());
+    last->setFocus();
+  }
+}
+
+// ---- menus ----
+
+void ZLFrame::WatchPopup(QMenu* menu) {
+  router_.WatchMenu(menu);
+  connect(menu, &QMenu::aboutToShow, this, &ZLFrame::EvInitMenuPopup);
+}
+
+const std::vector<QMenu*>& ZLFrame::ChildMenus(int kind) {
+  auto it = child_menus_.find(kind);
+  if (it != child_menus_.end()) return it->second;
+  std::vector<QMenu*>& popups = child_menus_[kind];
+  if (const shell::MenuResource* menu = shell::FindMenu(kChildMenuBase + kind))
+    for (const shell::MenuNode& node : menu->popups) {
+      auto* popup = new QMenu(QString::fromStdString(node.text), this);
+      shell::BuildMenu(popup, node, router_);
+      WatchPopup(popup);
+      popups.push_back(popup);
+    }
+  return popups;
+}
+
+std::vector<QMenu*> ZLFrame::MenuBarPopups() const {
+  if (frame_menus_.size() != kFramePopups) return frame_menus_;
+  std::vector<QMenu*> child;
+  if (TZLWindow* active = ActiveWindow()) child = const_cast<ZLFrame*>(this)->ChildMenus(active->kind());
+  auto frame = frame_menus_.begin();
+  std::vector<QMenu*> bar(frame, frame + kFileGroup);
+  frame += kFileGroup;
+  // A child window with more than one pop-up brings its own edit group.
+  if (child.size() > 1)
+    bar.insert(bar.end(), child.begin(), child.end() - 1);
+  else
+    bar.insert(bar.end(), frame, frame + kEditGroup);
+  frame += kEditGroup;
+  bar.insert(bar.end(), frame, frame + kContainerGroup);
+  frame += kContainerGroup;
+  if (!child.empty()) bar.push_back(child.back());
+  bar.insert(bar.end(), frame, frame_menus_.end());
+  return bar;
+}
+
+void ZLFrame::BuildMenuBar() {
+  menuBar()->clear();
+  for (QMenu* popup : MenuBarPopups()) menuBar()->addMenu(popup);
+}
+
+void ZLFrame::EvInitMenuPopup() {
+  if (g_windows.ActiveWindowKind != kCodeWindow && g_windows.ActiveWindowKind != kCode1Window) return;
+  bool source = port::CodePaneSourceMode();
+  router_.Action(445)->setText(port::String(source ? kStringAssembler : kStringSource));
+  router_.Action(446)->setText(port::String(source ? kStringLineNumber : kStringAddress));
+}
+
+void ZLFrame::OnActivated(QMdiSubWindow* sub) {
+  if (!sub) return;
+  if (auto* window = dynamic_cast<TZLWindow*>(sub->widget())) window->EvMDIActivate();
+  BuildMenuBar();
+}
+
+// ---- size ----
+
+void ZLFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (g_windows.WindowsCreated) ApplyClientLayout();
+}
+
+void ZLFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && g_windows.WindowsCreated) ApplyClientLayout();
+}
+
+bool ZLFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Keys typed while the MDI client itself has the focus go to the active child window (keys
+  // a child window leaves pass through the client on their way up: those are not sent back).
+  if (watched == client_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      g_windows.WindowsCreated && QApplication::focusWidget() == client_)
+    if (TZLWindow* active = ActiveWindow()) {
+      QCoreApplication::sendEvent(active, event);
+      return true;
+    }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- the end ----
+
+bool ZLFrame::ConfirmExit() {
+  uint16_t quit = port::QuitFlagWord();
+  if (g_windows.WindowsCreated && !(quit & 1)) {
+    port::InterpreterState() = kInterpreterClosing;
+    QString text = port::String(port::HasDirtyFlashSectors() ? kStringExitDirty : kStringExit);
+    shell::BoxStyle style{shell::BoxButtons::kOkCancel, shell::BoxIcon::kInformation, false};
+    if (shell::Svc().MessageBox(this, text, QStringLiteral("Exit ZELMARO"), style) != shell::BoxAnswer::kOk) {
+      port::InterpreterState() = 0;
+      return false;
+    }
+    SaveAllSettings();
+  }
+  port::CoreExit();
+  if (memo_) memo_->editor()->CanClose();
+  return true;
+}
+
+void ZLFrame::SaveAllSettings() {
+  WindowLayoutRecord& f = g_windows.LayoutRecords[kFrameRecord];
+  if (f.show_state == kShowNormal) {
+    QRect g = geometry();
+    f.left = g.left();
+    f.top = g.top();
+    f.right = g.left() + g.width();
+    f.bottom = g.top() + g.height();
+  }
+  // One box says it when the file cannot be written; the sections after it are not tried.
+  for (int section : {kSectionSys, kSectionBrk, kSectionOpt, kSectionDir, kSectionPrj, kSectionEnd})
+    if (!SaveProjectSection(section)) break;
+  port::CloseProbeSession();
+}
+
+void ZLFrame::closeEvent(QCloseEvent* event) {
+  if (!destroyed_ && !ConfirmExit()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  EvDestroy();
+}
+
+void ZLFrame::EvDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  // The plug-in is unloaded here once the plug-in host exists.
+  g_timer.TimerStopped = 1;
+  timer_->Stop();
+  uint16_t quit = port::QuitFlagWord();
+  if (!(quit & 1) && port::EngineStarted() && !port::Parked() && !port::ResumeBlocked()) {
+    // A message still waiting to be shown does not keep the engine from saving its state.
+    port::ClearPendingMessage();
+    GuiRequestBlock& r = port::Request();
+    for (int i = 0; i < kExitKeyTries && r.CoreRequest != kReqClose && !port::Parked(); ++i) {
+      r.CoreRequest = kReqNone;
+      port::Input().special = kExitPseudoKey;
+      port::Resume();
+    }
+    r.CoreRequest = kReqNone;
+  }
+  port::CloseProbeSession();
+  bool started = true;
+  if (port::SetupOnFailureOption() && g_windows.SetupOnExit && (quit & 1))
+    started = LaunchSetupTool(false);
+  else if (g_windows.SetupOnExit && !(quit & 1))
+    started = LaunchSetupTool(true);
+  if (!started)
+    shell::Svc().MessageBox(this, port::String(kStringSetupFailed), QStringLiteral("ZELMARO ERROR"),
+                            {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
+}
+
+bool ZLFrame::LaunchSetupTool(bool model_switch) {
+  QString directory = QString::fromStdString(g_windows.ProgramDirectory);
+  QStringList arguments;
+  if (model_switch) arguments << QString::fromLatin1(kSetupModelSwitch);
+  arguments << QDir::current().absoluteFilePath(QString::fromLatin1(kProjectFileName));
+  return shell::Svc().StartProcess(directory + QString::fromLatin1(kSetupTool), arguments, directory);
+}
+
+// ---- commands ----
+
+bool ZLFrame::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<ZLFrame>(kCommands, this, id);
+}
+
+bool ZLFrame::EnableCommand(int id, shell::CommandEnabler& state) {
+  return shell::EnableFromTable<ZLFrame>(kCommands, this, id, state);
+}
+
+void ZLFrame::ExitCommand() {
+  close();
+}
+void ZLFrame::StatusBarCommand() {
+  status_->setVisible(status_->isHidden());
+}
+void ZLFrame::ToolBarCommand() {
+  app_->tool_bar()->setVisible(app_->tool_bar()->isHidden());
+}
+void ZLFrame::WindowBarCommand() {
+  app_->window_bar()->setVisible(app_->window_bar()->isHidden());
+}
+void ZLFrame::StatusBarEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(!status_->isHidden());
+}
+void ZLFrame::ToolBarEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(app_->tool_bar() && !app_->tool_bar()->isHidden());
+}
+void ZLFrame::WindowBarEnabler(shell::CommandEnabler& state) {
+  state.SetCheck(app_->window_bar() && !app_->window_bar()->isHidden());
+}
+void ZLFrame::CascadeCommand() {
+  CascadeChildWindows();
+}
+void ZLFrame::TileCommand() {
+  TileChildWindows();
+}
+void ZLFrame::ArrangeIconsCommand() {
+  ArrangeIcons();
+}
+
+void StoreBarState(ProjectState& state) {
+  auto* frame = dynamic_cast<ZLFrame*>(g_windows.MainFrame);
+  if (!frame) return;
+  state.BarFlags = frame->app().BarFlags();
+  state.StatusBarShown = frame->status().isHidden() ? 0 : 1;
+  state.HintFlag = frame->app().hint_mode() == kHintOnPress ? 1 : 0;
+}
+
+}  // namespace zl::win

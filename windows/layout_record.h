@@ -1,0 +1,62 @@
+// The kinds of child windows and the layout record the project file keeps for each of them,
+// for the frame and for the MDI client.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zl::win {
+
+// The child windows; the same number indexes the window table, the layout records, the
+// window titles (string 950 + kind) and the child menus (menu 4096 + kind).
+enum WindowKind : uint16_t {
+  kWatchWindow = 0,
+  kMemoryWindow = 1,
+  kRegisterWindow = 2,
+  kStackWindow = 3,
+  kLocalWindow = 4,
+  kBacktraceWindow = 5,
+  kBreakWindow = 6,
+  kMemoWindow = 7,
+  kHistoryWindow = 8,
+  kInspectWindow = 9,
+  kCommandWindow = 10,
+  kCodeWindow = 11,
+  kCode1Window = 12,
+  kWindowKinds = 13,
+  kFrameRecord = 13,
+  kClientRecord = 14,
+  kLayoutRecords = 15,
+};
+
+constexpr bool IsConsoleKind(int kind) {
+  return kind >= kCommandWindow && kind <= kCode1Window;
+}
+
+// Show states of a record.
+enum : uint8_t { kShowNormal = 0, kShowMinimized = 1, kShowMaximized = 2, kShowPlaced = 4 };
+
+// A window's place, state, colours and font as the project file keeps them. Colours are
+// 0x00BBGGRR values; the font fields are those of a Windows LOGFONT.
+struct WindowLayoutRecord {
+  // Child windows in MDI-client coordinates, the frame in screen coordinates; right and
+  // bottom exclusive.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  uint8_t show_state = kShowNormal;  // kShow...: 4 placed by tiling or the resize mode, to be applied
+  uint8_t creation_order = 0;        // 1 to 12: the order of creation at the next start; 0 unset
+  uint8_t kept_size = 0;             // 0 follows the window; 1 set by the resize mode; 2 moved since
+  // Background, text and line-number colour; the frame's record keeps its restored left and
+  // right edges in the first two while it is maximised.
+  std::array<uint32_t, 3> colour{};
+  int32_t font_height = 0, font_width = 0, font_weight = 0;  // height < 0: character height in pixels
+  uint8_t italic = 0, out_precision = 0, clip_precision = 0, quality = 0, pitch_family = 0, charset = 0;
+  std::string face;  // UTF-8, at most 31 characters
+
+  int32_t width() const { return right - left; }
+  int32_t height() const { return bottom - top; }
+};
+
+using LayoutRecords = std::array<WindowLayoutRecord, kLayoutRecords>;
+
+}  // namespace zl::win

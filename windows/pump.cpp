@@ -1,0 +1,423 @@
+#include "windows/pump.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include <climits>
+
+#include "shell/engine_port.h"
+#include "shell/mdi_child.h"
+#include "shell/services.h"
+#include "windows/app.h"
+#include "windows/command_window.h"
+#include "windows/layout.h"
+#include "windows/console_paint.h"
+#include "windows/main_window.h"
+
+namespace zl::win {
+
+TimerState g_timer;
+
+void ResetTimerState() { g_timer = TimerState{}; }
+
+namespace {
+
+constexpr int kTickMs = 55;
+constexpr uint64_t kWaitStoppedMs = 10000;
+constexpr uint16_t kLegendBase = 0x4000;
+constexpr uint16_t kLegendWindowChooser = 0x400D;
+constexpr uint16_t kLegendStringBase = 700;
+constexpr uint16_t kConsoleLegend = 10;
+constexpr int32_t kErrorTicks = 50;
+constexpr int32_t kLegendTicks = 2;
+constexpr int32_t kHintTicks = 20;
+constexpr int32_t kReactivationTicks = 10;
+constexpr int kStringInitQuestion = 802;
+constexpr int kMessageNoRun = 808;
+constexpr int kMessageNoRunReset = 809;
+constexpr int kInterpreterAsking = 2;
+constexpr int kInterpreterYes = 3;
+constexpr int kInterpreterNo = 4;
+constexpr int kInterpreterStarting = 254;
+constexpr int kInterpreterStopRequested = 252;
+
+CodeTimer* g_code_timer = nullptr;
+
+// Lists of window kinds ended by 0xFF.
+constexpr uint8_t kBreakOnly[] = {kBreakWindow, 0xFF};
+constexpr uint8_t kWatchOnly[] = {kWatchWindow, 0xFF};
+constexpr uint8_t kHistoryOnly[] = {kHistoryWindow, 0xFF};
+
+// Skips one leading line feed and the blanks behind it.
+std::string_view SkipLeadingLine(std::string_view text) {
+  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+QWidget* BoxOwner() { return g_windows.MainFrame; }
+
+TMainWindow* ActiveConsole() {
+  if (g_windows.ActiveWindowKind == kCommandWindow || !g_windows.CurrentCodeWindow) return g_windows.CommandWindow;
+  return g_windows.CurrentCodeWindow;
+}
+
+// Request 11: the engine's message, a question when the engine waits for an answer.
+void ShowEngineMessage() {
+  GuiRequestBlock& r = port::Request();
+  std::string_view message = SkipLeadingLine(port::RequestText());
+  if (port::InterpreterState() == kInterpreterAsking) {
+    shell::BoxStyle style{shell::BoxButtons::kYesNo, shell::BoxIcon::kInformation, false};
+    bool yes = shell::Svc().MessageBox(BoxOwner(), port::ToQString(message), QStringLiteral("ZELMARO"), style) ==
+               shell::BoxAnswer::kYes;
+    port::InterpreterState() = yes ? kInterpreterYes : kInterpreterNo;
+    r.answer = yes ? 1 : 0;
+    return;
+  }
+  BoxKind kind = BoxKind::kError;
+  QString text = port::ToQString(port::FatalBoxText(message, &kind));
+  shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
+  if (kind == BoxKind::kQuestion) style = {shell::BoxButtons::kOkCancel, shell::BoxIcon::kExclamation, true};
+  bool ok = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk;
+  r.answer = ok ? 1 : 0;
+  port::TakeFatalBoxAnswer(kind, r.answer);
+  if (port::QuitFlagWord() & 1) RequestFrameClose();
+}
+
+// The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
+// tick ends with it.
+bool ShowSystemError() {
+  for (;;) {
+    int16_t word = port::PendingMessage();
+    g_timer.ShowingSystemError = static_cast<uint16_t>(word);
+    int number = word & 0x7FFF;
+    shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
+    if (number == kMessageNoRun || number == kMessageNoRunReset) {
+      shell::Svc().MessageBox(BoxOwner(), port::String(number), QStringLiteral("System Error"), style);
+      port::ClearPendingMessage();
+      return true;
+    }
+    style.buttons = shell::BoxButtons::kYesNo;
+    QString text = port::String(number) + QLatin1Char('\n') + port::String(kStringInitQuestion);
+    bool yes = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
+    port::ClearPendingMessage();
+    if (!yes) return false;
+    port::ReinitializeTarget();
+    if (port::QuitFlagWord() & 1) {
+      RequestFrameClose();
+      return false;
+    }
+    if (port::PendingMessage()) continue;  // the re-initialisation failed: ask again
+    if (word & 0x8000) {
+      port::SetHangNoticed(true);
+    } else {
+      // Refit: each console window takes its size again.
+      for (TMainWindow* window : {g_windows.CommandWindow, g_windows.CurrentCodeWindow})
+        if (window && !window->iconic()) window->EvSize(kSizeRefit, window->ClientRect().size());
+      RefreshDataWindows();
+    }
+    return false;
+  }
+}
+
+// Step 9 of the timer: the status bar's error texts and legends.
+void StepStatusText() {
+  TimerState& t = g_timer;
+  uint16_t word = port::TakeErrorWord();
+  if (t.ShownStatusWord || word) {
+    if (t.ShownStatusWord == t.LegendShown && word == 0) {
+      if (--t.StatusCountdown <= 0) t.ShownStatusWord = 0;
+      return;
+    }
+    port::StatusLine line = port::StatusTextOf(word);
+    if (!(word & 0x8000) && (word & 0x4000)) word = 0x2000;  // the message text is taken once
+    shell::Svc().SetStatusText(line.text, line.second_style ? shell::kStatusDetail : shell::kStatusMessage);
+    t.StatusCountdown = kErrorTicks;
+    t.ShownStatusWord = t.LegendCandidate = t.LegendShown = word;
+    return;
+  }
+  if (t.StatusLegendRequest == t.LegendShown) {
+    uint8_t both = shell::kCtrlBit | shell::kAltBit;
+    if (t.StatusLegendRequest == kLegendWindowChooser && (GetShiftState() & both) != both)
+      t.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(g_windows.ActiveWindowKind, kConsoleLegend));
+  } else if (t.StatusLegendRequest != t.LegendCandidate) {
+    t.LegendCandidate = t.StatusLegendRequest;
+    t.StatusCountdown = kLegendTicks;
+  } else if (--t.StatusCountdown <= 0) {
+    t.LegendShown = t.StatusLegendRequest;
+    shell::Svc().SetStatusText(port::String((t.LegendShown & 0x3FFF) + kLegendStringBase), shell::kStatusLegend);
+  }
+}
+
+}  // namespace
+
+// ---- the pump ----
+
+void RefreshDataWindows() {
+  if (!g_windows.WindowsCreated) return;
+  for (int kind = kWatchWindow; kind <= kBreakWindow; ++kind) {
+    TZLWindow* window = WindowOf(kind);
+    if (window && !window->iconic()) window->Repaint();
+  }
+}
+
+void RunCoreSlice(TMainWindow* window) {
+  if (port::PendingMessage()) return;  // a message waits for the timer's box
+  GuiRequestBlock& r = port::Request();
+  if (r.CoreRequest == kReqNone && !port::ResumeBlocked()) {
+    do {
+      port::Resume();
+      ServiceCoreRequest();
+      if (port::QuitFlagWord() & 1) return;
+    } while (!port::Waiting());
+    if (port::Parked()) return;
+    if (window) window->UpdateCaret();
+  }
+  // The Code window's title follows the engine's code pane once the Code windows exist.
+}
+
+void ServiceCoreRequest() {
+  RepaintConsoleWindows();
+  port::ServeRequest();
+}
+
+void ServeWindowRequest(GuiRequestBlock& r) {
+  port::ResumeBlock block;
+  switch (r.CoreRequest) {
+    case kReqInspect:
+      // The Inspect windows come with their own work.
+      break;
+    case kReqModuleDialog:
+      // No module is chosen until the module dialog exists.
+      r.p1 = (r.p1 & 0xFFFF) | 0xFFFF0000u;
+      break;
+    case kReqFind:
+      if (TMainWindow* target = ActiveConsole()) FindInConsole(target);
+      break;
+    case kReqScrollConsole:
+      break;  // the repaint above carried it out
+    case kReqRefreshData:
+      RefreshDataWindows();
+      break;
+    case kReqRefreshBreak:
+      RefreshWindowList(kBreakOnly);
+      break;
+    case kReqSwitchCodeWindow:
+      // The second Code window comes with the Code windows.
+      break;
+    case kReqAskOtherCodeWindow:
+      r.answer = 0;  // there is no other Code window to show the code in
+      break;
+    case kReqShowWatch:
+      g_timer.PendingReactivation = static_cast<uint16_t>(g_windows.ActiveWindowKind + 1);
+      RefreshWindowList(kWatchOnly);
+      if (g_windows.ActiveWindowKind == kWatchWindow)
+        g_timer.PendingReactivation = 0;
+      else
+        ActivateChildWindow(kWatchWindow);
+      break;
+    case kReqMessageBox:
+      ShowEngineMessage();
+      break;
+    case kReqHistoryList:
+      if (g_windows.CommandWindow) ShowHistSymExtDialog(g_windows.CommandWindow);
+      break;
+    case kReqStatusLegend:
+      if (g_windows.ActiveWindowKind >= kCommandWindow)
+        g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + kConsoleLegend + (r.p1 & 0xFFFF));
+      break;
+    case kReqHelpTopic:
+      ShowHelpTopic(static_cast<int>(r.p1 & 0xFFFF));
+      break;
+    case kReqPaste:
+      if (auto* command = dynamic_cast<TCMDWindow*>(g_windows.CommandWindow)) command->PasteClipboardAsInput();
+      break;
+    case kReqPageCopy:
+      if (TMainWindow* target = ActiveConsole()) CopyPage(target);
+      break;
+    case kReqCycleWindows:
+      CycleChildWindow(static_cast<int>(r.p1 & 0xFFFF));
+      break;
+    case kReqOptionDialog:
+      // The option dialog comes with the command-building dialogs.
+      break;
+    case kReqCopyText:
+      shell::Svc().SetClipboardText(port::ToQString(port::RequestText()));
+      break;
+    case kReqZoom:
+      ToggleZoom();
+      break;
+    case kReqRepaintAfterLoad:
+    case kReqCodeLineDialog:
+    case kReqCodePcPosition:
+      // These act on the Code windows, which come later.
+      break;
+    case kReqScrollBar: {
+      TMainWindow* target = r.p1 == 0 ? g_windows.CurrentCodeWindow : g_windows.CommandWindow;
+      if (target) target->SetScrollPosition(static_cast<int>(r.p2));
+      break;
+    }
+    case kReqReloadLayout:
+      ReloadProjectSection(kApplyNow + kSectionSys);
+      break;
+    case kReqRefreshHistory:
+      RefreshWindowList(kHistoryOnly);
+      break;
+    case kReqShowWindowKind:
+      if (g_windows.ActiveWindowKind != (r.p1 & 0xFFFF)) ActivateChildWindow(static_cast<int>(r.p1 & 0xFFFF));
+      // The Memory window's address comes with the Memory window.
+      break;
+    case kReqClose:
+      RequestFrameClose();
+      break;
+    default:
+      break;
+  }
+}
+
+void FindInConsole(TMainWindow* window) {
+  GuiRequestBlock& r = port::Request();
+  uint32_t flags = r.p2;
+  if (r.p1 & 0x1000) flags |= 1;
+  window->found_column = static_cast<uint16_t>(r.answer);
+  window->last_match_line = static_cast<int32_t>(r.find_line);
+  window->search_direction = static_cast<uint16_t>((flags & 0x8000) + ((flags & 2) == 0 ? 1 : 0));
+  int found = FindInWindow(window, flags & 1, static_cast<int32_t>(r.p3), INT32_MAX);
+  r.find_results[0] = static_cast<uint32_t>(found);
+  r.p2 = window->search_direction == 0 ? 2 : 0;
+  r.find_results[1] = static_cast<uint32_t>(window->found_line - 1);
+  r.find_results[2] = window->found_column;
+  r.find_results[3] = static_cast<uint32_t>(window->found_column + window->match_length);
+}
+
+void PostDebugKey(uint16_t code) {
+  InputEvent& in = port::Input();
+  in.shift = 0;
+  if (code & 0x8000) {
+    in.special = code;
+  } else {
+    switch (code) {
+      case 1: in.special = 107; break;  // step: F10
+      case 2: in.special = 105; break;  // trace: F8
+      case 3: in.special = 102; break;  // go: F5
+      case 5: in.special = 104; break;  // come: F7
+      case 6:                           // return: Ctrl+F5
+        in.special = 102;
+        in.shift = 16;
+        break;
+      case 7: in.special = 106; break;  // breakpoint: F9
+      case 4:                           // forced break: ESC
+        in.special = 0;
+        in.character = 27;
+        if (port::InterpreterState() == kInterpreterStarting) port::InterpreterState() = kInterpreterStopRequested;
+        break;
+      default: break;
+    }
+  }
+  if (g_code_timer) g_code_timer->Post();
+}
+
+void WaitCoreStopped() {
+  // The busy command gets its turns without a key: a focus change or an activation never
+  // breaks a flash write, a load or a macro; after 10 s the caller goes on beside it.
+  TMainWindow* window = g_windows.CurrentCodeWindow ? g_windows.CurrentCodeWindow
+                        : g_code_timer                ? g_code_timer->owner()
+                                                      : nullptr;
+  uint64_t start = port::TickMs();
+  while (port::Busy() && window) {
+    if (port::PendingMessage() || port::Request().CoreRequest != kReqNone || port::ResumeBlocked()) break;
+    RunCoreSlice(window);
+    if (port::TickMs() - start > kWaitStoppedMs) break;
+  }
+  port::SetHangNoticed(false);
+}
+
+void RequestFrameClose() {
+  if (g_windows.MainFrame) QMetaObject::invokeMethod(g_windows.MainFrame, "close", Qt::QueuedConnection);
+}
+
+// ---- the timer ----
+
+void CodeWindowTimer(TMainWindow* window) {
+  TimerState& t = g_timer;
+  if (t.TimerStopped) return;
+  ++t.TimerTicks;
+  ++port::WindowInput().tick;
+  if (!t.EnablersCurrent || t.ShowingSystemError) return;
+  if (port::PendingMessage()) {
+    bool tick_ends = ShowSystemError();
+    t.ShowingSystemError = 0;
+    if (tick_ends) return;
+  }
+  uint16_t status = port::CoreStatus();
+  if (((status ^ t.LastCoreStatus) & 8) != 0 && status != 13) {
+    t.LastCoreStatus = status;
+    t.EnablersCurrent = 0;  // menus and bars are enabled again before the next box or run
+  }
+  if (TZLWindow* selecting = g_selection.SelectionWindow) StepMouseSelection(selecting);
+  if (g_windows.CommandWindow && t.CaretOwnerWindow == g_windows.CommandWindow)
+    g_windows.CommandWindow->Run();
+  else if (g_windows.CurrentCodeWindow && t.CaretOwnerWindow == g_windows.CurrentCodeWindow)
+    g_windows.CurrentCodeWindow->Run();
+  else
+    RunCoreSlice(window);
+  if (t.TimerStopped) return;
+  StepStatusText();
+  bool running = port::TargetRunning();
+  if (running || t.TimerRunState) {
+    if (shell::Svc().StatusHintShown()) {
+      if (++t.HintClearTicks > kHintTicks) shell::Svc().ClearStatusHint();
+    } else {
+      t.HintClearTicks = 0;
+    }
+    t.TimerRunState = running ? 1 : 0;
+  }
+  uint32_t pc = port::TargetPc();
+  if (pc != t.LastPcShown) {
+    shell::Svc().SetStatusValue(QStringLiteral("%1").arg(pc, 8, 16, QLatin1Char('0')).toUpper());
+    t.LastPcShown = pc;
+  }
+  if (TZLWindow* active = ActiveWindow()) {
+    if (active->click_state() == kClickActivated &&
+        (active->click_deadline() < t.TimerTicks || active->click_deadline() > t.TimerTicks + 10))
+      active->set_click_state(kClickNone);
+  }
+  if (t.PasteBuffer && !port::PendingInputActive()) t.PasteBuffer = false;
+  if (t.PendingReactivation) {
+    if (t.ReactivationCountdown <= 0) {
+      t.ReactivationCountdown = kReactivationTicks;
+    } else if (--t.ReactivationCountdown == 0) {
+      int kind = t.PendingReactivation - 1;
+      if (g_windows.ActiveWindowKind != kind) ActivateChildWindow(kind);
+      t.PendingReactivation = 0;
+    }
+  }
+}
+
+CodeTimer::CodeTimer(std::function<void()> run_enablers, QObject* parent)
+    : QObject(parent), run_enablers_(std::move(run_enablers)), timer_(new QTimer(this)) {
+  timer_->setInterval(kTickMs);
+  connect(timer_, &QTimer::timeout, this, &CodeTimer::Tick);
+}
+
+void CodeTimer::Start(TMainWindow* owner) {
+  owner_ = owner;
+  timer_->start();
+}
+
+void CodeTimer::Stop() { timer_->stop(); }
+
+bool CodeTimer::running() const { return timer_->isActive(); }
+
+void CodeTimer::Tick() {
+  if (run_enablers_) run_enablers_();
+  CodeWindowTimer(owner_);
+}
+
+void CodeTimer::Post() { QMetaObject::invokeMethod(this, &CodeTimer::Tick, Qt::QueuedConnection); }
+
+void SetCodeTimer(CodeTimer* timer) { g_code_timer = timer; }
+
+}  // namespace zl::win

@@ -1,0 +1,90 @@
+// The engine pump: the only way the windows run the engine (RunCoreSlice), the service of
+// the requests the engine leaves before it yields, the keys window commands hand to the
+// engine, and the 55 ms timer that shows the engine's messages and status words and runs
+// the pump.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace zl {
+struct GuiRequestBlock;
+}
+
+namespace zl::win {
+
+class TMainWindow;
+
+struct TimerState {
+  uint32_t TimerTicks = 0;             // ticks counted by the timer routine (also click timing)
+  uint16_t StatusLegendRequest = 0;    // 0x4000 + n asks for legend string 700 + n
+  uint16_t LegendCandidate = 0;        // legend word waiting to be shown
+  uint16_t LegendShown = 0;            // legend or error word last shown
+  uint16_t ShownStatusWord = 0;        // error word now shown (0 none)
+  int32_t StatusCountdown = 0;         // ticks before an error text clears (50) or a legend shows (2)
+  uint16_t ShowingSystemError = 0;     // message number of the System Error box on screen (0 none)
+  uint16_t EnablersCurrent = 0;        // set by every enabler pass; cleared when the busy bit changes
+  uint16_t LastCoreStatus = 0;         // CoreStatus at the last change of its busy bit
+  std::optional<uint32_t> LastPcShown; // PC value last shown (none yet)
+  int32_t HintClearTicks = 0;          // ticks a menu hint has stood while the target runs
+  uint16_t TimerRunState = 0;          // 1 while the target ran at the last tick
+  uint16_t PendingReactivation = 0;    // WindowKind + 1 of the window to return to after request 10
+  int32_t ReactivationCountdown = 0;   // ticks before PendingReactivation is carried out
+  bool PasteBuffer = false;            // a pasted text is being typed into the engine
+  TMainWindow* CaretOwnerWindow = nullptr;  // console window that holds the caret
+  int32_t TimerStopped = 0;            // the child windows are being destroyed: the timer does nothing
+};
+extern TimerState g_timer;
+void ResetTimerState();
+
+// Runs the engine until it waits (serving its requests), then places the caret of window.
+void RunCoreSlice(TMainWindow* window);
+// After each resume: the dirty cells first, then the request the engine left, served through
+// the window port (ServeEngineRequest), which clears it.
+void ServiceCoreRequest();
+// The window port's service of a request (EngineAdapter::ServeRequest): what the windows do
+// for each request code. The engine is not resumed meanwhile.
+void ServeWindowRequest(GuiRequestBlock& request);
+// Debug keys: 1 step, 2 trace, 3 go, 4 forced break, 5 come, 6 return, 7 breakpoint; a code
+// with bit 15 is a pseudo-key. The engine runs at the timer's next message.
+void PostDebugKey(uint16_t code);
+// Gives a busy engine command its turns until it ends (at most 10 s): window handlers that
+// must not run beside a busy command call it. The command is never interrupted.
+void WaitCoreStopped();
+// The timer routine, once per 55 ms tick.
+void CodeWindowTimer(TMainWindow* window);
+// Request 4 on window.
+void FindInConsole(TMainWindow* window);
+// Asks the frame to close (after the current message).
+void RequestFrameClose();
+// Repaints the data windows (kinds 0 to 6) that are not minimised, once the windows exist.
+void RefreshDataWindows();
+
+// The 55 ms timer: each tick runs the command enablers, then the timer routine.
+class CodeTimer : public QObject {
+ public:
+  CodeTimer(std::function<void()> run_enablers, QObject* parent = nullptr);
+  // Starts ticking for the window that owns the timer.
+  void Start(TMainWindow* owner);
+  void Stop();
+  bool running() const;
+  TMainWindow* owner() const { return owner_; }
+  // One tick: what the timer does every 55 ms.
+  void Tick();
+  // A tick at the next message, before the next 55 ms (PostDebugKey).
+  void Post();
+
+ private:
+  std::function<void()> run_enablers_;
+  QTimer* timer_;
+  TMainWindow* owner_ = nullptr;
+};
+// The timer of the first Code window (none before the windows exist).
+void SetCodeTimer(CodeTimer* timer);
+
+}  // namespace zl::win

@@ -1,0 +1,151 @@
+#include "windows/tiling.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+
+#include "shell/mdi_child.h"
+#include "windows/layout.h"
+#include "windows/zl_window.h"
+
+namespace zl::win {
+
+const std::array<int, 12> kTileOrder = {kCodeWindow,      kCode1Window,    kCommandWindow, kWatchWindow,
+                                        kMemoryWindow,    kRegisterWindow, kStackWindow,   kLocalWindow,
+                                        kBacktraceWindow, kBreakWindow,    kMemoWindow,    kHistoryWindow};
+
+namespace {
+
+constexpr size_t kMainGroup = 5;
+
+bool IsMainKind(int kind) {
+  return std::find(kTileOrder.begin(), kTileOrder.begin() + kMainGroup, kind) != kTileOrder.begin() + kMainGroup;
+}
+
+QRect Span(int left, int top, int right, int bottom) {
+  return QRect(left, top, right - left, bottom - top);
+}
+
+// The client's area for the arrangements, and its record.
+QSize ArrangedClientSize() {
+  QSize area = g_windows.Client->viewport()->size() - QSize(2, 2);
+  WindowLayoutRecord& c = g_windows.LayoutRecords[kClientRecord];
+  c.left = c.top = 0;
+  c.right = area.width();
+  c.bottom = area.height();
+  return area;
+}
+
+void RestoreMaximisedActive() {
+  if (QMdiSubWindow* active = g_windows.Client->activeSubWindow(); active && active->isMaximized())
+    active->showNormal();
+}
+
+}  // namespace
+
+std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height) {
+  std::vector<TilePlacement> placed;
+  const int n = static_cast<int>(kinds.size());
+  if (n == 0) return placed;
+  const int m = static_cast<int>(std::count_if(kinds.begin(), kinds.end(), IsMainKind));
+  int columns = 1;
+  if (n != m) {
+    columns = 2;
+    while (columns * columns <= n - m) ++columns;
+    if (m == 0) --columns;
+  }
+  int x = 0, first = 0, first_width = 0, main_height = 0;
+  for (int k = 0; k < columns; ++k) {
+    int count, column_width;
+    if (m > 0 && k == 0) {
+      count = m;
+      column_width = columns == 1 ? width : columns == 2 ? width * 2 / 3 : width / 2;
+      if (columns == 2 && column_width > 100) column_width -= 15;
+      first_width = column_width;
+      main_height = height * 2 / (m + 1);
+    } else if (m > 0) {
+      column_width = (width - first_width) / (columns - 1);
+      count = (n - m) / (columns - 1);
+    } else {
+      column_width = width / columns;
+      count = n / columns;
+    }
+    if (k == columns - 1) {
+      count = n - first;
+      column_width = width - x;
+    }
+    // The Code window heading a column is taller than the windows below it; a Code window
+    // alone in its column takes all of it.
+    bool code_heads = kinds[static_cast<size_t>(first)] == kCodeWindow && m > 0;
+    auto row_height = [&](int i) {
+      if (!code_heads) return height / count;
+      return i == 0 ? main_height : (height - main_height) / (count - 1);
+    };
+    int top = 0;
+    for (int i = 0; i < count; ++i) {
+      int kind = kinds[static_cast<size_t>(first + i)];
+      int h = row_height(i);
+      if (kind == kRegisterWindow && count > 1 && i + 1 < count) {
+        // The Register window and the next one share a band of two rows, side by side.
+        int bottom = count == 2 || i + 2 == count ? height : top + 2 * h;
+        int middle = x + column_width / 2;
+        placed.push_back({kind, Span(x, top, middle, bottom)});
+        placed.push_back({kinds[static_cast<size_t>(first + i + 1)], Span(middle, top, x + column_width, bottom)});
+        ++i;
+        top = bottom;
+        continue;
+      }
+      int bottom = i == count - 1 ? height : top + h;
+      placed.push_back({kind, Span(x, top, x + column_width, bottom)});
+      top = bottom;
+    }
+    first += count;
+    x += column_width;
+  }
+  return placed;
+}
+
+void TileChildWindows() {
+  if (!g_windows.Client) return;
+  CloseInspectWindows();
+  RestoreMaximisedActive();
+  std::vector<int> kinds;
+  for (int kind : kTileOrder)
+    if (TZLWindow* window = WindowOf(kind); window && !window->sub_window()->isMinimized()) kinds.push_back(kind);
+  if (kinds.empty()) return;
+  QSize area = ArrangedClientSize();
+  for (const TilePlacement& p : TileLayout(kinds, area.width(), area.height())) {
+    TZLWindow* window = WindowOf(p.kind);
+    WindowLayoutRecord& r = window->record();
+    r.left = p.rect.left();
+    r.top = p.rect.top();
+    r.right = p.rect.left() + p.rect.width();
+    r.bottom = p.rect.top() + p.rect.height();
+    r.show_state = kShowPlaced;
+    StoreWindowGeometry(window);
+  }
+}
+
+void CascadeChildWindows() {
+  if (!g_windows.Client) return;
+  CloseInspectWindows();
+  RestoreMaximisedActive();
+  for (int kind = 0; kind < kWindowKinds; ++kind)
+    if (TZLWindow* window = WindowOf(kind); window && kind != kInspectWindow && !window->sub_window()->isMinimized())
+      window->record().kept_size = 0;
+  g_windows.Client->cascadeSubWindows();
+  ArrangedClientSize();
+}
+
+void ArrangeIcons() {
+  if (!g_windows.Client) return;
+  int x = 0, bottom = g_windows.Client->viewport()->height();
+  for (QMdiSubWindow* sub : g_windows.Client->subWindowList())
+    if (sub->isMinimized()) {
+      sub->move(x, bottom - sub->height());
+      x += sub->width();
+    }
+}
+
+}  // namespace zl::win

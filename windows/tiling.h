@@ -1,0 +1,29 @@
+// The MDI client's own arrangements: tiling in a fixed order of window kinds (the Code,
+// Command, Watch and Memory windows in a wide first column), cascading, and the icons of the
+// minimised windows in a row.
+#pragma once
+
+#include <QRect>
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace zl::win {
+
+// The window kinds in tiling order; the first five are the main group.
+extern const std::array<int, 12> kTileOrder;
+
+struct TilePlacement {
+  int kind;
+  QRect rect;
+};
+// The places of windows of the given kinds (in tiling order) in a client area of
+// width × height.
+std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height);
+
+void TileChildWindows();
+void CascadeChildWindows();
+void ArrangeIcons();
+
+}  // namespace zl::win

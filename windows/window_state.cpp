@@ -1,0 +1,32 @@
+// A new state group of the window side is one row here, with its reset beside its struct.
+#include "windows/window_state.h"
+
+#include "shell/engine_port.h"
+#include "shell/keys.h"
+#include "windows/find_dialog.h"
+#include "windows/project_file.h"
+#include "windows/pump.h"
+#include "windows/window_side.h"
+#include "windows/zl_window.h"
+
+namespace zl::win {
+
+namespace {
+
+constexpr StateGroup kWindowStateGroups[] = {
+    {"engine adapter", port::ResetEnginePortState},
+    {"tracked keys", shell::ResetKeyState},
+    {"windows", ResetWindowTableState},
+    {"timer", ResetTimerState},
+    {"selection", ResetSelectionState},
+    {"search strings", ResetSearchState},
+    {"project file", ResetProjectState},
+};
+
+}  // namespace
+
+void ResetWindowSideState(shell::EngineAdapter* window) {
+  port::ResetAllStates(window, kWindowStateGroups);
+}
+
+}  // namespace zl::win
