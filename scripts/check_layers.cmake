@@ -9,8 +9,8 @@
 #   symbolic/                      engine/, target/, debuginfo/
 #   wiring/                        everything of the engine library
 #   cli/                           the engine library and wiring/
-#   shell/                         the engine library, wiring/ and windows/: the Qt layer and
-#                                  the engine adapter, the windows' one way into the engine
+#   shell/                         the engine library and wiring/: the Qt layer and the engine
+#                                  adapter, the windows' one way into the engine
 #   windows/                       shell/ only (no engine, wiring or probe header)
 #   tests/                         anything
 #
@@ -35,7 +35,7 @@ set(allowed_debuginfo engine target debuginfo)
 set(allowed_symbolic engine target debuginfo symbolic)
 set(allowed_wiring ${core} wiring)
 set(allowed_cli ${core} wiring cli)
-set(allowed_shell ${core} wiring shell windows)
+set(allowed_shell ${core} wiring shell)
 set(allowed_windows shell windows)
 set(layered probe engine target debuginfo symbolic wiring cli shell windows)
 set(known ${layered} tests resources)

@@ -23,15 +23,8 @@
 #include "target/probe_link.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
-#include "windows/pump.h"
 
 namespace zl::shell {
-
-namespace {
-EngineAdapter g_adapter;
-}  // namespace
-
-void EngineAdapter::ServeRequest(GuiRequestBlock& request) { win::ServeWindowRequest(request); }
 
 uint32_t EngineAdapter::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) {
   BoxStyle style{BoxButtons::kOk, BoxIcon::kStop, false};
@@ -45,9 +38,7 @@ void EngineAdapter::ScrollbackMoved() { UpdateConsoleScrollThumb(); }
 
 void EngineAdapter::Beep() { Svc().Beep(); }
 
-EngineAdapter& Adapter() { return g_adapter; }
-
-void ConnectWindowSide(EngineAdapter* window) { ConnectSubsystems(window ? window : &g_adapter); }
+void ConnectWindowSide(EngineAdapter& window) { ConnectSubsystems(&window); }
 
 }  // namespace zl::shell
 
@@ -264,8 +255,8 @@ std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
 // The plug-in host comes later; until then there is nobody to notify.
 void NotifyPluginStatus(int) {}
 
-void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups) {
-  ResetAllState(window ? window : &shell::Adapter(), window_groups);
+void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
+  ResetAllState(&window, window_groups);
 }
 
 void ResetEnginePortState() {

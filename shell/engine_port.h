@@ -33,17 +33,14 @@ namespace zl::shell {
 // freeze the clock.
 class EngineAdapter : public WindowPort {
  public:
-  void ServeRequest(GuiRequestBlock& request) override;
   void ScrollbackMoved() override;  // the scroll bar's position as request 22
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
   void Beep() override;
 };
 
-// The program's adapter.
-EngineAdapter& Adapter();
-// Connects the subsystems below with window as the window side (the program's adapter when
-// none is given); before the engine is seeded.
-void ConnectWindowSide(EngineAdapter* window = nullptr);
+// Connects the subsystems below with window as the window side; before the engine is seeded.
+// The windows derive the program's adapter, which serves the engine's requests.
+void ConnectWindowSide(EngineAdapter& window);
 
 }  // namespace zl::shell
 
@@ -223,7 +220,7 @@ void NotifyPluginStatus(int code);
 
 // Resets every state group of the engine, then the window side's groups, and connects the
 // subsystems with window (the program's adapter when none is given) as the window side.
-void ResetAllStates(shell::EngineAdapter* window, std::span<const StateGroup> window_groups);
+void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups);
 
 // Back to the start: the state the port keeps for engine services not there yet.
 void ResetEnginePortState();

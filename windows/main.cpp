@@ -20,6 +20,7 @@
 #include "windows/app_entry.h"
 #include "windows/command_window.h"
 #include "windows/frame.h"
+#include "windows/pump.h"
 #include "windows/status_bar.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool SaveScreenshot(zl::win::ZLFrame& frame, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  zl::shell::ConnectWindowSide();
+  zl::shell::ConnectWindowSide(zl::win::ProgramAdapter());
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();
   QString screenshot;

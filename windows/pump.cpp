@@ -183,6 +183,11 @@ void ServiceCoreRequest() {
   port::ServeRequest();
 }
 
+WindowSideAdapter& ProgramAdapter() {
+  static WindowSideAdapter adapter;
+  return adapter;
+}
+
 void ServeWindowRequest(GuiRequestBlock& r) {
   port::ResumeBlock block;
   switch (r.CoreRequest) {

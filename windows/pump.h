@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "shell/engine_port.h"
+
 class QTimer;
 
 namespace zl {
@@ -47,9 +49,17 @@ void RunCoreSlice(TMainWindow* window);
 // After each resume: the dirty cells first, then the request the engine left, served through
 // the window port (ServeEngineRequest), which clears it.
 void ServiceCoreRequest();
-// The window port's service of a request (EngineAdapter::ServeRequest): what the windows do
-// for each request code. The engine is not resumed meanwhile.
+// The window port's service of a request: what the windows do for each request code. The
+// engine is not resumed meanwhile.
 void ServeWindowRequest(GuiRequestBlock& request);
+
+// The program's window port: the engine adapter whose requests the windows serve.
+class WindowSideAdapter : public shell::EngineAdapter {
+ public:
+  void ServeRequest(GuiRequestBlock& request) override { ServeWindowRequest(request); }
+};
+// The program's adapter.
+WindowSideAdapter& ProgramAdapter();
 // Debug keys: 1 step, 2 trace, 3 go, 4 forced break, 5 come, 6 return, 7 breakpoint; a code
 // with bit 15 is a pseudo-key. The engine runs at the timer's next message.
 void PostDebugKey(uint16_t code);

@@ -26,7 +26,7 @@ constexpr StateGroup kWindowStateGroups[] = {
 }  // namespace
 
 void ResetWindowSideState(shell::EngineAdapter* window) {
-  port::ResetAllStates(window, kWindowStateGroups);
+  port::ResetAllStates(window ? *window : ProgramAdapter(), kWindowStateGroups);
 }
 
 }  // namespace zl::win

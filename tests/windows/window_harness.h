@@ -111,7 +111,7 @@ inline uint64_t g_fake_ms = 0;
 inline uint64_t g_fake_ms_step = 0;
 
 // The program's window port with the engine's clock under the test's control.
-class TestAdapter : public shell::EngineAdapter {
+class TestAdapter : public WindowSideAdapter {
  public:
   uint64_t Milliseconds() override { return g_fake_ms += g_fake_ms_step; }
 };
