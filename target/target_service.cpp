@@ -31,16 +31,21 @@ constexpr uint32_t kAllChannels = 0xFFFF;
 constexpr uint32_t kDisableArgument = 2;      // the disable a load asks for (a run's does nothing)
 constexpr int kMsgSyscallRegistered = 14;     // status string 734
 
-// A unit read through the memory layer; false when it could not be read (the access
-// error word the command had is kept).
-template <typename Value, typename Read>
-bool ReadUnitIfValid(Read read, uint32_t address, Value* value) {
+// Runs one access through the memory layer; false when it failed (the access error word
+// the command had is kept).
+template <typename Access>
+bool AccessSucceeded(Access access) {
   const int16_t kept = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;
-  *value = read(address);
+  access();
   const bool valid = g_memory.AccessErrorWord == 0;
   g_memory.AccessErrorWord = kept;
   return valid;
+}
+
+template <typename Value, typename Read>
+bool ReadUnitIfValid(Read read, uint32_t address, Value* value) {
+  return AccessSucceeded([&] { *value = read(address); });
 }
 
 }  // namespace
@@ -90,12 +95,7 @@ bool TargetService::ReadWord(uint32_t address, uint32_t* value) {
 
 // A word of the store's function-entry breaks; false when it could not be written.
 bool TargetService::WriteWord(uint32_t address, uint32_t value) {
-  const int16_t kept = g_memory.AccessErrorWord;
-  g_memory.AccessErrorWord = 0;
-  WriteTargetWord(address, value);
-  const bool written = g_memory.AccessErrorWord == 0;
-  g_memory.AccessErrorWord = kept;
-  return written;
+  return AccessSucceeded([&] { WriteTargetWord(address, value); });
 }
 
 bool TargetService::BigEndian() { return g_memory.TargetByteOrder == 0; }
