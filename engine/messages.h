@@ -47,4 +47,9 @@ enum StatusMessage : int {
   kStatusNotTaken = 8,       // a report the window side could not take (string 728)
 };
 
+// Strings of the string table that are no engine message.
+enum StringId : int {
+  kStringPluginRefused = 1030,  // the head of the box naming a plug-in that cannot be kept
+};
+
 }  // namespace zl

@@ -13,6 +13,7 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/startup_options.h"
@@ -252,8 +253,9 @@ std::optional<std::string> g_breakpoint_text;
 void LoadBreakpoints(std::string_view text) { g_breakpoint_text.emplace(text); }
 std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
 
-// The plug-in host comes later; until then there is nobody to notify.
-void NotifyPluginStatus(int) {}
+void StartPlugin(QWidget* frame, const std::string& startup_text) { zl::StartPlugin(frame, startup_text); }
+void NotifyPluginStatus(int code) { NotifyPlugin(static_cast<uint8_t>(code)); }
+void UnloadPlugin() { zl::UnloadPlugin(); }
 
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -215,8 +217,12 @@ std::string_view LastProgramFile();
 // asked back at the end (none: the section is written empty).
 void LoadBreakpoints(std::string_view text);
 std::optional<std::string> BreakpointSaveText();
-// The plug-in's status notification.
+// The optional debugging plug-in: loaded once the frame is set up (before the engine
+// starts) with the frame as its window, told status changes, unloaded at the frame's
+// destruction before the engine is given its exit.
+void StartPlugin(QWidget* frame, const std::string& startup_text);
 void NotifyPluginStatus(int code);
+void UnloadPlugin();
 
 // Resets every state group of the engine, then the window side's groups, and connects the
 // subsystems with window (the program's adapter when none is given) as the window side.
