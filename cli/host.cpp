@@ -293,6 +293,8 @@ void HeadlessHost::RunTimerTick() {
   ResumeCore();
   ShowStatusText();
   ServeEngineRequest();
+  // A wait that only lets time pass gets it, as between the host's own resumes.
+  if (g_core.CoreStatus == kCorePolling && g_wait.time_wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int HeadlessHost::Run(EngineMainFn engine_main) {

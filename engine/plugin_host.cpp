@@ -136,10 +136,13 @@ uint32_t PostPluginRequest(int32_t code, int32_t arg1, std::string text) {
   if (PluginRequestsRefused()) return QEX_STATUS_BUSY;
   g_plugin.request = PluginRequest{code, arg1, 0, std::move(text)};
   RunPluginRequest();
-  return QEX_STATUS_OK;
+  return RequestDropped() ? QEX_STATUS_BUSY : QEX_STATUS_OK;
 }
 
+bool RequestDropped() { return g_plugin.request_dropped; }
+
 int RunPluginRequest() {
+  g_plugin.request_dropped = false;
   for (int tick = 0; tick < kRequestTicksMax; ++tick) {
     if (g_plugin.request.code == kPluginRequestNone) return 0;
     // The window side's tick resumes the engine only when it may; a dialog of a request
@@ -148,7 +151,10 @@ int RunPluginRequest() {
     if (g_core.QuitFlag & 1) break;
   }
   if (g_plugin.request.code == kPluginRequestNone) return 0;
-  if (g_plugin.request.code != kPluginRequestRunning) g_plugin.request = PluginRequest{};
+  if (g_plugin.request.code != kPluginRequestRunning) {
+    g_plugin.request = PluginRequest{};
+    g_plugin.request_dropped = true;
+  }
   return 1;
 }
 

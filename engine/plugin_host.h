@@ -51,6 +51,7 @@ struct PluginHostState {
   QexGetImpLvlFn level = nullptr;
   QexNtcStsChgFn notice = nullptr;
   PluginRequest request;      // posted by a service, carried out by the engine's key wait
+  bool request_dropped = false;  // the last RunPluginRequest gave up before the engine took it
 };
 extern PluginHostState g_plugin;
 
@@ -83,11 +84,13 @@ bool PluginServicesBusy();
 // What posting a request needs besides: an engine that waits for a command.
 bool PluginRequestsRefused();
 // Posts a request and runs it (RunPluginRequest): QEX_STATUS_OK, or QEX_STATUS_BUSY when
-// requests are refused now.
+// requests are refused now or the window side never let the engine take it.
 uint32_t PostPluginRequest(int32_t code, int32_t arg1 = 0, std::string text = {});
 // Has the window side tick until the request is carried out, at most 1,000 times: 1 when
-// it gave up (the request is then dropped), else 0.
+// it gave up (a request the engine has not taken is then dropped), else 0.
 int RunPluginRequest();
+// The last RunPluginRequest dropped its request.
+bool RequestDropped();
 // Engine side, after each resume of its wait: carries out a posted request.
 void ServicePluginRequest();
 

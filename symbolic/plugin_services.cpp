@@ -216,7 +216,7 @@ uint32_t StatusReport() {
   if (PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus == kCoreParked) return QEX_STATUS_BUSY;
   g_plugin.request = PluginRequest{kPluginStatusReport, 0, 0, {}};
   RunPluginRequest();
-  return QEX_STATUS_OK;
+  return RequestDropped() ? QEX_STATUS_BUSY : QEX_STATUS_OK;
 }
 
 uint32_t SetBreakpointService(uint32_t address) {

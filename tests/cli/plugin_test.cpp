@@ -18,6 +18,7 @@
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
+#include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
 #include "target/registers.h"
 #include "tests/cli/run_session.h"
@@ -101,23 +102,45 @@ TEST_F(PluginProgramTest, ALibraryThatCannotBeKeptIsNamedInABoxAndNeverCalled) {
   struct Case {
     const char* what;
     fs::path library;
+    const char* env;
     const char* reason;  // a word of the box's text
+    const char* log;     // what the plug-in noted
   };
   std::ofstream(root_ / "work/text.so") << "not a library\n";
   const Case cases[] = {
-      {"lacks QexNtcStsChg", PluginFolder() / "lacking/qexdbg.so", "QexNtcStsChg"},
-      {"is no shared object", root_ / "work/text.so", "text.so"},
+      {"lacks QexNtcStsChg", PluginFolder() / "lacking/qexdbg.so", "", "QexNtcStsChg", ""},
+      {"is no shared object", root_ / "work/text.so", "", "text.so", ""},
+      {"refuses in QexInit", PluginFolder() / "qexdbg.so", "ZL_TEST_PLUGIN_REFUSE=1", "QexInit = 5", "init refused\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(Log());
-    const std::string out = Run("_PC=" + start_ + "\nT\nR\n", "-PLG" + c.library.string());
+    const std::string out = Run("_PC=" + start_ + "\nT\nR\n", "-PLG" + c.library.string(), c.env);
     const size_t box = out.find("[box ZELMARO ERROR] デバッグ プラグインを組み込めません");
     ASSERT_NE(box, std::string::npos) << out;
     EXPECT_NE(out.find(c.reason, box), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(Log())) << ReadText(Log());
+    EXPECT_EQ(ReadText(Log()), c.log);  // no notice, no exit
     EXPECT_NE(out.find("    PC:"), std::string::npos) << out;  // the session went on
   }
+}
+
+// Without an engine that waits for a command, reads are served and requests refused; after
+// unloading, every entry is a stub that answers -1.
+TEST_F(PluginProgramTest, OutsideTheEngineAndAfterUnloading) {
+  ResetAllState();
+  ::setenv("ZL_TEST_PLUGIN_LOG", Log().c_str(), 1);
+  std::string error;
+  ASSERT_EQ(LoadPlugin((PluginFolder() / "qexdbg.so").string(), nullptr, PluginServiceTable(), &error), 0) << error;
+  EXPECT_EQ(NotifyPlugin(kPluginTargetStopped), 0);
+  UnloadPlugin();
+  EXPECT_FALSE(PluginLoaded());
+  EXPECT_EQ(NotifyPlugin(kPluginTargetStopped), -1);
+  UnloadPlugin();  // a second time: nothing to call
+  ::unsetenv("ZL_TEST_PLUGIN_LOG");
+  EXPECT_EQ(ReadText(Log()),
+            "init 0 0\n"
+            "notice 104 read-pc=0 write-pc=402 go=402\n"
+            "exit r33=0/0 r34=0/0 r40=300 s30=1000\n");
 }
 
 // Input lines with calls between them: a call runs when the host asks for the next line,
@@ -245,7 +268,17 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
     EXPECT_EQ(s.Unsupported[30 - 22](), 0x1000u);
     EXPECT_EQ(s.WriteRegister(QEX_REG_PC, new_pc), 0u);
     EXPECT_EQ(g_plugin.request.code, kPluginRequestNone);  // carried out at once
+    // The status report is a notice given while the engine carries out the request: the
+    // services called inside it refuse, the engine is not resumed from there.
+    ::setenv("ZL_TEST_PLUGIN_LOG", "notices.txt", 1);
+    EXPECT_EQ(s.StatusReport(), 0u);
+    ::unsetenv("ZL_TEST_PLUGIN_LOG");
+    EXPECT_EQ(ReadText("notices.txt"), "notice 104 read-pc=402 write-pc=402 go=402\n");
+    EXPECT_EQ(s.SetBreakpoint(new_pc), 0u);
+    EXPECT_EQ(s.SetBreakpoint(main), 0u);
+    EXPECT_EQ(s.DeleteBreakpoint(new_pc), 0u);
   });
+  script.Line("BP");
   script.Line("D " + Hex(main) + "," + Hex(main + 15));
   script.Line("D " + Hex(kScratch) + "," + Hex(kScratch + 3));
   script.Line("R");
@@ -256,6 +289,33 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
   ASSERT_EQ(regs.size(), 35u) << out;
   EXPECT_EQ(regs[32], new_pc);
   EXPECT_EQ(noting.shown_pcs, std::vector<uint32_t>{new_pc});
+  // The breakpoints set and deleted through the services, as BP lists them.
+  const size_t bp = out.rfind(">BP");
+  const std::string listing = out.substr(bp, out.find("\n>", bp) - bp);
+  EXPECT_EQ(LinesStartingWith(listing, " 1  E  " + Hex(main)).size(), 1u) << out;
+  EXPECT_EQ(listing.find(Hex(new_pc)), std::string::npos) << out;
+}
+
+TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) {
+  const uint32_t start = symbols_["_start"];
+  ScriptBuffer script;
+  script.Line("L prog.elf");
+  script.Line("_PC=" + Hex(start));
+  script.Call([&] {
+    EXPECT_EQ(Services().Trace(), 0u);
+    EXPECT_EQ(GetTargetPc(), start + 4);
+    EXPECT_EQ(Services().Go(), 0u);
+    EXPECT_TRUE(Target().IsRunning());
+    uint16_t busy = 0;
+    EXPECT_EQ(Services().IsBusy(&busy), 0u);
+    EXPECT_EQ(busy, 0u);  // the engine waits for a command while the target runs
+  });
+  script.Line("\x1b");
+  script.Line("R");
+  const std::string out = RunScript(script);
+  const std::vector<uint32_t> regs = LastRegisterListing(out);
+  ASSERT_EQ(regs.size(), 35u) << out;
+  EXPECT_EQ(regs[32], symbols_["done"]) << out;
 }
 
 TEST_F(PluginServicesTest, SymbolsAndLinesAgreeWithBinutilsAndNamesAreCutToTheBuffer) {
