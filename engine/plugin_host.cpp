@@ -33,7 +33,6 @@ void FreeLibrary() {
   ForgetEntries();
   if (g_plugin.library) dlclose(g_plugin.library);
   g_plugin.library = nullptr;
-  g_plugin.path.clear();
 }
 
 }  // namespace
@@ -78,10 +77,9 @@ int LoadPlugin(const std::string& path, void* window, const QexServiceTable* ser
   g_plugin.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!g_plugin.library) {
     const char* why = dlerror();
-    *error = shown + "\n" + (why ? std::string(why) : std::string());
+    *error = shown + "\n" + Utf8ToCp932(why ? why : "");
     return -1;
   }
-  g_plugin.path = path;
   // All four entry points must resolve, or the library is not kept.
   struct Entry {
     const char* name;

@@ -44,7 +44,6 @@ struct PluginRequest {
 struct PluginHostState {
   bool running_mark = false;  // set by run control while the plug-in's target runs
   void* library = nullptr;    // the dlopen handle; null without a plug-in
-  std::string path;           // the library's absolute path, while loaded
   // The entry points; null without a plug-in (every call then answers -1).
   QexInitFn init = nullptr;
   QexExitFn exit = nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/builtin_table.h"
+#include "engine/codec.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/plugin_host.h"
@@ -35,7 +36,11 @@ bool OpenProgram(WindowPort* window, std::string_view startup_options) {
 
 void StartPlugin(void* window, std::string_view startup_options) {
   std::string error;
-  if (LoadPlugin(PluginPath(startup_options), window, PluginServiceTable(), &error) == 0 || error.empty()) return;
+  const std::string path = PluginPath(startup_options);
+  if (LoadPlugin(path, window, PluginServiceTable(), &error) == 0) return;
+  // Only a library named by the option is missed when it is not there.
+  if (error.empty() && !PluginOptionFile(startup_options).empty()) error = Utf8ToCp932(path) + "\n" + "No such file";
+  if (error.empty()) return;
   Window().ShowMessageBox(kErrorCaption, std::string(StringText(kStringPluginRefused)) + "\n" + error, BoxKind::kError);
 }
 

@@ -110,6 +110,7 @@ TEST_F(PluginProgramTest, ALibraryThatCannotBeKeptIsNamedInABoxAndNeverCalled) {
   const Case cases[] = {
       {"lacks QexNtcStsChg", PluginFolder() / "lacking/qexdbg.so", "", "QexNtcStsChg", ""},
       {"is no shared object", root_ / "work/text.so", "", "text.so", ""},
+      {"is not there", root_ / "work/none.so", "", "No such file", ""},
       {"refuses in QexInit", PluginFolder() / "qexdbg.so", "ZL_TEST_PLUGIN_REFUSE=1", "QexInit = 5", "init refused\n"},
   };
   for (const Case& c : cases) {
