@@ -265,6 +265,11 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
       }
     }
     EXPECT_EQ(s.WriteRegister(40, 1), 0x300u);
+    // CP0 registers go to the target at once: COMPARE (11) reads back what was written.
+    uint32_t compare = 0;
+    EXPECT_EQ(s.WriteRegister(QEX_REG_CP0 + 11, 0x12345), 0u);
+    EXPECT_EQ(s.ReadRegister(QEX_REG_CP0 + 11, &compare), 0u);
+    EXPECT_EQ(compare, 0x12345u);
     EXPECT_EQ(s.Unsupported17(), 0x1000u);
     EXPECT_EQ(s.Unsupported[30 - 22](), 0x1000u);
     EXPECT_EQ(s.WriteRegister(QEX_REG_PC, new_pc), 0u);
@@ -280,6 +285,8 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
     EXPECT_EQ(s.DeleteBreakpoint(new_pc), 0u);
   });
   script.Line("BP");
+  script.Line("CP0 11");
+  script.Line(".");
   script.Line("D " + Hex(main) + "," + Hex(main + 15));
   script.Line("D " + Hex(kScratch) + "," + Hex(kScratch + 3));
   script.Line("R");
@@ -290,6 +297,7 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
   ASSERT_EQ(regs.size(), 35u) << out;
   EXPECT_EQ(regs[32], new_pc);
   EXPECT_EQ(noting.shown_pcs, std::vector<uint32_t>{new_pc});
+  EXPECT_NE(out.find("COMPARE = 00012345"), std::string::npos) << out;
   // The breakpoints set and deleted through the services, as BP lists them.
   const size_t bp = out.rfind(">BP");
   const std::string listing = out.substr(bp, out.find("\n>", bp) - bp);
