@@ -8,6 +8,7 @@
 
 #include "engine/codec.h"
 #include "engine/coroutine.h"
+#include "engine/line_exec.h"
 #include "engine/ports.h"
 
 namespace zl {
@@ -125,8 +126,10 @@ bool PluginServicesBusy() {
   return g_core.CoreActive != 0 || g_core.resume_blocked != 0 || g_plugin.request.code != kPluginRequestNone;
 }
 
+// A request runs commands of its own: only between commands, never inside one that waits
+// for a key (a paused listing, a value to enter).
 bool PluginRequestsRefused() {
-  return PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus != kCoreWaiting ||
+  return PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus != kCoreWaiting || !g_exec.at_prompt ||
          (g_core.QuitFlag & 1) != 0;
 }
 

@@ -80,7 +80,7 @@ int NotifyPlugin(uint8_t status);
 // The busy rule of the services: the engine runs (a service called from a notice), the
 // window side serves a request, or a plug-in request is posted or being carried out.
 bool PluginServicesBusy();
-// What posting a request needs besides: an engine that waits for a command.
+// What posting a request needs besides: an engine that waits at its prompt for a command.
 bool PluginRequestsRefused();
 // Posts a request and runs it (RunPluginRequest): QEX_STATUS_OK, or QEX_STATUS_BUSY when
 // requests are refused now or the window side never let the engine take it.

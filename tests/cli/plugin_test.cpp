@@ -286,6 +286,17 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
   });
   script.Line("BP");
   script.Line("CP0 11");
+  script.Call([&] {
+    // The command waits for a new value: reads are served, requests refused.
+    const QexServiceTable& s = Services();
+    uint16_t busy = 0;
+    uint32_t value = 0;
+    EXPECT_EQ(s.IsBusy(&busy), 0u);
+    EXPECT_EQ(busy, 1u);
+    EXPECT_EQ(s.ReadRegister(QEX_REG_CP0 + 11, &value), 0u);
+    EXPECT_EQ(s.Go(), 0x402u);
+    EXPECT_EQ(s.WriteRegister(QEX_REG_PC, 0), 0x402u);
+  });
   script.Line(".");
   script.Line("D " + Hex(main) + "," + Hex(main + 15));
   script.Line("D " + Hex(kScratch) + "," + Hex(kScratch + 3));
