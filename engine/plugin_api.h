@@ -75,11 +75,11 @@ typedef struct QexServiceTable {
   /* 4: writes count bytes from buffer to target memory at address; *count_out as for 3;
    * QEX_STATUS_WRITE_FAILED when the target refused them. The data windows are refreshed. */
   uint32_t (*WriteMemory)(uint32_t address, uint16_t count, const uint8_t* buffer, uint16_t* count_out);
-  /* 5: reads register reg (QEX_REG_...). */
+  /* 5: reads register reg (QEX_REG_...); QEX_STATUS_BUSY while the target runs. */
   uint32_t (*ReadRegister)(uint32_t reg, uint32_t* value);
   /* 6: writes register reg. A general register, the PC, LO or HI goes into the debugger's
-   * copy, which the target takes when it next starts (busy while the target runs); a CP0
-   * register is written at once. Writing the PC shows the code at the new PC. */
+   * copy, which the target takes when it next starts; a CP0 register is written at once.
+   * QEX_STATUS_BUSY while the target runs. Writing the PC shows the code at the new PC. */
   uint32_t (*WriteRegister)(uint32_t reg, uint32_t value);
   /* 7: the value of the global symbol name (NUL-terminated); QEX_STATUS_NO_SYMBOL when unknown. */
   uint32_t (*SymbolValue)(const char* name, uint32_t* value);

@@ -106,7 +106,8 @@ uint32_t WriteMemory(uint32_t address, uint16_t count, const uint8_t* buffer, ui
 }
 
 uint32_t ReadRegisterService(uint32_t reg, uint32_t* value) {
-  if (PluginServicesBusy()) return QEX_STATUS_BUSY;
+  // A running target's registers are known only at its stop.
+  if (PluginServicesBusy() || TargetRunning()) return QEX_STATUS_BUSY;
   if (!value) return QEX_STATUS_REG_READ_FAILED;
   if (const int row = GeneralRow(reg); row >= 0) {
     *value = RegisterWord(RegisterRow(row).value);
@@ -137,7 +138,7 @@ uint32_t WriteRegisterService(uint32_t reg, uint32_t value) {
     return PostPluginRequest(row == kRowPc ? kPluginRedrawCode : kPluginRefreshData);
   }
   if (!IsCp0Number(reg)) return QEX_STATUS_NO_REGISTER;
-  if (PluginServicesBusy()) return QEX_STATUS_BUSY;
+  if (PluginServicesBusy() || TargetRunning()) return QEX_STATUS_BUSY;
   const uint32_t r = reg - QEX_REG_CP0;
   const bool ok = TargetAccess([&] {
     if (const int row = Cp0Row(r); row >= 0) {

@@ -329,6 +329,8 @@ TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) 
     uint16_t busy = 0;
     EXPECT_EQ(Services().IsBusy(&busy), 0u);
     EXPECT_EQ(busy, 0u);  // the engine waits for a command while the target runs
+    uint32_t pc = 0;
+    EXPECT_EQ(Services().ReadRegister(QEX_REG_PC, &pc), 0x402u);  // known at the stop only
   });
   script.Line("\x1b");
   script.Line("R");
