@@ -79,7 +79,8 @@ typedef struct QexServiceTable {
   uint32_t (*ReadRegister)(uint32_t reg, uint32_t* value);
   /* 6: writes register reg. A general register, the PC, LO or HI goes into the debugger's
    * copy, which the target takes when it next starts; a CP0 register is written at once.
-   * QEX_STATUS_BUSY while the target runs. Writing the PC shows the code at the new PC. */
+   * QEX_STATUS_BUSY while the target runs; R0 cannot be written. Writing the PC shows the
+   * code at the new PC. */
   uint32_t (*WriteRegister)(uint32_t reg, uint32_t value);
   /* 7: the value of the global symbol name (NUL-terminated); QEX_STATUS_NO_SYMBOL when unknown. */
   uint32_t (*SymbolValue)(const char* name, uint32_t* value);

@@ -134,6 +134,7 @@ uint32_t WriteRegisterService(uint32_t reg, uint32_t value) {
     // The copy is what the target takes at its next start; a running target's copy is
     // read again at its stop, which would lose the value.
     if (PluginRequestsRefused() || TargetRunning()) return QEX_STATUS_BUSY;
+    if (row == 0) return QEX_STATUS_REG_WRITE_FAILED;  // R0 is always zero
     SetRegisterValue(row, value, SignHigh(value));
     return PostPluginRequest(row == kRowPc ? kPluginRedrawCode : kPluginRefreshData);
   }

@@ -265,6 +265,7 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
       }
     }
     EXPECT_EQ(s.WriteRegister(40, 1), 0x300u);
+    EXPECT_EQ(s.WriteRegister(0, 1), 0x302u);  // R0 stays zero
     // CP0 registers go to the target at once: COMPARE (11) reads back what was written.
     uint32_t compare = 0;
     EXPECT_EQ(s.WriteRegister(QEX_REG_CP0 + 11, 0x12345), 0u);
