@@ -17,7 +17,8 @@
  * type says so. A service that writes a text takes the size of the caller's buffer (bytes,
  * the terminating NUL included), writes at most that many bytes and always terminates a
  * text it writes (a text that does not fit is cut); QEX_NAME_SIZE and QEX_FILE_SIZE are
- * sizes that hold every name and file name the debugger keeps.
+ * sizes that hold every name and file name the debugger keeps. Texts are bytes in the
+ * debugger's own encoding (Shift-JIS, code page 932); ASCII names pass unchanged.
  */
 #ifndef ZELMARO_PLUGIN_API_H
 #define ZELMARO_PLUGIN_API_H
