@@ -17,7 +17,7 @@
  * type says so. A service that writes a text takes the size of the caller's buffer (bytes,
  * the terminating NUL included), writes at most that many bytes and always terminates a
  * text it writes (a text that does not fit is cut); QEX_NAME_SIZE and QEX_FILE_SIZE are
- * sizes that hold every name and file name the debugger keeps. Texts are bytes in the
+ * sizes that hold the names and file names of ordinary programs. Texts are bytes in the
  * debugger's own encoding (Shift-JIS, code page 932); ASCII names pass unchanged.
  */
 #ifndef ZELMARO_PLUGIN_API_H
@@ -53,7 +53,7 @@ extern "C" {
 #define QEX_REG_HI 34
 #define QEX_REG_CP0 64 /* 64 to 95: CP0 register n - 64 (select 0) */
 
-/* Buffer sizes that hold every text a service writes. */
+/* Buffer sizes for the texts the services write. */
 #define QEX_NAME_SIZE 256  /* a symbol or function name, with its NUL */
 #define QEX_FILE_SIZE 1024 /* a source file name, with its NUL */
 
