@@ -75,7 +75,8 @@ typedef struct QexServiceTable {
   uint32_t (*ReadMemory)(uint32_t address, uint16_t count, uint16_t* count_out, uint8_t* buffer);
   /* 4: writes count bytes from buffer to target memory at address; *count_out as for 3;
    * QEX_STATUS_WRITE_FAILED when the target refused them. The data windows are refreshed. */
-  uint32_t (*WriteMemory)(uint32_t address, uint16_t count, const uint8_t* buffer, uint16_t* count_out);
+  uint32_t (*WriteMemory)(uint32_t address, uint16_t count, const uint8_t* buffer,
+                          uint16_t* count_out);
   /* 5: reads register reg (QEX_REG_...); QEX_STATUS_BUSY while the target runs. */
   uint32_t (*ReadRegister)(uint32_t reg, uint32_t* value);
   /* 6: writes register reg. A general register, the PC, LO or HI goes into the debugger's
@@ -101,19 +102,20 @@ typedef struct QexServiceTable {
    * address, and the name of the function at or below it without one leading "_"
    * (into function, function_size bytes; empty when none); QEX_STATUS_NO_SYMBOL when no
    * line begins there. */
-  uint32_t (*LineAt)(uint32_t address, char* file, uint32_t file_size, char* function, uint32_t function_size,
-                     uint16_t* line);
-  uint32_t (*Go)(void);     /* 14: starts the target (the go key) */
-  uint32_t (*Trace)(void);  /* 15: steps one instruction (the trace key, at machine level) */
+  uint32_t (*LineAt)(uint32_t address, char* file, uint32_t file_size, char* function,
+                     uint32_t function_size, uint16_t* line);
+  uint32_t (*Go)(void);    /* 14: starts the target (the go key) */
+  uint32_t (*Trace)(void); /* 15: steps one instruction (the trace key, at machine level) */
   /* 16: has the debugger tell the current status again through QexNtcStsChg
    * (QEX_NOTICE_TARGET_STARTED while the target runs, else QEX_NOTICE_TARGET_STOPPED). */
   uint32_t (*StatusReport)(void);
-  QexUnsupportedService Unsupported17; /* 17: QEX_STATUS_NOT_SUPPORTED */
-  uint32_t (*QueryZero)(uint16_t* flag); /* 18: stores 0 in *flag */
+  QexUnsupportedService Unsupported17;            /* 17: QEX_STATUS_NOT_SUPPORTED */
+  uint32_t (*QueryZero)(uint16_t* flag);          /* 18: stores 0 in *flag */
   uint32_t (*SetBreakpoint)(uint32_t address);    /* 19: a breakpoint at address (pass count 1) */
   uint32_t (*DeleteBreakpoint)(uint32_t address); /* 20: deletes the breakpoint at address */
   uint32_t (*Reserved21)(void);                   /* 21: returns 0 */
-  QexUnsupportedService Unsupported[QEX_SERVICE_COUNT - 22]; /* 22 to 42: QEX_STATUS_NOT_SUPPORTED */
+  QexUnsupportedService
+      Unsupported[QEX_SERVICE_COUNT - 22]; /* 22 to 42: QEX_STATUS_NOT_SUPPORTED */
 } QexServiceTable;
 
 /* The entry points a plug-in exports. */

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRequestTicksMax = 1000;
 
-bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+bool IsBlankChar(char c) {
+  return c == ' ' || c == '\t';
+}
 
 void ForgetEntries() {
   g_plugin.init = nullptr;
@@ -67,7 +69,8 @@ std::string PluginPath(std::string_view startup_options) {
   return (program.parent_path() / kPluginFileName).string();
 }
 
-int LoadPlugin(const std::string& path, void* window, const QexServiceTable* services, std::string* error) {
+int LoadPlugin(const std::string& path, void* window, const QexServiceTable* services,
+               std::string* error) {
   UnloadPlugin();
   error->clear();
   // An absolute path only: dlopen searches the library path for any name without a slash.
@@ -87,7 +90,9 @@ int LoadPlugin(const std::string& path, void* window, const QexServiceTable* ser
     void** slot;
   };
   void* found[4] = {};
-  const Entry entries[] = {{"QexInit", &found[0]}, {"QexExit", &found[1]}, {"QexGetImpLvl", &found[2]},
+  const Entry entries[] = {{"QexInit", &found[0]},
+                           {"QexExit", &found[1]},
+                           {"QexGetImpLvl", &found[2]},
                            {"QexNtcStsChg", &found[3]}};
   for (const Entry& e : entries) {
     *e.slot = dlsym(g_plugin.library, e.name);
@@ -115,7 +120,9 @@ void UnloadPlugin() {
   FreeLibrary();
 }
 
-bool PluginLoaded() { return g_plugin.library != nullptr; }
+bool PluginLoaded() {
+  return g_plugin.library != nullptr;
+}
 
 int NotifyPlugin(uint8_t status) {
   if (!g_plugin.notice) return -1;
@@ -123,14 +130,15 @@ int NotifyPlugin(uint8_t status) {
 }
 
 bool PluginServicesBusy() {
-  return g_core.CoreActive != 0 || g_core.resume_blocked != 0 || g_plugin.request.code != kPluginRequestNone;
+  return g_core.CoreActive != 0 || g_core.resume_blocked != 0 ||
+         g_plugin.request.code != kPluginRequestNone;
 }
 
 // A request runs commands of its own: only between commands, never inside one that waits
 // for a key (a paused listing, a value to enter).
 bool PluginRequestsRefused() {
-  return PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus != kCoreWaiting || !g_exec.at_prompt ||
-         (g_core.QuitFlag & 1) != 0;
+  return PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus != kCoreWaiting ||
+         !g_exec.at_prompt || (g_core.QuitFlag & 1) != 0;
 }
 
 uint32_t PostPluginRequest(int32_t code, int32_t arg1, std::string text) {
@@ -140,7 +148,9 @@ uint32_t PostPluginRequest(int32_t code, int32_t arg1, std::string text) {
   return RequestDropped() ? QEX_STATUS_BUSY : QEX_STATUS_OK;
 }
 
-bool RequestDropped() { return g_plugin.request_dropped; }
+bool RequestDropped() {
+  return g_plugin.request_dropped;
+}
 
 int RunPluginRequest() {
   g_plugin.request_dropped = false;

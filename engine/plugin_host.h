@@ -38,7 +38,7 @@ enum PluginRequestCode : int32_t {
 struct PluginRequest {
   int32_t code = kPluginRequestNone;  // 0 none, 255 being carried out
   int32_t arg1 = 0, arg2 = 0;
-  std::string text;                   // request 1: the module's file name
+  std::string text;  // request 1: the module's file name
 };
 
 struct PluginHostState {
@@ -49,14 +49,15 @@ struct PluginHostState {
   QexExitFn exit = nullptr;
   QexGetImpLvlFn level = nullptr;
   QexNtcStsChgFn notice = nullptr;
-  PluginRequest request;      // posted by a service, carried out by the engine's key wait
+  PluginRequest request;         // posted by a service, carried out by the engine's key wait
   bool request_dropped = false;  // the last RunPluginRequest gave up before the engine took it
 };
 extern PluginHostState g_plugin;
 
 // Status codes the plug-in is told.
 constexpr uint8_t kPluginTargetStarted = QEX_NOTICE_TARGET_STARTED;
-constexpr uint8_t kPluginProgramOnlyLoad = QEX_NOTICE_PROGRAM_LOADING;  // a program-only load starts
+constexpr uint8_t kPluginProgramOnlyLoad =
+    QEX_NOTICE_PROGRAM_LOADING;  // a program-only load starts
 constexpr uint8_t kPluginTargetStopped = QEX_NOTICE_TARGET_STOPPED;
 
 // The library's path: the file named by the start-up option -PLG<file> (made absolute),
@@ -69,7 +70,8 @@ std::string PluginOptionFile(std::string_view startup_options);
 // Loads the plug-in at path (absolute) and hands it the services: 0 loaded, -1 not. A
 // missing file is no plug-in, silently; a file that cannot be loaded, lacks an entry point
 // or whose QexInit refuses is unloaded and its reason left in *error (CP932).
-int LoadPlugin(const std::string& path, void* window, const QexServiceTable* services, std::string* error);
+int LoadPlugin(const std::string& path, void* window, const QexServiceTable* services,
+               std::string* error);
 // QexExit, then the library is freed; every entry answers -1 afterwards.
 void UnloadPlugin();
 bool PluginLoaded();

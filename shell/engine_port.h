@@ -13,8 +13,6 @@
 
 #include <QString>
 
-class QWidget;
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +25,8 @@ class QWidget;
 #include "engine/window_port.h"
 #include "target/gui_operation.h"
 #include "wiring/state_registry.h"
+
+class QWidget;
 
 namespace zl::shell {
 

@@ -61,7 +61,9 @@ int GeneralRow(uint32_t reg) {
   return -1;
 }
 
-bool IsCp0Number(uint32_t reg) { return reg >= QEX_REG_CP0 && reg < QEX_REG_CP0 + kCp0Registers; }
+bool IsCp0Number(uint32_t reg) {
+  return reg >= QEX_REG_CP0 && reg < QEX_REG_CP0 + kCp0Registers;
+}
 
 // The register-table row that holds CP0 register r (select 0), or -1.
 int Cp0Row(uint32_t r) {
@@ -70,12 +72,18 @@ int Cp0Row(uint32_t r) {
   return -1;
 }
 
-uint32_t SignHigh(uint32_t low) { return (low & 0x80000000u) ? 0xFFFFFFFFu : 0; }
+uint32_t SignHigh(uint32_t low) {
+  return (low & 0x80000000u) ? 0xFFFFFFFFu : 0;
+}
 
 // ---- the services ----
 
-uint32_t Zero() { return QEX_STATUS_OK; }
-uint32_t Unsupported() { return QEX_STATUS_NOT_SUPPORTED; }
+uint32_t Zero() {
+  return QEX_STATUS_OK;
+}
+uint32_t Unsupported() {
+  return QEX_STATUS_NOT_SUPPORTED;
+}
 
 uint32_t QueryFlag(uint32_t, uint32_t, uint32_t* flag) {
   if (flag) *flag = 1;
@@ -91,7 +99,8 @@ uint32_t ReadMemory(uint32_t address, uint16_t count, uint16_t* count_out, uint8
   if (count_out) *count_out = 0;
   if (PluginServicesBusy()) return QEX_STATUS_BUSY;
   if (!buffer || !count_out) return QEX_STATUS_READ_FAILED;
-  if (!TargetAccess([&] { return ReadTargetBlock(buffer, address, count) == 0; })) return QEX_STATUS_READ_FAILED;
+  if (!TargetAccess([&] { return ReadTargetBlock(buffer, address, count) == 0; }))
+    return QEX_STATUS_READ_FAILED;
   *count_out = count;
   return QEX_STATUS_OK;
 }
@@ -100,7 +109,8 @@ uint32_t WriteMemory(uint32_t address, uint16_t count, const uint8_t* buffer, ui
   if (count_out) *count_out = 0;
   if (PluginRequestsRefused()) return QEX_STATUS_BUSY;
   if (!buffer || !count_out) return QEX_STATUS_WRITE_FAILED;
-  if (!TargetAccess([&] { return WriteTargetBlock(buffer, address, count) == 0; })) return QEX_STATUS_WRITE_FAILED;
+  if (!TargetAccess([&] { return WriteTargetBlock(buffer, address, count) == 0; }))
+    return QEX_STATUS_WRITE_FAILED;
   *count_out = count;
   return PostPluginRequest(kPluginRefreshData);
 }
@@ -146,7 +156,8 @@ uint32_t WriteRegisterService(uint32_t reg, uint32_t value) {
       SetRegisterValue(row, value, SignHigh(value));
       return CommitRegister(row) == 0;
     }
-    return CheckProbeResult(CallPrbSetReg64(g_probe.ProbeHandle, PrbRegCp0(r), value, SignHigh(value))) == 0;
+    return CheckProbeResult(
+               CallPrbSetReg64(g_probe.ProbeHandle, PrbRegCp0(r), value, SignHigh(value))) == 0;
   });
   return ok ? QEX_STATUS_OK : QEX_STATUS_REG_WRITE_FAILED;
 }
@@ -190,13 +201,15 @@ uint32_t ShowSourceAt(uint32_t address) {
   return PostPluginRequest(kPluginShowSourceLine, static_cast<int32_t>(at->line), at->file);
 }
 
-uint32_t ShowCodeAt(uint32_t address) { return PostPluginRequest(kPluginShowCode, static_cast<int32_t>(address)); }
+uint32_t ShowCodeAt(uint32_t address) {
+  return PostPluginRequest(kPluginShowCode, static_cast<int32_t>(address));
+}
 uint32_t ShowMemoryAt(uint32_t address) {
   return PostPluginRequest(kPluginShowMemory, static_cast<int32_t>(address));
 }
 
-uint32_t LineAtService(uint32_t address, char* file, uint32_t file_size, char* function, uint32_t function_size,
-                       uint16_t* line) {
+uint32_t LineAtService(uint32_t address, char* file, uint32_t file_size, char* function,
+                       uint32_t function_size, uint16_t* line) {
   if (PluginServicesBusy()) return QEX_STATUS_BUSY;
   StoreCurrentGuard keep;
   const std::optional<SourcePosition> at = AddressToLine(address);
@@ -210,12 +223,17 @@ uint32_t LineAtService(uint32_t address, char* file, uint32_t file_size, char* f
   return QEX_STATUS_OK;
 }
 
-uint32_t Go() { return PostPluginRequest(kPluginGo); }
-uint32_t Trace() { return PostPluginRequest(kPluginTrace); }
+uint32_t Go() {
+  return PostPluginRequest(kPluginGo);
+}
+uint32_t Trace() {
+  return PostPluginRequest(kPluginTrace);
+}
 
 // Runs also while an engine command polls: the notice is given at its next wait.
 uint32_t StatusReport() {
-  if (PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus == kCoreParked) return QEX_STATUS_BUSY;
+  if (PluginServicesBusy() || !EngineSeeded() || g_core.CoreStatus == kCoreParked)
+    return QEX_STATUS_BUSY;
   g_plugin.request = PluginRequest{kPluginStatusReport, 0, 0, {}};
   RunPluginRequest();
   return RequestDropped() ? QEX_STATUS_BUSY : QEX_STATUS_OK;
@@ -260,7 +278,9 @@ const QexServiceTable kServiceTable = MakeTable();
 
 }  // namespace
 
-const QexServiceTable* PluginServiceTable() { return &kServiceTable; }
+const QexServiceTable* PluginServiceTable() {
+  return &kServiceTable;
+}
 
 void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*/) {
   const auto address = static_cast<uint32_t>(arg);
@@ -277,7 +297,8 @@ void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*
       RunKeyAction(0);
       break;
     case kPluginTrace:
-      if (Symbols().CodeViewMode() == kCodeViewSource) Symbols().CodeAction(CodeKey::kSwitchView, 0);
+      if (Symbols().CodeViewMode() == kCodeViewSource)
+        Symbols().CodeAction(CodeKey::kSwitchView, 0);
       StepCommand(1, kStepInto, 0);
       break;
     case kPluginStatusReport:

@@ -28,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path PluginFolder() { return fs::path(ZL_TEST_BINARY_DIR) / "tests/fixtures/plugin"; }
+fs::path PluginFolder() {
+  return fs::path(ZL_TEST_BINARY_DIR) / "tests/fixtures/plugin";
+}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,7 +44,8 @@ class PluginProgramTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(FixturePath("prog.elf"))) GTEST_SKIP() << "fixtures not built (no cross tools)";
     root_ = fs::temp_directory_path() /
-            ("zl_plugin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            ("zl_plugin_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
              std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "bin");
@@ -55,11 +58,12 @@ class PluginProgramTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs the program copy in work/ with the lines; the console text.
-  std::string Run(const std::string& input, const std::string& options = "", const std::string& env = "") {
+  std::string Run(const std::string& input, const std::string& options = "",
+                  const std::string& env = "") {
     std::ofstream(root_ / "work/input.txt") << input;
-    const std::string command = "cd '" + (root_ / "work").string() + "' && env ZL_TEST_PLUGIN_LOG='" + Log().string() +
-                                "' " + env + " ./../bin/zelmaro-cli --input input.txt " + options +
-                                " > output.txt 2>&1";
+    const std::string command =
+        "cd '" + (root_ / "work").string() + "' && env ZL_TEST_PLUGIN_LOG='" + Log().string() +
+        "' " + env + " ./../bin/zelmaro-cli --input input.txt " + options + " > output.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return ReadText(root_ / "work/output.txt");
   }
@@ -111,7 +115,8 @@ TEST_F(PluginProgramTest, ALibraryThatCannotBeKeptIsNamedInABoxAndNeverCalled) {
       {"lacks QexNtcStsChg", PluginFolder() / "lacking/qexdbg.so", "", "QexNtcStsChg", ""},
       {"is no shared object", root_ / "work/text.so", "", "text.so", ""},
       {"is not there", root_ / "work/none.so", "", "No such file", ""},
-      {"refuses in QexInit", PluginFolder() / "qexdbg.so", "ZL_TEST_PLUGIN_REFUSE=1", "QexInit = 5", "init refused\n"},
+      {"refuses in QexInit", PluginFolder() / "qexdbg.so", "ZL_TEST_PLUGIN_REFUSE=1", "QexInit = 5",
+       "init refused\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +125,7 @@ TEST_F(PluginProgramTest, ALibraryThatCannotBeKeptIsNamedInABoxAndNeverCalled) {
     const size_t box = out.find("[box ZELMARO ERROR] デバッグ プラグインを組み込めません");
     ASSERT_NE(box, std::string::npos) << out;
     EXPECT_NE(out.find(c.reason, box), std::string::npos) << out;
-    EXPECT_EQ(ReadText(Log()), c.log);  // no notice, no exit
+    EXPECT_EQ(ReadText(Log()), c.log);                         // no notice, no exit
     EXPECT_NE(out.find("    PC:"), std::string::npos) << out;  // the session went on
   }
 }
@@ -131,7 +136,9 @@ TEST_F(PluginProgramTest, OutsideTheEngineAndAfterUnloading) {
   ResetAllState();
   ::setenv("ZL_TEST_PLUGIN_LOG", Log().c_str(), 1);
   std::string error;
-  ASSERT_EQ(LoadPlugin((PluginFolder() / "qexdbg.so").string(), nullptr, PluginServiceTable(), &error), 0) << error;
+  ASSERT_EQ(
+      LoadPlugin((PluginFolder() / "qexdbg.so").string(), nullptr, PluginServiceTable(), &error), 0)
+      << error;
   EXPECT_EQ(NotifyPlugin(kPluginTargetStopped), 0);
   UnloadPlugin();
   EXPECT_FALSE(PluginLoaded());
@@ -228,7 +235,8 @@ std::vector<uint32_t> DumpBytes(const std::string& out, uint32_t address, size_t
   if (lines.empty()) return bytes;
   std::istringstream words(lines.back().substr(10));
   std::string w;
-  while (bytes.size() < count && words >> w) bytes.push_back(static_cast<uint32_t>(std::stoul(w, nullptr, 16)));
+  while (bytes.size() < count && words >> w)
+    bytes.push_back(static_cast<uint32_t>(std::stoul(w, nullptr, 16)));
   return bytes;
 }
 
@@ -256,7 +264,8 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
     // Register numbers: LO before HI; nothing between 35 and 63 or above 95.
     struct {
       uint32_t reg, status, value;
-    } const registers[] = {{33, 0, 0x11223344}, {34, 0, 0x55667788}, {40, 0x300, 0}, {96, 0x300, 0}};
+    } const registers[] = {
+        {33, 0, 0x11223344}, {34, 0, 0x55667788}, {40, 0x300, 0}, {96, 0x300, 0}};
     for (const auto& r : registers) {
       uint32_t value = 0;
       EXPECT_EQ(s.ReadRegister(r.reg, &value), r.status) << r.reg;
@@ -344,7 +353,8 @@ TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) 
 TEST_F(PluginServicesTest, SymbolsAndLinesAgreeWithBinutilsAndNamesAreCutToTheBuffer) {
   const uint32_t main = symbols_["main"];
   // addr2line: "…/prog.c:<line>" of main's first address.
-  const std::string where = RunTool({"mipsel-linux-gnu-addr2line", "-e", FixturePath("prog.elf"), Hex(main)}).output;
+  const std::string where =
+      RunTool({"mipsel-linux-gnu-addr2line", "-e", FixturePath("prog.elf"), Hex(main)}).output;
   const std::string file = where.substr(0, where.rfind(':'));
   const uint32_t line = static_cast<uint32_t>(std::stoul(where.substr(where.rfind(':') + 1)));
   ScriptBuffer script;
@@ -366,10 +376,13 @@ TEST_F(PluginServicesTest, SymbolsAndLinesAgreeWithBinutilsAndNamesAreCutToTheBu
     uint16_t at_line = 0;
     EXPECT_EQ(s.LineAt(main, source, sizeof source, function, sizeof function, &at_line), 0u);
     // The store keeps module names as the loader made them (upper case).
-    EXPECT_TRUE(strcasecmp(fs::path(source).filename().c_str(), fs::path(file).filename().c_str()) == 0) << source;
+    EXPECT_TRUE(
+        strcasecmp(fs::path(source).filename().c_str(), fs::path(file).filename().c_str()) == 0)
+        << source;
     EXPECT_EQ(at_line, line);
     EXPECT_STREQ(function, "main");
-    EXPECT_EQ(s.LineAt(main + 2, source, sizeof source, function, sizeof function, &at_line), 0x501u);
+    EXPECT_EQ(s.LineAt(main + 2, source, sizeof source, function, sizeof function, &at_line),
+              0x501u);
   });
   RunScript(script);
 }

@@ -24,7 +24,8 @@ const QexServiceTable* PluginServices() {
 }
 
 TEST_F(WindowTest, APlugInWritesMemoryThatTheCommandWindowThenShows) {
-  const std::string log = QDir::current().absoluteFilePath(QStringLiteral("plugin.log")).toStdString();
+  const std::string log =
+      QDir::current().absoluteFilePath(QStringLiteral("plugin.log")).toStdString();
   ::setenv("ZL_TEST_PLUGIN_LOG", log.c_str(), 1);
   Open("-PLG" + kPlugin);
   EXPECT_EQ(ReadFile(QString::fromStdString(log)), "init 1 0\n");
@@ -36,7 +37,8 @@ TEST_F(WindowTest, APlugInWritesMemoryThatTheCommandWindowThenShows) {
   EXPECT_EQ(written, 4u);
   Command(QStringLiteral("D 80003000,80003003"));
   Settle();
-  const int row = RowOf("80003000  DE AD BE EF 00 00 00 00  00 00 00 00 00 00 00 00  \xDE\xAD\xBE.............");
+  const int row = RowOf(
+      "80003000  DE AD BE EF 00 00 00 00  00 00 00 00 00 00 00 00  \xDE\xAD\xBE.............");
   EXPECT_GE(row, 0);
   services_.answers = {shell::BoxAnswer::kOk};
   EXPECT_TRUE(frame_->close());
