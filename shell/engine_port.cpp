@@ -18,9 +18,11 @@
 #include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
+#include "target/breakpoints.h"
 #include "target/flash_area.h"
 #include "target/gui_operation.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
 
@@ -193,11 +195,10 @@ std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind) {
   return zl::FatalBoxText(std::string(cp932_text), kind);
 }
 void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) { zl::TakeFatalBoxAnswer(kind, answer); }
-void SetHangNoticed(bool noticed) {
-  // The watchdog sets the notice itself once run control exists; the window side only clears it.
-  if (!noticed) Target().ClearHangNotice();
+void ClearHangNotice() { Target().ClearHangNotice(); }
+SystemErrorResult ServeSystemError(const std::function<bool(const QString& text, bool question)>& show) {
+  return zl::ServeSystemError([&](std::string_view text, bool question) { return show(ToQString(text), question); });
 }
-void ReinitializeTarget() { ArmWindowErrorTrap(); }
 
 uint64_t TickMs() { return Window().Milliseconds(); }
 
@@ -222,16 +223,14 @@ bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
 void CoreExit() { CoreExitHook(); }
 int16_t& InputRadix() { return g_parse.InputRadix; }
 bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
+std::string_view StateFileName() { return kStateFileName; }
+bool StateFileSaveFailed() { return g_state_file.save_failed; }
 
-// The trace settings word comes with the trace; until then its unavailable bit lives here.
-namespace {
-bool g_trace_unavailable = false;
-}
-bool TraceAvailable() { return !g_trace_unavailable; }
-void SetTraceUnavailable() { g_trace_unavailable = true; }
+bool TraceAvailable() { return TraceUsable(); }
+void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
-// The code pane comes with the symbolic work; until then nothing is shown as source.
-bool CodePaneSourceMode() { return false; }
+bool CodePaneSourceMode() { return Symbols().CodeViewMode() == 2; }
+bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }
 
 // ---- engine operations the windows run ----
 
@@ -244,24 +243,28 @@ bool FlashDeviceError() { return false; }
 bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty(); }
 std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }
 
-// The breakpoint table comes with run control; until then the project file's breakpoint
-// text is kept as it came and given back unchanged.
-namespace {
-std::optional<std::string> g_breakpoint_text;
+// The project file's breakpoint text is the breakpoint table's saved text (BL restores it).
+void LoadBreakpoints(std::string_view text) {
+  std::string saved(text);
+  BreakpointListText(&saved);
 }
-void LoadBreakpoints(std::string_view text) { g_breakpoint_text.emplace(text); }
-std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
+std::optional<std::string> BreakpointSaveText() {
+  // The table's breakpoints, saved quietly; with none set, the saved text stays for the next
+  // start (breakpoints read from the project file that were never restored are not lost).
+  std::optional<std::string> kept;
+  if (g_breaks.has_saved_text) kept = g_breaks.saved_text;
+  if (const std::string* text = BreakpointListText(nullptr)) return *text;
+  return kept;
+}
 
 // The plug-in host comes later; until then there is nobody to notify.
 void NotifyPluginStatus(int) {}
 
+// Waits for the command help texts: until then the topic, as the headless host shows HELP.
+std::string HelpText(int topic) { return "topic " + std::to_string(topic); }
+
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);
-}
-
-void ResetEnginePortState() {
-  g_trace_unavailable = false;
-  g_breakpoint_text.reset();
 }
 
 }  // namespace zl::port

@@ -325,16 +325,35 @@ TEST_F(FrameTest, UserLayoutsAndRequestTwentyFourMoveTheWindows) {
 TEST_F(FrameTest, LoadingAProgram) {
   Open();
   g_project.DebugFileDirectory = "/opt/programs";
-  services_.file_name = QStringLiteral("/opt/programs/a b.elf");
+  services_.file_name = QStringLiteral("/opt/programs/none.elf");
   frame_->router().Execute(406);
   EXPECT_EQ(services_.file_directory, QStringLiteral("/opt/programs"));
-  EXPECT_EQ(services_.file_filters, QStringList{QStringLiteral("実行ﾌｧｲﾙ (*.OUT)")});
-  // The load runs through the engine's operation runner; its failure (until the loader exists
-  // every load fails) is shown in the load error box and taken from the status bar.
-  ASSERT_EQ(services_.boxes.size(), 1u);
+  // The configured filter, then the cross compilers' ELF files and any file.
+  EXPECT_EQ(services_.file_filters, (QStringList{QStringLiteral("実行ﾌｧｲﾙ (*.OUT)"), QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"),
+                                                 QStringLiteral("すべてのﾌｧｲﾙ (*)")}));
+  // A load that fails: the engine's reason in the load error box, taken from the status bar.
+  ASSERT_EQ(services_.boxes.size(), 1u) << BoxTexts();
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ﾛｰﾄﾞｴﾗｰ"));
-  EXPECT_FALSE(services_.boxes[0].text.isEmpty());
+  EXPECT_EQ(services_.boxes[0].text, QStringLiteral("指定ファイルがありません"));
   EXPECT_EQ(port::ErrorWord(), 0);
+  EXPECT_FALSE(frame_->router().Query(407).enabled);  // nothing loaded to load again
+
+  // A real program loads: no box, the PC at its entry, and Reload (the R button) can act.
+  services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf");
+  frame_->router().Execute(406);
+  EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(port::TargetPc(), 0x80020600u);  // the simulator starts at 0x80000000
+  frame_->router().RunEnablers();
+  EXPECT_TRUE(frame_->router().Action(407)->isEnabled());
+  frame_->router().Execute(407);
+  EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  // A program whose debugging information is only partly read loads, and the box says why
+  // (the reason, not a general "bad data").
+  services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/prog.elf");
+  frame_->router().Execute(406);
+  ASSERT_EQ(services_.boxes.size(), 2u) << BoxTexts();
+  EXPECT_EQ(services_.boxes[1].text, QStringLiteral("デバッグ情報のフォーマットが不正です"));
+  EXPECT_EQ(port::TargetPc(), 0x80001050u);
 
   // A name with a line end would split the engine's line: refused.
   services_.file_name = QStringLiteral("evil\nD 0");

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "engine/ports.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -120,7 +121,14 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   EXPECT_EQ(port::Request().answer, 0u);
   Serve(kReqModuleDialog, 3);
   EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);  // no module chosen
-  Serve(kReqHelpTopic, 0x21);  // the help topic of command code 0xA1
+  // Help of command code 0xA1: its page when the help pages are there, else the engine's
+  // text of the command in a window (never only a beep).
+  Serve(kReqHelpTopic, 0x21);
+  ASSERT_EQ(services_.help_texts.size(), 1u);
+  EXPECT_EQ(services_.help_texts[0].second, QStringLiteral("topic 33"));
+  EXPECT_EQ(services_.beeps, 0);
+  services_.help_pages = true;
+  Serve(kReqHelpTopic, 0x21);
   EXPECT_EQ(services_.help, std::vector<int>{90});
   Serve(kReqZoom);
   EXPECT_TRUE(Cmd()->sub_window()->isMaximized());
@@ -166,6 +174,13 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
 
 TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
   Open();
+  // The engine's find is its code pane's: without one the commands cannot act.
+  frame_->router().RunEnablers();
+  EXPECT_FALSE(frame_->router().Action(482)->isEnabled());
+  static struct CodePane : SymbolPort {
+    int CodeViewMode() override { return 1; }  // disassembly
+  } pane;
+  ConnectSymbols(&pane);  // the next test's reset connects the program's own again
   frame_->router().RunEnablers();
   EXPECT_TRUE(frame_->router().Action(482)->isEnabled());
   EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet

@@ -70,6 +70,10 @@ struct ScriptedServices : shell::Services {
     return style.buttons == shell::BoxButtons::kYesNo ? shell::BoxAnswer::kNo : shell::BoxAnswer::kCancel;
   }
   void ShowHelp(int context) override { help.push_back(context); }
+  bool help_pages = false;  // the help folder is there
+  std::vector<std::pair<QString, QString>> help_texts;  // titles and texts shown in a window
+  bool HelpPagesExist() override { return help_pages; }
+  void ShowHelpText(QWidget*, const QString& title, const QString& text) override { help_texts.emplace_back(title, text); }
   bool ClipboardHasText() override { return has_clipboard; }
   QString ClipboardText() override { return clipboard; }
   void SetClipboardText(const QString& text) override {
@@ -177,7 +181,6 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     frame_.reset();
-    port::ResetEnginePortState();
     shell::SetServices(nullptr);
     port::ReleaseEngine();
     QDir::setCurrent(saved_dir_);
