@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "engine/ports.h"
+#include "target/breakpoints.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -142,6 +143,34 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame_->isVisible());
   EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));  // closed through the exit key
+}
+
+// The operations the windows and dialogs run through the engine's runner, for every
+// subsystem there: breakpoints set, saved and restored; a value list written into memory.
+TEST_F(WindowTest, OperationsServedByTheEngine) {
+  Open();
+  EXPECT_EQ(port::RunGuiOperation("80001000,2", kOpBreakpoint), 0);
+  EXPECT_EQ(g_breaks.count, 1);
+  EXPECT_EQ(port::RunGuiOperation("", kOpSaveBreaks), 0);
+  Command(QStringLiteral("BC *"));
+  EXPECT_EQ(g_breaks.count, 0);
+  EXPECT_EQ(port::RunGuiOperation("", kOpRestoreBreaks), 0);
+  EXPECT_EQ(g_breaks.count, 1);
+  EXPECT_EQ(g_breaks.table[0].pass, 2);
+
+  GuiRequestBlock& r = port::Request();
+  r.p1 = 0x80000100;
+  r.p2 = 16;  // radix
+  r.p3 = 2;   // words of 32 bits
+  EXPECT_EQ(port::RunGuiOperation("12345678,9abcdef0", kOpWriteValues), 0);
+  EXPECT_EQ(r.answer, 8u);
+  uint32_t word = 0;
+  EXPECT_TRUE(Target().ReadWord(0x80000104, &word));
+  EXPECT_EQ(word, 0x9abcdef0u);
+  // A bad value: the runner says why in the status bar.
+  r.p1 = 0x80000100;
+  EXPECT_EQ(port::RunGuiOperation("zz", kOpWriteValues), 1);
+  EXPECT_NE(port::ErrorWord(), 0);
 }
 
 TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
