@@ -174,6 +174,8 @@ void SetConsoleWindowSize(int kind, int rows, int columns) {
   // Command pane is refitted here and the code pane keeps its rows.
   RunAbortable([&] {
     RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
+    // The input row moved: a shown caret moves with it.
+    if (g_screen.CaretCell.col != -1) PlaceCaret();
   });
   g_window_input.layout_changed = true;
 }

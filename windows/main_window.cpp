@@ -170,6 +170,7 @@ void TMainWindow::EvSize(int size_type, QSize size) {
   scroll_bar_->show();
   port::Input().sender = static_cast<int16_t>(kind());
   port::SetConsoleWindowSize(kind(), rows, columns);
+  UpdateCaret();
   RefreshWindow(this);
 }
 

@@ -561,6 +561,8 @@ TEST_F(FrameTest, CascadeKeepsUsableWindows) {
   Settle();
   EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
   EXPECT_GT(PixelsOtherThan(Shown(), CellRect(0, Cmd()->rows() - 1), Background()), 0);
+  // The caret moved with the prompt to the new last row.
+  EXPECT_EQ(port::Caret().row, g_screen.SplitRow + Cmd()->rows() - 1);
 
   // A window shrunk below one row leaves the engine's geometry as it was.
   int rows = g_screen.CommandRows;
