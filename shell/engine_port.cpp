@@ -239,9 +239,9 @@ bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }
 int RunGuiOperation(std::string_view text, int operation) { return zl::RunGuiOperation(text, operation); }
 
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
-// The flash device's error comes with the flash work.
+// Waits for the flash writer to keep its last device error.
 bool FlashDeviceError() { return false; }
-// The loader keeps the last program's name once it exists; until then the start-up options'.
+// The program named at start-up, and after each load the loaded one (the loader keeps it there).
 bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty(); }
 std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }
 
