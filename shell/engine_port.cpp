@@ -20,6 +20,7 @@
 #include "engine/strings.h"
 #include "target/breakpoints.h"
 #include "target/flash_area.h"
+#include "target/flash_program.h"
 #include "target/gui_operation.h"
 #include "target/probe_link.h"
 #include "target/trace.h"
@@ -236,11 +237,14 @@ bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }
 
 // ---- engine operations the windows run ----
 
-int RunGuiOperation(std::string_view text, int operation) { return zl::RunGuiOperation(text, operation); }
+int RunGuiOperation(std::string_view text, int operation) {
+  // A load's flash error is this download's: an earlier flash command's is forgotten.
+  if (operation == kOpLoad) g_flash.FlashOperationStatus = kFlashOk;
+  return zl::RunGuiOperation(text, operation);
+}
 
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
-// Waits for the flash writer to keep its last device error.
-bool FlashDeviceError() { return false; }
+bool FlashDeviceError() { return g_flash.FlashOperationStatus == kFlashDeviceError; }
 // The program named at start-up, and after each load the loaded one (the loader keeps it there).
 bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty(); }
 std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }

@@ -356,6 +356,16 @@ TEST_F(FrameTest, LoadingAProgram) {
   EXPECT_EQ(services_.boxes[1].text, QStringLiteral("デバッグ情報のフォーマットが不正です"));
   EXPECT_EQ(port::TargetPc(), 0x80001050u);
 
+  // A program for the flash whose sector erase fails: the box names the device's error.
+  ASSERT_EQ(std::system("printf '.text\\n.globl _start\\n_start: .word 0x12345678\\n' | mipsel-linux-gnu-as -o flash.o - && "
+                        "mipsel-linux-gnu-ld -Ttext=0xBFE00000 -e _start -o flash.elf flash.o"),
+            0);
+  probetest::FailNextFlashErase();
+  services_.file_name = QDir::current().absoluteFilePath(QStringLiteral("flash.elf"));
+  frame_->router().Execute(406);
+  ASSERT_EQ(services_.boxes.size(), 3u) << BoxTexts();
+  EXPECT_EQ(services_.boxes[2].text, QStringLiteral("Flash ROM Device Error!"));
+
   // A name with a line end would split the engine's line: refused.
   services_.file_name = QStringLiteral("evil\nD 0");
   frame_->router().Execute(406);
