@@ -25,6 +25,7 @@ namespace {
 constexpr int kMessageBadValue = 0;
 constexpr int kMessageBadData = 1;
 constexpr int kStatusRequestLeft = 8;  // string 728
+constexpr uint32_t kReinitWatchdogMs = 1000;  // the watchdog's interval for a re-initialisation
 
 // 4: the first value in radix 16 into parameter 1, a second after "," in radix 10 into 2.
 void EvalAddressPair() {
@@ -147,10 +148,11 @@ int RunGuiOperation(std::string_view text, int operation) {
 }
 
 void ArmWindowErrorTrap() {
-  // Still to come, with run control: RunState becomes idle, and the watchdog interval
-  // 1000 ms before the re-initialisation.
+  g_run.RunState = kRunIdle;
   RunAbortable([] {
-    if (!g_output.pending_message) Target().InitializeTarget(1);
+    if (g_output.pending_message) return;
+    SetWatchdogInterval(kReinitWatchdogMs);
+    Target().InitializeTarget(1);
   });
   RefreshConsoleLayout();
 }

@@ -107,8 +107,12 @@ TEST_F(GuiOperationTest, SystemErrorReinitialisationRunsUnlessAMessageIsPending)
     }
   } target;
   ConnectTarget(&target);
+  g_run.RunState = kRunRunning;
+  SetWatchdogInterval(5000);
   ArmWindowErrorTrap();
   EXPECT_EQ(target.reinits, 1);
+  EXPECT_EQ(g_run.RunState, kRunIdle);  // the target is taken as stopped
+  EXPECT_EQ(g_run.WatchdogInterval, 1000u);
   g_output.pending_message = 801;
   ArmWindowErrorTrap();
   EXPECT_EQ(target.reinits, 1);
