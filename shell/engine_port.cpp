@@ -232,8 +232,8 @@ bool StateFileSaveFailed() { return g_state_file.save_failed; }
 bool TraceAvailable() { return TraceUsable(); }
 void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
-bool CodePaneSourceMode() { return Symbols().CodeViewMode() == 2; }
-bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }
+bool CodePaneSourceMode() { return Symbols().CodeViewMode() == kCodeViewSource; }
+bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }  // 0: no code pane
 
 // ---- engine operations the windows run ----
 
