@@ -150,6 +150,9 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
 int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
 void WindowPort::RunTimerTick() {}
+bool WindowPort::OpenProgressDialog(std::string_view) { return false; }  // no dialog: the console form
+void WindowPort::ShowProgressDialog(uint32_t, std::string_view) {}
+void WindowPort::CloseProgressDialog(std::string_view) {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -214,6 +214,8 @@ bool CodePaneShown();
 // error word says why).
 using ::zl::kOpLoad;
 int RunGuiOperation(std::string_view text, int operation);
+// The running transfer is cancelled (the progress dialog's Esc).
+void CancelProgress();
 // The status-bar word of the error reports, left in place.
 uint16_t ErrorWord();
 // The flash device reported an error during the last download.

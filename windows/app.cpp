@@ -17,7 +17,9 @@
 #include "windows/frame.h"
 #include "windows/layout.h"
 #include "windows/main_window.h"
+#include "windows/colour_dialog.h"
 #include "windows/pump.h"
+#include "windows/toolbar_dialog.h"
 #include "windows/zl_window.h"
 
 namespace zl::win {
@@ -175,10 +177,9 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     // The event and trace-mode settings come with the trace settings commands.
     {510, nullptr, &TMDIApp::NotRunningEnabler},
     {481, nullptr, &TMDIApp::TraceModeEnabler},
-    // The colour dialog, the tool-bar customisation and the option dialog come with their
-    // dialogs.
-    {400, nullptr, nullptr},
-    {402, nullptr, nullptr},
+    {400, &TMDIApp::ColourCommand, nullptr},
+    {402, &TMDIApp::ToolBarCustomCommand, nullptr},
+    // The option dialog comes with the command-building dialogs.
     {403, &TMDIApp::FontCommand, nullptr},
     {404, nullptr, nullptr},
     {405, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
@@ -429,6 +430,20 @@ void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
 template <uint16_t kCode>
 void TMDIApp::PostKeyCommand() {
   PostDebugKey(kCode);
+}
+
+void TMDIApp::ToolBarCustomCommand() {
+  if (CustomizeToolBar(frame_, &g_project.ToolBarDefinition)) RebuildToolBar();
+}
+
+void TMDIApp::ColourCommand() {
+  TZLWindow* window = ActiveWindow();
+  int kind = window ? window->kind() : kCommandWindow;
+  int chosen = RunColourDialog(frame_, kind);
+  if (chosen < 0) return;
+  if (TZLWindow* shown = WindowOf(chosen)) shown->Repaint();
+  if (chosen == kCodeWindow)
+    if (TZLWindow* command = WindowOf(kCommandWindow)) command->Repaint();
 }
 
 void TMDIApp::FontCommand() {

@@ -70,6 +70,8 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   template <uint16_t kCode>
   void PostKeyCommand();
   void FontCommand();
+  void ColourCommand();
+  void ToolBarCustomCommand();
   void ToggleResizeMode();
   void RequestSetupAndExit();
   void ToggleCodeTimer();
