@@ -98,7 +98,9 @@ Library& Lib() {
   return *lib;
 }
 
-// Holds the library mutex for one call; lets the worker know a caller waits.
+// Holds the library mutex for one call; lets the worker know a caller waits. The
+// worker is woken only while it has work: a running target (it gave way to this call,
+// or the call started it) or its end; a stopped target's calls make no system call.
 class Guard {
  public:
   Guard() {
@@ -108,8 +110,13 @@ class Guard {
     lib.waiting.fetch_sub(1);
   }
   ~Guard() {
-    if (lock_.owns_lock()) lock_.unlock();
-    Lib().cv.notify_all();
+    Library& lib = Lib();
+    bool wake = true;
+    if (lock_.owns_lock()) {
+      wake = lib.session && (lib.session->running || lib.session->quit);
+      lock_.unlock();
+    }
+    if (wake) lib.cv.notify_all();
   }
   void Unlock() { lock_.unlock(); }
 
@@ -229,7 +236,6 @@ uint32_t StopBits(sim::Stop s) {
 void RunSlice(Session& s, uint64_t n) {
   if (!s.running) return;
   sim::Stop stop = s.cpu->Run(n, s.step_off);
-  s.unit->AfterRun();  // hook: the trace takes the last access
   s.step_off = false;
   // A slice that ends right before a planted breakpoint has reached it: stop
   // now, or a break request before the next slice would leave the target
@@ -250,7 +256,6 @@ sim::Stop StepOnce(Session& s, bool* exception) {
   s.cpu->SuppressDataBreaks(quiet);
   const sim::Stop stop = s.cpu->Step(exception);
   s.cpu->SuppressDataBreaks(false);
-  s.unit->AfterRun();
   return stop;
 }
 
