@@ -79,6 +79,9 @@ struct Library {
   std::mutex mu;
   std::condition_variable cv;
   std::atomic<int> waiting{0};  // callers waiting for the mutex
+  // A call was served while the target ran on the worker: the worker runs a slice before
+  // the next call is served, so that a caller that polls without pause cannot starve it.
+  bool worker_turn = false;
   // Progress of a running target, for probetest::WaitWhileRunning: counted
   // up after each slice and each stop; taken after mu, never before it.
   std::mutex progress_mu;
@@ -98,9 +101,10 @@ Library& Lib() {
   return *lib;
 }
 
-// Holds the library mutex for one call; lets the worker know a caller waits. The
-// worker is woken only while it has work: a running target (it gave way to this call,
-// or the call started it) or its end; a stopped target's calls make no system call.
+// Holds the library mutex for one call; lets the worker know a caller waits. While the
+// target runs on the worker, calls and slices take turns. The worker is woken only while
+// it has work: a running target (it gave way to this call, or the call started it) or its
+// end; a stopped target's calls make no system call.
 class Guard {
  public:
   Guard() {
@@ -108,12 +112,18 @@ class Guard {
     lib.waiting.fetch_add(1);
     lock_ = std::unique_lock<std::mutex>(lib.mu);
     lib.waiting.fetch_sub(1);
+    lib.cv.wait(lock_, [&] {
+      const Session* s = lib.session.get();
+      return !lib.worker_turn || !s || !s->running || s->quit;
+    });
   }
   ~Guard() {
     Library& lib = Lib();
     bool wake = true;
     if (lock_.owns_lock()) {
-      wake = lib.session && (lib.session->running || lib.session->quit);
+      const Session* s = lib.session.get();
+      wake = s && (s->running || s->quit);
+      if (s && s->running && !s->deterministic) lib.worker_turn = true;
       lock_.unlock();
     }
     if (wake) lib.cv.notify_all();
@@ -263,9 +273,13 @@ void WorkerMain(Session* s) {
   Library& lib = Lib();
   std::unique_lock<std::mutex> lk(lib.mu);
   for (;;) {
-    lib.cv.wait(lk, [&] { return s->quit || (s->running && lib.waiting.load() == 0); });
+    lib.cv.wait(lk, [&] { return s->quit || (s->running && (lib.waiting.load() == 0 || lib.worker_turn)); });
     if (s->quit) return;
     RunSlice(*s, kSliceInsns);
+    if (lib.worker_turn) {
+      lib.worker_turn = false;
+      lib.cv.notify_all();  // the callers waiting for their turn
+    }
   }
 }
 
