@@ -32,6 +32,7 @@ using probetest::Fn;
 namespace {
 
 constexpr uint64_t kSliceInsns = 1u << 21;  // instructions per worker slice (a few ms)
+constexpr uint64_t kTurnInsns = 1u << 18;   // a slice between two calls made without pause
 constexpr uint32_t kMaxTransfer = 0x10000000;
 constexpr size_t kCallLogMax = 1u << 16;    // calls the log keeps, newest last
 constexpr size_t kCallArgsMax = 5;
@@ -109,13 +110,13 @@ class Guard {
  public:
   Guard() {
     Library& lib = Lib();
-    lib.waiting.fetch_add(1);
+    lib.waiting.fetch_add(1);  // counted until served: the worker gives way after its turn
     lock_ = std::unique_lock<std::mutex>(lib.mu);
-    lib.waiting.fetch_sub(1);
     lib.cv.wait(lock_, [&] {
       const Session* s = lib.session.get();
       return !lib.worker_turn || !s || !s->running || s->quit;
     });
+    lib.waiting.fetch_sub(1);
   }
   ~Guard() {
     Library& lib = Lib();
@@ -275,7 +276,7 @@ void WorkerMain(Session* s) {
   for (;;) {
     lib.cv.wait(lk, [&] { return s->quit || (s->running && (lib.waiting.load() == 0 || lib.worker_turn)); });
     if (s->quit) return;
-    RunSlice(*s, kSliceInsns);
+    RunSlice(*s, lib.worker_turn ? kTurnInsns : kSliceInsns);
     if (lib.worker_turn) {
       lib.worker_turn = false;
       lib.cv.notify_all();  // the callers waiting for their turn
