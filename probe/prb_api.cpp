@@ -32,7 +32,7 @@ using probetest::Fn;
 namespace {
 
 constexpr uint64_t kSliceInsns = 1u << 21;  // instructions per worker slice (a few ms)
-constexpr uint64_t kTurnInsns = 1u << 18;   // a slice between two calls made without pause
+constexpr uint64_t kTurnInsns = 1u << 20;   // a slice between two calls made without pause
 constexpr uint32_t kMaxTransfer = 0x10000000;
 constexpr size_t kCallLogMax = 1u << 16;    // calls the log keeps, newest last
 constexpr size_t kCallArgsMax = 5;

@@ -681,8 +681,11 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       TraceSlot& t_ = tslots[twritten++ & tmask];                                        \
       t_.address = cur;                                                                  \
       t_.value = w;                                                                      \
-      t_.stamp = ((base + (limit - left) + idle_) << 3) | (trace_exception_ ? 2u : 0u);  \
-      trace_exception_ = false;                                                          \
+      t_.stamp = (base + (limit - left) + idle_) << 3;                                   \
+      if (trace_exception_) [[unlikely]] {                                               \
+        t_.stamp |= 2;                                                                   \
+        trace_exception_ = false;                                                        \
+      }                                                                                  \
     }                                                                                    \
   } while (0)
 #define ZL_TRACE_DATA(va_, value_, size_, store_)                             \
