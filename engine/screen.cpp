@@ -227,6 +227,8 @@ size_t ConsoleOutRun(std::string_view text) {
   size_t n = 0;
   while (n < text.size() && static_cast<uint8_t>(text[n]) >= 0x20 && static_cast<uint8_t>(text[n]) <= 0x7E) ++n;
   if (n == 0) return 0;
+  // As ConsoleOut: a scrolled-back view comes back to the end first.
+  if (!s.ring.follow_end && !s.ring.buf.empty()) ScrollbackToEnd();
   // What TerminalPutChar does for each: the cells of the pane up to the right limit, the
   // dirty cells up to the last column, the column counted on past it.
   Viewport& v = s.cur;

@@ -169,7 +169,7 @@ TEST_F(ScreenTest, ALongOutputPostsItsFirstScrollsThenAtMostOneEachFewMillisecon
 // OutString hands runs of plain characters to the screen in one piece: cells, attributes,
 // dirty rectangle, cursor, scroll-back and screen tap end as character-by-character
 // output leaves them, across the last column, colour escapes, double-byte characters,
-// tabs, a narrowed right limit and scrolls.
+// tabs, a narrowed right limit, scrolls, and a view scrolled back, which comes to the end.
 TEST_F(ScreenTest, OutStringLeavesWhatOutputByCharactersLeaves) {
   const std::string text = "plain " + std::string(210, 'x') + "\n\xFF\x02" "coloured\xFE plain \x82\xA0 kana\tx\n" +
                            std::string(30, 'y') + "\n" + std::string(20, 'z');
@@ -186,6 +186,10 @@ TEST_F(ScreenTest, OutStringLeavesWhatOutputByCharactersLeaves) {
     Snapshot snap;
     snap.printed = test::RunInEngine([&] {
                      LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 2));
+                     for (int i = 0; i < 60; ++i)
+                       for (char c : "earlier line " + std::to_string(i) + "\n") OutChar(static_cast<uint8_t>(c));
+                     ScrollbackPageUp();
+                     EXPECT_FALSE(g_screen.ring.follow_end);
                      g_screen.right_limit = 150;
                      if (whole) {
                        OutString(text);
@@ -198,6 +202,7 @@ TEST_F(ScreenTest, OutStringLeavesWhatOutputByCharactersLeaves) {
                      snap.col = g_screen.cur.col;
                      snap.row = g_screen.cur.row;
                      snap.last = g_output.LastOutChar;
+                     EXPECT_TRUE(g_screen.ring.follow_end);
                    }).printed;
     return snap;
   };
