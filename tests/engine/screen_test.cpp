@@ -171,53 +171,56 @@ TEST_F(ScreenTest, ALongOutputPostsItsFirstScrollsThenAtMostOneEachFewMillisecon
 // output leaves them, across the last column, colour escapes, double-byte characters,
 // tabs, a narrowed right limit, scrolls, and a view scrolled back, which comes to the end.
 TEST_F(ScreenTest, OutStringLeavesWhatOutputByCharactersLeaves) {
-  const std::string text = "plain " + std::string(210, 'x') + "\n\xFF\x02" "coloured\xFE plain \x82\xA0 kana\tx\n" +
-                           std::string(30, 'y') + "\n" + std::string(20, 'z');
-  struct Snapshot {
-    std::vector<uint8_t> cells, ring;
-    DirtyRectangle dirty;
-    int16_t col = 0, row = 0;
-    uint8_t last = 0;
-    std::string printed;
-  };
-  auto run = [&](bool whole) {
-    ResetAllState();
-    SelectCommandPane();
-    Snapshot snap;
-    snap.printed = test::RunInEngine([&] {
-                     LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 2));
-                     for (int i = 0; i < 60; ++i)
-                       for (char c : "earlier line " + std::to_string(i) + "\n") OutChar(static_cast<uint8_t>(c));
-                     ScrollbackPageUp();
-                     EXPECT_FALSE(g_screen.ring.follow_end);
-                     g_screen.right_limit = 150;
-                     if (whole) {
-                       OutString(text);
-                     } else {
-                       for (char c : text) OutChar(static_cast<uint8_t>(c));
-                     }
-                     snap.cells = g_screen.cells;
-                     snap.ring = g_screen.ring.buf;
-                     snap.dirty = g_screen.DirtyRect[kDirtyCommand];
-                     snap.col = g_screen.cur.col;
-                     snap.row = g_screen.cur.row;
-                     snap.last = g_output.LastOutChar;
-                     EXPECT_TRUE(g_screen.ring.follow_end);
-                   }).printed;
-    return snap;
-  };
-  const Snapshot a = run(true), b = run(false);
-  EXPECT_EQ(a.cells, b.cells);
-  EXPECT_EQ(a.ring, b.ring);
-  EXPECT_EQ(a.dirty.left, b.dirty.left);
-  EXPECT_EQ(a.dirty.right, b.dirty.right);
-  EXPECT_EQ(a.dirty.top, b.dirty.top);
-  EXPECT_EQ(a.dirty.bottom, b.dirty.bottom);
-  EXPECT_EQ(a.col, b.col);
-  EXPECT_EQ(a.row, b.row);
-  EXPECT_EQ(a.last, b.last);
-  EXPECT_EQ(a.printed, b.printed);
-  EXPECT_NE(a.printed.find("kana"), std::string::npos);
+  const std::string mixed = "plain " + std::string(210, 'x') + "\n\xFF\x02" "coloured\xFE plain \x82\xA0 kana\tx\n" +
+                            std::string(30, 'y') + "\n" + std::string(20, 'z');
+  for (const std::string& text : {mixed, std::string("plain only")}) {
+    SCOPED_TRACE(text);
+    struct Snapshot {
+      std::vector<uint8_t> cells, ring;
+      DirtyRectangle dirty;
+      int16_t col = 0, row = 0;
+      uint8_t last = 0;
+      std::string printed;
+    };
+    auto run = [&](bool whole) {
+      ResetAllState();
+      SelectCommandPane();
+      Snapshot snap;
+      snap.printed = test::RunInEngine([&] {
+                       LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 2));
+                       for (int i = 0; i < 60; ++i)
+                         for (char c : "earlier line " + std::to_string(i) + "\n") OutChar(static_cast<uint8_t>(c));
+                       ScrollbackPageUp();
+                       EXPECT_FALSE(g_screen.ring.follow_end);
+                       g_screen.right_limit = 150;
+                       if (whole) {
+                         OutString(text);
+                       } else {
+                         for (char c : text) OutChar(static_cast<uint8_t>(c));
+                       }
+                       snap.cells = g_screen.cells;
+                       snap.ring = g_screen.ring.buf;
+                       snap.dirty = g_screen.DirtyRect[kDirtyCommand];
+                       snap.col = g_screen.cur.col;
+                       snap.row = g_screen.cur.row;
+                       snap.last = g_output.LastOutChar;
+                       EXPECT_TRUE(g_screen.ring.follow_end);
+                     }).printed;
+      return snap;
+    };
+    const Snapshot a = run(true), b = run(false);
+    EXPECT_EQ(a.cells, b.cells);
+    EXPECT_EQ(a.ring, b.ring);
+    EXPECT_EQ(a.dirty.left, b.dirty.left);
+    EXPECT_EQ(a.dirty.right, b.dirty.right);
+    EXPECT_EQ(a.dirty.top, b.dirty.top);
+    EXPECT_EQ(a.dirty.bottom, b.dirty.bottom);
+    EXPECT_EQ(a.col, b.col);
+    EXPECT_EQ(a.row, b.row);
+    EXPECT_EQ(a.last, b.last);
+    EXPECT_EQ(a.printed, b.printed);
+    EXPECT_NE(a.printed.find(text.substr(0, 5)), std::string::npos);
+  }
 }
 
 ENGINE_TEST(LineFeedIsIgnoredInTheOneLinePane) {
