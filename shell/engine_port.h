@@ -212,6 +212,8 @@ bool CodePaneShown();
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
 // error word says why).
+using ::zl::kOpBreakpoint;
+using ::zl::kOpCodeLine;
 using ::zl::kOpLoad;
 int RunGuiOperation(std::string_view text, int operation);
 // The running transfer is cancelled (the progress dialog's Esc).

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "shell/engine_port.h"
+#include "windows/command_dialogs.h"
 #include "shell/services.h"
 #include "windows/window_side.h"
 
@@ -127,6 +128,7 @@ ColourDialog::ColourDialog(QWidget* owner, const Records& records, int active_ki
   connect(help, &QPushButton::clicked, this, [] { shell::Svc().ShowHelp(kHelpContext); });
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { Select(row); });
   list_->setCurrentRow(2 * kind_);
+  CentreWhenShown(this);
 }
 
 void ColourDialog::Select(int item) {

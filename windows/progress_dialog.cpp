@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "windows/command_dialogs.h"
 #include "windows/pump.h"
 #include "windows/window_side.h"
 
@@ -45,7 +46,7 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& title) : QDialog(o
   layout->addWidget(text_);
   bar_->installEventFilter(this);
   adjustSize();
-  if (owner) move(owner->geometry().center() - rect().center());
+  CentreWhenShown(this);
 }
 
 void ProgressDialog::Show(int percentage, const QString& text) {

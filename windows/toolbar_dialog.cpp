@@ -8,6 +8,7 @@
 
 #include "shell/command_table.h"
 #include "shell/engine_port.h"
+#include "windows/command_dialogs.h"
 #include "shell/services.h"
 #include "windows/app.h"
 #include "windows/project_file.h"
@@ -133,6 +134,7 @@ ToolBarDialog::ToolBarDialog(QWidget* owner, const std::vector<int32_t>& definit
   Fill(available_, std::vector<int32_t>(kAvailableToolButtons.begin(), kAvailableToolButtons.end()));
   Fill(definition_, definition);
   for (QPushButton* b : {add_, delete_, up_, down_}) b->setEnabled(false);
+  CentreWhenShown(this);
 }
 
 QListWidgetItem* ToolBarDialog::Item(int32_t id) const {
