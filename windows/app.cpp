@@ -18,6 +18,7 @@
 #include "windows/layout.h"
 #include "windows/main_window.h"
 #include "windows/colour_dialog.h"
+#include "windows/progress_dialog.h"
 #include "windows/pump.h"
 #include "windows/toolbar_dialog.h"
 #include "windows/zl_window.h"
@@ -411,6 +412,7 @@ void TMDIApp::ReloadProgramCommand() {
 void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad);
+  CloseProgressLeftOpen();
   uint16_t word = port::ErrorWord();
   if (word != 0 && !(word & 0x8000)) {
     QString message = port::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")

@@ -65,6 +65,13 @@ bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
 
 ProgressDialog* OpenProgress() { return g_open.data(); }
 
+void CloseProgressLeftOpen() {
+  g_windows.DownloadRunning = false;
+  if (!g_open) return;
+  g_open->close();
+  g_open = nullptr;
+}
+
 bool WindowSideAdapter::OpenProgressDialog(std::string_view cp932_title) {
   delete g_open.data();
   g_open = new ProgressDialog(g_windows.MainFrame, port::ToQString(cp932_title));

@@ -30,5 +30,8 @@ class ProgressDialog : public QDialog {
 
 // The open progress dialog (none: nullptr).
 ProgressDialog* OpenProgress();
+// Closes a progress dialog that a load ended by an abort left open, and lets the windows
+// take their input again.
+void CloseProgressLeftOpen();
 
 }  // namespace zl::win
