@@ -18,9 +18,11 @@
 #include "windows/layout.h"
 #include "windows/main_window.h"
 #include "windows/colour_dialog.h"
+#include "windows/command_dialogs.h"
 #include "windows/progress_dialog.h"
 #include "windows/pump.h"
 #include "windows/toolbar_dialog.h"
+#include "windows/version.h"
 #include "windows/zl_window.h"
 
 namespace zl::win {
@@ -188,8 +190,7 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {401, &TMDIApp::ToggleCodeTimer, nullptr},
     {486, &TMDIApp::HelpContentsCommand, &TMDIApp::HelpPagesEnabler},
     {487, &TMDIApp::HelpKeywordCommand, &TMDIApp::HelpPagesEnabler},
-    // The about box comes with the command-building dialogs.
-    {530, nullptr, nullptr},
+    {530, &TMDIApp::AboutCommand, nullptr},
     // 488, help on using help from the system's own directory, is not offered.
     {419, &TMDIApp::ToggleHintMode, &TMDIApp::HintModeEnabler},
     {420, &TMDIApp::MoveToolBar, nullptr},
@@ -433,6 +434,8 @@ template <uint16_t kCode>
 void TMDIApp::PostKeyCommand() {
   PostDebugKey(kCode);
 }
+
+void TMDIApp::AboutCommand() { AboutDialog(frame_, ZLVer()); }
 
 void TMDIApp::ToolBarCustomCommand() {
   if (CustomizeToolBar(frame_, &g_project.ToolBarDefinition)) RebuildToolBar();

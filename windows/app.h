@@ -72,6 +72,7 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   void FontCommand();
   void ColourCommand();
   void ToolBarCustomCommand();
+  void AboutCommand();
   void ToggleResizeMode();
   void RequestSetupAndExit();
   void ToggleCodeTimer();

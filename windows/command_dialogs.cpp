@@ -14,6 +14,7 @@
 
 #include "shell/engine_port.h"
 #include "shell/services.h"
+#include "windows/version.h"
 #include "windows/window_side.h"
 
 namespace zl::win {
@@ -218,6 +219,33 @@ bool CodeLineDialog(QWidget* owner, bool source) {
   });
   dialog->exec();
   return ran;
+}
+
+QDialog* BuildAboutDialog(QWidget* owner, const ZLVer& version) {
+  auto* dialog = new QDialog(owner);
+  dialog->setWindowTitle(QStringLiteral("ZELMAROについて"));
+  auto* layout = new QVBoxLayout(dialog);
+  const std::optional<std::string> texts[] = {version.GetProductName(), version.GetFileVersion(),
+                                              version.GetLegalCopyright()};
+  for (int i = 0; i < 3; ++i) {
+    auto* label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("ctl%1").arg(100 + i));
+    if (texts[i]) label->setText(QString::fromStdString(*texts[i]));  // set only when present
+    layout->addWidget(label);
+  }
+  auto* ok = new QPushButton(QStringLiteral("了解"), dialog);
+  ok->setObjectName(QStringLiteral("ctl1"));
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  dialog->adjustSize();
+  CentreWhenShown(dialog);
+  return dialog;
+}
+
+void AboutDialog(QWidget* owner, const ZLVer& version) {
+  std::unique_ptr<QDialog> dialog(BuildAboutDialog(owner, version));
+  dialog->exec();
 }
 
 }  // namespace zl::win

@@ -66,6 +66,12 @@ bool InsWatchString(QWidget* owner, bool inspect, QString* text);
 // while the engine refuses. True when it ran.
 bool CodeLineDialog(QWidget* owner, bool source);
 
+class ZLVer;
+// The about box: the product name, file version and legal notice that version holds.
+void AboutDialog(QWidget* owner, const ZLVer& version);
+// Its dialog, not yet shown (the caller owns it).
+QDialog* BuildAboutDialog(QWidget* owner, const ZLVer& version);
+
 // Help contexts of these dialogs.
 inline constexpr int kBreakPointHelp = 1051;
 inline constexpr int kInspectHelp = 1003, kWatchHelp = 1006;

@@ -2,6 +2,7 @@
 // breakpoint text and dialog against the engine's breakpoint table (addresses from nm), the
 // expression dialog's whole text, and every dialog's help context through the help spy.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "windows/command_dialogs.h"
 #include "windows/find_dialog.h"
 #include "windows/toolbar_dialog.h"
+#include "windows/version.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -197,6 +199,23 @@ TEST_F(CommandDialogTest, DialogsOpenCentredOverTheFrameAndOnTheScreen) {
     EXPECT_GE(placed.left(), 0);
     EXPECT_GE(placed.top(), 0);
   }
+}
+
+TEST_F(CommandDialogTest, TheAboutBoxShowsTheVersionTextsThatArePresent) {
+  std::unique_ptr<QDialog> d(BuildAboutDialog(nullptr, ZLVer(VersionBlock{"\"ZELMARO\"", "1.2.3", std::nullopt})));
+  EXPECT_EQ(d->windowTitle(), QStringLiteral("ZELMAROについて"));
+  EXPECT_EQ(Control<QLabel>(d.get(), 100)->text(), QStringLiteral("ZELMARO"));
+  EXPECT_EQ(Control<QLabel>(d.get(), 101)->text(), QStringLiteral("1.2.3"));
+  EXPECT_TRUE(Control<QLabel>(d.get(), 102)->text().isEmpty());
+  // The command opens it over the frame.
+  Open();
+  QString shown;
+  WithModal([&](QDialog* about) {
+    shown = Control<QLabel>(about, 100)->text();
+    Control<QPushButton>(about, 1)->click();
+  });
+  frame_->router().Execute(530);
+  EXPECT_EQ(shown, QStringLiteral("ZELMARO"));
 }
 
 }  // namespace
