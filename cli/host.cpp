@@ -98,6 +98,10 @@ void HeadlessHost::Print(const std::string& cp932_line) {
   out_ << Visible(cp932_line) << '\n';
 }
 
+// The terminal (or the file the output goes to) keeps what scrolled by: listings are not
+// paused, so no key wait takes a script's next line or a line typed ahead.
+bool HeadlessHost::PausesListings() { return false; }
+
 void HeadlessHost::Beep() {
   if (options_.interactive) out_ << '\a' << std::flush;
 }
@@ -135,6 +139,13 @@ bool HeadlessHost::NextLineIsEsc() {
     peeked_ = std::move(raw);
   }
   return *peeked_ == kEscLine;
+}
+
+bool HeadlessHost::EscWhileBusy() {
+  if (options_.terminal) return options_.terminal->TakeEsc();
+  if (options_.interactive || !NextLineIsEsc()) return false;
+  peeked_.reset();  // the line is the key
+  return true;
 }
 
 bool HeadlessHost::FeedLine() {
@@ -316,6 +327,9 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
+      // A target running inside a command (a run with system calls, a step): a script's
+      // line holding only ESC, or the ESC key at the terminal, stops it.
+      if (Target().IsRunning() && EscWhileBusy()) CoreInputEvent.character = 27;
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
       if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)

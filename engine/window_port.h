@@ -47,6 +47,9 @@ class WindowPort {
   // hands it the user's clicks and ends at OK or Cancel. Returns 1 when it ended with OK.
   virtual int ShowOptionDialog(OptionDialog& dialog);
   virtual void Beep();
+  // Long listings pause after each screenful for a key; a host whose output scrolls on its
+  // own (zelmaro-cli) answers false, and no key wait takes its input.
+  virtual bool PausesListings();
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();
 };
