@@ -161,8 +161,14 @@ int SourceStep(int over) {
   int result = 0;
   uint16_t module = 0, line = 0;
   if (c.main_run_mark > 0) {
+    const int32_t mark = c.main_run_mark;
     c.main_run_mark = -1;
+    r.start_failed = false;
     GoToAddress(c.main_address);
+    if (r.start_failed) {
+      c.main_run_mark = mark;  // the program did not run: the next line step tries again
+      return 1;
+    }
     if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
       RefreshRegisters();
       return 0;

@@ -315,8 +315,6 @@ void GoAndWait(int mode) {
   int32_t& main_run = g_run_commands.main_run_mark;
   r.watchdog_active = main_run == -1 || mode != kGoRun;
   if (r.watchdog_active) ArmWatchdog();
-  // Every start ends the first line step's run to main: a program that ran has passed it.
-  if (mode != kGoResume) main_run = 0;
   r.start_failed = false;
   // An access error left by the access that needed the hold does not keep the target held.
   if (mode != kGoResume && g_memory.AccessErrorWord) return;
@@ -332,6 +330,8 @@ void GoAndWait(int mode) {
     g_parse.InterpreterState = 0;
     return;
   }
+  // Every start ends the first line step's run to main: a program that ran has passed it.
+  if (mode != kGoResume) main_run = 0;
   if (async) return;
   r.StopMode = run ? kStopRun : kStopStep;
   int user_break = 0, passes = 0;
