@@ -211,19 +211,28 @@ bool TerminalLineReader::ReadLine(std::string_view prompt, std::string_view pref
           return false;
         }
         break;
-      case 0x1B:  // an escape sequence (cursor and function keys): ignored
-        // The ESC key alone (nothing follows at once) on an empty line is the key itself.
-        if (text.empty() && !ByteWithin(kLoneEscMs)) {
-          out_ << '\n' << std::flush;
-          *line = "\x1b";
-          return true;
+      case 0x1B: {
+        // An escape sequence (cursor and function keys) is ignored. The ESC key alone (no
+        // '[' or 'O' behind it) on an empty line is the key itself.
+        unsigned char next = 0;
+        const bool more = ByteWithin(kLoneEscMs) && ReadByte(&next) == 1;
+        if (!more || (next != '[' && next != 'O')) {
+          if (more) typed_.insert(0, 1, static_cast<char>(next));  // not part of a sequence
+          if (text.empty()) {
+            out_ << '\n' << std::flush;
+            *line = "\x1b";
+            return true;
+          }
+          break;
         }
-        if (ReadByte(&c) == 1 && (c == '[' || c == 'O')) {
-          bool csi = c == '[';
-          while (ReadByte(&c) == 1 && csi && (c < 0x40 || c > 0x7E)) {
+        if (next == 'O') {
+          ReadByte(&c);
+        } else {
+          while (ReadByte(&c) == 1 && (c < 0x40 || c > 0x7E)) {
           }
         }
         break;
+      }
       default:
         if (c >= 0x20 || c == '\t') {
           text += static_cast<char>(c);

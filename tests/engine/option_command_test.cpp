@@ -53,6 +53,7 @@ TEST_F(OptionCommandTest, ValuesGoToTheRowTheirKeywordBelongsTo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ResetOptionState();
+    g_settings.CaseSensitiveNames = 1;
     g_output.pending_message = 0;
     SetParseText(c.text);
     OptionCommand();
