@@ -327,9 +327,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
-      // A target running inside a command (a run with system calls, a step): a script's
-      // line holding only ESC, or the ESC key at the terminal, stops it.
-      if (Target().IsRunning() && EscWhileBusy()) CoreInputEvent.character = 27;
+      // A target running inside a command (a run with system calls, a step, the first
+      // moments of G): a script's line holding only ESC, or the ESC key at the terminal,
+      // stops it. It goes to run control's ESC watch, which no other poll of keys takes.
+      if (Target().IsRunning() && EscWhileBusy()) Target().SetEscapeWatch(2);
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
       if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
@@ -339,6 +340,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
     } else if (PendingInputString.active()) {
+      continue;
+    } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
+      // At the terminal the running target is polled until a key comes; the ESC key
+      // alone stops it.
+      if (options_.terminal->TakeEsc()) Target().SetEscapeWatch(2);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (!options_.interactive && Target().IsRunning()) {
       // A script waits for the stop of a target that runs; a line holding only ESC is

@@ -17,6 +17,12 @@ namespace {
 // at the terminal; terminals send a sequence at once).
 constexpr int kLoneEscMs = 50;
 
+// The descriptor has a byte to read within ms.
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+}
+
 // The terminal as it was before the reader took it, and the reader's mode, for the
 // signal handlers.
 int g_terminal_fd = -1;
@@ -140,14 +146,13 @@ int TerminalLineReader::ReadByte(unsigned char* c) {
 
 bool TerminalLineReader::ByteWithin(int ms) {
   if (!typed_.empty()) return true;
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+  return Readable(fd_, ms);
 }
 
 bool TerminalLineReader::TakeEsc() {
   if (!active_) return false;
   unsigned char buf[256];
-  while (ByteWithin(0) && typed_.size() < 4096) {
+  while (Readable(fd_, 0) && typed_.size() < 4096) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) break;
     typed_.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));

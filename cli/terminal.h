@@ -34,6 +34,8 @@ class TerminalLineReader {
   // While a command runs: takes what was typed without waiting; true when it held a lone
   // ESC key (taken). Everything else stays for the next ReadLine.
   bool TakeEsc();
+  // Something was typed (a line may be read without waiting for its first key).
+  bool InputReady() { return ByteWithin(0); }
 
  private:
   int ReadByte(unsigned char* c);
