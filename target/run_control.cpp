@@ -320,6 +320,7 @@ void GoAndWait(int mode) {
   if (mode != kGoResume && g_memory.AccessErrorWord) return;
   if (run && (r.RunState & kRunTraceOnStart)) StartRunTrace();
   const bool async = run && r.RunKind == kRunKindAsync;
+  const int16_t interpreter = g_parse.InterpreterState;
   r.RunState = kRunRunning;
   if (!StartTarget(run ? 0 : 1)) {
     // Refused (the probe, the flash flush): the target stays stopped and no stop is shown.
@@ -327,7 +328,7 @@ void GoAndWait(int mode) {
     r.RunState = kRunIdle;
     r.TargetStartedFlag = 0;
     r.StopMode = kStopNone;
-    g_parse.InterpreterState = 0;
+    g_parse.InterpreterState = interpreter;
     return;
   }
   // Every start ends the first line step's run to main: a program that ran has passed it.
