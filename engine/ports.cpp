@@ -129,6 +129,7 @@ void SymbolPort::RunToCursor() {}
 bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
+std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::EnterSourceMode() {}
 void SymbolPort::ShowSourceFile(std::string_view) {}
 void SymbolPort::DeleteWatches() {}
@@ -149,6 +150,7 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
 }
 int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
+bool WindowPort::PausesListings() { return true; }
 void WindowPort::RunTimerTick() {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;

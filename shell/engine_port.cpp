@@ -8,6 +8,7 @@
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
+#include "engine/help_text.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
 #include "engine/keyboard.h"
@@ -268,8 +269,7 @@ void StartPlugin(QWidget* frame, const std::string& startup_text) { zl::StartPlu
 void NotifyPluginStatus(int code) { NotifyPlugin(static_cast<uint8_t>(code)); }
 void UnloadPlugin() { zl::UnloadPlugin(); }
 
-// Waits for the command help texts: until then the topic, as the headless host shows HELP.
-std::string HelpText(int topic) { return "topic " + std::to_string(topic); }
+std::string HelpText(int topic) { return BuiltinHelpTopicText(topic > 0 ? static_cast<uint32_t>(topic) : 0u); }
 
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);
