@@ -185,6 +185,7 @@ bool TargetRunning() { return Target().IsRunning(); }
 uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
+void ReportNotAvailable() { g_errors.PendingErrorWord = StatusReportWord(kStatusNotAvailable); }
 StatusLine StatusTextOf(uint16_t word) {
   zl::StatusText status = zl::StatusTextOf(word);
   return {ToQString(status.text), status.style == 2};

@@ -21,7 +21,9 @@
 #include "engine/cp932.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/messages.h"
 #include "engine/screen.h"
+#include "engine/view_port.h"
 #include "engine/window_port.h"
 #include "target/gui_operation.h"
 #include "wiring/state_registry.h"
@@ -152,6 +154,8 @@ uint32_t TargetPc();
 uint16_t TakeErrorWord();
 // A report of the window side's own (a search that found nothing, a refused command).
 void ReportStatusWord(uint16_t word);
+// The status report "the command cannot be used now" (a window command refused).
+void ReportNotAvailable();
 // What the status bar shows for an error word: the text and whether in the second style.
 struct StatusLine {
   QString text;

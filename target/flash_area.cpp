@@ -7,6 +7,7 @@
 #include "engine/args.h"
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/string_helpers.h"
 #include "probe/prb_layout.h"
@@ -482,7 +483,7 @@ void FlashCommand() {
       return;
     case 'E': {
       if (!OptionalAddress(&address) || g_parse.CommandErrorFlag) {
-        ReportCommandError(0);
+        ReportCommandError(kMsgBadAddress);
         return;
       }
       if (FindFlashArea(address)) {
@@ -507,7 +508,7 @@ void FlashCommand() {
     case 'C': {
       const bool has_address = OptionalAddress(&address);
       if (g_parse.CommandErrorFlag) {
-        ReportCommandError(0);
+        ReportCommandError(kMsgBadAddress);
         return;
       }
       if (has_address && FindFlashArea(address)) {
@@ -539,7 +540,7 @@ void FlashCommand() {
       return;
     }
     default:
-      ReportCommandError(2);
+      ReportCommandError(kMsgBadFormat);
       return;
   }
 }

@@ -7,6 +7,7 @@
 #include "engine/dispatch.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/errors.h"
 #include "engine/ports.h"
@@ -16,16 +17,13 @@ namespace zl {
 
 namespace {
 
-constexpr int kMessageBadValue = 0;
-constexpr int kMessageBadData = 1;
-constexpr int kStatusRequestLeft = 8;  // string 728
 
 // 4: the first value in radix 16 into parameter 1, a second after "," in radix 10 into 2.
 void EvalAddressPair() {
   g_parse.InputRadix = 16;
   const uint32_t first = ArgAddress();
   if (g_parse.CommandErrorFlag) {
-    ReportCommandError(kMessageBadValue);
+    ReportCommandError(kMsgBadAddress);
     return;
   }
   g_gui_request.p1 = first;
@@ -34,7 +32,7 @@ void EvalAddressPair() {
   g_parse.ParseCursor = p + 1;
   const uint32_t second = ArgDecimal();
   if (g_parse.CommandErrorFlag) {
-    ReportCommandError(kMessageBadValue);
+    ReportCommandError(kMsgBadAddress);
     return;
   }
   g_gui_request.p2 = second;
@@ -98,10 +96,10 @@ int RunGuiOperation(std::string_view text, int operation) {
 
   if (failed) {
     if (g_output.pending_message) ReportError(g_output.pending_message - 1, kReportMessage);
-    else if (!g_errors.PendingErrorWord) ReportError(kMessageBadData, kReportMessage);
+    else if (!g_errors.PendingErrorWord) ReportError(kMsgBadData, kReportMessage);
     g_output.pending_message = 0;
   } else if (g_gui_request.CoreRequest != kReqNone) {
-    ReportError(kStatusRequestLeft, kReportStatus);
+    ReportError(kStatusNotTaken, kReportStatus);
   }
   g_gui_request.CoreRequest = saved_request;
   SetDetailText("");

@@ -8,6 +8,7 @@
 #include "engine/coroutine.h"
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
@@ -25,7 +26,6 @@ namespace {
 
 ProbeSettingsState& S() { return g_probe_settings; }
 
-constexpr int kMessageData = 1;
 constexpr uint16_t kChannelSelector = 107;
 constexpr uint32_t kAllChannels = 0xFFFFFFFF;
 constexpr uint16_t kAllChannelsId = 0xFFFF;
@@ -536,7 +536,7 @@ uint32_t RomSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t) {
         const bool unit2 = g_config.ProbeUnitKind == 2;
         if (g_parse.CommandErrorFlag || (unit2 && (slot < 1 || slot > 8))) {
           ClearCommandError();
-          ReportCommandError(kMessageData);
+          ReportCommandError(kMsgBadData);
           return 0;
         }
         if (!ReadRomSlot(static_cast<uint16_t>(unit2 ? slot : 1))) return 0;

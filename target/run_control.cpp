@@ -5,6 +5,7 @@
 #include "engine/args.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/messages.h"
@@ -37,12 +38,8 @@ constexpr int kPollsBeforeNotice = 10;          // polls of a running target bef
 constexpr int kPassesBeforeNotice = 400;        // passes of a synchronous wait before its notice
 constexpr int kUnansweredBeforeReset = 10;      // polls after a user break before each reset
 constexpr uint64_t kRestartPollMs = 100;        // PollTarget polls on this long after a restart
-constexpr int kMessageRunning = 89;             // "   ターゲット実行中   "
-constexpr int kStatusCpuStop = 0;               // string 720
-constexpr int kStatusPowerLost = 11;            // string 731
 constexpr int16_t kPendingHang = 800, kPendingNotRun = 808, kPendingReset = 809;
 constexpr int kRowR1 = 1, kRowR2 = 2;
-constexpr uint8_t kEsc = 27;
 
 RunControlState& R() { return g_run; }
 
@@ -56,7 +53,7 @@ bool ProbeSaysRunning() {
 }
 
 void ShowRunningNotice(int16_t state) {
-  ReportError(kMessageRunning, kReportNotice);
+  ReportError(kMsgRunningNotice, kReportNotice);
   R().RunningNoticeState = state;
 }
 

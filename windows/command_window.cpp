@@ -17,15 +17,13 @@ namespace {
 
 constexpr uint16_t kHistoryKey = 99;       // F2
 constexpr uint16_t kSymbolKey = 103;       // F6
-constexpr int kStringHistoryTitle = 1019;  // "ｺﾏﾝﾄﾞ履歴"
-constexpr int kStringSymbolTitle = 1020;   // "ｼﾝﾎﾞﾙ拡張"
 constexpr int kHelpContextHistory = 1009;
 constexpr int kHelpContextSymbols = 1012;
 
 constexpr shell::CommandRow<TCMDWindow> kCommands[] = {
-    {485, &TCMDWindow::SymbolExtensionCommand, nullptr},
-    {484, &TCMDWindow::CommandHistoryCommand, nullptr},
-    {409, &TCMDWindow::PasteClipboardAsInput, &TCMDWindow::PasteEnabler},
+    {kCmdSymbolExtension, &TCMDWindow::SymbolExtensionCommand, nullptr},
+    {kCmdCommandHistory, &TCMDWindow::CommandHistoryCommand, nullptr},
+    {kCmdPaste, &TCMDWindow::PasteClipboardAsInput, &TCMDWindow::PasteEnabler},
 };
 
 // Pasted text is typed into the engine: line ends become the Enter key; other control
@@ -85,14 +83,14 @@ void TCMDWindow::PasteEnabler(shell::CommandEnabler& state) {
 void TCMDWindow::CommandHistoryCommand() {
   InputEvent& in = port::Input();
   in.special = kHistoryKey;
-  in.shift = shell::kShiftBit;
+  in.shift = zl::kShiftShift;
   Run();
 }
 
 void TCMDWindow::SymbolExtensionCommand() {
   InputEvent& in = port::Input();
   in.special = kSymbolKey;
-  in.shift = shell::kShiftBit;
+  in.shift = zl::kShiftShift;
   Run();
 }
 

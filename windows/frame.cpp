@@ -30,14 +30,6 @@ namespace zl::win {
 namespace {
 
 constexpr int kFrameMenu = 100;
-constexpr int kStringQuitQuestion = 803;
-constexpr int kStringExit = 1023;
-constexpr int kStringExitDirty = 1502;
-constexpr int kStringSetupFailed = 2391;
-constexpr int kStringAssembler = 1001;
-constexpr int kStringSource = 1002;
-constexpr int kStringLineNumber = 1003;
-constexpr int kStringAddress = 1004;
 constexpr int16_t kInterpreterClosing = 255;
 constexpr int kExitKeyTries = 10;
 // The set-up tool: a program of its own beside this one.
@@ -48,13 +40,13 @@ constexpr size_t kFileGroup = 1, kEditGroup = 2, kContainerGroup = 2, kWindowGro
 constexpr size_t kFramePopups = kFileGroup + kEditGroup + kContainerGroup + kWindowGroup + kHelpGroup;
 
 constexpr shell::CommandRow<ZLFrame> kCommands[] = {
-    {24310, &ZLFrame::ExitCommand, nullptr},
-    {32040, &ZLFrame::StatusBarCommand, &ZLFrame::StatusBarEnabler},
-    {32041, &ZLFrame::ToolBarCommand, &ZLFrame::ToolBarEnabler},
-    {32042, &ZLFrame::WindowBarCommand, &ZLFrame::WindowBarEnabler},
-    {24361, &ZLFrame::CascadeCommand, nullptr},
-    {24362, &ZLFrame::TileCommand, nullptr},
-    {24364, &ZLFrame::ArrangeIconsCommand, nullptr},
+    {kCmdExit, &ZLFrame::ExitCommand, nullptr},
+    {kCmdStatusBar, &ZLFrame::StatusBarCommand, &ZLFrame::StatusBarEnabler},
+    {kCmdToolBar, &ZLFrame::ToolBarCommand, &ZLFrame::ToolBarEnabler},
+    {kCmdWindowBar, &ZLFrame::WindowBarCommand, &ZLFrame::WindowBarEnabler},
+    {kCmdCascade, &ZLFrame::CascadeCommand, nullptr},
+    {kCmdTile, &ZLFrame::TileCommand, nullptr},
+    {kCmdArrangeIcons, &ZLFrame::ArrangeIconsCommand, nullptr},
 };
 
 void ShowAsRecorded(TZLWindow* window) {
@@ -205,7 +197,7 @@ void ZLFrame::CreateChildWindows() {
         memo_ = new TMemoWindow(client_, QString());
         return memo_;
       case kCommandWindow:
-        command_ = new TCMDWindow(client_, port::String(kTitleStringBase + kCommandWindow));
+        command_ = new TCMDWindow(client_, port::String(kStringTitleBase + static_cast<int>(kCommandWindow)));
         return command_;
       default:
         // The list windows, the History window and the Code windows come with their own work.
@@ -290,8 +282,8 @@ void ZLFrame::BuildMenuBar() {
 void ZLFrame::EvInitMenuPopup() {
   if (g_windows.ActiveWindowKind != kCodeWindow && g_windows.ActiveWindowKind != kCode1Window) return;
   bool source = port::CodePaneSourceMode();
-  router_.Action(445)->setText(port::String(source ? kStringAssembler : kStringSource));
-  router_.Action(446)->setText(port::String(source ? kStringLineNumber : kStringAddress));
+  router_.Action(kCmdViewMode)->setText(port::String(source ? kStringCodeAssembler : kStringCodeSource));
+  router_.Action(kCmdCodeLine)->setText(port::String(source ? kStringCodeLineNumber : kStringCodeAddress));
 }
 
 void ZLFrame::OnActivated(QMdiSubWindow* sub) {

@@ -21,7 +21,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr int kKeyStringBase = 600;
 constexpr std::string_view kCurrentDirectory = "@Current";
 constexpr int32_t kScaleOne = 10000;
 
@@ -91,7 +90,7 @@ const LayoutKeyTexts& LayoutKeys() {
   static const LayoutKeyTexts keys = [] {
     LayoutKeyTexts k;
     for (int i = 0; i < kLayoutKeys; ++i)
-      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = port::StringBytes(kKeyStringBase + i);
+      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = port::StringBytes(kStringKeyBase + i);
     return k;
   }();
   return keys;

@@ -26,9 +26,7 @@ constexpr uint16_t kReleaseCodePaneKey = 0x8203;
 constexpr uint16_t kScrollAnswerAsked = 0x8000;
 constexpr int kScrollRange = 1000;
 constexpr int kWheelLines = 3;
-constexpr uint8_t kCtrlAlt = shell::kCtrlBit | shell::kAltBit;
-constexpr uint8_t kEsc = 27;
-constexpr uint16_t kRefusedWord = 0x8000 | 27;  // string 727
+constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 
 // Pseudo-keys of the scroll-bar codes 0 to 7.
 constexpr std::array<uint16_t, 8> kScrollKeys = {0x8004, 0x8002, 0x8003, 0x8001, 0x8007, 0x8008, 0x8005, 0x8006};
@@ -58,8 +56,8 @@ const SpecialKey* SpecialOf(int key) {
 }
 
 constexpr shell::CommandRow<TMainWindow> kCommands[] = {
-    {482, &TMainWindow::FindStringCommand, &TMainWindow::FindStringEnabler},
-    {483, &TMainWindow::FindNextCommand, &TMainWindow::FindNextEnabler},
+    {kCmdFind, &TMainWindow::FindStringCommand, &TMainWindow::FindStringEnabler},
+    {kCmdFindNext, &TMainWindow::FindNextCommand, &TMainWindow::FindNextEnabler},
 };
 
 }  // namespace
@@ -211,7 +209,7 @@ bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
     SetCaretVisible(true);
     if (key.key == shell::kKeyEscape) {
       in.character = kEsc;
-    } else if (key.key == shell::kKeyF1 + 9 && (key.shift & shell::kAltBit)) {
+    } else if (key.key == shell::kKeyF1 + 9 && (key.shift & zl::kShiftAlt)) {
       const CaretState& caret = port::Caret();
       int row = caret.row - (kind() == kCommandWindow ? port::Screen().SplitRow - 1 : 0);
       ShowContextMenu(QPoint((caret.col + 1) * char_width(), row * line_height()), false);
@@ -252,7 +250,7 @@ void TMainWindow::SetScrollPosition(int position) {
 void TMainWindow::keyPressEvent(QKeyEvent* event) {
   shell::KeyStroke key = shell::TranslateKeyPress(*event);
   shell::TrackShift(key.shift);
-  bool alt_only = (key.shift & shell::kAltBit) && !(key.shift & shell::kCtrlBit);
+  bool alt_only = (key.shift & zl::kShiftAlt) && !(key.shift & zl::kShiftCtrl);
   // Keys with Alt belong to the menus, except F10 and F6.
   if (alt_only && key.key != shell::kKeyF1 + 9 && key.key != shell::kKeyF1 + 5) {
     event->ignore();
@@ -392,7 +390,7 @@ bool TMainWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 
 void TMainWindow::FindStringCommand() {
   if (port::TargetRunning()) {
-    port::ReportStatusWord(kRefusedWord);
+    port::ReportNotAvailable();
     return;
   }
   port::SetDetailInput("\x11\x06");  // Ctrl+Q Ctrl+F: the engine's find keys
@@ -400,7 +398,7 @@ void TMainWindow::FindStringCommand() {
 
 void TMainWindow::FindNextCommand() {
   if (port::TargetRunning()) {
-    port::ReportStatusWord(kRefusedWord);
+    port::ReportNotAvailable();
     return;
   }
   port::SetDetailInput("\x0C");  // Ctrl+L: find next

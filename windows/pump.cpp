@@ -28,15 +28,11 @@ constexpr int kTickMs = 55;
 constexpr uint64_t kWaitStoppedMs = 10000;
 constexpr uint16_t kLegendBase = 0x4000;
 constexpr uint16_t kLegendWindowChooser = 0x400D;
-constexpr uint16_t kLegendStringBase = 700;
 constexpr uint16_t kConsoleLegend = 10;
 constexpr int32_t kErrorTicks = 50;
 constexpr int32_t kLegendTicks = 2;
 constexpr int32_t kHintTicks = 20;
 constexpr int32_t kReactivationTicks = 10;
-constexpr int kStringInitQuestion = 802;
-constexpr int kMessageNoRun = 808;
-constexpr int kMessageNoRunReset = 809;
 constexpr int kInterpreterAsking = 2;
 constexpr int kInterpreterYes = 3;
 constexpr int kInterpreterNo = 4;
@@ -94,13 +90,13 @@ bool ShowSystemError() {
     g_timer.ShowingSystemError = static_cast<uint16_t>(word);
     int number = word & 0x7FFF;
     shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
-    if (number == kMessageNoRun || number == kMessageNoRunReset) {
+    if (number == kStringNoRun || number == kStringNoRunReset) {
       shell::Svc().MessageBox(BoxOwner(), port::String(number), QStringLiteral("System Error"), style);
       port::ClearPendingMessage();
       return true;
     }
     style.buttons = shell::BoxButtons::kYesNo;
-    QString text = port::String(number) + QLatin1Char('\n') + port::String(kStringInitQuestion);
+    QString text = port::String(number) + QLatin1Char('\n') + port::String(kStringReinitQuestion);
     bool yes = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
     port::ClearPendingMessage();
     if (!yes) return false;
@@ -139,7 +135,7 @@ void StepStatusText() {
     return;
   }
   if (t.StatusLegendRequest == t.LegendShown) {
-    uint8_t both = shell::kCtrlBit | shell::kAltBit;
+    uint8_t both = zl::kShiftCtrl | zl::kShiftAlt;
     if (t.StatusLegendRequest == kLegendWindowChooser && (GetShiftState() & both) != both)
       t.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(g_windows.ActiveWindowKind, kConsoleLegend));
   } else if (t.StatusLegendRequest != t.LegendCandidate) {
@@ -147,7 +143,7 @@ void StepStatusText() {
     t.StatusCountdown = kLegendTicks;
   } else if (--t.StatusCountdown <= 0) {
     t.LegendShown = t.StatusLegendRequest;
-    shell::Svc().SetStatusText(port::String((t.LegendShown & 0x3FFF) + kLegendStringBase), shell::kStatusLegend);
+    shell::Svc().SetStatusText(port::String((t.LegendShown & 0x3FFF) + kStringLegendBase), shell::kStatusLegend);
   }
 }
 
@@ -315,7 +311,7 @@ void PostDebugKey(uint16_t code) {
       case 7: in.special = 106; break;  // breakpoint: F9
       case 4:                           // forced break: ESC
         in.special = 0;
-        in.character = 27;
+        in.character = kEsc;
         if (port::InterpreterState() == kInterpreterStarting) port::InterpreterState() = kInterpreterStopRequested;
         break;
       default: break;
