@@ -265,4 +265,9 @@ void ResetEnginePortState() {
   g_breakpoint_text.reset();
 }
 
+uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
+bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
+uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
+int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
+
 }  // namespace zl::port

@@ -203,6 +203,15 @@ void SetTraceUnavailable();
 // The code pane shows source (not disassembly).
 bool CodePaneSourceMode();
 
+// ---- views ----
+// The view source of a window kind (engine/view_port.h; an empty view while the kind has
+// no provider): its line count, line index (false past the last), the actions a line
+// offers and an action on it (0 done, 1 refused).
+uint32_t ViewLineCount(int kind);
+bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
+uint32_t ViewActions(int kind, uint32_t index);
+int ViewAct(int kind, uint32_t index, ViewAction action);
+
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
 // error word says why).

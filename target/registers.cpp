@@ -7,6 +7,7 @@
 #include "engine/coroutine.h"
 #include "engine/format_text.h"
 #include "engine/output.h"
+#include "engine/view_port.h"
 #include "target/float_text.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
@@ -448,6 +449,14 @@ int FormatRegisterLine(char* buffer, size_t size, int line) {
   });
   if (g_output.capture == buffer) EndCapture();
   return static_cast<int>(std::strlen(buffer));
+}
+
+uint32_t RegisterLineActions(int line) {
+  const LineTarget t = LineOf(line);
+  if (t.kind == LineTarget::kNone || t.kind == LineTarget::kFpuNote || line == 0) return 0;
+  uint32_t actions = kViewChange;
+  if (t.kind == LineTarget::kRegister && t.index < kGeneralRows) actions |= kViewZero | kViewIncrement | kViewDecrement;
+  return actions;
 }
 
 int RegisterLineAction(int refuse, int action, int line) {

@@ -18,6 +18,7 @@
 #include "windows/layout.h"
 #include "windows/main_window.h"
 #include "windows/pump.h"
+#include "windows/window_rows.h"
 #include "windows/zl_window.h"
 
 namespace zl::win {
@@ -122,20 +123,6 @@ QIcon ButtonIcon(int id, bool tile = false) {
   return QIcon();
 }
 
-// The window-bar command that activates a window kind.
-int ActivationCommand(int kind) {
-  switch (kind) {
-    case kCommandWindow:
-      return kCmdShowCommand;
-    case kCodeWindow:
-      return kCmdShowCode;
-    case kCode1Window:
-      return kCmdShowCode1;
-    default:
-      return kCmdShowWatch + kind;
-  }
-}
-
 // "description|patterns|...||" as Qt name filters: "description (p1 p2)".
 QStringList NameFilters(const QString& text) {
   QStringList parts = text.split(QLatin1Char('|'));
@@ -226,7 +213,7 @@ int CommonDialogHelpContext(const QString& caption) {
 }
 
 QIcon WindowIcon(int kind) {
-  return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind), true);
+  return kind == kInspectWindow ? QIcon() : ButtonIcon(WindowRowOf(kind).show_command, true);
 }
 
 QIcon FrameIcon() {

@@ -23,6 +23,7 @@
 #include "windows/pump.h"
 #include "windows/status_bar.h"
 #include "windows/tiling.h"
+#include "windows/window_rows.h"
 #include "windows/window_side.h"
 
 namespace zl::win {
@@ -191,29 +192,18 @@ void ZLFrame::CreateChildWindows() {
   app_->tool_bar()->setVisible(g_project.BarFlags & 1);
   app_->window_bar()->setVisible(g_project.BarFlags & 4);
   TZLWindow* last = nullptr;
-  auto create = [&](int kind) -> TZLWindow* {
-    switch (kind) {
-      case kMemoWindow:
-        memo_ = new TMemoWindow(client_, QString());
-        return memo_;
-      case kCommandWindow:
-        command_ = new TCMDWindow(client_, port::String(kStringTitleBase + static_cast<int>(kCommandWindow)));
-        return command_;
-      default:
-        // The list windows, the History window and the Code windows come with their own work.
-        return nullptr;
-    }
-  };
   for (int kind : PlanCreationOrder(g_windows.LayoutRecords))
-    if (TZLWindow* window = kind >= 0 ? create(kind) : nullptr) {
+    if (TZLWindow* window = CreateWindowOfKind(client_, kind)) {
       ShowAsRecorded(window);
       last = window;
     }
   // A layout that gives the Command window no place still gets it, after the others.
-  if (!command_) {
-    ShowAsRecorded(create(kCommandWindow));
-    last = command_;
+  if (!WindowOf(kCommandWindow)) {
+    last = CreateWindowOfKind(client_, kCommandWindow);
+    ShowAsRecorded(last);
   }
+  command_ = static_cast<TCMDWindow*>(WindowOf(kCommandWindow));
+  memo_ = static_cast<TMemoWindow*>(WindowOf(kMemoWindow));
   // The timer belongs to the first Code window once the Code windows exist.
   timer_->Start(command_);
   g_windows.WindowsCreated = 1;

@@ -15,6 +15,7 @@
 #include "windows/find_dialog.h"
 #include "windows/main_window.h"
 #include "windows/pump.h"
+#include "windows/window_rows.h"
 
 namespace zl::win {
 
@@ -236,7 +237,7 @@ TMemoWindow::TMemoWindow(QMdiArea* client, const QString& title)
   editor_->Load();
   if (title.isEmpty())
     sub_window()->setWindowTitle(editor_->has_file() ? QString::fromLatin1(kMemoFile)
-                                                     : port::String(kStringTitleBase + static_cast<int>(kMemoWindow)));
+                                                     : port::String(WindowRowOf(kMemoWindow).title));
   ApplyLayoutFont();
 }
 
