@@ -19,7 +19,9 @@
 # is a header of the including file's own folder.
 #
 # It also checks that CommandErrorFlag is written only by its operations in engine/args.*
-# (NoteCommandError, SetCommandError, ClearCommandError, SavedCommandError).
+# (NoteCommandError, SetCommandError, ClearCommandError, SavedCommandError),
+# InterpreterState only by those of engine/interpreter.h, and RunState only by run
+# control's state machine (ChangeRunState and its two resets, target/run_control.cpp).
 #
 # Usage: cmake [-DROOT=<source tree>] -P scripts/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -60,6 +62,18 @@ foreach(folder IN LISTS layered)
       file(STRINGS "${source}" writes REGEX "CommandErrorFlag[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
       if(writes)
         list(APPEND violations "${name}: CommandErrorFlag is written only through the operations of engine/args.h")
+      endif()
+    endif()
+    if(NOT name STREQUAL "engine/interpreter.cpp")
+      file(STRINGS "${source}" writes REGEX "(\\.|->)InterpreterState[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
+      if(writes)
+        list(APPEND violations "${name}: InterpreterState is written only through the operations of engine/interpreter.h")
+      endif()
+    endif()
+    if(NOT name STREQUAL "target/run_control.cpp")
+      file(STRINGS "${source}" writes REGEX "(\\.|->)RunState[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
+      if(writes)
+        list(APPEND violations "${name}: RunState is changed only through ChangeRunState (target/run_control.h)")
       endif()
     endif()
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

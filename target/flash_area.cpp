@@ -7,6 +7,7 @@
 #include "engine/args.h"
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
+#include "engine/interpreter.h"
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/string_helpers.h"
@@ -466,11 +467,7 @@ void FlashCommand() {
   }
   ++p;
   if (RefusedWhileRunning()) return;
-  struct Working {
-    int16_t saved = g_parse.InterpreterState;
-    Working() { g_parse.InterpreterState = kInterpreterFlashCommand; }
-    ~Working() { g_parse.InterpreterState = saved; }
-  } working;
+  InterpreterStateScope working(kInterpFlashCommand);
   const char letter = UpperAscii(*SkipBlanks());
   uint32_t address = 0;
   switch (letter) {

@@ -6,6 +6,7 @@
 #include "engine/args.h"
 #include "engine/coroutine.h"
 #include "engine/input.h"
+#include "engine/interpreter.h"
 #include "engine/keyboard.h"
 #include "engine/messages.h"
 #include "engine/output.h"
@@ -44,7 +45,7 @@ const char* FlashMessage(int code) {
 void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) {
   const char* format = FlashMessage(code);
   if (!format) return;
-  if (g_core.CoreActive && g_parse.InterpreterState == kInterpreterFlashCommand && code != kFlashMsgSectorRead) {
+  if (g_core.CoreActive && g_parse.InterpreterState == kInterpFlashCommand && code != kFlashMsgSectorRead) {
     PrintMessage(format, {start, end, text});
     return;
   }

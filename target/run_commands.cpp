@@ -244,8 +244,8 @@ void GoCommand(int flags) {
   CloseSourceFiles();
   const bool plain = break_kind == kNoBreak && !wait;
   if (plain) {
-    g_run.RunState |= kRunTraceOnStart;
-    g_parse.InterpreterState = kInterpRunStarting;
+    MarkTraceOnStart();
+    SetInterpreterState(kInterpRunStarting);
     if (g_syscall.SyscallEntry == 0) {
       g_run.RunKind = kRunKindAsync;
       RunUntilStop();
@@ -261,7 +261,7 @@ void GoCommand(int flags) {
   if (TargetRunning()) return;  // the start failed
   if (plain && GetTargetPc() != g_syscall.SyscallEntry) {
     // The stop goes the way of an asynchronous run's: the command loop reports it.
-    g_run.RunState = kRunStopped;
+    ChangeRunState(kRunStopped);
     g_run.HitCheckedFlag = 1;
     AbortCommand();
   }

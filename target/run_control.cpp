@@ -158,7 +158,7 @@ int PollStopStatus() {
 // ---- the state machine ----
 
 bool StartTarget(int kind) {
-  g_parse.InterpreterState = kind == 1 ? kInterpStepStarting : kInterpRunStarting;
+  SetInterpreterState(kind == 1 ? kInterpStepStarting : kInterpRunStarting);
   if (FlushFlashBuffer(0) != 0) {
     ClearCommandError();
     return false;
@@ -211,7 +211,7 @@ int CheckEscapeKey() {
     const uint8_t c = PollKey();
     if (c == kEsc || r.EscPending) {
       r.EscPending = 0;
-      g_parse.InterpreterState = kInterpStopRequested;
+      SetInterpreterState(kInterpStopRequested);
     }
     if (c == 0) break;
   }
@@ -241,7 +241,7 @@ int CheckStopOnce() {
     r.UnansweredBreakCount = 0;
     r.PollCount = 0;
     r.UserBreakFlag = 0;
-    r.RunState = kRunStopped;
+    ChangeRunState(kRunStopped);
     RefreshConsoleLayout();
     r.RunningNoticeState = 0;
     return 1;
@@ -263,13 +263,13 @@ int PollTarget(int force) {
     if (force || r.UserBreakFlag || (waiting && r.PollCount % 4 == 0)) {
       if (CheckStopOnce()) {
         if (!CheckBreakpointHit()) {
-          g_parse.InterpreterState = 0;
+          SetInterpreterState(kInterpIdle);
           r.HitCheckedFlag = 1;
           r.CursorModeAtStop = g_keyboard.code_cursor ? 1 : 0;
           return 1;
         }
         // A pass count not yet reached: run on.
-        r.RunState = kRunIdle;
+        ChangeRunState(kRunIdle);
         r.RunKind = r.SavedRunKind;
         RunUntilStop();
         restarted = true;
@@ -283,10 +283,26 @@ int PollTarget(int force) {
   return 0;
 }
 
+bool RunStateEdgeAllowed(uint32_t from, uint32_t to) {
+  from &= ~uint32_t{kRunTraceOnStart};
+  for (const RunStateEdge& edge : kRunStateEdges)
+    if (edge.from == from && edge.to == to) return true;
+  return false;
+}
+
+bool ChangeRunState(uint32_t to) {
+  if (!RunStateEdgeAllowed(R().RunState, to)) return false;
+  R().RunState = to;
+  return true;
+}
+
+void ResetRunStateIdle() { R().RunState = kRunIdle; }
+void MarkTraceOnStart() { R().RunState |= kRunTraceOnStart; }
+
 void FinishStop() {
   RunControlState& r = R();
   if (r.RunState != kRunStopped) return;
-  r.RunState = kRunIdle;
+  ChangeRunState(kRunIdle);
   if (!r.HitCheckedFlag) CheckBreakpointHit();
   // Scrolling at the end of the Command window no longer continues a dump listing (the
   // trace listing's mark joins with the trace display).
@@ -318,10 +334,10 @@ void GoAndWait(int mode) {
   if (run && (r.RunState & kRunTraceOnStart)) StartRunTrace();
   if (run && r.RunKind == kRunKindAsync) {
     StartTarget(0);
-    r.RunState = kRunRunning;
+    ChangeRunState(kRunRunning);
     return;
   }
-  r.RunState = kRunRunning;
+  ChangeRunState(kRunRunning);
   if (!StartTarget(run ? 0 : 1)) return;  // the next poll finds the target stopped
   r.StopMode = run ? kStopRun : kStopStep;
   int user_break = 0, passes = 0;
@@ -329,7 +345,7 @@ void GoAndWait(int mode) {
   while (!CheckTargetStopped()) {
     if (CheckEscapeKey() || g_parse.InterpreterState == kInterpStopAtEnd) {
       r.StopMode = kStopRequested;
-      g_parse.InterpreterState = kInterpStopRequested;
+      SetInterpreterState(kInterpStopRequested);
       if (!r.watchdog_active) {
         ArmWatchdog();
         r.watchdog_active = true;
@@ -347,7 +363,7 @@ void GoAndWait(int mode) {
     }
   }
   SetWatchdogInterval(kWaitInterval);
-  r.RunState = kRunIdle;
+  ChangeRunState(kRunIdle);
   RecordStop(mode, user_break);
 }
 
@@ -367,7 +383,7 @@ bool HoldTarget() {
   const bool own_stop = (r.stop_cause != 0 && r.served_syscall == kSyscallOrdinaryStop) ||
                         EnabledBreakpointAt(GetTargetPc());
   if (own_stop) return false;
-  r.RunState = kRunHeld;
+  ChangeRunState(kRunHeld);
   ReportError(kStatusCpuStop, kReportStatus);
   r.RunningNoticeState = 1;
   return true;
@@ -376,11 +392,11 @@ bool HoldTarget() {
 void ResumeTarget(bool held) {
   RunControlState& r = R();
   if (!held || r.RunState != kRunHeld) return;
-  r.RunState = kRunResuming;
+  ChangeRunState(kRunResuming);
   r.RunKind = kRunKindAsync;
   GoAndWait(kGoResume);
   r.RunKind = 0;
-  r.RunState = kRunRunning;
+  ChangeRunState(kRunRunning);
 }
 
 // ---- the watchdog ----
