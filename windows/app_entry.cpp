@@ -77,7 +77,7 @@ std::unique_ptr<ZLFrame> OpenMainWindow() {
   auto frame = std::make_unique<ZLFrame>();
   frame->InitMainWindow();
   frame->StartCore();
-  if (port::QuitFlagWord() & 1) {
+  if (port::ProgramEnding()) {
     frame->EvDestroy();
     return nullptr;
   }

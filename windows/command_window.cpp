@@ -81,21 +81,19 @@ void TCMDWindow::PasteEnabler(shell::CommandEnabler& state) {
 }
 
 void TCMDWindow::CommandHistoryCommand() {
-  InputEvent& in = port::Input();
-  in.special = kHistoryKey;
-  in.shift = zl::kShiftShift;
+  port::PostSpecialKey(kHistoryKey);
+  port::SetKeyShift(zl::kShiftShift);
   Run();
 }
 
 void TCMDWindow::SymbolExtensionCommand() {
-  InputEvent& in = port::Input();
-  in.special = kSymbolKey;
-  in.shift = zl::kShiftShift;
+  port::PostSpecialKey(kSymbolKey);
+  port::SetKeyShift(zl::kShiftShift);
   Run();
 }
 
 void ShowHistSymExtDialog(TMainWindow* window) {
-  GuiRequestBlock& r = port::Request();
+  const GuiRequestBlock& r = port::Request();
   bool history = r.p1 != 0;
   uint32_t count = r.p2;
   // The engine hands over one item per resume.
@@ -135,7 +133,7 @@ void ShowHistSymExtDialog(TMainWindow* window) {
   else
     port::AnswerList(std::nullopt);
   // A key released while the dialog was open no longer counts as held.
-  port::Input().shift = GetShiftState();
+  port::SetKeyShift(GetShiftState());
 }
 
 }  // namespace zl::win

@@ -47,7 +47,7 @@ void RepaintConsoleWindows() {
 }
 
 void RepaintConsoleWindow(TMainWindow* window, int index) {
-  DirtyRectangle& dirty = port::Dirty(index);
+  const DirtyRectangle& dirty = port::Dirty(index);
   if (!dirty.clean() && !window->canvas().isNull()) {
     QPainter painter(&window->canvas());
     DrawConsoleRows(window, painter, dirty.left, dirty.top, dirty.right, dirty.bottom);
@@ -57,7 +57,7 @@ void RepaintConsoleWindow(TMainWindow* window, int index) {
   // moves the rows of its buffer.
   if (request.CoreRequest == kReqScrollConsole && request.scroll.code_window == (index == kDirtyCodeIndex))
     ScrollConsoleArea(window, request.scroll);
-  dirty.bottom = 0;
+  port::ClearDirty(index);
 }
 
 void DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom) {
@@ -131,7 +131,7 @@ void PaintConsoleCells(TMainWindow* window, QPainter& painter, int left, int top
   right = std::min<int>(right, s.ConsoleColumns);
   bottom = std::min<int>(bottom + base, s.ConsoleLastRow + 1);
   DrawConsoleRows(window, painter, left, top + base, right, bottom);
-  port::Dirty(IsCodeKind(window->kind()) ? kDirtyCodeIndex : kDirtyCommandIndex).bottom = 0;
+  port::ClearDirty(IsCodeKind(window->kind()) ? kDirtyCodeIndex : kDirtyCommandIndex);
 }
 
 void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
@@ -150,7 +150,7 @@ void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
     painter.fillRect(band & area, ColourOf(window->record().colour[0]));
   }
   window->ShowCanvas(area);
-  port::Caret().col = 0;
+  port::ResetCaretColumn();
   window->UpdateCaret();
 }
 

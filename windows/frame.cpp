@@ -31,7 +31,6 @@ namespace zl::win {
 namespace {
 
 constexpr int kFrameMenu = 100;
-constexpr int16_t kInterpreterClosing = 255;
 constexpr int kExitKeyTries = 10;
 // The set-up tool: a program of its own beside this one.
 constexpr const char* kSetupTool = "zlxsetup";
@@ -91,11 +90,10 @@ ZLFrame::ZLFrame()
   SetCodeTimer(timer_);
 
   QRect place(0, 50, 1000, 700);
-  uint16_t& quit = port::QuitFlagWord();
   LoadProjectSection(kSectionOpt, true);
-  if (!(quit & 1)) LoadProjectSection(kSectionSys, true);
+  if (!port::ProgramEnding()) LoadProjectSection(kSectionSys, true);
   const WindowLayoutRecord& r = g_windows.LayoutRecords[kFrameRecord];
-  if (!(quit & 1) && r.width() > 0 && r.height() > 0) {
+  if (!port::ProgramEnding() && r.width() > 0 && r.height() > 0) {
     place = QRect(r.left, r.top, r.width(), r.height());
     first_show_state_ =
         r.show_state == kShowMinimized || r.show_state == kShowMaximized ? r.show_state : uint8_t{kShowNormal};
@@ -138,34 +136,33 @@ void ZLFrame::InitMainWindow() {
 }
 
 void ZLFrame::StartCore() {
-  uint16_t& quit = port::QuitFlagWord();
-  if (quit & 1) return;
+  if (port::ProgramEnding()) return;
   port::StartEngine(g_windows.StartupText);
   for (;;) {
     port::Resume();
-    GuiRequestBlock& r = port::Request();
+    const GuiRequestBlock& r = port::Request();
     if (r.CoreRequest == kReqMessageBox || port::PendingMessage()) {
       std::string_view bytes =
           r.CoreRequest == kReqMessageBox ? port::RequestText() : port::StringBytes(port::PendingMessage());
       if (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
       while (!bytes.empty() && bytes.front() == ' ') bytes.remove_prefix(1);
       QString text = port::ToQString(bytes) + QLatin1Char('\n') + port::String(kStringQuitQuestion);
-      bool must_end = quit & 1;
-      quit = 0;
+      bool must_end = port::ProgramEnding();
+      port::CancelProgramEnd();
       g_windows.SetupOnExit = 0;
       shell::BoxStyle style{must_end ? shell::BoxButtons::kOk : shell::BoxButtons::kOkCancel, shell::BoxIcon::kStop,
                             true};
       port::ClearPendingMessage();
       if (shell::Svc().MessageBox(this, text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk) {
-        quit = 1;
+        port::EndProgram();
         g_windows.SetupOnExit = 1;
         return;
       }
     }
     // The engine asks to close before any window exists: the program ends.
-    if (r.CoreRequest == kReqClose) quit |= 1;
-    r.CoreRequest = kReqNone;
-    if ((quit & 1) || port::WaitingForKey() || port::Parked()) return;
+    if (r.CoreRequest == kReqClose) port::EndProgram();
+    port::DropRequest();
+    if (port::ProgramEnding() || port::WaitingForKey() || port::Parked()) return;
   }
 }
 
@@ -185,7 +182,7 @@ void ZLFrame::ShowFirst() {
 
 void ZLFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!g_windows.WindowsCreated && !(port::QuitFlagWord() & 1)) CreateChildWindows();
+  if (!g_windows.WindowsCreated && !port::ProgramEnding()) CreateChildWindows();
 }
 
 void ZLFrame::CreateChildWindows() {
@@ -207,14 +204,14 @@ void ZLFrame::CreateChildWindows() {
   // The timer belongs to the first Code window once the Code windows exist.
   timer_->Start(command_);
   g_windows.WindowsCreated = 1;
-  port::WindowInput().windows_exist = true;
+  port::NoteWindowsCreated();
   ApplyClientLayout();
   // The History window is minimised and hidden with it once it exists.
   port::SetTraceUnavailable();
   LoadProjectSection(kSectionBrk, false);
   LoadProjectSection(kSectionDir, false);
   LoadProjectSection(kSectionPrj, false);
-  if (g_project.DecimalRadixFlag & 1) port::InputRadix() = 10;
+  if (g_project.DecimalRadixFlag & 1) port::SetInputRadix(10);
   app_->SetHintMode(g_project.HintFlag ? kHintOnPress : kHintOnRest);
   if (port::LoadProgramAtStart()) app_->LoadDebugFile("", false);
   if (last && !last->sub_window()->isMinimized()) {
@@ -309,13 +306,12 @@ bool ZLFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- the end ----
 
 bool ZLFrame::ConfirmExit() {
-  uint16_t quit = port::QuitFlagWord();
-  if (g_windows.WindowsCreated && !(quit & 1)) {
-    port::InterpreterState() = kInterpreterClosing;
+  if (g_windows.WindowsCreated && !port::ProgramEnding()) {
+    port::MarkExitQuestion(true);
     QString text = port::String(port::HasDirtyFlashSectors() ? kStringExitDirty : kStringExit);
     shell::BoxStyle style{shell::BoxButtons::kOkCancel, shell::BoxIcon::kInformation, false};
     if (shell::Svc().MessageBox(this, text, QStringLiteral("Exit ZELMARO"), style) != shell::BoxAnswer::kOk) {
-      port::InterpreterState() = 0;
+      port::MarkExitQuestion(false);
       return false;
     }
     SaveAllSettings();
@@ -359,13 +355,12 @@ void ZLFrame::EvDestroy() {
   if (!(quit & 1) && port::EngineStarted() && !port::Parked() && !port::ResumeBlocked()) {
     // A message still waiting to be shown does not keep the engine from saving its state.
     port::ClearPendingMessage();
-    GuiRequestBlock& r = port::Request();
-    for (int i = 0; i < kExitKeyTries && r.CoreRequest != kReqClose && !port::Parked(); ++i) {
-      r.CoreRequest = kReqNone;
-      port::Input().special = kExitPseudoKey;
+    for (int i = 0; i < kExitKeyTries && port::Request().CoreRequest != kReqClose && !port::Parked(); ++i) {
+      port::DropRequest();
+      port::PostSpecialKey(kExitPseudoKey);
       port::Resume();
     }
-    r.CoreRequest = kReqNone;
+    port::DropRequest();
   }
   port::CloseProbeSession();
   bool started = true;

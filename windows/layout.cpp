@@ -50,7 +50,7 @@ void FinishStartupRead() {
   ZLVer version;
   port::SetVersionTexts(version.GetProductName().value_or(""), version.GetFileVersion().value_or(""),
                         version.GetLegalCopyright().value_or(""));
-  if (port::OpenProbe(g_windows.StartupText) != 0) port::QuitFlagWord() |= 1;
+  if (port::OpenProbe(g_windows.StartupText) != 0) port::EndProgram();
 }
 
 QRect RecordRect(const WindowLayoutRecord& r) {
@@ -102,7 +102,7 @@ void LoadProjectSection(int argument, bool fatal) {
   std::string bytes;
   if (!ReadProjectFile(&bytes)) {
     FileBox("Can't Open ");
-    if (fatal) port::QuitFlagWord() |= 1;
+    if (fatal) port::EndProgram();
     return;
   }
   std::string_view text = WithoutEndMark(bytes);

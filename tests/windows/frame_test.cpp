@@ -312,7 +312,7 @@ TEST_F(FrameTest, UserLayoutsAndRequestTwentyFourMoveTheWindows) {
   QTest::keyClick(Cmd(), Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(sub->geometry(), QRect(0, 0, 760, 420));
   sub->setGeometry(50, 60, 300, 200);
-  port::Request().CoreRequest = kReqReloadLayout;
+  g_gui_request.CoreRequest = kReqReloadLayout;
   ServiceCoreRequest();
   EXPECT_EQ(sub->geometry(), QRect(0, 0, 760, 420));
   // A layout read that finds no file says so and goes on.
