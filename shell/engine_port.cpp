@@ -22,6 +22,7 @@
 #include "target/flash_area.h"
 #include "target/gui_operation.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
 
@@ -257,12 +258,9 @@ int16_t InputRadix() { return g_parse.InputRadix; }
 void SetInputRadix(int16_t radix) { g_parse.InputRadix = radix; }
 bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
 
-// The trace settings word comes with the trace; until then its unavailable bit lives here.
-namespace {
-bool g_trace_unavailable = false;
-}
-bool TraceAvailable() { return !g_trace_unavailable; }
-void SetTraceUnavailable() { g_trace_unavailable = true; }
+// The unavailable bit of the trace settings word (target/trace.h).
+bool TraceAvailable() { return TraceUsable(); }
+void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
 // The code pane comes with the symbolic work; until then nothing is shown as source.
 bool CodePaneSourceMode() { return false; }
@@ -294,7 +292,6 @@ void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> wi
 }
 
 void ResetEnginePortState() {
-  g_trace_unavailable = false;
   g_breakpoint_text.reset();
 }
 

@@ -229,7 +229,8 @@ int16_t InputRadix();
 void SetInputRadix(int16_t radix);  // 10 or 16
 // Memo.ZL could be read or created at start-up.
 bool MemoFileAvailable();
-// The trace is available (the settings word's unavailable bit is clear).
+// The trace is available (the unavailable bit of the engine's trace settings word is clear);
+// the frame sets the bit at its first paint, and TD, TG, TS and EV then refuse.
 bool TraceAvailable();
 void SetTraceUnavailable();
 // The code pane shows source (not disassembly).

@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include "engine/settings.h"
+#include "target/trace.h"
 #include "windows/app.h"
 #include "windows/layout.h"
 #include "windows/memo_window.h"
@@ -80,6 +81,23 @@ class EntryTest : public WindowTest {
   }
   bool opened_ = false;
 };
+
+// The frame's first show makes the trace unavailable in the engine's own settings word: the
+// History window's button is off and the trace commands refuse until the word is rewritten.
+TEST_F(WindowTest, TheTraceIsUnavailableInTheEnginesWordOnceTheWindowsExist) {
+  Open();
+  EXPECT_FALSE(port::TraceAvailable());
+  EXPECT_NE(g_trace.TraceSettingsWord & kTraceUnavailable, 0);
+  std::string error(port::StringBytes(kMsgCommandError + 1));
+  error.erase(0, error.find_first_not_of("\n "));
+  Command(QStringLiteral("TS"));
+  Settle();
+  bool refused = false;
+  for (const std::string& row : Rows()) refused |= row.find(error) != std::string::npos;
+  EXPECT_TRUE(refused) << error;
+  g_trace.TraceSettingsWord &= static_cast<uint16_t>(~kTraceUnavailable);
+  EXPECT_TRUE(port::TraceAvailable());
+}
 
 TEST_F(EntryTest, DirectoryAndResponseFileShapeTheStartUpText) {
   QDir().mkdir(QStringLiteral("work dir"));
