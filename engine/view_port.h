@@ -72,9 +72,11 @@ class ViewSource {
   virtual uint32_t Actions(uint32_t index);
   // Carries out an action on line index: 0 done, 1 refused (the status bar says why).
   virtual int Act(uint32_t index, ViewAction action);
-  // The target stopped: the source re-reads what it shows.
+  // The target stopped (run control, when it records the stop): the source re-reads what
+  // it shows.
   virtual void OnStop();
-  // The window is refreshed (after a command changed the data): the same, without a stop.
+  // Its window is refreshed (the data-window refresh after a stop or a command that
+  // changed the data), before the line count is asked.
   virtual void OnRefresh();
 };
 

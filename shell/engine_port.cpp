@@ -299,5 +299,6 @@ uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
 bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
 uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
 int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
+void ViewRefresh(int kind) { View(kind).OnRefresh(); }
 
 }  // namespace zl::port

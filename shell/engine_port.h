@@ -244,6 +244,7 @@ uint32_t ViewLineCount(int kind);
 bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
 uint32_t ViewActions(int kind, uint32_t index);
 int ViewAct(int kind, uint32_t index, ViewAction action);
+void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
 
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the

@@ -11,6 +11,7 @@
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
+#include "engine/ports.h"
 #include "engine/wait.h"
 #include "probe/prb_layout.h"
 #include "target/breakpoints.h"
@@ -225,6 +226,8 @@ int RecordStop(int mode, int user_break) {
     r.RunningNoticeState = 0;
   }
   if (g_trace.TraceStateWord == 1 && mode == 0) g_trace.TraceStateWord = 2;
+  // The views re-read what they show at a stop.
+  for (int kind = 0; kind < kWindowKinds; ++kind) View(kind).OnStop();
   return mode | user_break;
 }
 

@@ -64,6 +64,7 @@ void TListWindow::Paint(const QRect& area) {
 }
 
 void TListWindow::Refresh(bool force) {
+  port::ViewRefresh(kind());
   line_count_ = port::ViewLineCount(kind());
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;

@@ -28,8 +28,11 @@ class TListWindow : public TZLWindow {
   // The cursor's line (top line + cursor row).
   uint32_t cursor_line() const { return top_line_ + static_cast<uint32_t>(cursor_row_); }
 
-  // Asks the view for its line count, keeps the cursor on a line and repaints.
+  // Tells the view of the refresh, asks it for its line count, keeps the cursor on a line
+  // and repaints.
   void Refresh(bool force);
+  // The data-window refresh (after a stop or a command that changed the data).
+  void Repaint() override { Refresh(false); }
   // One line down or up; false when nothing moved. Up reports true when the top line
   // became 0 by it.
   bool CursorDown();

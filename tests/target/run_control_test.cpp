@@ -48,6 +48,19 @@ TEST_F(RunControlUnitTest, AHoldKeepsTheStopOfABreakpointAndDoesNotResume) {
   EXPECT_EQ(g_run.RunState, kRunIdle);
 }
 
+// Every view hears of a recorded stop.
+TEST_F(RunControlUnitTest, TheViewsHearOfAStop) {
+  struct StopCounter : ViewSource {
+    void OnStop() override { ++stops; }
+    int stops = 0;
+  } counter;
+  SpinAt1000();
+  ConnectView(kWatchWindow, &counter);
+  GoAndWait(kGoStep);
+  ConnectView(kWatchWindow, nullptr);
+  EXPECT_EQ(counter.stops, 1);
+}
+
 TEST_F(RunControlUnitTest, AHoldOfARunningTargetStopsAndResumesIt) {
   SpinAt1000();
   test::RunInEngine([] {

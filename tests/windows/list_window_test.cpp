@@ -54,7 +54,9 @@ class NumberedView : public ViewSource {
     ++asked;
     return true;
   }
+  void OnRefresh() override { ++refreshes; }
   int asked = 0;
+  int refreshes = 0;
 
  private:
   uint32_t count_;
@@ -121,9 +123,11 @@ TEST_F(ListWindowTest, ShowsTheViewsLinesAndMovesOverThem) {
   for (int i = 0; i < 29; ++i) QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(ListRow(list, 0), "line 20");
   EXPECT_EQ(ListRow(list, 9), "line 29");
+  // The data-window refresh tells the view and asks its count again.
   NumberedView shorter(3);
   ConnectView(kWatchWindow, &shorter);
-  list->Refresh(false);
+  list->Repaint();
+  EXPECT_EQ(shorter.refreshes, 1);
   EXPECT_EQ(list->top_line(), 0u);
   EXPECT_EQ(list->cursor_row(), 2);  // the cursor stays on a line: the last
   EXPECT_EQ(ListRow(list, 3), "");
