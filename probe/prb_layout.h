@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace zl {
 
@@ -28,6 +29,31 @@ inline void PrbPutU16(uint8_t* p, size_t off, uint16_t v) {
 }
 inline void PrbPutU32(uint8_t* p, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A record with fields is written once, as a function that names each field with its
+// offset: PrbFields(record, visit) calls visit(offset, field) for each. The same rows
+// serve both directions: PrbDecode reads every field from the bytes, PrbEncode writes
+// every field into them (the field's type gives its width, u16 or u32).
+struct PrbFieldReader {
+  const uint8_t* p;
+  void operator()(size_t off, uint16_t& field) const { field = PrbGetU16(p, off); }
+  void operator()(size_t off, uint32_t& field) const { field = PrbGetU32(p, off); }
+};
+struct PrbFieldWriter {
+  uint8_t* p;
+  void operator()(size_t off, const uint16_t& field) const { PrbPutU16(p, off, field); }
+  void operator()(size_t off, const uint32_t& field) const { PrbPutU32(p, off, field); }
+};
+template <class Record>
+Record PrbDecode(const uint8_t* p) {
+  Record record{};
+  PrbFields(record, PrbFieldReader{p});
+  return record;
+}
+template <class Record>
+void PrbEncode(const Record& record, uint8_t* p) {
+  PrbFields(record, PrbFieldWriter{p});
 }
 
 // ---------------------------------------------------------------------------
@@ -189,6 +215,27 @@ constexpr size_t kPrbTlbEntryLo0Off = 22;
 constexpr size_t kPrbTlbEntryLo1Off = 30;
 constexpr uint32_t kPrbTlbEntries = 16;
 
+// The TLB record's fields (PrbDecode / PrbEncode).
+struct PrbTlbRecord {
+  uint16_t index = 0;
+  uint16_t one = 1;
+  uint16_t read = 0;  // 1 read, 0 write
+  uint16_t index2 = 0;
+  uint32_t page_mask = 0, entry_hi = 0, entry_lo0 = 0, entry_lo1 = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbTlbRecord>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbTlbIndexOff, r.index);
+  visit(kPrbTlbOneOff, r.one);
+  visit(kPrbTlbReadOff, r.read);
+  visit(kPrbTlbIndex2Off, r.index2);
+  visit(kPrbTlbPageMaskOff, r.page_mask);
+  visit(kPrbTlbEntryHiOff, r.entry_hi);
+  visit(kPrbTlbEntryLo0Off, r.entry_lo0);
+  visit(kPrbTlbEntryLo1Off, r.entry_lo1);
+}
+
 // ---------------------------------------------------------------------------
 // Data items (PrbGetDataEx / PrbSetDataEx codes).
 // ---------------------------------------------------------------------------
@@ -269,8 +316,37 @@ constexpr size_t kPrbHwDataLowOff = 14;
 constexpr size_t kPrbHwDataHighOff = 18;
 constexpr size_t kPrbHwDataMaskLowOff = 22;
 constexpr size_t kPrbHwDataMaskHighOff = 26;
+constexpr size_t kPrbHwReservedOff = 30;
 constexpr uint16_t kPrbHwAnyAsid = 0xFFFF;
 enum : uint16_t { kPrbHwOff = 0, kPrbHwInstOn = 1, kPrbHwRead = 2, kPrbHwWrite = 3, kPrbHwAccess = 4 };
+
+// A channel record's fields (PrbDecode / PrbEncode).
+struct PrbHwChannel {
+  uint16_t kind = kPrbHwOff;  // instruction: 1 on, 0 off; data: 0 off, 2 read, 3 write, 4 access
+  uint16_t asid = 0;          // kPrbHwAnyAsid: any
+  uint32_t address = 0, address_mask = 0;
+  uint16_t size = 0;  // data: 1, 2, 4, 8
+  uint32_t data_low = 0, data_high = 0, data_mask_low = 0, data_mask_high = 0;
+  uint16_t reserved = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbHwChannel>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbHwKindOff, r.kind);
+  visit(kPrbHwAsidOff, r.asid);
+  visit(kPrbHwAddressOff, r.address);
+  visit(kPrbHwAddressMaskOff, r.address_mask);
+  visit(kPrbHwSizeOff, r.size);
+  visit(kPrbHwDataLowOff, r.data_low);
+  visit(kPrbHwDataHighOff, r.data_high);
+  visit(kPrbHwDataMaskLowOff, r.data_mask_low);
+  visit(kPrbHwDataMaskHighOff, r.data_mask_high);
+  visit(kPrbHwReservedOff, r.reserved);
+}
+// The offset of channel i's record (instruction or data) in the item's bytes.
+constexpr size_t PrbHwRecordOffset(bool data, size_t i) {
+  return (data ? kPrbHwDataOff : kPrbHwInstOff) + i * kPrbHwRecordSize;
+}
 
 // ---------------------------------------------------------------------------
 // Items 22-26: flash. All fields u32.
