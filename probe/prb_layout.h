@@ -6,6 +6,7 @@
 // names and no probe internals.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +40,19 @@ struct PrbFieldReader {
   const uint8_t* p;
   void operator()(size_t off, uint16_t& field) const { field = PrbGetU16(p, off); }
   void operator()(size_t off, uint32_t& field) const { field = PrbGetU32(p, off); }
+  template <size_t N>
+  void operator()(size_t off, std::array<uint8_t, N>& field) const {
+    std::copy_n(p + off, N, field.begin());
+  }
 };
 struct PrbFieldWriter {
   uint8_t* p;
   void operator()(size_t off, const uint16_t& field) const { PrbPutU16(p, off, field); }
   void operator()(size_t off, const uint32_t& field) const { PrbPutU32(p, off, field); }
+  template <size_t N>
+  void operator()(size_t off, const std::array<uint8_t, N>& field) const {
+    std::copy_n(field.begin(), N, p + off);
+  }
 };
 template <class Record>
 Record PrbDecode(const uint8_t* p) {
@@ -513,6 +522,53 @@ constexpr size_t kPrbTraceRawLenOff = 30;
 constexpr size_t kPrbTraceRawOff = 32;
 constexpr size_t kPrbTraceTimeLowOff = 48;
 constexpr size_t kPrbTraceTimeHighOff = 52;
+constexpr size_t kPrbTraceWord20Off = 20;       // carried words, 0 from this probe
+constexpr size_t kPrbTraceWord22Off = 22;
+constexpr size_t kPrbTraceExternalOff = 26;     // external bits
+constexpr size_t kPrbTraceRepeatOff = 28;       // the engine's cache: further records of the cycle
+constexpr size_t kPrbTraceRawBytes = 16;
+constexpr size_t kPrbTraceOpenLengthOff = 18;   // u16 the caller's record length
+
+// The trace record's and the open block's fields (PrbDecode / PrbEncode).
+struct PrbTraceRecord {
+  uint32_t cycle = 0;  // i32
+  uint32_t address = 0, second = 0, insn = 0;
+  uint16_t status = 0, size = 0, word20 = 0, word22 = 0, flags = 0, external = 0, repeat = 0;
+  uint16_t raw_nibbles = 0;
+  std::array<uint8_t, kPrbTraceRawBytes> raw{};
+  uint32_t time_low = 0, time_high = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbTraceRecord>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbTraceCycleOff, r.cycle);
+  visit(kPrbTraceAddressOff, r.address);
+  visit(kPrbTraceSecondOff, r.second);
+  visit(kPrbTraceInsnOff, r.insn);
+  visit(kPrbTraceStatusOff, r.status);
+  visit(kPrbTraceSizeOff, r.size);
+  visit(kPrbTraceWord20Off, r.word20);
+  visit(kPrbTraceWord22Off, r.word22);
+  visit(kPrbTraceFlagsOff, r.flags);
+  visit(kPrbTraceExternalOff, r.external);
+  visit(kPrbTraceRepeatOff, r.repeat);
+  visit(kPrbTraceRawLenOff, r.raw_nibbles);
+  visit(kPrbTraceRawOff, r.raw);
+  visit(kPrbTraceTimeLowOff, r.time_low);
+  visit(kPrbTraceTimeHighOff, r.time_high);
+}
+struct PrbTraceOpen {
+  uint32_t cycle = 0;  // i32 start cycle
+  uint16_t mode = 0;
+  uint16_t record_length = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbTraceOpen>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbTraceOpenCycleOff, r.cycle);
+  visit(kPrbTraceOpenModeOff, r.mode);
+  visit(kPrbTraceOpenLengthOff, r.record_length);
+}
 constexpr int32_t kPrbTraceMaxCycle = 262143;  // the most records a recorder holds
 enum : uint16_t { kPrbTraceData = 0, kPrbTraceExp = 6, kPrbTraceLseq = 7, kPrbTraceNseq = 8 };
 constexpr uint16_t kPrbTraceInsnCycle = 6;

@@ -79,7 +79,12 @@ void CheckFieldRows(size_t record_size) {
   uint32_t next = 0x11223344;
   auto fill = [&](size_t off, auto& field) {
     spans.emplace_back(off, off + sizeof field);
-    field = static_cast<std::remove_reference_t<decltype(field)>>(next);
+    using Field = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_integral_v<Field>) {
+      field = static_cast<Field>(next);
+    } else {
+      for (auto& byte : field) byte = static_cast<uint8_t>(next++);
+    }
     next += 0x01010101;
   };
   PrbFields(record, fill);
@@ -101,6 +106,8 @@ void CheckFieldRows(size_t record_size) {
 TEST(ProbeLayout, RecordFieldRowsFitAndRoundTrip) {
   CheckFieldRows<PrbTlbRecord>(kPrbTlbRecordSize);
   CheckFieldRows<PrbHwChannel>(kPrbHwRecordSize);
+  CheckFieldRows<PrbTraceRecord>(kPrbTraceRecordSize);
+  CheckFieldRows<PrbTraceOpen>(kPrbTraceOpenSize);
   // A field lands at its offset, little-endian.
   PrbHwChannel channel;
   channel.address_mask = 0x0A0B0C0D;
