@@ -71,7 +71,7 @@ enum : int32_t { kCauseDataBreak = 172, kCauseInstructionBreak = 174, kCauseSoft
 enum : int { kGoRun = 0, kGoStep = 1, kGoResume = 256 };
 
 struct RunControlState {
-  uint32_t RunState = kRunIdle;
+  uint32_t RunState = kRunIdle;     // kRun...; changed only through ChangeRunState (the table above)
   int16_t StopMode = kStopNone;
   int32_t TargetStartedFlag = 0;    // set by RunTarget, cleared when PollStopStatus sees the stop
   int16_t StopCauseTextFlag = 0;    // the last stop had a non-break cause; its text is ProbeErrorText
