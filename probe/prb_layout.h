@@ -427,6 +427,34 @@ constexpr size_t kPrbFlashSectorCountOff = 4;
 constexpr size_t kPrbFlashSectorGroupsOff = 8;
 constexpr size_t kPrbFlashSectorGroupsMax = 128;
 constexpr size_t kPrbFlashSectorTableSize = kPrbFlashSectorGroupsOff + 8 * kPrbFlashSectorGroupsMax;
+constexpr size_t kPrbFlashGroupSize = 8;
+
+// A flash area record's head and a sector group's fields (PrbDecode / PrbEncode).
+struct PrbFlashArea {
+  uint32_t type = 0, start = 0, size = 0, chip = 0, bus = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbFlashArea>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbFlashTypeOff, r.type);
+  visit(kPrbFlashStartOff, r.start);
+  visit(kPrbFlashSizeOff, r.size);
+  visit(kPrbFlashChipOff, r.chip);
+  visit(kPrbFlashBusOff, r.bus);
+}
+struct PrbFlashGroup {
+  uint32_t size = 0;   // sector size per chip; 0 ends a record's groups
+  uint32_t count = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbFlashGroup>
+void PrbFields(Record& r, Visit visit) {
+  visit(0, r.size);
+  visit(4, r.count);
+}
+// Area i's record in item 22, and group g of a group list.
+constexpr size_t PrbFlashRecordOffset(size_t i) { return 4 + i * kPrbFlashRecordSize; }
+constexpr size_t PrbFlashGroupOffset(size_t g) { return g * kPrbFlashGroupSize; }
 constexpr size_t kPrbFlashWriteHeader = 12;
 constexpr size_t kPrbFlashWriteMax = 1024;
 enum : uint32_t { kPrbFlashBusy = 0, kPrbFlashDone = 1, kPrbFlashFailed = 2 };

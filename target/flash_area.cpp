@@ -384,17 +384,12 @@ int32_t SendFlashAreaTable() {
     PrbPutU32(table, 0, f.FlashAreaCount);
     for (size_t i = 0; i < f.FlashAreaCount; ++i) {
       const FlashAreaRecord& r = f.FlashAreaTable[i];
-      uint8_t* record = table + 4 + i * kPrbFlashRecordSize;
-      PrbPutU32(record, kPrbFlashTypeOff, r.type);
-      PrbPutU32(record, kPrbFlashStartOff, r.start);
-      PrbPutU32(record, kPrbFlashSizeOff, r.size);
-      PrbPutU32(record, kPrbFlashChipOff, r.chip_width);
-      PrbPutU32(record, kPrbFlashBusOff, r.bus_width);
+      uint8_t* record = table + PrbFlashRecordOffset(i);
+      PrbEncode(PrbFlashArea{r.type, r.start, r.size, r.chip_width, r.bus_width}, record);
       const std::vector<FlashGroup> groups = ProbeGroups(f.FlashSectorLayout[i].groups);
-      for (size_t g = 0; g < groups.size() && g < kPrbFlashGroups; ++g) {
-        PrbPutU32(record, kPrbFlashGroupsOff + 8 * g, groups[g].size);
-        PrbPutU32(record, kPrbFlashGroupsOff + 8 * g + 4, groups[g].count);
-      }
+      for (size_t g = 0; g < groups.size() && g < kPrbFlashGroups; ++g)
+        PrbEncode(PrbFlashGroup{groups[g].size, groups[g].count},
+                  record + kPrbFlashGroupsOff + PrbFlashGroupOffset(g));
     }
     if (CheckProbeResult(CallPrbSetDataEx(g_probe.ProbeHandle, kPrbItemFlashAreas, table, sizeof table)) != kPrbOk) {
       for (size_t i = 0; i < kFlashAreaMax; ++i) ClearTableRecord(i);

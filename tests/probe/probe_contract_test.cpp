@@ -108,6 +108,8 @@ TEST(ProbeLayout, RecordFieldRowsFitAndRoundTrip) {
   CheckFieldRows<PrbHwChannel>(kPrbHwRecordSize);
   CheckFieldRows<PrbTraceRecord>(kPrbTraceRecordSize);
   CheckFieldRows<PrbTraceOpen>(kPrbTraceOpenSize);
+  CheckFieldRows<PrbFlashArea>(kPrbFlashGroupsOff);
+  CheckFieldRows<PrbFlashGroup>(kPrbFlashGroupSize);
   // A field lands at its offset, little-endian.
   PrbHwChannel channel;
   channel.address_mask = 0x0A0B0C0D;
