@@ -18,6 +18,7 @@
 #include "engine/line_editor.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
-constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
@@ -201,20 +201,10 @@ void HeadlessHost::ServeMessageBox(GuiRequestBlock& r) {
 // The engine's pending message, as the window side's timer shows it: most ask whether to
 // re-initialise the target.
 void HeadlessHost::ServeSystemError() {
-  while (int16_t word = g_output.pending_message) {
-    g_output.pending_message = 0;
-    if (word >= kShownAloneFirst && word <= kShownAloneLast) {
-      ShowMessageBox(kSystemErrorCaption, StringText(word), BoxKind::kError);
-      return;
-    }
-    std::string text = std::string(StringText(word & 0x7FFF)) + "\n" + std::string(StringText(kStringReinitQuestion));
-    if (!ShowMessageBox(kSystemErrorCaption, text, BoxKind::kYesNo)) return;
-    ArmWindowErrorTrap();
-    if (g_core.QuitFlag) {
-      g_core.QuitFlag |= 1;  // the re-initialisation ended the program
-      return;
-    }
-  }
+  SystemErrorResult result = zl::ServeSystemError([this](std::string_view text, bool question) {
+    return ShowMessageBox(kSystemErrorCaption, text, question ? BoxKind::kYesNo : BoxKind::kError) != 0;
+  });
+  if (result == SystemErrorResult::kQuit) g_core.QuitFlag |= 1;  // the re-initialisation ended the program
 }
 
 // The status bar's text for the engine's last error report, on a line of its own; a line
@@ -283,6 +273,18 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   }
 }
 
+void HeadlessHost::RunTimerTick() {
+  ++g_window_input.tick;
+  ServeSystemError();
+  if ((g_core.QuitFlag & 1) || g_core.CoreActive || g_core.resume_blocked || g_core.CoreStatus == kCoreParked)
+    return;
+  ResumeCore();
+  ShowStatusText();
+  ServeEngineRequest();
+  // A wait that only lets time pass gets it, as between the host's own resumes.
+  if (g_core.CoreStatus == kCorePolling && g_wait.time_wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int HeadlessHost::Run(EngineMainFn engine_main) {
   bool opened = true;
   if (options_.open_probe) opened = OpenProgram(this, g_settings.StartupText);
@@ -295,6 +297,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     CloseProgram();
     return 1;
   }
+  StartPlugin(nullptr, g_settings.StartupText);
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
   bool input_ended = false;
@@ -336,6 +339,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     }
     // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
     input_ended = true;
+    if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
     CoreInputEvent.special = kExitPseudoKey;
   }

@@ -67,8 +67,8 @@ enum StringId : int {
   kStringStatusBase = 720,        // status reports of classes 1 and 5: string 720 + n
   kStringReinitQuestion = 802,    // re-initialise the target? (behind a System Error)
   kStringQuitQuestion = 803,      // end the program? (behind a fatal message)
-  kStringNoRun = 808,             // the program could not run (asks to re-initialise)
-  kStringNoRunReset = 809,        // the program could not run; the CPU is reset
+  kStringNotRun = 808,            // the program did not run correctly: shown alone in the System Error box
+  kStringNotRunReset = 809,       // the same, the CPU is reset: shown alone
   kStringFilterOut = 900,         // the load dialog's file filters, other tool chains
   kStringFilterElf = 901,         // the load dialog's file filters, ELF
   kStringTitleBase = 950,         // child window titles: string 950 + window kind
@@ -80,6 +80,7 @@ enum StringId : int {
   kStringHistoryTitle = 1019,     // the command-history list's title
   kStringSymbolTitle = 1020,      // the symbol-completion list's title
   kStringExit = 1023,             // the exit question
+  kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
   kStringExitDirty = 1502,        // the exit question with flash sectors not yet written
   kStringSetupQuestion = 2390,    // start the set-up tool?
   kStringSetupFailed = 2391,      // the set-up tool could not be started

@@ -6,6 +6,8 @@
 #include "symbolic/disassembler.h"
 #include <optional>
 
+#include "debuginfo/load_command.h"
+#include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -13,6 +15,7 @@
 #include "engine/args.h"
 #include "engine/messages.h"
 #include "symbolic/evaluator.h"
+#include "symbolic/plugin_services.h"
 #include "target/memory_layer.h"
 
 namespace zl {
@@ -42,6 +45,10 @@ SourceLineIndex SymbolService::ModuleLineIndex(std::string_view module_name) {
 }
 
 void SymbolService::SetFunctionBreaks(bool set) { zl::SetFunctionBreaks(set); }
+void SymbolService::LoadProgramOperation() {
+  g_progress.mode = kProgressDialogWanted;
+  LoadProgramFile();
+}
 
 uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
 
@@ -119,6 +126,10 @@ bool SymbolService::StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out)
 bool SymbolService::LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) {
   StoreCurrentGuard keep;
   return ScopeLabel(FindLocalByLocation(pc, address, kLocationStatic), address, out);
+}
+
+void SymbolService::CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) {
+  zl::CarryOutPluginRequest(code, arg, text);
 }
 
 bool SymbolService::RegisterVariable(uint32_t pc, unsigned reg, std::string* name) {

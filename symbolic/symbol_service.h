@@ -12,6 +12,7 @@ class SymbolService : public SymbolPort {
   void EndCommand() override;
   SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
   void SetFunctionBreaks(bool set) override;
+  void LoadProgramOperation() override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line) override;
@@ -24,6 +25,7 @@ class SymbolService : public SymbolPort {
   bool StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name) override;
+  void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) override;
 };
 
 }  // namespace zl

@@ -166,10 +166,10 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {kCmdFont, &TMDIApp::FontCommand, nullptr},
     {kCmdOptions, nullptr, nullptr},
     {kCmdResizeMode, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
-    {kCmdSetup, &TMDIApp::RequestSetupAndExit, nullptr},
+    {kCmdSetup, &TMDIApp::RequestSetupAndExit, &TMDIApp::SetupToolEnabler},
     {kCmdCodeTimer, &TMDIApp::ToggleCodeTimer, nullptr},
-    {kCmdHelpContents, &TMDIApp::HelpContentsCommand, nullptr},
-    {kCmdHelpKeyword, &TMDIApp::HelpKeywordCommand, nullptr},
+    {kCmdHelpContents, &TMDIApp::HelpContentsCommand, &TMDIApp::HelpPagesEnabler},
+    {kCmdHelpKeyword, &TMDIApp::HelpKeywordCommand, &TMDIApp::HelpPagesEnabler},
     // The about box comes with the command-building dialogs.
     {kCmdAbout, nullptr, nullptr},
     // Help on using help, from the system's own directory, is not offered.
@@ -182,18 +182,18 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {kCmdSaveUserLayout1, &TMDIApp::SaveUserLayout<kSectionUsr1>, nullptr},
     {kCmdSaveUserLayout2, &TMDIApp::SaveUserLayout<kSectionUsr2>, nullptr},
     {kCmdSaveUserLayout3, &TMDIApp::SaveUserLayout<kSectionUsr3>, nullptr},
-    {kCmdShowCode, &TMDIApp::ActivateCommand<kCodeWindow>, nullptr},
-    {kCmdShowCode1, &TMDIApp::ActivateCommand<kCode1Window>, nullptr},
-    {kCmdShowCommand, &TMDIApp::ActivateCommand<kCommandWindow>, nullptr},
-    {kCmdShowWatch, &TMDIApp::ActivateCommand<kWatchWindow>, nullptr},
-    {kCmdShowMemory, &TMDIApp::ActivateCommand<kMemoryWindow>, nullptr},
-    {kCmdShowRegister, &TMDIApp::ActivateCommand<kRegisterWindow>, nullptr},
-    {kCmdShowStack, &TMDIApp::ActivateCommand<kStackWindow>, nullptr},
-    {kCmdShowLocal, &TMDIApp::ActivateCommand<kLocalWindow>, nullptr},
-    {kCmdShowBacktrace, &TMDIApp::ActivateCommand<kBacktraceWindow>, nullptr},
-    {kCmdShowBreak, &TMDIApp::ActivateCommand<kBreakWindow>, nullptr},
-    {kCmdShowMemo, &TMDIApp::ActivateCommand<kMemoWindow>, nullptr},
-    {kCmdShowHistory, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},
+    {kCmdShowCode, &TMDIApp::ActivateCommand<kCodeWindow>, &TMDIApp::WindowEnabler<kCodeWindow>},
+    {kCmdShowCode1, &TMDIApp::ActivateCommand<kCode1Window>, &TMDIApp::WindowEnabler<kCode1Window>},
+    {kCmdShowCommand, &TMDIApp::ActivateCommand<kCommandWindow>, &TMDIApp::WindowEnabler<kCommandWindow>},
+    {kCmdShowWatch, &TMDIApp::ActivateCommand<kWatchWindow>, &TMDIApp::WindowEnabler<kWatchWindow>},
+    {kCmdShowMemory, &TMDIApp::ActivateCommand<kMemoryWindow>, &TMDIApp::WindowEnabler<kMemoryWindow>},
+    {kCmdShowRegister, &TMDIApp::ActivateCommand<kRegisterWindow>, &TMDIApp::WindowEnabler<kRegisterWindow>},
+    {kCmdShowStack, &TMDIApp::ActivateCommand<kStackWindow>, &TMDIApp::WindowEnabler<kStackWindow>},
+    {kCmdShowLocal, &TMDIApp::ActivateCommand<kLocalWindow>, &TMDIApp::WindowEnabler<kLocalWindow>},
+    {kCmdShowBacktrace, &TMDIApp::ActivateCommand<kBacktraceWindow>, &TMDIApp::WindowEnabler<kBacktraceWindow>},
+    {kCmdShowBreak, &TMDIApp::ActivateCommand<kBreakWindow>, &TMDIApp::WindowEnabler<kBreakWindow>},
+    {kCmdShowMemo, &TMDIApp::ActivateCommand<kMemoWindow>, &TMDIApp::WindowEnabler<kMemoWindow>},
+    {kCmdShowHistory, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},  // also: the window exists
 };
 
 }  // namespace
@@ -204,7 +204,13 @@ int HelpContextOf(int index) {
 }
 
 void ShowHelpTopic(int index) {
-  shell::Svc().ShowHelp(HelpContextOf(index));
+  if (shell::Svc().HelpPagesExist()) {
+    shell::Svc().ShowHelp(HelpContextOf(index));
+    return;
+  }
+  // Without the help pages the engine's own text of the command, in a window.
+  shell::Svc().ShowHelpText(g_windows.MainFrame, port::EnglishTexts() ? QStringLiteral("Help") : QStringLiteral("ﾍﾙﾌﾟ"),
+                            port::ToQString(port::HelpText(index)));
 }
 
 int CommonDialogHelpContext(const QString& caption) {
@@ -357,6 +363,10 @@ void TMDIApp::LoadProgramCommand() {
   CloseInspectWindows();
   QStringList filters =
       NameFilters(port::String(port::ToolchainKind() == kToolchainElf ? kStringFilterElf : kStringFilterOut));
+  // Beside the configured filters: the cross compilers' ELF files, and any file at all.
+  bool english = port::EnglishTexts();
+  filters << (english ? QStringLiteral("ELF files (*.elf)") : QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"))
+          << (english ? QStringLiteral("All files (*)") : QStringLiteral("すべてのﾌｧｲﾙ (*)"));
   QString saved = QDir::currentPath();
   QString hint = port::String(kCmdLoad);
   QString caption = hint.mid(hint.indexOf(QLatin1Char('\n')) + 1);
@@ -499,8 +509,20 @@ void TMDIApp::ResizeModeEnabler(shell::CommandEnabler& state) {
 void TMDIApp::HintModeEnabler(shell::CommandEnabler& state) {
   state.SetCheck(hint_mode_ == kHintOnRest);
 }
+void TMDIApp::SetupToolEnabler(shell::CommandEnabler& state) {
+  // Without the set-up tool beside the program the program would end for nothing.
+  state.Enable(SetupToolExists());
+}
 void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::TraceAvailable());
+  state.Enable(port::TraceAvailable() && WindowOf(kHistoryWindow));
+}
+template <int kKind>
+void TMDIApp::WindowEnabler(shell::CommandEnabler& state) {
+  // A window that is not there cannot be activated.
+  state.Enable(WindowOf(kKind) != nullptr);
+}
+void TMDIApp::HelpPagesEnabler(shell::CommandEnabler& state) {
+  state.Enable(shell::Svc().HelpPagesExist());
 }
 
 }  // namespace zl::win

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -131,8 +132,7 @@ void ZLFrame::InitMainWindow() {
   app_->BuildBars();
   app_->SetHintMode(kHintOnRest);
   status_->setVisible(g_project.StatusBarShown != 0);
-  // The optional plug-in is loaded here, from the program's own directory, once the
-  // plug-in host exists.
+  port::StartPlugin(this, g_windows.StartupText);
 }
 
 void ZLFrame::StartCore() {
@@ -348,7 +348,7 @@ void ZLFrame::closeEvent(QCloseEvent* event) {
 void ZLFrame::EvDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  // The plug-in is unloaded here once the plug-in host exists.
+  port::UnloadPlugin();
   g_timer.TimerStopped = 1;
   timer_->Stop();
   uint16_t quit = port::QuitFlagWord();
@@ -361,6 +361,10 @@ void ZLFrame::EvDestroy() {
       port::Resume();
     }
     port::DropRequest();
+    // The folder may not be writable: a state file that could not be saved is said once.
+    if (port::StateFileSaveFailed())
+      shell::Svc().MessageBox(this, QStringLiteral("Can't Write ") + port::ToQString(port::StateFileName()),
+                              QStringLiteral("ZELMARO ERROR"), {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
   }
   port::CloseProbeSession();
   bool started = true;
@@ -373,12 +377,21 @@ void ZLFrame::EvDestroy() {
                             {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
 }
 
+QString SetupToolPath() {
+  return QString::fromStdString(g_windows.ProgramDirectory) + QString::fromLatin1(kSetupTool);
+}
+
+bool SetupToolExists() {
+  QFileInfo tool(SetupToolPath());
+  return tool.isFile() && tool.isExecutable();
+}
+
 bool ZLFrame::LaunchSetupTool(bool model_switch) {
   QString directory = QString::fromStdString(g_windows.ProgramDirectory);
   QStringList arguments;
   if (model_switch) arguments << QString::fromLatin1(kSetupModelSwitch);
   arguments << QDir::current().absoluteFilePath(QString::fromLatin1(kProjectFileName));
-  return shell::Svc().StartProcess(directory + QString::fromLatin1(kSetupTool), arguments, directory);
+  return shell::Svc().StartProcess(SetupToolPath(), arguments, directory);
 }
 
 // ---- commands ----

@@ -79,37 +79,30 @@ void ShowEngineMessage() {
 // The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
 // tick ends with it.
 bool ShowSystemError() {
-  for (;;) {
-    int16_t word = port::PendingMessage();
-    g_timer.ShowingSystemError = static_cast<uint16_t>(word);
-    int number = word & 0x7FFF;
-    shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
-    if (number == kStringNoRun || number == kStringNoRunReset) {
-      shell::Svc().MessageBox(BoxOwner(), port::String(number), QStringLiteral("System Error"), style);
-      port::ClearPendingMessage();
+  g_timer.ShowingSystemError = static_cast<uint16_t>(port::PendingMessage());
+  SystemErrorResult result = port::ServeSystemError([](const QString& text, bool question) {
+    shell::BoxStyle style{question ? shell::BoxButtons::kYesNo : shell::BoxButtons::kOk, shell::BoxIcon::kExclamation,
+                          false};
+    return shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
+  });
+  switch (result) {
+    case SystemErrorResult::kShownAlone:
       return true;
-    }
-    style.buttons = shell::BoxButtons::kYesNo;
-    QString text = port::String(number) + QLatin1Char('\n') + port::String(kStringReinitQuestion);
-    bool yes = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
-    port::ClearPendingMessage();
-    if (!yes) return false;
-    port::ReinitializeTarget();
-    if (port::ProgramEnding()) {
+    case SystemErrorResult::kQuit:
       RequestFrameClose();
       return false;
-    }
-    if (port::PendingMessage()) continue;  // the re-initialisation failed: ask again
-    if (word & 0x8000) {
-      port::SetHangNoticed(true);
-    } else {
+    case SystemErrorResult::kReinitialised:
       // Refit: each console window takes its size again.
       for (TMainWindow* window : {g_windows.CommandWindow, g_windows.CurrentCodeWindow})
         if (window && !window->iconic()) window->EvSize(kSizeRefit, window->ClientRect().size());
       RefreshDataWindows();
-    }
-    return false;
+      return false;
+    case SystemErrorResult::kNone:
+    case SystemErrorResult::kDeclined:
+    case SystemErrorResult::kHangNoticed:
+      return false;
   }
+  return false;
 }
 
 // Step 9 of the timer: the status bar's error texts and legends.
@@ -322,7 +315,7 @@ void WaitCoreStopped() {
     RunCoreSlice(window);
     if (port::TickMs() - start > kWaitStoppedMs) break;
   }
-  port::SetHangNoticed(false);
+  port::ClearHangNotice();
 }
 
 void RequestFrameClose() {
@@ -410,5 +403,9 @@ void CodeTimer::Tick() {
 void CodeTimer::Post() { QMetaObject::invokeMethod(this, &CodeTimer::Tick, Qt::QueuedConnection); }
 
 void SetCodeTimer(CodeTimer* timer) { g_code_timer = timer; }
+
+void WindowSideAdapter::RunTimerTick() {
+  if (g_code_timer && g_code_timer->owner()) g_code_timer->Tick();
+}
 
 }  // namespace zl::win
