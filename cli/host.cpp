@@ -16,6 +16,7 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
-constexpr char kCtrlU = 0x15;  // empties the line being edited
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
 // CR and LF are shown as ^X (DEL as ^?), never passed on raw.
@@ -172,7 +172,7 @@ bool HeadlessHost::FeedLine() {
       ++line_number_;
     }
     if (raw == kEscLine) {
-      CoreInputEvent.character = 27;  // typed as the key, not as a line
+      CoreInputEvent.character = kEsc;  // typed as the key, not as a line
       return true;
     }
     std::string line = DecodeTextFile(raw);
@@ -181,7 +181,7 @@ bool HeadlessHost::FeedLine() {
     if (line.size() <= kCommandLineLimit) {
       // The line read from the terminal holds the prefill as edited: it replaces it.
       bool replaces = options_.terminal && !prefill.empty();
-      PendingInputString.Append((replaces ? std::string(1, kCtrlU) : std::string()) + line + '\r');
+      PendingInputString.Append((replaces ? std::string(1, static_cast<char>(kCtrlU)) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
@@ -318,7 +318,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     ++g_window_input.tick;  // one timer tick per resume
     if (options_.interrupt && *options_.interrupt) {
       *options_.interrupt = 0;
-      CoreInputEvent.character = 27;
+      CoreInputEvent.character = kEsc;
     }
     ServeSystemError();
     if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again

@@ -11,6 +11,7 @@
 #include "engine/format_text.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -31,9 +32,6 @@ RunCommandState g_run_commands;
 
 namespace {
 
-constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgBadFormat = 2, kMsgAccessError = 108;
-constexpr int kStatusNoBreak = 3;      // string 723
-constexpr int kStatusNoStepBreak = 13;  // string 733
 constexpr uint64_t kAsyncPollMs = 30;   // a plain G polls this long before the prompt returns
 constexpr int16_t kHintRunStop = 0x1000;
 constexpr uint32_t kOpcodeJal = 3;
@@ -65,7 +63,7 @@ bool StepCount(uint32_t* count) {
   *count = ArgExpression() & 0xFFFF;
   if (g_parse.CommandErrorFlag) {
     ClearCommandError();
-    ReportCommandError(kMsgBadCount);
+    ReportCommandError(kMsgBadData);
     return false;
   }
   return true;
@@ -90,7 +88,7 @@ int RunOnce() {
   if (g_run.start_failed) return 0;
   if (g_memory.AccessErrorWord) {
     g_memory.AccessErrorWord = 0;
-    ReportError(kMsgAccessError, kReportMessage);
+    ReportError(kMsgBusError, kReportMessage);
     return 0;
   }
   return CheckBreakpointHit();
@@ -273,8 +271,8 @@ void GoCommand(int flags) {
   CloseSourceFiles();
   const bool plain = break_kind == kNoBreak && !wait;
   if (plain) {
-    g_run.RunState |= kRunTraceOnStart;
-    g_parse.InterpreterState = kInterpRunStarting;
+    MarkTraceOnStart();
+    SetInterpreterState(kInterpRunStarting);
     if (g_syscall.SyscallEntry == 0) {
       g_run.RunKind = kRunKindAsync;
       RunUntilStop();
@@ -294,7 +292,7 @@ void GoCommand(int flags) {
   }
   if (plain && GetTargetPc() != g_syscall.SyscallEntry) {
     // The stop goes the way of an asynchronous run's: the command loop reports it.
-    g_run.RunState = kRunStopped;
+    ChangeRunState(kRunStopped);
     g_run.HitCheckedFlag = 1;
     AbortCommand();
   }
