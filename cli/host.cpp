@@ -16,6 +16,7 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
-constexpr char kCtrlU = 0x15;  // empties the line being edited
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
 // CR and LF are shown as ^X (DEL as ^?), never passed on raw.
@@ -97,6 +97,10 @@ void HeadlessHost::Print(const std::string& cp932_line) {
   out_ << Visible(cp932_line) << '\n';
 }
 
+// The terminal (or the file the output goes to) keeps what scrolled by: listings are not
+// paused, so no key wait takes a script's next line or a line typed ahead.
+bool HeadlessHost::PausesListings() { return false; }
+
 void HeadlessHost::Beep() {
   if (options_.interactive) out_ << '\a' << std::flush;
 }
@@ -136,6 +140,13 @@ bool HeadlessHost::NextLineIsEsc() {
   return *peeked_ == kEscLine;
 }
 
+bool HeadlessHost::EscWhileBusy() {
+  if (options_.terminal) return options_.terminal->TakeEsc();
+  if (options_.interactive || !NextLineIsEsc()) return false;
+  peeked_.reset();  // the line is the key
+  return true;
+}
+
 bool HeadlessHost::FeedLine() {
   std::string raw;
   std::string prefill;  // the text the line editor holds, shown for editing at a terminal
@@ -161,7 +172,7 @@ bool HeadlessHost::FeedLine() {
       ++line_number_;
     }
     if (raw == kEscLine) {
-      CoreInputEvent.character = 27;  // typed as the key, not as a line
+      CoreInputEvent.character = kEsc;  // typed as the key, not as a line
       return true;
     }
     std::string line = DecodeTextFile(raw);
@@ -170,7 +181,7 @@ bool HeadlessHost::FeedLine() {
     if (line.size() <= kCommandLineLimit) {
       // The line read from the terminal holds the prefill as edited: it replaces it.
       bool replaces = options_.terminal && !prefill.empty();
-      PendingInputString.Append((replaces ? std::string(1, kCtrlU) : std::string()) + line + '\r');
+      PendingInputString.Append((replaces ? std::string(1, static_cast<char>(kCtrlU)) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
@@ -307,7 +318,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     ++g_window_input.tick;  // one timer tick per resume
     if (options_.interrupt && *options_.interrupt) {
       *options_.interrupt = 0;
-      CoreInputEvent.character = 27;
+      CoreInputEvent.character = kEsc;
     }
     ServeSystemError();
     if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
@@ -318,6 +329,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
+      // A target running inside a command (a run with system calls, a step, the first
+      // moments of G): a script's line holding only ESC, or the ESC key at the terminal,
+      // stops it. It goes to run control's ESC watch, which no other poll of keys takes.
+      if (Target().IsRunning() && EscWhileBusy()) Target().SetEscapeWatch(2);
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
       if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
@@ -327,6 +342,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
     } else if (PendingInputString.active()) {
+      continue;
+    } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
+      // At the terminal the running target is polled until a key comes; the ESC key
+      // alone stops it.
+      if (options_.terminal->TakeEsc()) Target().SetEscapeWatch(2);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (!options_.interactive && Target().IsRunning()) {
       // A script waits for the stop of a target that runs; a line holding only ESC is

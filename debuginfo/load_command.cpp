@@ -33,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMessageOffset = 42;  // a reader's result r is message r + 42
 
 void ReportDetail(const std::string& detail) {
   if (detail.empty()) return;
@@ -42,7 +41,7 @@ void ReportDetail(const std::string& detail) {
 }
 
 void ReportLoadResult(int result) {
-  ReportCommandError(result == kLoadNoFile ? kMsgNoSuchFile : result + kMessageOffset);
+  ReportCommandError(result == kLoadNoFile ? kMsgNoSuchFile : result + kMsgReaderResultBase);
   if (result == kLoadFormatError) ReportDetail(g_object.error_detail);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/coroutine.h"
 #include "engine/cp932.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
 #include "engine/ports.h"
@@ -17,7 +18,6 @@ void ResetProgressState() { g_progress = ProgressState{}; }
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 
 }  // namespace
 

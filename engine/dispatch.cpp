@@ -1,11 +1,15 @@
 #include "engine/dispatch.h"
 
+#include "engine/help_text.h"
+#include "engine/line_exec.h"
+
 #include <cstring>
 
 #include "engine/args.h"
 #include "engine/builtin_table.h"
 #include "engine/core_main.h"
 #include "engine/gui_request.h"
+#include "engine/interpreter.h"
 #include "engine/macro_store.h"
 #include "engine/messages.h"
 #include "engine/option_command.h"
@@ -37,8 +41,8 @@ void DispatchCommand(uint8_t code) {
     return;
   }
   struct Running {
-    Running() { g_parse.InterpreterState = 1; }
-    ~Running() { g_parse.InterpreterState = 0; }
+    Running() { SetInterpreterState(kInterpHandler); }
+    ~Running() { SetInterpreterState(kInterpIdle); }
   } running;
   CommandHandlerFor(code)();
 }
@@ -94,6 +98,16 @@ void HelpCommand() {
   size_t n = 0;
   while (static_cast<uint8_t>(word[n]) > ' ' && word[n] != ',') ++n;
   MacroEntry entry = FindMacroExact(std::string_view(word, n));
+  // The Command window gets the lines: every command's, or the named command's syntax.
+  const std::string text = BuiltinHelpText(std::string_view(word, n));
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    OutChar('\n');
+    OutString(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    if (n == 0 && NextOutputLine()) break;
+  }
   PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
 

@@ -7,7 +7,9 @@
 #include "engine/args.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/settings.h"
 
 namespace zl {
 
@@ -17,7 +19,6 @@ void ResetOptionState() { g_option = OptionState{}; }
 
 namespace {
 
-constexpr int kMessageData = 1;
 constexpr uint16_t kModeBits = 0x000F;
 constexpr uint16_t kForcedBreakOff = 0x0080;
 constexpr uint16_t kDisplaySwapOn = 0x0040;
@@ -70,7 +71,7 @@ void GetOptionSettings(OptionSettings& record) {
   record[kOptionMode] = static_cast<int16_t>(o.ExecutionModeWord & kModeBits);
   record[kOptionForcedBreak] = (o.ExecutionModeWord & kForcedBreakOff) ? 1 : 0;
   record[kOptionDisplaySwap] = (o.ExecutionModeWord & kDisplaySwapOn) ? 0 : 1;
-  record[kOptionCase] = o.CaseSensitiveNames ? 0 : 1;
+  record[kOptionCase] = g_settings.CaseSensitiveNames ? 0 : 1;
   record[kOptionCodeModel] = o.CodeModelWord == 2 ? 1 : 0;
   record[kOptionDataModel] = o.DataModelWord == 4 ? 1 : 0;
 }
@@ -93,7 +94,7 @@ void ApplyOptionSettings(const OptionSettings& record) {
   if (record[kOptionForcedBreak] == 1) mode |= kForcedBreakOff;
   if (record[kOptionDisplaySwap] == 0) mode |= kDisplaySwapOn;
   o.ExecutionModeWord = mode;
-  o.CaseSensitiveNames = record[kOptionCase] == 0 ? 1 : 0;
+  g_settings.CaseSensitiveNames = record[kOptionCase] == 0 ? 1 : 0;
   o.CodeModelWord = record[kOptionCodeModel] == 1 ? 2 : 1;
   o.DataModelWord = record[kOptionDataModel] == 1 ? 4 : 2;
 }
@@ -102,7 +103,7 @@ void OptionCommand() {
   std::string_view text(SkipBlanks());
   while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
   if (text.size() > static_cast<size_t>(kOptionTextChars)) {
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   char work[kOptionTextChars + 1] = {};
@@ -132,7 +133,7 @@ void OptionCommand() {
   g_parse.ParseCursor = saved;
   if (g_parse.CommandErrorFlag || !reached) {
     ClearCommandError();
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   ApplyOptionSettings(record);

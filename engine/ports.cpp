@@ -19,10 +19,13 @@ TargetPort g_least_target;
 SymbolPort g_least_symbols;
 WindowPort g_least_window;
 
+ViewSource g_least_view;
+
 struct PortState {
   TargetPort* target = &g_least_target;
   SymbolPort* symbols = &g_least_symbols;
   WindowPort* window = &g_least_window;
+  ViewSource* views[kWindowKinds] = {};  // null: the least answer
 };
 PortState g_ports;
 
@@ -36,6 +39,15 @@ void ConnectTarget(TargetPort* target) { g_ports.target = target ? target : &g_l
 void ConnectSymbols(SymbolPort* symbols) { g_ports.symbols = symbols ? symbols : &g_least_symbols; }
 void ConnectWindow(WindowPort* window) { g_ports.window = window ? window : &g_least_window; }
 void ResetPortsState() { g_ports = PortState{}; }
+
+ViewSource& View(int kind) {
+  ViewSource* source = kind >= 0 && kind < kWindowKinds ? g_ports.views[kind] : nullptr;
+  return source ? *source : g_least_view;
+}
+void ConnectView(int kind, ViewSource* source) {
+  if (kind >= 0 && kind < kWindowKinds) g_ports.views[kind] = source;
+}
+bool HasViewProvider(int kind) { return kind >= 0 && kind < kWindowKinds && g_ports.views[kind]; }
 
 bool ServeEngineRequest() {
   if (g_gui_request.CoreRequest == kReqNone) return false;
@@ -129,6 +141,7 @@ void SymbolPort::RunToCursor() {}
 bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
+std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::EnterSourceMode() {}
 void SymbolPort::ShowSourceFile(std::string_view) {}
 void SymbolPort::DeleteWatches() {}
@@ -149,6 +162,7 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
 }
 int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
+bool WindowPort::PausesListings() { return true; }
 void WindowPort::RunTimerTick() {}
 bool WindowPort::OpenProgressDialog(std::string_view) { return false; }  // no dialog: the console form
 void WindowPort::ShowProgressDialog(uint32_t, std::string_view) {}
@@ -157,5 +171,16 @@ uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+// The least view: empty, offering nothing.
+uint32_t ViewSource::LineCount() { return 0; }
+bool ViewSource::Line(uint32_t, ViewLine* line) {
+  *line = ViewLine{};
+  return false;
+}
+uint32_t ViewSource::Actions(uint32_t) { return 0; }
+int ViewSource::Act(uint32_t, ViewAction) { return 1; }
+void ViewSource::OnStop() {}
+void ViewSource::OnRefresh() {}
 
 }  // namespace zl

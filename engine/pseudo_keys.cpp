@@ -18,14 +18,12 @@ namespace zl {
 
 namespace {
 
-constexpr int16_t kCodeWindowKind = 11;
-constexpr int16_t kSecondCodeWindowKind = 12;
 constexpr int kViewSource = 2;
 constexpr int kKeyInspectAtCursor = 11;  // the key handler of the inspect key
 
 bool SentByCodeWindow() {
   int16_t sender = CoreInputEvent.sender;
-  return sender == kCodeWindowKind || sender == kSecondCodeWindowKind;
+  return sender == kCodeWindow || sender == kCode1Window;
 }
 
 // The code pane's actions are answered by the code pane; 0 when it had nothing to do.

@@ -117,6 +117,8 @@ class SymbolPort {
   virtual bool HasSourceModules();         // the last load found source modules
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);
+  // The source line that starts at the address as "file:line"; empty when none starts there.
+  virtual std::string SourcePlaceAt(uint32_t address);
   // A program load: a line table was read (the code pane goes into source mode); the code
   // pane shows a module's source file from its start; every watch is deleted.
   virtual void EnterSourceMode();

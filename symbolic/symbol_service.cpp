@@ -70,6 +70,13 @@ bool SymbolService::LineAtAddress(uint32_t address, uint16_t* module, uint16_t* 
   return true;
 }
 
+std::string SymbolService::SourcePlaceAt(uint32_t address) {
+  StoreCurrentGuard keep;
+  const std::optional<SourcePosition> place = AddressToLine(address);
+  if (!place) return {};
+  return place->file + ":" + std::to_string(place->line);
+}
+
 std::string SymbolService::CodeLineAt(uint32_t address) {
   const int16_t kept = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;

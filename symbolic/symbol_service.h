@@ -15,6 +15,7 @@ class SymbolService : public SymbolPort {
   void LoadProgramOperation() override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
+  std::string SourcePlaceAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line) override;
   bool HasSourceModules() override;
   int SourceLevelMode() override;

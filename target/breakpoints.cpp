@@ -8,6 +8,7 @@
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "target/memory_layer.h"
@@ -22,9 +23,6 @@ BreakpointState g_breaks;
 
 namespace {
 
-constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgNoSuchEntry = 13, kMsgTableFull = 14;
-constexpr int kMsgNothingSaved = 34, kMsgPoolFull = 45;
-constexpr int kMsgAccessError = 108;
 // The saved text of the whole table: the bound of its host buffer. Fifteen lines with
 // command lines of the longest length fit; a text that would not is refused whole.
 constexpr size_t kSavedTextLimit = kUserBreakpoints * (kExecuteBufferBytes + 64);
@@ -47,11 +45,14 @@ void RemoveEntry(int i) {
   else if (b.temporary == i) b.temporary = -1;
 }
 
-// The symbol name at exactly the address, if any.
+// The symbol name at exactly the address, if any, without the display's marker bytes
+// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
 bool SymbolAt(uint32_t address, std::string* name) {
   SymbolLabel label;
   if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
-  *name = label.text;
+  name->clear();
+  for (char c : label.text)
+    if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
   return true;
 }
 
@@ -74,7 +75,13 @@ void InsertAllTargetBreaks() {
 
 void RemoveAllTargetBreaks() {
   for (int i = 0; i < B().count; ++i)
-    if (Entry(i).flags) RemoveTargetBreak(Entry(i).address);
+    if (Entry(i).flags) ReleaseTargetBreak(Entry(i).address);
+}
+
+void ReleaseTargetBreak(uint32_t address) {
+  RemoveTargetBreak(address);
+  // The system-call entry keeps its own probe breakpoint.
+  if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
 }
 
 // ---- the table ----
@@ -89,11 +96,7 @@ int DeleteBreakpointAt(uint32_t address) {
   BreakpointState& b = B();
   for (int i = 0; i < b.count; ++i) {
     if (Entry(i).address != address) continue;
-    if (Entry(i).flags & kBreakEnabled) {
-      RemoveTargetBreak(address);
-      // The system-call entry keeps its own probe breakpoint.
-      if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
-    }
+    if (Entry(i).flags & kBreakEnabled) ReleaseTargetBreak(address);
     RemoveEntry(i);
     return 0;
   }
@@ -159,8 +162,7 @@ void RemoveTemporaryBreak() {
   if (e.flags & kBreakEnabled) {
     const uint32_t address = e.address;
     SavedCommandError keep;
-    RemoveTargetBreak(address);
-    if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
+    ReleaseTargetBreak(address);
   }
   if (b.HitNumber == b.temporary + 1) b.HitNumber = 0;
   RemoveEntry(b.temporary);
@@ -174,7 +176,7 @@ int CheckBreakpointHit() {
   BreakpointState& b = B();
   if (g_memory.AccessErrorWord) {
     g_memory.AccessErrorWord = 0;
-    ReportError(kMsgAccessError, kReportMessage);
+    ReportError(kMsgBusError, kReportMessage);
   }
   const uint32_t mask = g_run.BreakHitMask;
   const uint32_t pc = GetTargetPc() & mask;
@@ -252,7 +254,7 @@ void SaveBreakpoints(bool quiet) {
   BreakpointState& b = B();
   const int user_entries = b.count - (b.temporary >= 0 ? 1 : 0);
   if (user_entries == 0) {
-    if (!quiet) Refuse(kMsgNothingSaved);
+    if (!quiet) Refuse(kMsgCommandError);
     return;
   }
   if (!quiet) OutString("\nSave Break Point");
@@ -268,7 +270,7 @@ void SaveBreakpoints(bool quiet) {
     text += "\r\n";
   }
   if (text.size() + 1 > kSavedTextLimit) {
-    if (!quiet) Refuse(kMsgPoolFull);
+    if (!quiet) Refuse(kMsgStoreFull);
     return;
   }
   b.saved_text = std::move(text);
@@ -278,7 +280,7 @@ void SaveBreakpoints(bool quiet) {
 void LoadBreakpoints() {
   BreakpointState& b = B();
   if (!b.has_saved_text) {
-    Refuse(kMsgNothingSaved);
+    Refuse(kMsgCommandError);
     return;
   }
   const std::string text = b.saved_text;
@@ -306,7 +308,7 @@ void LoadBreakpoints() {
       const int i = b.count - 1 - (b.temporary >= 0 ? 1 : 0);
       if (i >= 0 && (Entry(i).flags & kBreakEnabled)) {
         Entry(i).flags = 0;
-        RemoveTargetBreak(Entry(i).address);
+        ReleaseTargetBreak(Entry(i).address);
       }
     }
   }
@@ -411,7 +413,7 @@ void BreakpointCommand() {
       pass = ArgExpression();
       if (g_parse.CommandErrorFlag) {
         ClearCommandError();
-        Refuse(kMsgBadCount);
+        Refuse(kMsgBadData);
         return;
       }
       p = SkipBlanks();
@@ -421,7 +423,11 @@ void BreakpointCommand() {
       command = SkipBlanks();
     }
   }
-  if (static_cast<uint16_t>(pass) == 0) DeleteBreakpointAt(address);
+  if (pass > 0xFFFF) {
+    Refuse(kMsgBadData);  // a count the entry cannot hold
+    return;
+  }
+  if (pass == 0) DeleteBreakpointAt(address);
   else AddBreakpoint(address, static_cast<uint16_t>(pass), command);
   if (!B().replaying) RefreshBreakWindow(1);
 }

@@ -63,7 +63,7 @@ void InitializeTarget(int reinit) {
 }
 
 void InitCommand() {
-  g_run.RunState = kRunIdle;
+  ResetRunStateIdle();
   InitializeTarget(1);
   if (g_parse.CommandErrorFlag) return;
   // The probe forgot its breakpoints: the table is emptied without touching the target.

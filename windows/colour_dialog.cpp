@@ -19,10 +19,6 @@ namespace zl::win {
 namespace {
 
 constexpr int kHelpContext = 1056;
-constexpr int kStringSampleTitle = 550;
-constexpr int kStringTextItems = 551;  // "Watch Text" to "Code Text"
-constexpr int kStringLineNumbers = 563;
-constexpr int kStringWindowNames = 600;
 constexpr int kKinds = 12;
 constexpr int kItems = 2 * kKinds + 1;
 constexpr int kLineNumberItem = 2 * kKinds;
@@ -88,10 +84,10 @@ ColourDialog::ColourDialog(QWidget* owner, const Records& records, int active_ki
   list_ = new ColourList(this);
   list_->setObjectName(QStringLiteral("ctl103"));
   for (int k = 0; k < kKinds; ++k) {
-    list_->addItem(port::String(kStringWindowNames + k));
-    list_->addItem(port::String(kStringTextItems + k));
+    list_->addItem(port::String(kStringKeyBase + k));
+    list_->addItem(port::String(kStringColourTextItems + k));
   }
-  list_->addItem(port::String(kStringLineNumbers));
+  list_->addItem(port::String(kStringColourLineNumbers));
   sample_ = new Sample(this);
 
   auto* grid = new QGridLayout(this);

@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kBreakTextChars = 127;  // what the breakpoint operation takes
 constexpr int kCommandChars = 127;
-constexpr int kStringInspectLabel = 1010, kStringWatchLabel = 1011;
-constexpr int kStringInspectTitle = 1008, kStringWatchTitle = 1009;
-constexpr int kStringLineLabel = 1012, kStringAddressLabel = 1013;
-constexpr int kStringLineTitle = 1014, kStringAddressTitle = 1015;
 
 template <typename T>
 T* Control(QDialog* dialog, int id) {

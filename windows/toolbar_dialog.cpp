@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kHelpContext = 1015;
 constexpr int kItemHeight = 30;
-constexpr int kCaptionBase = 1000;  // a button's caption is string id + 1000
 
 QString SeparatorCaption() {
   return port::EnglishTexts() ? QStringLiteral("- Separator -") : QStringLiteral("- ｾﾊﾟﾚｰﾀ -");
@@ -142,7 +141,7 @@ QListWidgetItem* ToolBarDialog::Item(int32_t id) const {
   if (id == kToolSeparator) {
     item->setText(SeparatorCaption());
   } else {
-    item->setText(port::String(id + kCaptionBase));
+    item->setText(port::String(id + kStringToolCaptionBase));
     if (g_windows.Commands)
       if (QAction* action = g_windows.Commands->Action(id)) item->setIcon(action->icon());
   }
