@@ -57,6 +57,20 @@ std::string Visible(std::string_view cp932) {
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
     : in_(in), out_(out), err_(err ? *err : std::cerr), options_(std::move(options)) {}
 
+void HeadlessHost::CodePaneShown() {
+  if (g_screen.cells.empty()) return;
+  FlushLine(false);
+  const int16_t first = 1;
+  int16_t end = static_cast<int16_t>(g_screen.SplitRow - 1);
+  while (end > first && RowText(static_cast<int16_t>(end - 1)).empty()) --end;
+  out_ << "[code] " << Visible(CodePane().Title()) << '\n';
+  for (int16_t row = first; row < end; ++row) {
+    const uint8_t attribute = GetCellAttribute(5, row);
+    const char mark = attribute == 96 ? '>' : attribute == 15 ? '*' : attribute == 32 ? '+' : ' ';
+    out_ << "[code]" << mark << Visible(RowText(row)) << '\n';
+  }
+}
+
 void HeadlessHost::CommandPaneByte(uint8_t c) {
   if (escape_) {
     escape_ = 0;

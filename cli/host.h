@@ -48,6 +48,9 @@ class HeadlessHost : public WindowPort {
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
+  // The code pane's rows as a "[code]" block: the title, then each row behind a mark of its
+  // attribute (">" the PC row, "*" a breakpoint row, "+" the marked row, else a blank).
+  void CodePaneShown() override;
   void Beep() override;
   // A box: printed as "[box caption] text", answered from the script.
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;

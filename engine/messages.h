@@ -17,6 +17,8 @@ enum Message : int {
   kMsgMacroStoreFull = 9,
   kMsgBlockNotClosed = 10,  // a definition or block without its "}"
   kMsgMacroNesting = 11,    // more than 15 nested macros
+  kMsgSourceNotOpened = 12, // a source file cannot be opened
+  kMsgBreakTableFull = 14,  // the 16th breakpoint
   kMsgBadWrite = 16,        // WR: a bad argument, or a file that cannot be created
   kMsgSymbolDefined = 18,
   kMsgPause = 25,           // the page pause: Ctrl-C stops, any other key goes on
@@ -42,6 +44,7 @@ enum Message : int {
 
 // Status-bar reports of class 1 (ReportError): string 720 + n.
 enum StatusMessage : int {
+  kStatusNoBreak = 3,        // no breakpoint can be set there
   kStatusTargetRunning = 5,  // refused while the target runs
   kStatusNotAvailable = 7,   // the command cannot be used now
   kStatusNotTaken = 8,       // a report the window side could not take (string 728)

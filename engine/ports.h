@@ -1,10 +1,11 @@
 // The engine's ports: one interface per subsystem that serves the engine from above
-// (the target, the symbol store and evaluator, the window side). Engine code calls
-// Target(), Symbols() and Window(); the providers are connected in one place, by the
-// hosts through ConnectSubsystems (wiring/subsystems.h). Until a provider is connected
+// (the target, the symbol store and evaluator, the code pane, the window side). Engine code
+// calls Target(), Symbols(), CodePane() and Window(); the providers are connected in one
+// place, by the hosts through ConnectSubsystems (wiring/subsystems.h). Until a provider is connected
 // its port answers with the least implementation written in engine/ports.cpp.
 #pragma once
 
+#include "engine/code_pane_port.h"
 #include "engine/symbol_port.h"
 #include "engine/target_port.h"
 #include "engine/window_port.h"
@@ -13,11 +14,13 @@ namespace zl {
 
 TargetPort& Target();
 SymbolPort& Symbols();
+CodePanePort& CodePane();
 WindowPort& Window();
 
 // Connects a provider; nullptr puts the port back to its least implementation.
 void ConnectTarget(TargetPort* target);
 void ConnectSymbols(SymbolPort* symbols);
+void ConnectCodePane(CodePanePort* pane);
 void ConnectWindow(WindowPort* window);
 // Every port back to its least implementation.
 void ResetPortsState();

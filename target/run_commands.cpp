@@ -99,7 +99,7 @@ int RunOnce() {
 
 void ResetRunCommandState() { g_run_commands = RunCommandState{}; }
 
-int TraceStepKind() { return Symbols().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
+int TraceStepKind() { return CodePane().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
 
 void RunUntilStop() {
   g_run.SavedRunKind = g_run.RunKind;
@@ -182,7 +182,7 @@ void StepCommand(uint32_t count, int kind, int quiet) {
       stop = SourceStep(kind & 1);
       uint16_t module = 0, line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
-        Symbols().ShowCodeAtPc();
+        CodePane().ShowCodeAtStop();
       } else {
         ShowStop(show);
         break;
@@ -274,7 +274,7 @@ void GoCommand(int flags) {
 
 void ShowStop(int flags) {
   C().ShowCodeHint = (flags & 1) ? 0 : kHintRunStop;
-  Symbols().ShowCodeAtPc();
+  CodePane().ShowCodeAtStop();
   if (flags & kGoQuiet) return;
   ListGeneralRegisters();
   const std::string line = Symbols().CodeLineAt(GetTargetPc() & kPcAlign);

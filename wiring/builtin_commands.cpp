@@ -29,6 +29,7 @@
 #include "target/run_control.h"
 #include "target/system_calls.h"
 #include "target/target_init.h"
+#include "symbolic/code_pane.h"
 #include "symbolic/trace_display.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
@@ -67,7 +68,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{">"},                                         0x9E, LogWord},
     {{"<"},                                         0x9F, CommandFileWord},
     // The commands, run by the dispatcher.
-    {{"A"},                                         0xA0, nullptr},
+    {{"A"},                                         0xA0, AssembleCommand},
     {{"BP"},                                        0xA1, BreakpointCommand},
     {{"PRMPT"},                                     0xA2, PromptCommand},
     {{"D", "DB", "DW", "DL", "DS", "DD", "DT"},     0xA3, DumpCommand},
@@ -77,7 +78,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"G"},                                         0xA7, GoCommandWord},
     {{"H"},                                         0xA8, ValueCommand},
     {{"K"},                                         0xA9, nullptr},
-    {{"U"},                                         0xAA, nullptr},
+    {{"U"},                                         0xAA, ShowCodeCommand},
     {{"M"},                                         0xAB, MoveCommand},
     {{"PI", "PIB", "PIW"},                          0xAC, PortInCommand},
     {{"PO", "POB", "POW"},                          0xAD, PortOutCommand},
@@ -103,9 +104,9 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"%JNX"},                                      0xC5, CommandError},
     {{"RTC"},                                       0xC6, CommandError},
     {{"FPU"},                                       0xC7, FpuCommand},
-    {{"UPUSH"},                                     0xC8, nullptr},
-    {{"UPOP"},                                      0xC9, nullptr},
-    {{"UEND"},                                      0xCA, nullptr},
+    {{"UPUSH"},                                     0xC8, PushCodeCommand},
+    {{"UPOP"},                                      0xC9, PopCodeCommand},
+    {{"UEND"},                                      0xCA, CodeStackEndCommand},
     {{"DEF", "#DEFINE"},                            0xCB, nullptr},
     {{"N"},                                         0xCC, RadixCommand},
     {{"BE", "BD", "BS", "BL", "BC"},                0xCD, BreakpointListCommand},
@@ -113,7 +114,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"RD"},                                        0xCF, ReadImageCommand},
     {{"MEM"},                                       0xD0, MemCommand},
     {{"TIME"},                                      0xD2, TimeWordCommand},
-    {{"V"},                                         0xD3, nullptr},
+    {{"V"},                                         0xD3, ViewSourceCommand},
     {{"P"},                                         0xD5, StepOverCommand},
     {{"W"},                                         0xD6, nullptr},
     {{"Y"},                                         0xD7, nullptr},

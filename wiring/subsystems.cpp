@@ -2,6 +2,7 @@
 
 #include "engine/builtin_table.h"
 #include "engine/ports.h"
+#include "symbolic/code_pane_service.h"
 #include "symbolic/symbol_service.h"
 #include "target/probe_link.h"
 #include "target/target_service.h"
@@ -12,12 +13,14 @@ namespace zl {
 namespace {
 TargetService g_target_service;
 SymbolService g_symbol_service;
+CodePaneService g_code_pane_service;
 }  // namespace
 
 void ConnectSubsystems(WindowPort* window) {
   InstallBuiltinCommands(ProgramBuiltinCommands());
   ConnectTarget(&g_target_service);
   ConnectSymbols(&g_symbol_service);
+  ConnectCodePane(&g_code_pane_service);
   ConnectWindow(window);
 }
 
