@@ -258,8 +258,7 @@ void ViewSourceCommand() {
     module = FindModuleName(file);
     if (module.empty()) module = file;
   }
-  ShowSourceFile(module, line);
-  if (g_source_files.not_found) {
+  if (ShowSourceFile(module, line)) {
     ReportCommandError(kMsgBadData);
     return;
   }

@@ -534,7 +534,7 @@ int CompareTextNoCase(std::string_view a, std::string_view b) {
   return 0;
 }
 
-void ShowSourceFile(std::string_view file, uint32_t line) {
+int ShowSourceFile(std::string_view file, uint32_t line) {
   CodePaneState& p = P();
   std::string name(file);
   SetCodeViewMode(kModeSource);
@@ -544,7 +544,7 @@ void ShowSourceFile(std::string_view file, uint32_t line) {
     if (std::optional<SourcePosition> at = AddressToLine(CodePc()))
       if (CompareTextNoCase(at->file, name) == 0) p.PcLine = static_cast<uint16_t>(at->line);
   }
-  ShowSourceInCodePane(name, line);
+  return ShowSourceInCodePane(name, line);
 }
 
 void ToggleSourceAsm(uint16_t mode, bool keep_cursor) {

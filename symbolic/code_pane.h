@@ -109,7 +109,8 @@ void MarkRowPrefix(int16_t row);
 void SetCursorLineMark(bool on);
 void SetCodeViewMode(uint16_t mode);
 void ToggleSourceAsm(uint16_t mode, bool keep_cursor);
-void ShowSourceFile(std::string_view file, uint32_t line);
+// Source mode, the file from a line; 1 when the line cannot be read.
+int ShowSourceFile(std::string_view file, uint32_t line);
 int CompareTextNoCase(std::string_view a, std::string_view b);  // 0 equal ignoring case
 void RefreshCodeView();
 void ClearCodeHistory();
