@@ -146,6 +146,35 @@ TEST_P(CodePaneProgram, AStopInMainAndUShowTheToolsAddressesWordsLabelsAndLines)
   EXPECT_GT(instructions, 10) << run.output;
 }
 
+// F9 on a line without code reports that no breakpoint can be set there; with fifteen
+// breakpoints a sixteenth is refused with its message.
+TEST(CodePaneKeys, ABreakpointOnACommentLineOrASixteenthIsRefused) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  ScratchDir keys_dir("code_pane_keys");
+  std::string keys = "*TM_MAX 30\r\n*TM_KEY 0\r\nL " + FixturePath(name) + "\r\n";
+  // Line 1 is a comment: F9 finds no code that starts on it (Home: the cursor on, F9 6A).
+  keys += "V main.c:1\r\n*CODE 0,3E,0\r\n*CODE 0,6A,0\r\nPF 'comment done'\r\n";
+  for (int i = 0; i < 15; ++i) {
+    char bp[32];
+    std::snprintf(bp, sizeof bp, "BP %08X\r\n", 0x80020000u + 4u * static_cast<unsigned>(i));
+    keys += bp;
+  }
+  // The cursor (still on the pane's first row) on main's first line.
+  keys += "V main.c:25\r\n*CODE 0,6A,0\r\nPF 'sixteenth done'\r\n";
+  WriteFile(keys_dir.File("keys.txt"), keys);
+  CliRun run = RunCli("", false, name, "-XG -B40000 -KEY" + keys_dir.File("keys.txt"));
+  const std::string& out = run.output;
+  const size_t comment = out.find("comment done");
+  ASSERT_NE(comment, std::string::npos) << out;
+  EXPECT_NE(out.rfind("[status] ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません", comment), std::string::npos) << out;
+  const size_t sixteenth = out.find("sixteenth done");
+  ASSERT_NE(sixteenth, std::string::npos) << out;
+  EXPECT_NE(out.substr(comment, sixteenth - comment).find("ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません（最大15ポイント）"),
+            std::string::npos)
+      << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CodePaneProgram,
                          ::testing::Values("gcc-el", "gcc-eb", "clang-el", "clang-eb"),
                          [](const auto& info) {
