@@ -57,9 +57,11 @@ std::string Visible(std::string_view cp932) {
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
     : in_(in), out_(out), err_(err ? *err : std::cerr), options_(std::move(options)) {}
 
-void HeadlessHost::CodePaneShown() {
+void HeadlessHost::CodePaneShown() { code_pending_ = true; }
+
+void HeadlessHost::PrintCodePane() {
+  code_pending_ = false;
   if (g_screen.cells.empty()) return;
-  FlushLine(false);
   const int16_t first = 1;
   int16_t end = static_cast<int16_t>(g_screen.SplitRow - 1);
   while (end > first && RowText(static_cast<int16_t>(end - 1)).empty()) --end;
@@ -329,6 +331,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
+    // The code pane as the command left it, ahead of the next prompt (still unprinted).
+    if (waiting && code_pending_) PrintCodePane();
     if (!waiting) {
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
@@ -353,6 +357,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     input_ended = true;
     if (++exit_keys > 10) break;
     CoreInputEvent.special = kExitPseudoKey;
+  }
+  if (code_pending_) {
+    FlushLine(false);
+    PrintCodePane();
   }
   FlushLine(false);
   if (options_.dump_screen) {

@@ -48,7 +48,8 @@ class HeadlessHost : public WindowPort {
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
-  // The code pane's rows as a "[code]" block: the title, then each row behind a mark of its
+  // The code pane is printed as a "[code]" block when the engine next waits for a line
+  // (once, however often a command drew it): the title, then each row behind a mark of its
   // attribute (">" the PC row, "*" a breakpoint row, "+" the marked row, else a blank).
   void CodePaneShown() override;
   void Beep() override;
@@ -56,6 +57,7 @@ class HeadlessHost : public WindowPort {
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
 
  private:
+  void PrintCodePane();
   void ServeMessageBox(GuiRequestBlock& request);
   void ServeSystemError();
   void ShowStatusText();
@@ -81,6 +83,7 @@ class HeadlessHost : public WindowPort {
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
   bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
+  bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 

@@ -302,7 +302,9 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kShowNextSourceFile: ShowNextSourceFile(); return 1;
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
     default:
-      // The find, the expression pick and the column moves of the cursor are not built yet.
+      // Not built yet (docs/ARCHITECTURE.md, least answers): the find waits for request 4 on
+      // the window side, the expression pick for the C evaluator's views; the column moves
+      // and the display cycle come with them.
       return 0;
   }
 }

@@ -126,7 +126,10 @@ TEST_F(CursorVsQemu, RunToTheCursorLineStopsWhereGdbsBreakAtThatLineDoes) {
   char pc[16];
   std::snprintf(pc, sizeof pc, "%08X", regs[32]);
   EXPECT_EQ(LinesStartingWith(ours, std::string(" 1  E  ") + pc).size(), 1u) << ours;
-  EXPECT_NE(ours.find(">BP\nNO E/D Address        Pass                  Command\n>"), std::string::npos) << ours;
+  const std::string empty_list = ">BP\nNO E/D Address        Pass                  Command\n";
+  const size_t last = ours.rfind(empty_list);
+  ASSERT_NE(last, std::string::npos) << ours;
+  EXPECT_NE(ours.compare(last + empty_list.size(), 3, " 1 "), 0) << ours;
 }
 
 }  // namespace
