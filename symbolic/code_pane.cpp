@@ -164,13 +164,14 @@ std::string BuildCodeRow(uint32_t address, uint8_t before, uint8_t* kind, bool f
   if (before != kRowSource) {
     if (std::optional<SourcePosition> at = AddressToLine(address)) {
       *kind = kRowSource;
+      // A line the reader cannot give keeps its number.
       if (for_screen) {
-        GetSourceLine(at->file, at->line, SourceLineMode::kCodePane);
+        if (!GetSourceLine(at->file, at->line, SourceLineMode::kCodePane)) OutString(FormatToString("%04u|", {at->line}));
         OutChar(kAttributeReset);
         return {};
       }
-      GetSourceLine(at->file, at->line, SourceLineMode::kExecuteBuffer);
-      return FormatToString("%04u|", {at->line}) + g_parse.ExecuteBuffer;
+      const bool read = GetSourceLine(at->file, at->line, SourceLineMode::kExecuteBuffer) != 0;
+      return FormatToString("%04u|", {at->line}) + (read ? g_parse.ExecuteBuffer : "");
     }
   }
   *kind = kRowInstruction;
