@@ -2,6 +2,7 @@
 // it, a breakpoint on it, the next source file and the sorted file list, moving the pane and
 // the cursor, the disassembly text at the cursor.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -245,6 +246,132 @@ void ChooseSourceFile() {
   }
 }
 
+namespace {
+
+bool IsIdentChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The matching bracket of the opener at `at` going right (nesting counted), or npos.
+size_t MatchRight(std::string_view text, size_t at) {
+  const char open = text[at], close = open == '(' ? ')' : ']';
+  int depth = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    if (text[i] == open) ++depth;
+    if (text[i] == close && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The matching opener of the closer at `at` going left, or npos.
+size_t MatchLeft(std::string_view text, size_t at) {
+  const char close = text[at], open = close == ')' ? '(' : '[';
+  int depth = 0;
+  for (size_t i = at + 1; i-- > 0;) {
+    if (text[i] == close) ++depth;
+    if (text[i] == open && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// A constant index and its "]" from `at`: an optional sign, then decimal digits or 0x and
+// hexadecimal digits.
+bool ConstantIndexAt(std::string_view text, size_t at) {
+  size_t i = at;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = i;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    i += 2;
+    const size_t hex = i;
+    while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == hex) return false;
+  } else {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+  }
+  return i < text.size() && text[i] == ']';
+}
+
+}  // namespace
+
+int PickExpression(std::string_view text, size_t col, int mode, std::string* out) {
+  if (col >= text.size()) return 0;
+  const char c = text[col];
+  if (IsIdentChar(c) || (mode == 0 && (c == '[' || c == ']'))) {
+    size_t start = col;
+    if (c == ']') {
+      start = MatchLeft(text, col);
+      if (start == std::string_view::npos) return 0;
+    }
+    bool raised = false;  // a constant index "[" was passed going left
+    while (start > 0) {
+      const char p = text[start - 1];
+      if (IsIdentChar(p) || p == '.') {
+        --start;
+      } else if (p == '>' && start >= 2 && text[start - 2] == '-') {
+        start -= 2;
+      } else if (p == ']') {
+        const size_t open = MatchLeft(text, start - 1);
+        if (open == std::string_view::npos) return 0;
+        start = open;
+      } else if (p == '[' && ConstantIndexAt(text, start)) {
+        if (raised) return 0;
+        raised = true;
+        --start;
+      } else {
+        break;
+      }
+    }
+    size_t end = col + 1;
+    if (c == '[') {
+      const size_t close = MatchRight(text, col);
+      end = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (c != ']') {
+      for (;;) {
+        while (end < text.size() && IsIdentChar(text[end])) ++end;
+        if (end >= text.size() || text[end] != '[') break;
+        const size_t close = MatchRight(text, end);
+        end = close == std::string_view::npos ? text.size() : close + 1;
+      }
+    }
+    if (raised && end < text.size() && text[end] == ']') ++end;
+    *out = std::string(text.substr(start, end - start));
+    return 1;
+  }
+  const bool bracket = c == '[' || c == ']';
+  if (c != '(' && c != ')' && !(mode == 1 && bracket)) return 0;
+  size_t first = col, last = col;
+  if (c == '(' || c == '[') {
+    const size_t close = MatchRight(text, col);
+    last = close == std::string_view::npos ? text.size() - 1 : close;
+  } else {
+    first = MatchLeft(text, col);
+    if (first == std::string_view::npos) return 0;
+  }
+  // Parentheses are part of the text, brackets are not.
+  if (bracket) {
+    ++first;
+    if (text[last] == ']') --last;
+    if (last + 1 < first) return 0;
+  }
+  *out = std::string(text.substr(first, last + 1 - first));
+  return 1;
+}
+
+int PickExpressionAtCursor(std::string* out, int mode) {
+  const CodePaneState& p = P();
+  if (p.CodePaneShows != kModeSource || !g_keyboard.code_cursor) return 0;
+  const int16_t row = p.cursor.row;
+  if (row < CodeFirstRow() || row >= CodeEndRow()) return 0;
+  std::optional<std::string_view> line = GetCachedLine(RowValue(row));
+  const int column = p.cursor.col + p.cursor.shift - 5;
+  if (!line || column < 0) return 0;
+  std::string text;
+  if (!PickExpression(*line, static_cast<size_t>(column), mode, &text)) return 0;
+  *out = std::move(text);
+  return 1;
+}
+
 bool GetCursorDisasmText(std::string* out) {
   CodePaneState& p = P();
   const int16_t row = p.cursor.row;
@@ -291,6 +418,14 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kTop:
       if (p.CodePaneShows == kModeSource) RedrawSourceFrom(1);
       return 1;
+    case CodeKey::kCursorLeft:
+      p.cursor.col = std::max<int16_t>(5, static_cast<int16_t>(p.cursor.col - 1));
+      p.cursor.wanted = p.cursor.col;
+      return 1;
+    case CodeKey::kCursorRight:
+      p.cursor.col = std::min<int16_t>(static_cast<int16_t>(g_screen.ConsoleColumns - 1), static_cast<int16_t>(p.cursor.col + 1));
+      p.cursor.wanted = p.cursor.col;
+      return 1;
     case CodeKey::kShowCursor: ShowCodeCursor(); return 1;
     case CodeKey::kHideCursor: HideCodeCursor(); return 1;
     case CodeKey::kSwitchView:
@@ -303,8 +438,8 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
     default:
       // Not built yet (docs/ARCHITECTURE.md, least answers): the find waits for request 4 on
-      // the window side, the expression pick for the C evaluator's views; the column moves
-      // and the display cycle come with them.
+      // the window side, inspect, view, watch and the interactive pick for the C evaluator's
+      // views; the word moves, the horizontal shift and the display cycle come with them.
       return 0;
   }
 }

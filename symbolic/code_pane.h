@@ -142,6 +142,10 @@ void ChooseSourceFile();
 void SortModuleOrder(const std::vector<std::string>& names, std::vector<uint16_t>& order,
                      const std::vector<int16_t>& ids);
 bool GetCursorDisasmText(std::string* out);
+// The expression at a column of a source line's text (modes 0 and 1 of the pick): 1 with
+// it, else 0. At the code cursor: the cursor row's line from the line cache.
+int PickExpression(std::string_view text, size_t col, int mode, std::string* out);
+int PickExpressionAtCursor(std::string* out, int mode);
 
 // The code commands.
 void ShowCodeCommand();     // U (UX when the word is followed by X)

@@ -46,8 +46,7 @@ int CodePaneService::SourceLevelMode() { return g_code_pane.SourceLevelMode; }
 int CodePaneService::CodeAction(CodeKey key, int arg) { return CodePaneKey(key, arg); }
 
 bool CodePaneService::CursorText(std::string* out) {
-  // The expression pick of source rows waits for the C evaluator's views.
-  if (g_code_pane.CodePaneShows != kModeDisassembly) return false;
+  if (g_code_pane.CodePaneShows == kModeSource) return PickExpressionAtCursor(out, 0) != 0;
   return GetCursorDisasmText(out);
 }
 

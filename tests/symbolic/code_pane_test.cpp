@@ -142,5 +142,45 @@ TEST_F(CodePaneTest, TheFileChooserSortsDoubleByteNamesFirstAndEqualNamesByTheLa
   }
 }
 
+TEST_F(CodePaneTest, ThePickTakesTheExpressionUnderTheColumn) {
+  struct Case {
+    const char* text;
+    size_t col;
+    int mode;
+    const char* expected;  // nullptr: no expression
+  };
+  const Case cases[] = {
+      {"  x = p->next.value + 1;", 16, 0, "p->next.value"},
+      {"  x = p->next.value + 1;", 6, 0, "p"},
+      {"  x = p->next.value + 1;", 9, 0, "p->next"},
+      {"  y = grid[2][k] * 3;", 7, 0, "grid[2][k]"},
+      {"  y = grid[2][k] * 3;", 14, 0, "k"},  // a variable index is an expression of its own
+      {"  y = grid[2][k] * 3;", 11, 0, "grid[2]"},
+      {"  y = a[i].b;", 11, 0, "a[i].b"},
+      {"  y = a[i].b;", 8, 0, "i"},
+      {"  z = f(a, (b + c)) - 1;", 7, 1, "(a, (b + c))"},
+      {"  z = f(a, (b + c)) - 1;", 17, 1, "(b + c)"},
+      {"  z = f(a, (b + c)) - 1;", 18, 0, "(a, (b + c))"},
+      {"  z = v[k + 1];", 7, 1, "k + 1"},
+      {"  z = v[k + 1];", 13, 1, "k + 1"},
+      {"  z = v[k + 1];", 7, 0, "v[k + 1]"},
+      {"  open(a", 6, 1, "(a"},
+      {"  x) + y", 3, 0, nullptr},
+      {"  x = 1;", 4, 0, nullptr},
+      {"  x = 1;", 40, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out = "unchanged";
+    const int found = PickExpression(c.text, c.col, c.mode, &out);
+    if (c.expected) {
+      EXPECT_EQ(found, 1) << c.text << " @" << c.col;
+      EXPECT_EQ(out, c.expected) << c.text << " @" << c.col;
+    } else {
+      EXPECT_EQ(found, 0) << c.text << " @" << c.col;
+      EXPECT_EQ(out, "unchanged");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zl::test
