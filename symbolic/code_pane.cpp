@@ -77,12 +77,20 @@ bool HaveCells() { return !g_screen.cells.empty(); }
 
 void MarkRowDirty(int16_t row) { MarkDirty(0, row, PaneWidth(), static_cast<int16_t>(row + 1)); }
 
-// The first enabled breakpoint on a source line.
+// An enabled breakpoint on a source line of MainSourceFile: by its module and line, or
+// (an entry without them) by the line that starts at its address.
 bool BreakpointOnLine(uint16_t module, uint32_t line) {
   const BreakpointState& b = g_breaks;
   for (int i = 0; i < b.count && i < static_cast<int>(b.table.size()); ++i) {
     const BreakpointEntry& e = b.table[static_cast<size_t>(i)];
-    if ((e.flags & kBreakEnabled) && i != b.temporary && e.module == module && e.line == line) return true;
+    if (!(e.flags & kBreakEnabled) || i == b.temporary) continue;
+    if (e.module != kNoModule) {
+      if (e.module == module && e.line == line) return true;
+      continue;
+    }
+    StoreCurrentGuard keep;
+    std::optional<SourcePosition> at = AddressToLine(e.address);
+    if (at && at->line == line && CompareTextNoCase(at->file, P().MainSourceFile) == 0) return true;
   }
   return false;
 }

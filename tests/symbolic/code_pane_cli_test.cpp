@@ -1,7 +1,8 @@
 // The code pane through zelmaro-cli, against the real tools' reading of the loader's fixture
 // programs (gcc and clang, both byte orders): at a stop in main and after U, the rows of
 // the "[code]" block carry the addresses and words of objdump -d, the labels of nm and the
-// line starts of readelf's decoded line table; the PC row and a breakpoint row are marked.
+// line starts of readelf's decoded line table; the PC row and a breakpoint row are marked,
+// in the source view and in the disassembly.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -112,6 +113,17 @@ TEST_P(CodePaneProgram, AStopInMainAndUShowTheToolsAddressesWordsLabelsAndLines)
       EXPECT_EQ(std::stoul(r.text.substr(0, 4)), main_line) << r.text;
     }
   EXPECT_EQ(pc_rows, 1) << run.output;
+  // The second breakpoint marks the row of its line.
+  uint32_t second_line = 0;
+  for (const auto& [address, line] : tools.lines)
+    if (address == second) second_line = line;
+  int break_rows = 0;
+  for (const PaneRow& r : stop)
+    if (r.mark == '*') {
+      ++break_rows;
+      EXPECT_EQ(std::stoul(r.text.substr(0, 4)), second_line) << r.text;
+    }
+  EXPECT_EQ(break_rows, 1) << run.output;
 
   // U main: the label row, then source rows before each statement line start and the
   // instruction rows with objdump's words.
