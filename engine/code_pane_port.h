@@ -63,6 +63,8 @@ class CodePanePort {
   virtual bool CursorText(std::string* out);     // expression or disassembly at the code cursor
   virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode
   virtual void RunToCursor();     // the run key "to the cursor line"
+  // A breakpoint was set or removed: the pane is redrawn with its breakpoint marks.
+  virtual void RedrawBreakMarks();
   // The pane's title (the function at its address, or the source file shown).
   virtual std::string Title();
   // Every program load and reset of the store: the back list is emptied.

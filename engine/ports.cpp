@@ -140,6 +140,7 @@ bool CodePanePort::CursorText(std::string*) { return false; }
 bool CodePanePort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 void CodePanePort::RunToCursor() {}
 void CodePanePort::ClearHistory() {}
+void CodePanePort::RedrawBreakMarks() {}
 std::string CodePanePort::Title() { return {}; }
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----

@@ -18,6 +18,7 @@ class CodePaneService : public CodePanePort {
   bool CodeCursorCell(int16_t* col, int16_t* row) override;
   void RunToCursor() override;
   void ClearHistory() override;
+  void RedrawBreakMarks() override;
   std::string Title() override;
 };
 
