@@ -352,7 +352,7 @@ int PickExpression(std::string_view text, size_t col, int mode, std::string* out
   if (bracket) {
     ++first;
     if (text[last] == ']') --last;
-    if (last + 1 < first) return 0;
+    if (last + 1 <= first) return 0;  // nothing between them
   }
   *out = std::string(text.substr(first, last + 1 - first));
   return 1;

@@ -311,10 +311,11 @@ void AssembleCommand() {
     PrintMessage("\n%08lx \t\t\t", {address});
     FetchCommandLine();
     std::string line = g_exec.CurrentLine;
-    size_t first = 0;
-    while (first < line.size() && static_cast<uint8_t>(line[first]) <= ' ' && line[first] != '\0') ++first;
-    line.erase(0, first);
     if (line.empty() || line[0] == '.') break;
+    // Blanks alone, or a comment alone, ask again for the same address.
+    size_t first = 0;
+    while (first < line.size() && static_cast<uint8_t>(line[first]) <= ' ') ++first;
+    line.erase(0, first);
     CutComment(line);
     if (line.empty()) continue;
     if (line.back() == ':') {

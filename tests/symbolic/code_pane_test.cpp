@@ -165,6 +165,7 @@ TEST_F(CodePaneTest, ThePickTakesTheExpressionUnderTheColumn) {
       {"  z = v[k + 1];", 13, 1, "k + 1"},
       {"  z = v[k + 1];", 7, 0, "v[k + 1]"},
       {"  open(a", 6, 1, "(a"},
+      {"  q = w[];", 8, 1, nullptr},
       {"  x) + y", 3, 0, nullptr},
       {"  x = 1;", 4, 0, nullptr},
       {"  x = 1;", 40, 0, nullptr},
