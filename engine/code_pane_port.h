@@ -63,6 +63,9 @@ class CodePanePort {
   virtual bool CursorText(std::string* out);     // expression or disassembly at the code cursor
   virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode
   virtual void RunToCursor();     // the run key "to the cursor line"
+  // The window side's place in the pane, the text at the parse cursor: an address in
+  // disassembly (message 108 outside memory), digits of a line in source (message 1).
+  virtual void ShowPlaceFromText();
   // A breakpoint was set or removed: the pane is redrawn with its breakpoint marks.
   virtual void RedrawBreakMarks();
   // The pane's title (the function at its address, or the source file shown).

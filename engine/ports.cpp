@@ -141,6 +141,7 @@ bool CodePanePort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 void CodePanePort::RunToCursor() {}
 void CodePanePort::ClearHistory() {}
 void CodePanePort::RedrawBreakMarks() {}
+void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
 std::string CodePanePort::Title() { return {}; }
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----

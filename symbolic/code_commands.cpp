@@ -50,6 +50,11 @@ void ShowAddress(uint32_t address) {
   ShowDisassembly(kRowInstruction);
 }
 
+char* SkipBlanksFrom(char* c) {
+  while (*c != '\0' && static_cast<uint8_t>(*c) <= ' ') ++c;
+  return c;
+}
+
 bool ScriptRunning() { return IsCommandFileOpen() || g_exec.MacroNesting > 0; }
 
 // UX [start | .][,end]
@@ -188,6 +193,33 @@ void DefineLabel(std::string_view name, uint32_t value) {
 }
 
 }  // namespace
+
+void ShowCodePlace() {
+  CodePaneState& p = P();
+  char* c = SkipBlanks();
+  if (p.CodeViewMode == kModeSource) {
+    uint32_t line = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) line = std::min<uint32_t>(line * 10 + static_cast<uint32_t>(*c - '0'), 0xFFFF);
+    if (*SkipBlanksFrom(c) != '\0' || line == 0) {
+      ReportCommandError(kMsgBadData);
+      return;
+    }
+    std::string name = p.MainSourceFile;
+    if (ShowSourceInCodePane(name, line)) ReportCommandError(kMsgBadData);
+    return;
+  }
+  const uint32_t address = ArgAddress();
+  if (g_parse.CommandErrorFlag) {
+    ReportCommandError(kMsgBadAddress);
+    return;
+  }
+  if (!CheckMemoryRange(address)) {
+    g_memory.AccessErrorWord = 0;
+    ReportCommandError(kMsgBusError);
+    return;
+  }
+  ShowAddress(address);
+}
 
 void ShowCodeCommand() {
   CodePaneState& p = P();

@@ -155,6 +155,10 @@ void PopCodeCommand();      // UPOP
 void CodeStackEndCommand(); // UEND
 void AssembleCommand();     // A
 
+// The window side's place (the text at the parse cursor): an address in disassembly, a
+// line of the shown file in source mode.
+void ShowCodePlace();
+
 // Hosts without windows print the pane after a stop and the code commands.
 void AnnounceCodePane();
 

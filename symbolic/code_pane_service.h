@@ -19,6 +19,7 @@ class CodePaneService : public CodePanePort {
   void RunToCursor() override;
   void ClearHistory() override;
   void RedrawBreakMarks() override;
+  void ShowPlaceFromText() override;
   std::string Title() override;
 };
 

@@ -56,12 +56,18 @@ void RunOperation(int operation) {
     case kOpLoad:            // program loading
     case kOpDeleteWatch:     // the variable views
     case kOpWriteValues:     // the enter and value commands
-    case kOpShowPc:          // the code pane
-    case kOpCodeLine:        // the code pane
     case kOpRestoreBreaks:   // software breakpoints
     case kOpSaveBreaks:      // software breakpoints
-    case kOpRedrawCode:      // the code pane
       CommandError();
+      return;
+    case kOpShowPc:
+      CodePane().ShowCodeAtPc();
+      return;
+    case kOpCodeLine:
+      CodePane().ShowPlaceFromText();
+      return;
+    case kOpRedrawCode:
+      CodePane().RedrawBreakMarks();
       return;
     case kOpTraceSampling:
       TraceSamplingOperation();

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
+#include "target/gui_operation.h"
 #include "tests/engine/engine_harness.h"
 
 namespace zl::test {
@@ -140,6 +142,27 @@ TEST_F(CodePaneTest, TheFileChooserSortsDoubleByteNamesFirstAndEqualNamesByTheLa
     SortModuleOrder(c.names, order, ids);
     EXPECT_EQ(order, c.expected) << c.names[0];
   }
+}
+
+// The window side's operation 8 puts an address (disassembly) or a line (source) at the
+// pane's top; a bad text fails the operation and leaves the pane.
+TEST_F(CodePaneTest, TheWindowSidesPlaceIsAnAddressOrALineByTheMode) {
+  const size_t first = static_cast<size_t>(CodeFirstRow());
+  SetCodeViewMode(kModeDisassembly);
+  EXPECT_EQ(RunGuiOperation("80000100", kOpCodeLine), 0);
+  EXPECT_EQ(g_code_pane.CodeRowTable[first], static_cast<int32_t>(0x80000100));
+  EXPECT_EQ(g_code_pane.CodePaneShows, kModeDisassembly);
+  EXPECT_EQ(RunGuiOperation(")", kOpCodeLine), 1);
+  EXPECT_NE(g_errors.PendingErrorWord, 0);
+  EXPECT_EQ(g_code_pane.CodeRowTable[first], static_cast<int32_t>(0x80000100));
+
+  g_code_pane.MainSourceFile = "NOSUCH.C";  // shown as numbered empty lines
+  SetCodeViewMode(kModeSource);
+  EXPECT_EQ(RunGuiOperation("12", kOpCodeLine), 0);
+  EXPECT_EQ(g_code_pane.CodeRowTable[first], 12);
+  EXPECT_EQ(g_code_pane.CodePaneShows, kModeSource);
+  EXPECT_EQ(RunGuiOperation("1x", kOpCodeLine), 1);
+  EXPECT_EQ(g_code_pane.CodeRowTable[first], 12);
 }
 
 TEST_F(CodePaneTest, ThePickTakesTheExpressionUnderTheColumn) {
