@@ -11,6 +11,11 @@
 
 namespace zl {
 
+// CodeViewMode: nothing shown yet, disassembly, source.
+constexpr int kCodeViewNone = 0;
+constexpr int kCodeViewDisassembly = 1;
+constexpr int kCodeViewSource = 2;
+
 // Code-pane actions the key handlers ask for.
 enum class CodeKey {
   kPageUp,
