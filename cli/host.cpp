@@ -10,6 +10,8 @@
 #include <ostream>
 
 #include "cli/terminal.h"
+#include "debuginfo/modules.h"
+#include "debuginfo/store.h"
 #include "engine/codec.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
@@ -264,8 +266,28 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
   }
 }
 
+// The module list: one "[list]" line per module in the engine's order, the preselected one
+// marked with "*"; answered Y it is chosen, otherwise none.
+void HeadlessHost::ServeModuleList(GuiRequestBlock& r) {
+  const uint32_t count = r.p1 & 0xFFFF, selection = r.p1 >> 16;
+  StoreCurrentGuard keep;  // the names are looked up while the engine waits in its command
+  FlushLine(false);
+  for (uint32_t i = 0; i < count && r.module_order && r.module_ids; ++i) {
+    const int16_t id = r.module_ids[r.module_order[i]];
+    std::string name = id >= 0 && static_cast<uint32_t>(id) < g_modules.count
+                           ? ModuleName(ModuleAt(static_cast<uint32_t>(id)))
+                           : std::string();
+    out_ << "[list]" << (i == selection ? '*' : ' ') << Visible(name) << '\n';
+  }
+  const char answer = NextAnswer();
+  if (answer != 'Y' && answer != 'y') r.p1 = (r.p1 & 0xFFFF) | 0xFFFF0000u;
+}
+
 void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
+    case kReqModuleDialog:
+      ServeModuleList(r);
+      break;
     case kReqMessageBox:
       ServeMessageBox(r);
       break;

@@ -62,6 +62,7 @@ class HeadlessHost : public WindowPort {
   void ServeSystemError();
   void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
+  void ServeModuleList(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
   bool NextLineIsEsc();

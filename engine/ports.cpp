@@ -150,6 +150,7 @@ std::string CodePanePort::Title() { return {}; }
 void WindowPort::ServeRequest(GuiRequestBlock& request) {
   request.answer = 0;
   if (request.CoreRequest == kReqHistoryList) request.item_text = nullptr;  // nothing chosen
+  if (request.CoreRequest == kReqModuleDialog) request.p1 |= 0xFFFF0000u;   // no module chosen
 }
 void WindowPort::CommandPaneByte(uint8_t) {}
 void WindowPort::CodePaneShown() {}

@@ -236,13 +236,16 @@ void ChooseSourceFile() {
     if (static_cast<int32_t>(order[i]) == current) selection = static_cast<uint16_t>(i);
   g_gui_request.module_order = order.data();
   g_gui_request.module_ids = ids.data();
-  const uint32_t answer = PostGuiRequest(kReqModuleDialog, n | (uint32_t{selection} << 16));
+  // The window side leaves the chosen position in the selection half (0xFFFF: none).
+  PostGuiRequest(kReqModuleDialog, n | (uint32_t{selection} << 16));
+  const uint32_t answer = g_gui_request.p1 >> 16;
   g_gui_request.module_order = nullptr;
   g_gui_request.module_ids = nullptr;
-  if ((answer & 0xFFFF) == 0xFFFF || answer >= n) return;
+  if (answer == 0xFFFF || answer >= n) return;
   if (answer != selection || P().CodeViewMode == kModeDisassembly) {
     ShowModuleSource(static_cast<uint32_t>(ids[order[answer]]));
     P().SourceLevelMode = 2;
+    AnnounceCodePane();
   }
 }
 

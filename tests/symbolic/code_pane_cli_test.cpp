@@ -5,6 +5,7 @@
 // in the source view and in the disassembly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -185,6 +186,36 @@ TEST(CodePaneKeys, ABreakpointOnACommentLineOrASixteenthIsRefused) {
   EXPECT_NE(out.substr(comment, sixteenth - comment).find("ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません（最大15ポイント）"),
             std::string::npos)
       << out;
+}
+
+// F1 offers the program's source files sorted by name, the shown one preselected; answered
+// with Y in disassembly mode, the chosen file is shown.
+TEST(CodePaneKeys, TheFileChoiceListsTheModulesByNameAndShowsTheChosenOne) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  ScratchDir keys_dir("code_pane_files");
+  WriteFile(keys_dir.File("keys.txt"), "*TM_MAX 30\r\nL " + FixturePath(name) +
+                                           "\r\n*CODE 0,62,0\r\nU main\r\n*CODE 0,62,0\r\nPF 'chosen'\r\n");
+  CliRun run = RunCli("", false, name, "-XG -B40000 --answers NY -KEY" + keys_dir.File("keys.txt"));
+  std::vector<std::string> first, second;
+  for (const std::string& line : SplitLines(run.output)) {
+    if (line.rfind("[list]", 0) != 0) continue;
+    (first.size() < 2 || second.empty() && line.substr(7) != first.front().substr(1) ? first : second)
+        .push_back(line.substr(6));
+  }
+  ASSERT_GE(first.size(), 3u) << run.output;
+  ASSERT_EQ(second, first) << run.output;
+  EXPECT_EQ(first.front(), "*MAIN.C") << "the shown file is preselected";
+  auto signed_less = [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin() + 1, a.end(), b.begin() + 1, b.end(),
+                                        [](char x, char y) { return static_cast<signed char>(x) < static_cast<signed char>(y); });
+  };
+  EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), signed_less)) << run.output;
+  // The second choice (Y) leaves the disassembly of U for the chosen file: the pane, printed
+  // when the replay has ended, shows it.
+  const size_t chosen = run.output.find("PF 'chosen'");
+  ASSERT_NE(chosen, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[code] MAIN.C", chosen), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CodePaneProgram,
