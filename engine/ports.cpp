@@ -127,6 +127,7 @@ bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 void SymbolPort::DeleteWatches() {}
+void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a code pane: nothing is shown, the machine level, no cursor ----
 
@@ -162,6 +163,7 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
 }
 int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
+void WindowPort::RunTimerTick() {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

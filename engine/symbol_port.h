@@ -79,6 +79,9 @@ class SymbolPort {
   virtual std::string CodeLineAt(uint32_t address);
   // A program load: every watch is deleted.
   virtual void DeleteWatches();
+  // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
+  // the engine's key wait: arg is its address or line, text its file name.
+  virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);
 };
 
 }  // namespace zl
