@@ -110,23 +110,25 @@ void ListDisassembly() {
   }
 }
 
-// A line specification: [file:]line or a file; the file defaults to the pane's.
-bool ParseViewSpec(const char* text, std::string* file, uint32_t* line) {
-  std::string spec(text);
-  while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.pop_back();
-  if (spec.empty()) return false;
-  const size_t colon = spec.rfind(':');
-  std::string number = colon == std::string::npos ? spec : spec.substr(colon + 1);
-  std::string name = colon == std::string::npos ? std::string() : spec.substr(0, colon);
+// The place V shows: [file:]line (decimal) or a file; the file defaults to the pane's.
+// Waits for the evaluator's reader of line places, which takes over.
+bool ParseViewPlace(const char* text, std::string* file, uint32_t* line) {
+  std::string place(text);
+  while (!place.empty() && (place.back() == ' ' || place.back() == '\t')) place.pop_back();
+  if (place.empty()) return false;
+  const size_t colon = place.rfind(':');
+  std::string number = colon == std::string::npos ? place : place.substr(colon + 1);
+  std::string name = colon == std::string::npos ? std::string() : place.substr(0, colon);
   const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
   if (colon == std::string::npos && !digits) {
-    name = spec;
+    name = place;
     number = "1";
   } else if (!digits) {
     return false;
   }
-  *line = static_cast<uint32_t>(std::min<unsigned long>(std::stoul(number), 0xFFFF));
-  if (*line == 0) *line = 1;
+  uint32_t value = 0;
+  for (char ch : number) value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), 0xFFFF);
+  *line = value == 0 ? 1 : value;
   if (name.empty()) name = P().MainSourceFile;
   if (name.empty()) return false;
   *file = name;
@@ -267,7 +269,7 @@ void ViewSourceCommand() {
       ReportCommandError(kMsgBadData);
       return;
     }
-  } else if (!ParseViewSpec(c, &file, &line)) {
+  } else if (!ParseViewPlace(c, &file, &line)) {
     ReportCommandError(kMsgBadData);
     return;
   }
