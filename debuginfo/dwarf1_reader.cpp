@@ -858,7 +858,7 @@ int ReadLineTable(uint32_t offset, std::string_view module_name) {
   if (int r = LineTableAt(offset, &base, &rows)) return r;
   if (cw && base == 0) return kLoadOk;
   if (!module_name.empty() && OpenModule(module_name, "")) return kLoadStoreFull;
-  Symbols().EnterSourceMode();
+  g_object.source_found = true;
   uint32_t count = static_cast<uint32_t>(rows.size() / kLineRowBytes);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t line = rows.U32();
@@ -934,7 +934,7 @@ int ReadSourceInfoLines() {
         directory = slash == std::string::npos ? unit_dir : file.substr(0, slash);
       }
       if (OpenModule(FileNamePart(file), directory)) return kLoadStoreFull;
-      Symbols().EnterSourceMode();
+      g_object.source_found = true;
       uint32_t end = i + 1 < pairs.size() ? std::max(pairs[i + 1].first, pairs[i].first) : rows_end;
       ByteReader rows(line_bytes->data(), line_bytes->size(), g_object.big_endian);
       rows.Seek(pairs[i].first);

@@ -116,7 +116,7 @@ bool LineProgram::Row(int* result) {
       return false;
     }
     open_file_ = file_;
-    Symbols().EnterSourceMode();
+    g_object.source_found = true;
   }
   if (line_ != 0) AddLineRecord(line_, address_);  // a record that does not fit is dropped
   return true;

@@ -276,7 +276,7 @@ void SetStartPc(bool with_debug) {
     uint32_t value = 0;
     if (!FindSymbolValueStripped(name, &value)) continue;
     target.SetPc(VirtualToLoadAddress(value));
-    if (!with_debug && g_modules.count) Symbols().EnterSourceMode();
+    if (!with_debug && g_modules.count) g_object.source_found = true;
     break;
   }
 }

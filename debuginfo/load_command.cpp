@@ -87,11 +87,7 @@ void FinishLoad(const fs::path& host_path) {
   g_load.main_symbol = FindSymbol("main", FindMode::kCName);
   if (!g_load.main_symbol) g_load.main_symbol = FindSymbol("_main", FindMode::kCName);
   Target().SetMainRun(g_load.main_symbol, g_load.main_symbol ? SymbolAt(g_load.main_symbol - 1).value : 0);
-  SymbolPort& views = Symbols();
-  if (views.CodeViewMode() == kCodeViewSource && g_modules.first_module >= 0)
-    views.ShowSourceFile(ModuleName(ModuleAt(static_cast<uint32_t>(g_modules.first_module))));
-  else
-    views.ShowCodeAtPc();
+  CodePane().ShowLoadedProgram(g_object.source_found);
   RequestRefresh();
 }
 
@@ -103,6 +99,7 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
   g_object.error_detail.clear();
   g_object.refused_detail.clear();
   g_object.code_range_open = false;
+  g_object.source_found = false;
   std::error_code ec;
   if (!fs::is_regular_file(host_path, ec) || OpenObjectStreams(host_path)) return kLoadNoFile;
   std::array<uint8_t, 4> magic{};
@@ -193,7 +190,7 @@ void LoadProgramFile() {
   if (failed && !g_load.program_only) {
     ResetDebugStoreKeepState();
     settings.StartupProgramName.clear();
-    Symbols().ShowCodeAtPc();
+    CodePane().ShowLoadedProgram(false);
   }
   // The messages follow the progress line, which the end of the progress overwrites. The
   // end of a download programs the flash: a device that fails leaves its error standing.

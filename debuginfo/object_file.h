@@ -70,6 +70,8 @@ struct ObjectFileState {
   uint64_t file_size = 0;
   uint64_t progress_bytes = 0;  // bytes read through streams 1 and 2
   bool big_endian = false;      // the file's (and target's) byte order
+  bool source_found = false;    // the load read line tables (or found the entry of a program
+                                // whose modules are loaded): the code pane shows source
   StringTableCache strings;
   XrefRule xref_rule = XrefRule::kDwarf2;
   uint32_t xref_unit_offset = 0;   // the current DWARF 2 unit

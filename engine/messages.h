@@ -18,6 +18,7 @@ enum Message : int {
   kMsgMacroStoreFull = 9,
   kMsgBlockNotClosed = 10,  // a definition or block without its "}"
   kMsgMacroNesting = 11,    // more than 15 nested macros
+  kMsgSourceNotOpened = 12, // a source file cannot be opened
   kMsgNoSuchEntry = 13,     // no such setting (a breakpoint number not in use)
   kMsgTableFull = 14,       // the breakpoint table is full (15 points)
   kMsgBadWrite = 16,        // WR: a bad argument, or a file that cannot be created

@@ -356,15 +356,16 @@ TEST_F(LoaderFormat, LongSymbolNamesAreCut) {
   EXPECT_NE(FindSymbol("main", FindMode::kExact), 0u) << "names behind it are read whole";
 }
 
-// After a load the window side is asked to refresh its data windows (6) and to repaint the
-// Code windows (21); a failed load asks for neither.
+// After a load the code pane posts its scroll position (22), the window side is asked to
+// refresh its data windows (6) and to repaint the Code windows (21); a failed load shows the
+// code at the PC (22, 6) and asks for no repaint of the Code windows.
 TEST_F(LoaderFormat, RequestsToTheWindowSide) {
   if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
   static std::string path;
   for (const auto& [file, expected] :
        {std::pair{FixturePath("gcc-el"),
-                  std::vector<uint16_t>{kReqRefreshData, kReqRepaintAfterLoad}},
-        std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {
+                  std::vector<uint16_t>{kReqScrollBar, kReqRefreshData, kReqRepaintAfterLoad}},
+        std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{kReqScrollBar, kReqRefreshData}}}) {
     path = file;
     EngineRun run = RunInEngine([] {
       SetParseText(path.c_str());
