@@ -125,7 +125,7 @@ bool SymbolPort::CursorText(std::string*) { return false; }
 bool SymbolPort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 bool SymbolPort::PanelShowsLocals() { return false; }
 void SymbolPort::RunToCursor() {}
-bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
+bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 void SymbolPort::EnterSourceMode() {}

@@ -145,7 +145,8 @@ int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
   int result = 0;
-  uint16_t module = 0, line = 0;
+  uint16_t module = 0;
+  uint32_t line = 0;
   if (c.main_run_mark > 0) {
     c.main_run_mark = -1;
     GoToAddress(c.main_address);
@@ -180,7 +181,8 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     int stop;
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
-      uint16_t module = 0, line = 0;
+      uint16_t module = 0;
+      uint32_t line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
         Symbols().ShowCodeAtPc();
       } else {
