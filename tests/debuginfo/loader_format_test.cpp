@@ -4,7 +4,9 @@
 // bytes changed, or the fixture with debug sections of our own put in by objcopy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -458,6 +460,35 @@ TEST_F(LoaderFormat, EscCancelsTheDownload) {
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
   EXPECT_EQ(g_symbols.count, 0u);
   EXPECT_TRUE(g_settings.startup.StartupProgramName.empty());
+}
+
+// clang -O2 (opt-el): mix's loop blocks come from range lists. At mix's entry, outside
+// them, "shadow" is no local (the global is meant); inside, the block's own "shadow" is
+// found; "total", held as a constant there, is no variable of the frame.
+TEST_F(LoaderFormat, RangeListBlocksKeepTheirVariablesInside) {
+  if (!HaveFixture("opt-el")) GTEST_SKIP() << "fixture missing";
+  std::smatch m;
+  std::string nm = RunTool({"mipsel-linux-gnu-nm", FixturePath("opt-el")}).output;
+  ASSERT_TRUE(std::regex_search(nm, m, std::regex(R"(([0-9a-f]{8}) T mix\n)"))) << nm;
+  const uint32_t mix = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  uint32_t inside = ~0u;  // the lowest start of a range list inside mix
+  std::string ranges = RunTool({"mipsel-linux-gnu-readelf", "--debug-dump=Ranges", FixturePath("opt-el")}).output;
+  std::regex row(R"(\n\s*[0-9a-f]{8} ([0-9a-f]{8}) [0-9a-f]{8})");
+  for (auto it = std::sregex_iterator(ranges.begin(), ranges.end(), row); it != std::sregex_iterator(); ++it) {
+    uint32_t begin = static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16));
+    if (begin > mix) inside = std::min(inside, begin);
+  }
+  ASSERT_NE(inside, ~0u) << ranges;
+  ASSERT_EQ(Load(ReadFile(FixturePath("opt-el"))), 0);
+  uint32_t body = FindBlockScope(mix), block = FindBlockScope(inside);
+  ASSERT_NE(body, 0u);
+  ASSERT_NE(block, 0u);
+  EXPECT_NE(block, body);
+  EXPECT_EQ(FindFrameLocalFrom("shadow", body), 0u);
+  uint32_t local = FindFrameLocalFrom("shadow", block);
+  ASSERT_NE(local, 0u);
+  EXPECT_EQ(ScopeRecordName(ScopeAt(local - 1)), "shadow");
+  EXPECT_EQ(FindFrameLocalFrom("total", block), 0u);
 }
 
 }  // namespace
