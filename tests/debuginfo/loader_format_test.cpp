@@ -121,6 +121,9 @@ const Damage kDamages[] = {
        b.replace(s.offset + 10 + header_length, 6, std::string("\0\xFF\xFF\xFF\xFF\x0F", 6));
      },
      0, ".debug_line 0x0: malformed line program", 1},
+    {"a line program whose header runs past its end is reported",
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_line").offset + 6, 0x7FFFFFF0); }, 0,
+     ".debug_line 0x0: malformed line program", 1},
     {"a line program of length 0 is reported and ends the lines",
      [](std::string& b) { PutWord(b, FindSection(b, ".debug_line").offset, 0); }, 0,
      ".debug_line 0x0: unit length", 0},
