@@ -91,29 +91,24 @@ std::string ResolveExtension(const std::string& name) {
   return dot == std::string_view::npos ? name + ".out" : name;
 }
 
-// File header magic numbers of MIPS COFF and ECOFF programs (either byte order).
-constexpr uint16_t kCoffMagics[] = {0x160, 0x162, 0x140, 0x142, 0x180, 0x182, 0x6001, 0x6201};
+constexpr size_t kCoffFileHeaderBytes = 20;
 
-// Checked before a load clears anything: the file opens and starts as an ELF or a MIPS
-// COFF program. kLoadOk, kLoadNoFile, or kLoadFormatError with the place noted.
+// Checked before a load clears anything: the file opens and is an ELF file for this target
+// or long enough for a COFF file header (whose magic number the COFF readers do not
+// examine). kLoadOk, kLoadNoFile, or kLoadFormatError with the place noted.
 int CheckProgramFile(const std::string& host_path) {
   std::error_code ec;
   if (!fs::is_regular_file(host_path, ec)) return kLoadNoFile;
   std::FILE* f = std::fopen(host_path.c_str(), "rb");
   if (!f) return kLoadNoFile;
-  std::array<uint8_t, 6> head{};
+  std::array<uint8_t, kCoffFileHeaderBytes> head{};
   size_t n = std::fread(head.data(), 1, head.size(), f);
   std::fclose(f);
   if (n >= 4 && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
-    return n == head.size() ? CheckElfIdentification(head.data())
-                            : NoteFormatError("ELF header", 0, "file too short");
-  if (n >= 2) {
-    for (uint16_t magic : kCoffMagics) {
-      if (head[0] == (magic & 0xFF) && head[1] == (magic >> 8)) return kLoadOk;
-      if (head[1] == (magic & 0xFF) && head[0] == (magic >> 8)) return kLoadOk;
-    }
-  }
-  return NoteFormatError("file header", 0, "neither an ELF nor a MIPS COFF program");
+    return n >= 6 ? CheckElfIdentification(head.data())
+                  : NoteFormatError("ELF header", 0, "file too short");
+  if (n < head.size()) return NoteFormatError("file header", 0, "file too short");
+  return kLoadOk;
 }
 
 uint32_t UnitsFor(size_t pages, uint32_t per_unit) {
