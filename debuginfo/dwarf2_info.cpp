@@ -1058,14 +1058,13 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
     bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
     if (e.tag == kTagMember && e.has_bit_size && !whole) {
-      int32_t unit_bits =
-          g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
-      int32_t position =
-          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
+      // Damaged sizes and offsets may be any 32-bit numbers: the position is clamped in 64 bits.
+      int64_t unit_bits = g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
+      int64_t position = unit_bits - int64_t{e.bit_offset} - int64_t{e.bit_size};
       m += static_cast<char>(kLeafBitFieldMember);
       if (offset != 0) PutTypeLeaf(m, kLeafByteOffset32, offset);
       m += static_cast<char>(std::min<uint32_t>(e.bit_size, 255));
-      m += static_cast<char>(std::clamp(position, 0, 31));
+      m += static_cast<char>(std::clamp<int64_t>(position, 0, 31));
     } else {
       PutLengthLeaf(m, offset);
     }
