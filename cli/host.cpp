@@ -36,6 +36,7 @@ namespace {
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
+constexpr const char* kLoadAtStartLine = "L";  // loads the program named at start-up
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
 // CR and LF are shown as ^X (DEL as ^?), never passed on raw.
@@ -166,6 +167,19 @@ bool HeadlessHost::EscWhileBusy() {
 }
 
 bool HeadlessHost::FeedLine() {
+  // A program named on the command line is loaded at the first prompt, before any input,
+  // as the window program loads it once its windows exist.
+  if (!start_load_checked_) {
+    start_load_checked_ = true;
+    if (g_settings.startup.LoadProgramAtStart) {
+      PendingInputString.Append(std::string(kLoadAtStartLine) + '\r');
+      if (options_.interactive) {
+        fed_line_ = kLoadAtStartLine;
+        echo_pending_ = true;
+      }
+      return true;
+    }
+  }
   std::string raw;
   std::string prefill;  // the text the line editor holds, shown for editing at a terminal
   if (options_.interactive) {

@@ -90,6 +90,7 @@ class HeadlessHost : public WindowPort {
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
   bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
   bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
+  bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 

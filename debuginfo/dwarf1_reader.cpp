@@ -657,11 +657,11 @@ int Dwarf1Reader::AddMember(const Entry& e) {
     PutTypeLeaf(m, kLeafType, type);
     PutNameLeaf(m, StoreText(e.name));
     if (e.has_bit_size) {
-      int32_t unit_bits =
-          g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
-      int32_t position =
-          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
-      PutBitFieldLeaf(m, offset, e.bit_size, static_cast<uint32_t>(std::clamp(position, 0, 31)));
+      // Damaged sizes and offsets may be any 32-bit numbers: the position is clamped in 64 bits.
+      int64_t unit_bits = g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
+      int64_t position = unit_bits - int64_t{e.bit_offset} - int64_t{e.bit_size};
+      PutBitFieldLeaf(m, offset, e.bit_size,
+                      static_cast<uint32_t>(std::clamp<int64_t>(position, 0, 31)));
     } else {
       PutLengthLeaf(m, offset);
     }

@@ -135,7 +135,7 @@ bool SymbolPort::StaticLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::LocalLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return false; }
 bool SymbolPort::PanelShowsLocals() { return false; }
-bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
+bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }

@@ -73,7 +73,7 @@ class SymbolPort {
 
   // Run control.
   // The source line that starts at the address: its module and line number.
-  virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line);
+  virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line);
   virtual bool HasSourceModules();         // the last load found source modules
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);

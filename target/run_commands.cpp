@@ -157,7 +157,8 @@ int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
   int result = 0;
-  uint16_t module = 0, line = 0;
+  uint16_t module = 0;
+  uint32_t line = 0;
   if (c.main_run_mark > 0) {
     const int32_t mark = c.main_run_mark;
     c.main_run_mark = -1;
@@ -199,7 +200,8 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
       if (g_run.start_failed) return;  // refused: no stop to show
-      uint16_t module = 0, line = 0;
+      uint16_t module = 0;
+      uint32_t line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
         CodePane().ShowCodeAtStop();
         // The stop's source line, until the code pane shows it.
