@@ -33,6 +33,8 @@ enum Message : int {
   kMsgDebugFormat = 44,     // the debugging information (or the program file) cannot be read
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
+  kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
+  kMsgNoCVariable = 74,     // no C variable matches
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgBusError = 108,       // bus, address or map error (an access the target refused)

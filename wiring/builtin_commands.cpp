@@ -29,7 +29,9 @@
 #include "target/run_control.h"
 #include "target/system_calls.h"
 #include "target/target_init.h"
+#include "symbolic/defines.h"
 #include "symbolic/trace_display.h"
+#include "symbolic/value_command.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
 
@@ -90,7 +92,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"OPTION"},                                    0xB4, OptionCommand},
     {{"HELP"},                                      0xB5, HelpCommand},
     {{"!"},                                         0xB6, CommandError},
-    {{"?", "VAL"},                                  0xB9, nullptr},
+    {{"?", "VAL"},                                  0xB9, ExpressionValueCommand},
     {{"INS"},                                       0xBA, nullptr},
     {{"VER"},                                       0xBB, VersionCommand},
     {{"PROF"},                                      0xBD, CommandError},
@@ -106,7 +108,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"UPUSH"},                                     0xC8, nullptr},
     {{"UPOP"},                                      0xC9, nullptr},
     {{"UEND"},                                      0xCA, nullptr},
-    {{"DEF", "#DEFINE"},                            0xCB, nullptr},
+    {{"DEF", "#DEFINE"},                            0xCB, DefineCommand},
     {{"N"},                                         0xCC, RadixCommand},
     {{"BE", "BD", "BS", "BL", "BC"},                0xCD, BreakpointListCommand},
     {{"WR"},                                        0xCE, WriteImageCommand},
