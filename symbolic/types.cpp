@@ -641,9 +641,10 @@ std::string NameOf(uint32_t type, NameState& s, int depth) {
       uint8_t model = 0;
       uint32_t target = 0;
       if (!PointerTarget(d, &model, &target)) return "? ";
-      bool pending = !s.dims.empty();
+      // As C spells it: "int *[4]" an array of pointers, "int (*)[4]" a pointer to an array.
+      bool to_array = IsArrayType(target);
       std::string name = NameOf(target, s, depth + 1);
-      if (!pending && model != kReferenceModel) name += "*";
+      if (model != kReferenceModel) name += to_array ? "(*)" : "*";
       return name;
     }
     case kDescEnum: {

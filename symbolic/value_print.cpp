@@ -30,11 +30,20 @@ constexpr uint32_t kStringCountLimit = 200;
 // Longest string or element list printed in one value when no screen edge stops it.
 constexpr uint32_t kPrintByteLimit = 4096;
 
+// Nested aggregates and elements or members printed in one value, beyond which the value
+// ends as at the screen's edge (a descriptor that contains itself, output that no screen
+// column limits).
+constexpr int kPrintDepthLimit = 16;
+constexpr int kPrintItemLimit = 2000;
+int g_print_depth = 0;
+int g_print_items = 0;
+
 bool BigEndianTarget() { return g_memory.TargetByteOrder == 0; }
 
 // The output has reached the edge of its line: the console's width, or a capture one
 // column short of its limit.
 bool OutputFull() {
+  if (g_print_depth > kPrintDepthLimit || g_print_items > kPrintItemLimit) return true;
   if (g_output.capture) return g_output.capture_count + 1 >= g_output.capture_limit;
   return g_screen.cur.col >= g_screen.ConsoleColumns - 1;
 }
@@ -110,6 +119,7 @@ void PrintAggregate(const ExprValue& v, uint32_t address) {
     }
     uint32_t count = total / element_size;
     for (uint32_t i = 0; i < count; ++i) {
+      ++g_print_items;
       if (OutputFull() || i * element_size > kPrintByteLimit) return;
       if (i) OutChar(',');
       ExprValue e;
@@ -140,6 +150,7 @@ void PrintStructure(uint32_t type, uint32_t address) {
   OutChar('{');
   int printed = 0;
   MemberWalk(type, [&](const MemberItem& m) {
+    ++g_print_items;
     if (OutputFull()) return false;
     ExprValue e;
     if (m.is_static) {
@@ -267,6 +278,11 @@ uint32_t BitFieldValue(const ExprValue& v, uint32_t address, uint32_t register_v
 }
 
 int PrintValue(ExprValue& v, int mode) {
+  if (g_print_depth == 0) g_print_items = 0;
+  struct Depth {
+    Depth() { ++g_print_depth; }
+    ~Depth() { --g_print_depth; }
+  } depth;
   int16_t saved_access = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;
   struct Restore {
