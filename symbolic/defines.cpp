@@ -56,6 +56,7 @@ std::string ExpandDefines(std::string_view text) {
         else
           break;
       }
+      if (i == start) i = start + 1;  // a lead byte that ends the text
       std::string_view word = text.substr(start, i - start);
       int entry = FindEntry(word);
       out += entry >= 0 ? EntryDefinition(g_state_file.define_texts[entry]) : word;
