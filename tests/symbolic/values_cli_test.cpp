@@ -326,6 +326,20 @@ TEST(ValueCommand, AssignmentsStoreWhatCStores) {
   EXPECT_EQ(CommandOutput(run.log.substr(second), "DW 0 L 2"), before);
 }
 
+// A store into a register variable (gcc keeps scale's acc in a register, clang in its
+// frame) goes to the register copy, which the next run takes to the target: scale goes on
+// with the stored value.
+TEST(ValueCommand, StoreIntoARegisterVariableReachesTheRun) {
+  for (const char* name : {"gcc-el", "gcc-eb", "clang-el"}) {
+    REQUIRE_VALUE_FIXTURE(name);
+    std::map<std::string, std::string> after =
+        OurValues(ValueFixture(name), std::string(name).ends_with("eb"), {"gu", "gi"},
+                  "G .values.c:86\nVAL acc=100\nG .values.c:95\n");
+    EXPECT_EQ(after["gu"], "(uint ) 100 (0x64)") << name;
+    EXPECT_EQ(after["gi"], "(int ) 119 (0x77)") << name;  // 13 from add, then 100 + 6
+  }
+}
+
 // The same derived type is one descriptor: 10,000 evaluations of &x, a pointer cast and
 // array arithmetic leave the store's descriptor count as the first left it.
 TEST(ValueCommand, DerivedTypesAreMadeOnce) {
