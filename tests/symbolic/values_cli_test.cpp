@@ -231,7 +231,8 @@ TEST(ValueCommand, CModeOperatorsAnswerAsC) {
       "1|2^3&4",  "1<2==1",     "3&&0||2",        "1==1&&2",    "-gi",          "!gi",
       "~gi",      "gi*gs",      "gs<gus",         "gc+1",       "gint4[1]/-1",  "gint4[3]>>31",
       "gu/2",     "gu>>4",      "gi<0?gi:-gi",    "(1,2)",        "(char)0x141",  "(short)0x18000",
-      "SIZEOF 5", "SIZEOF(int)", "gp->n*2+gn2.n", "&garr[2]-&garr[0]", "*(gint4+2)", "'\\n'"};
+      "SIZEOF 5", "SIZEOF(int)", "gp->n*2+gn2.n", "&garr[2]-&garr[0]", "*(gint4+2)", "'\\n'",
+      "gp==&gn1", "gnullp==0",  "gstr[0]=='a'",   "gn1.next!=gp"};
   std::vector<std::string> prints;
   std::map<std::string, std::string> gdb_text = {{"SIZEOF 5", "2"}, {"SIZEOF(int)", "sizeof(int)"}};
   for (const std::string& e : expressions) {
@@ -278,6 +279,15 @@ TEST(ValueCommand, PrintedForms) {
   EXPECT_EQ(ours["gfp"].substr(0, 12), "(int (*)()) ");
   EXPECT_EQ(ours["&gi"].substr(0, 10), "(int *) *8");
   EXPECT_NE(ours["add"].find("見つかりません"), std::string::npos) << ours["add"];  // a function's name alone
+  // Members and elements take the one-line form: decimal with N 10, hexadecimal otherwise.
+  std::map<std::string, std::string> decimal = OurValues(ValueFixture("gcc-el"), false, {"gout", "gbits"}, "N 10\n");
+  EXPECT_NE(decimal["gout"].find(" {n=42,in={x=-7,tag=113},w={u=287454020,b=\"D3\"\\x11\",h={13124,4386}},col=TEAL,"
+                                 "d=3.250000000000000e+000,arr={{x=1,tag=97},{x=2,tag=98}}}"),
+            std::string::npos)
+      << decimal["gout"];
+  EXPECT_NE(decimal["gbits"].find(" {a=-3,b=17,c=-200,d=23130,s=-2,uc=3}"), std::string::npos) << decimal["gbits"];
+  std::map<std::string, std::string> hex = OurValues(ValueFixture("gcc-el"), false, {"gint4"});
+  EXPECT_NE(hex["gint4"].find(" {1,ffffffff,7fffffff,80000000}"), std::string::npos) << hex["gint4"];
 }
 
 // VAL assigns as C stores (a bit field truncated to its width, through pointers); D shows
