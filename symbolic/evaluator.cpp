@@ -888,9 +888,32 @@ int BinaryOperator(ExprValue& v, char c) {
   return 1;
 }
 
-// A cast: the type name has been read into t; the operand follows.
+// A scalar value as a variable of that type would hold it (C's conversion).
+uint32_t ConvertToType(uint32_t value, uint32_t type) {
+  switch (ClassOfType(type)) {
+    case kClassChar: return static_cast<uint32_t>(static_cast<int8_t>(value));
+    case kClassUchar: return value & 0xFF;
+    case kClassBool: return value != 0;
+    case kClassShort: return static_cast<uint32_t>(static_cast<int16_t>(value));
+    case kClassUshort: return value & 0xFFFF;
+    default: return value;
+  }
+}
+
+// A cast: the type name has been read into t; the operand follows. A value held as a
+// scalar or an address, cast to a scalar or pointer type, converts as in C; a variable of
+// another kind (floating, aggregate) has its storage read as the cast type.
 void Cast(ExprValue& v, const ExprValue& t) {
   if (ParseExpression(v, kPrecCast)) return;
+  if (HasValue(v) && (t.flags & (kValueScalar | kValueAddress)) && !IsArrayType(v.type)) {
+    v.value = ConvertToType(v.value, t.type);
+    v.kind = 0;
+    v.bit_field = 0;
+    v.type = t.type;
+    v.flags = t.flags;
+    if (g_eval.scope_high == 0) NarrowScopeRange(0, 0xFFFFFFFF);
+    return;
+  }
   if (v.kind != 0) {
     int c = ClassOfType(v.type);
     if (IsAggregateClass(c)) {

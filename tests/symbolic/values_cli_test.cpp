@@ -232,7 +232,8 @@ TEST(ValueCommand, CModeOperatorsAnswerAsC) {
       "~gi",      "gi*gs",      "gs<gus",         "gc+1",       "gint4[1]/-1",  "gint4[3]>>31",
       "gu/2",     "gu>>4",      "gi<0?gi:-gi",    "(1,2)",        "(char)0x141",  "(short)0x18000",
       "SIZEOF 5", "SIZEOF(int)", "gp->n*2+gn2.n", "&garr[2]-&garr[0]", "*(gint4+2)", "'\\n'",
-      "gp==&gn1", "gnullp==0",  "gstr[0]=='a'",   "gn1.next!=gp"};
+      "gp==&gn1", "gnullp==0",  "gstr[0]=='a'",   "gn1.next!=gp", "(int)gc", "(int)gsc", "(unsigned char)gsc",
+      "(short)gus", "(char)0x141+0"};
   std::vector<std::string> prints;
   std::map<std::string, std::string> gdb_text = {{"SIZEOF 5", "2"}, {"SIZEOF(int)", "sizeof(int)"}};
   for (const std::string& e : expressions) {
