@@ -418,6 +418,9 @@ bool IsSignedOperand(const ExprValue& v) {
 
 // The result type of an arithmetic operator from the two operand types.
 uint32_t MergedType(uint32_t l, uint32_t r) {
+  // The loaders name base types through aliases: the rule compares the base numbers.
+  if (l != kUntyped) l = ResolveTypeAlias(l);
+  if (r != kUntyped) r = ResolveTypeAlias(r);
   uint32_t hi = std::max(l, r), lo = std::min(l, r);
   if (hi == kUntyped) return lo;
   if (hi <= 2 || lo > 2) return hi;

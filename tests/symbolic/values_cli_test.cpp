@@ -351,6 +351,19 @@ TEST(ValueCommand, StoreIntoARegisterVariableReachesTheRun) {
   }
 }
 
+// Locals are found in the scope of the address behind the comma, and when not there, in
+// the scope of the PC; a short and an int add up to an int.
+TEST(ValueCommand, ScopeAddressThenThePc) {
+  REQUIRE_VALUE_FIXTURE("gcc-el");
+  std::map<std::string, std::string> ours = OurValues(
+      ValueFixture("gcc-el"), false, {"sum,.values.c:95", "li.x+sum,.main", "gi,.values.c:95", "sum,zz"},
+      "? sum\nG .values.c:79\n");
+  EXPECT_EQ(ours["sum,.values.c:95"], "(int ) 7 (0x7)");
+  EXPECT_EQ(ours["li.x+sum,.main"], "(int ) 18 (0x12)");
+  EXPECT_EQ(ours["gi,.values.c:95"], "(int ) -2 (0xfffffffe)");
+  EXPECT_NE(ours["sum,zz"].find("アドレス指定が誤りです"), std::string::npos) << ours["sum,zz"];
+}
+
 // The same derived type is one descriptor: 10,000 evaluations of &x, a pointer cast and
 // array arithmetic leave the store's descriptor count as the first left it.
 TEST(ValueCommand, DerivedTypesAreMadeOnce) {
