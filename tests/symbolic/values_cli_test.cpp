@@ -301,7 +301,9 @@ TEST(ValueCommand, AssignmentsStoreWhatCStores) {
                             "\nVAL gi=5\nD gi\nVAL gbits.a=9\n? gbits\nVAL gbits.c=-1\n? gbits\n"
                             "VAL gp->n=3\n? gn1.n\n? gi=6\nVAL gnullp && (gnullp[0]=7)\nVAL gs=0x12345\n? gs\n"
                             "VAL gi++\n? gi\nVAL gi+=10\n? gi+0\nVAL gf=2.5\n? gf\nVAL gd=gf\n? gd\n"
-                            "VAL gcol=1\n? gcol\nVAL gstr=gstr+1\n? gstr\n? 0 && (gi=1)\n",
+                            "VAL gcol=1\n? gcol\nVAL gstr=gstr+1\n? gstr\n? 0 && (gi=1)\n"
+                            "VAL gbits.s=5\nVAL gbits.uc=6\nVAL gbits.d=0x12345\n? gbits.a+gbits.b*100\n? gbits.s\n"
+                            "? gbits.uc\n? gbits.d\n? gbits.c\n",
                         big);
     auto last = [&](const std::string& command) {
       std::vector<std::string> lines = CommandOutput(run.log, command);
@@ -327,14 +329,23 @@ TEST(ValueCommand, AssignmentsStoreWhatCStores) {
     EXPECT_EQ(last("? gcol"), "(enum colour ) GREEN  (1)");
     EXPECT_NE(last("? gstr").find("\"bc\\0\""), std::string::npos) << last("? gstr");
     EXPECT_NE(last("? 0 && (gi=1)").find("副作用"), std::string::npos);
+    // Fields of the second unit (a short and an unsigned char) and a wide one; the
+    // neighbours keep their bits.
+    EXPECT_EQ(last("? gbits.s"), "(short ) 5 (0x5)");
+    EXPECT_EQ(last("? gbits.uc"), "(uchar ) '\\x02'   2 (0x2)");
+    EXPECT_EQ(last("? gbits.d"), "(uint ) 9029 (0x2345)");
+    EXPECT_EQ(last("? gbits.a+gbits.b*100"), "(uint ) 1701 (0x6a5)");  // int + unsigned: unsigned
+    EXPECT_EQ(last("? gbits.c"), "(int ) -1 (0x1ff)");
   }
   // Nothing near address 0 was written: the board's memory there reads as before.
-  CliRun run = RunCli("DW 0 L 2\nL " + ValueFixture("gcc-el") + "\nVAL gnullp && (gnullp[0]=7)\nVAL gnullp || (gi=9)\n? gi\nDW 0 L 2\n", false);
-  std::vector<std::string> before = CommandOutput(run.log, "DW 0 L 2");
+  CliRun run = RunCli("D 0,7\nL " + ValueFixture("gcc-el") + "\nVAL gnullp && (gnullp[0]=7)\nVAL gn2.next && (gn2.next->n=0)\n"
+                      "VAL 1 ? gi : (gnullp[1]=3)\nVAL gnullp || (gi=9)\n? gi\nD 0,7\n", false);
+  std::vector<std::string> before = CommandOutput(run.log, "D 0,7");
   ASSERT_FALSE(before.empty());
   EXPECT_NE(CommandOutput(run.log, "? gi").back().find("(int ) 9"), std::string::npos) << run.output;
-  size_t second = run.log.rfind(">DW 0 L 2");
-  EXPECT_EQ(CommandOutput(run.log.substr(second), "DW 0 L 2"), before);
+  ASSERT_NE(before[0].find(" 00 00 00 00 00 00 00 00"), std::string::npos) << before[0];
+  size_t second = run.log.rfind(">D 0,7");
+  EXPECT_EQ(CommandOutput(run.log.substr(second), "D 0,7"), before);
 }
 
 // A store into a register variable (gcc keeps scale's acc in a register, clang in its
