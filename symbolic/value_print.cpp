@@ -10,6 +10,7 @@
 #include "engine/args.h"
 #include "engine/cp932.h"
 #include "engine/dispatch.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -379,7 +380,11 @@ int PrintValue(ExprValue& v, int mode) {
     case kClassLong64:
     case kClassUlong64: {
       if (mode == kPrintFetch) return saved_access;
-      uint64_t raw = in_register ? (static_cast<uint64_t>(RegisterCopy(v.location + 1)) << 32 | reg) : Read64(a);
+      // A register pair holds the word that comes first in memory in the lower register.
+      uint64_t second = in_register ? RegisterCopy(v.location + 1) : 0;
+      uint64_t raw = !in_register       ? Read64(a)
+                     : BigEndianTarget() ? (static_cast<uint64_t>(reg) << 32 | second)
+                                         : (second << 32 | reg);
       bool decimal = g_parse.InputRadix == 10;
       if (mode == kPrintOneLine)
         Out(decimal ? (c == kClassLong64 ? Format("%" PRId64, static_cast<int64_t>(raw)) : Format("%" PRIu64, raw))
@@ -398,6 +403,9 @@ int PrintValue(ExprValue& v, int mode) {
     case kClassUint:
       break;
     default:
+      // A descriptor that names no type (an alias loop of a damaged program file) is the
+      // debugging information's fault; an unused base type is ours.
+      if (v.type != kUntyped && v.type >= kFirstDescriptorType) AbortWithMessage(kMsgDebugFormat);
       InternalError();
   }
   uint32_t raw = 0;
