@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
@@ -826,66 +827,108 @@ int Conditional(ExprValue& v) {
   return 0;
 }
 
-int BinaryOperator(ExprValue& v, char c) {
-  char n = *Cur();
-  switch (c) {
-    case '!':
-      if (n == '=') return Compare(v, '!', kPrecEquality, 1);
-      break;
-    case '%':
-      return Arithmetic(v, '%', kPrecMultiplicative, 0);
-    case '&':
-      if (n == '&') return Logical(v, true, kPrecLogAnd);
-      return Arithmetic(v, '&', kPrecBitAnd, 0);
-    case ')':
-    case ']':
-      return 1;  // ends a parenthesised (or indexed) parse; a stray one ends the expression
-    case '*':
-      return Arithmetic(v, '*', kPrecMultiplicative, 0);
-    case '+':
-      if (n == '+') return PostIncrement(v, '+');
-      return Arithmetic(v, '+', kPrecAdditive, 0);
-    case ',':
-      if (kPrecComma <= v.precedence) return 1;
-      {
+// The operators that follow an operand, one row each: the first row whose text stands at
+// the operator wins, so a longer text comes before its own first character ("<<=" is "<<"
+// with its "=", which the arithmetic rows read as a compound assignment). Precedences are
+// those of the table at the top; "[", "." and "->" apply at any level.
+enum class OperatorKind : uint8_t {
+  kArithmetic,   // op as Compute names it; a following "=" makes a compound assignment
+  kCompare,      // op: '=' ==, '!' !=, '<', 'l' <=, '>', 'g' >=
+  kLogicalAnd,
+  kLogicalOr,
+  kEndBracket,   // ")" and "]": end a bracketed parse; a stray one ends the expression
+  kComma,
+  kIncrement,    // postfix ++ and --
+  kArrow,
+  kDot,
+  kColon,        // ends the middle part of a conditional
+  kAssign,
+  kIndex,
+  kConditional,
+};
+
+struct OperatorRow {
+  std::string_view text;
+  OperatorKind kind;
+  char op;
+  uint32_t precedence;
+};
+
+// clang-format off
+constexpr OperatorRow kOperators[] = {
+    // text  kind                          op   precedence
+    {"!=",  OperatorKind::kCompare,       '!', kPrecEquality},
+    {"%",   OperatorKind::kArithmetic,    '%', kPrecMultiplicative},
+    {"&&",  OperatorKind::kLogicalAnd,    0,   kPrecLogAnd},
+    {"&",   OperatorKind::kArithmetic,    '&', kPrecBitAnd},
+    {")",   OperatorKind::kEndBracket,    0,   0},
+    {"]",   OperatorKind::kEndBracket,    0,   0},
+    {"*",   OperatorKind::kArithmetic,    '*', kPrecMultiplicative},
+    {"++",  OperatorKind::kIncrement,     '+', kPrecAssign},
+    {"+",   OperatorKind::kArithmetic,    '+', kPrecAdditive},
+    {",",   OperatorKind::kComma,         0,   kPrecComma},
+    {"--",  OperatorKind::kIncrement,     '-', kPrecAssign},
+    {"->",  OperatorKind::kArrow,         0,   0},
+    {"-",   OperatorKind::kArithmetic,    '-', kPrecAdditive},
+    {".",   OperatorKind::kDot,           0,   0},
+    {"/",   OperatorKind::kArithmetic,    '/', kPrecMultiplicative},
+    {":",   OperatorKind::kColon,         0,   0},
+    {"<<",  OperatorKind::kArithmetic,    '<', kPrecShift},
+    {"<=",  OperatorKind::kCompare,       'l', kPrecRelational},
+    {"<",   OperatorKind::kCompare,       '<', kPrecRelational},
+    {">>",  OperatorKind::kArithmetic,    '>', kPrecShift},
+    {">=",  OperatorKind::kCompare,       'g', kPrecRelational},
+    {">",   OperatorKind::kCompare,       '>', kPrecRelational},
+    {"==",  OperatorKind::kCompare,       '=', kPrecEquality},
+    {"=",   OperatorKind::kAssign,        0,   kPrecAssign},
+    {"^",   OperatorKind::kArithmetic,    '^', kPrecBitXor},
+    {"||",  OperatorKind::kLogicalOr,     0,   kPrecLogOr},
+    {"|",   OperatorKind::kArithmetic,    '|', kPrecBitOr},
+    {"[",   OperatorKind::kIndex,         0,   kPrecIndex},
+    {"?",   OperatorKind::kConditional,   0,   kPrecConditional},
+};
+// clang-format on
+
+// No row hides a later one: an earlier text is never the start of a later text.
+constexpr bool NoRowShadowed() {
+  for (size_t i = 0; i < std::size(kOperators); ++i)
+    for (size_t j = i + 1; j < std::size(kOperators); ++j)
+      if (kOperators[j].text.starts_with(kOperators[i].text)) return false;
+  return true;
+}
+static_assert(NoRowShadowed(), "an operator row hides a longer one behind it");
+
+// The operator at the cursor's previous character (the one the loop took). Returns non-zero
+// when it does not bind at this level; "(" after an operand and characters without an
+// operator are error 1.
+int BinaryOperator(ExprValue& v) {
+  std::string_view at(Cur() - 1);
+  for (const OperatorRow& row : kOperators) {
+    if (!at.starts_with(row.text)) continue;
+    const int extra = static_cast<int>(row.text.size()) - 1;
+    switch (row.kind) {
+      case OperatorKind::kArithmetic: return Arithmetic(v, row.op, row.precedence, extra);
+      case OperatorKind::kCompare: return Compare(v, row.op, row.precedence, extra);
+      case OperatorKind::kLogicalAnd: return Logical(v, true, row.precedence);
+      case OperatorKind::kLogicalOr: return Logical(v, false, row.precedence);
+      case OperatorKind::kEndBracket: return 1;
+      case OperatorKind::kComma: {
+        if (row.precedence <= v.precedence) return 1;
         ExprValue r;
-        if (RightOperand(r, kPrecComma)) Replace(v, r);
+        if (RightOperand(r, row.precedence)) Replace(v, r);
+        return 0;
       }
-      return 0;
-    case '-':
-      if (n == '-') return PostIncrement(v, '-');
-      if (n == '>') return Member(v, true);
-      return Arithmetic(v, '-', kPrecAdditive, 0);
-    case '.':
-      return Member(v, false);
-    case '/':
-      return Arithmetic(v, '/', kPrecMultiplicative, 0);
-    case ':':
-      if (g_eval.conditional > 0) return 1;  // ends the middle part of a conditional
-      break;
-    case '<':
-      if (n == '<') return Arithmetic(v, '<', kPrecShift, 1);
-      if (n == '=') return Compare(v, 'l', kPrecRelational, 1);
-      return Compare(v, '<', kPrecRelational, 0);
-    case '>':
-      if (n == '>') return Arithmetic(v, '>', kPrecShift, 1);
-      if (n == '=') return Compare(v, 'g', kPrecRelational, 1);
-      return Compare(v, '>', kPrecRelational, 0);
-    case '=':
-      if (n == '=') return Compare(v, '=', kPrecEquality, 1);
-      return Assignment(v);
-    case '^':
-      return Arithmetic(v, '^', kPrecBitXor, 0);
-    case '|':
-      if (n == '|') return Logical(v, false, kPrecLogOr);
-      return Arithmetic(v, '|', kPrecBitOr, 0);
-    case '[':
-      return Index(v);
-    case '?':
-      return Conditional(v);
-    default:
-      // "(" after an operand, ";" and the characters without an operator.
-      break;
+      case OperatorKind::kIncrement: return PostIncrement(v, row.op);
+      case OperatorKind::kArrow: return Member(v, true);
+      case OperatorKind::kDot: return Member(v, false);
+      case OperatorKind::kColon:
+        if (g_eval.conditional > 0) return 1;
+        SetError(1);  // outside a conditional
+        return 1;
+      case OperatorKind::kAssign: return Assignment(v);
+      case OperatorKind::kIndex: return Index(v);
+      case OperatorKind::kConditional: return Conditional(v);
+    }
   }
   SetError(1);
   return 1;
@@ -1187,7 +1230,7 @@ int ParseExpression(ExprValue& v, uint32_t min_precedence) {
       stop = 1;
     } else if ((op >= '!' && op <= '/') || (op >= ':' && op <= '>') || op == '^' || op == '|' || op == '[' ||
                op == ']' || op == '?') {
-      stop = BinaryOperator(v, op);
+      stop = BinaryOperator(v);
     } else {
       SetError(1);
       stop = 1;
