@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
-constexpr int kStringReinitQuestion = 802;
-constexpr int16_t kShownAloneFirst = 808, kShownAloneLast = 809;  // shown without the question
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
 constexpr char kCtrlU = 0x15;  // empties the line being edited
 
@@ -202,20 +200,10 @@ void HeadlessHost::ServeMessageBox(GuiRequestBlock& r) {
 // The engine's pending message, as the window side's timer shows it: most ask whether to
 // re-initialise the target.
 void HeadlessHost::ServeSystemError() {
-  while (int16_t word = g_output.pending_message) {
-    g_output.pending_message = 0;
-    if (word >= kShownAloneFirst && word <= kShownAloneLast) {
-      ShowMessageBox(kSystemErrorCaption, StringText(word), BoxKind::kError);
-      return;
-    }
-    std::string text = std::string(StringText(word & 0x7FFF)) + "\n" + std::string(StringText(kStringReinitQuestion));
-    if (!ShowMessageBox(kSystemErrorCaption, text, BoxKind::kYesNo)) return;
-    ArmWindowErrorTrap();
-    if (g_core.QuitFlag) {
-      g_core.QuitFlag |= 1;  // the re-initialisation ended the program
-      return;
-    }
-  }
+  SystemErrorResult result = zl::ServeSystemError([this](std::string_view text, bool question) {
+    return ShowMessageBox(kSystemErrorCaption, text, question ? BoxKind::kYesNo : BoxKind::kError) != 0;
+  });
+  if (result == SystemErrorResult::kQuit) g_core.QuitFlag |= 1;  // the re-initialisation ended the program
 }
 
 // The status bar's text for the engine's last error report, on a line of its own; a line

@@ -196,9 +196,10 @@ void LoadProgramFile() {
     settings.StartupProgramName.clear();
     Symbols().ShowCodeAtPc();
   }
-  EndProgress(failed);
-  // The messages follow the progress line, which the end of the progress overwrites.
+  // The messages follow the progress line, which the end of the progress overwrites. The
+  // end of a download programs the flash: a device that fails leaves its error standing.
   ClearCommandError();
+  EndProgress(failed);
   if (cancelled) return;
   if (result != kLoadOk) {
     ReportLoadResult(result);

@@ -596,7 +596,11 @@ uint8_t GetKey() {
     ~Level() { --K().nesting; }
   } level;
   StartEventThrottle();
-  return ReadKeyboard();
+  uint8_t key = ReadKeyboard();
+  // A key for the command line while the Command pane is scrolled back: the view returns to
+  // the end first, so that the line is typed under the last lines.
+  if (key && !K().code_cursor && !g_screen.ring.follow_end && !g_screen.ring.buf.empty()) ScrollbackToEnd();
+  return key;
 }
 
 uint8_t ReadKeyboard() {

@@ -49,4 +49,11 @@ enum StatusMessage : int {
   kStatusNotTaken = 8,       // a report the window side could not take (string 728)
 };
 
+// Strings of the "System Error" box (the pending message word is the string's number).
+enum SystemErrorString : int {
+  kStringReinitQuestion = 802,  // asks whether to re-initialise the target
+  kStringNotRun = 808,          // the program did not run correctly: shown alone
+  kStringNotRunReset = 809,     // the same, the CPU is reset: shown alone
+};
+
 }  // namespace zl

@@ -165,7 +165,8 @@ void ShowMessageId(int n) {
 void ReportCommandError(int n) {
   SetCommandError(1);
   if (!g_core.CoreActive) {
-    g_output.pending_message = static_cast<int16_t>(n + 1);
+    // The detail text behind a message (no number of its own) keeps the message pending.
+    if (n != kMsgDetailText || !g_output.pending_message) g_output.pending_message = static_cast<int16_t>(n + 1);
     return;
   }
   if (g_output.MessageBoxErrors) {

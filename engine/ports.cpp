@@ -89,6 +89,7 @@ void SymbolPort::AllocateStore(int32_t) {}
 void SymbolPort::EndCommand() {}
 SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}
+void SymbolPort::LoadProgramOperation() { CommandError(); }  // no loader
 
 // Digits in the input radix, nothing else.
 uint32_t SymbolPort::EvaluateNumber(const char** cursor) {

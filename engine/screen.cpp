@@ -209,6 +209,9 @@ void TerminalPutChar(uint8_t c) {
 
 void ConsoleOut(uint8_t c) {
   if (S().CurrentPane != kCommandPane || g_core.CoreActive) {
+    // Output (and the echo of a typed key) while the Command pane is scrolled back brings
+    // the view back to the end first, so that the new text follows the last lines.
+    if (S().CurrentPane == kCommandPane && !S().ring.follow_end && !S().ring.buf.empty()) ScrollbackToEnd();
     TerminalPutChar(c);
     if (S().CurrentPane == kCommandPane) {
       AppendScrollback(c);

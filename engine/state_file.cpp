@@ -178,15 +178,20 @@ bool SaveStateFile() {
   int fd = CreateTemporary(&temp);
   if (fd < 0) {
     ReportCommandError(kMsgCannotCreateFile);
+    g_state_file.save_failed = true;
     return false;
   }
   bool written = WriteAll(fd, head.data(), kFirstBlock) &&
                  WriteAll(fd, head.data() + kFirstBlock, kSecondBlock) &&
                  WriteAll(fd, tail.data(), tail.size());
   if (::close(fd) != 0) written = false;
-  if (written && std::rename(temp.c_str(), kStateFileName) == 0) return true;
+  if (written && std::rename(temp.c_str(), kStateFileName) == 0) {
+    g_state_file.save_failed = false;
+    return true;
+  }
   std::remove(temp.c_str());
   ReportCommandError(written ? kMsgCannotCreateFile : kMsgDiskFull);
+  g_state_file.save_failed = true;
   return false;
 }
 

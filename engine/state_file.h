@@ -25,6 +25,8 @@ struct StateFileState {
   bool memo_unavailable = false;
   // The state file exists but could not be read at start-up: it is left as it is.
   bool left_alone = false;
+  // The last save failed (the folder cannot be written); the hosts say so at their end.
+  bool save_failed = false;
 };
 extern StateFileState g_state_file;
 

@@ -77,6 +77,9 @@ class SymbolPort {
   virtual SourceLineIndex ModuleLineIndex(std::string_view module_name);
   // Run control: writes (set) or removes the function-entry BREAK words.
   virtual void SetFunctionBreaks(bool set);
+  // The operation runner's program load: the name at the ParseCursor ("P name" loads the
+  // program only), with the window side's progress display; errors go to CommandErrorFlag.
+  virtual void LoadProgramOperation();
 
   // Expressions: the text at *cursor in numeric mode with the input radix; *cursor is
   // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated

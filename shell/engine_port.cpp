@@ -18,9 +18,12 @@
 #include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
+#include "target/breakpoints.h"
 #include "target/flash_area.h"
+#include "target/flash_program.h"
 #include "target/gui_operation.h"
 #include "target/probe_link.h"
+#include "target/trace.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
 
@@ -172,6 +175,8 @@ void SetConsoleWindowSize(int kind, int rows, int columns) {
   // Command pane is refitted here and the code pane keeps its rows.
   RunAbortable([&] {
     RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
+    // The input row moved: a shown caret moves with it.
+    if (g_screen.CaretCell.col != -1) PlaceCaret();
   });
   g_window_input.layout_changed = true;
 }
@@ -193,11 +198,10 @@ std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind) {
   return zl::FatalBoxText(std::string(cp932_text), kind);
 }
 void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) { zl::TakeFatalBoxAnswer(kind, answer); }
-void SetHangNoticed(bool noticed) {
-  // The watchdog sets the notice itself once run control exists; the window side only clears it.
-  if (!noticed) Target().ClearHangNotice();
+void ClearHangNotice() { Target().ClearHangNotice(); }
+SystemErrorResult ServeSystemError(const std::function<bool(const QString& text, bool question)>& show) {
+  return zl::ServeSystemError([&](std::string_view text, bool question) { return show(ToQString(text), question); });
 }
-void ReinitializeTarget() { ArmWindowErrorTrap(); }
 
 uint64_t TickMs() { return Window().Milliseconds(); }
 
@@ -222,46 +226,51 @@ bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
 void CoreExit() { CoreExitHook(); }
 int16_t& InputRadix() { return g_parse.InputRadix; }
 bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
+std::string_view StateFileName() { return kStateFileName; }
+bool StateFileSaveFailed() { return g_state_file.save_failed; }
 
-// The trace settings word comes with the trace; until then its unavailable bit lives here.
-namespace {
-bool g_trace_unavailable = false;
-}
-bool TraceAvailable() { return !g_trace_unavailable; }
-void SetTraceUnavailable() { g_trace_unavailable = true; }
+bool TraceAvailable() { return TraceUsable(); }
+void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
-// The code pane comes with the symbolic work; until then nothing is shown as source.
-bool CodePaneSourceMode() { return false; }
+bool CodePaneSourceMode() { return Symbols().CodeViewMode() == kCodeViewSource; }
+bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }  // 0: no code pane
 
 // ---- engine operations the windows run ----
 
-int RunGuiOperation(std::string_view text, int operation) { return zl::RunGuiOperation(text, operation); }
+int RunGuiOperation(std::string_view text, int operation) {
+  // A load's flash error is this download's: an earlier flash command's is forgotten.
+  if (operation == kOpLoad) g_flash.FlashOperationStatus = kFlashOk;
+  return zl::RunGuiOperation(text, operation);
+}
 
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
-// The flash device's error comes with the flash work.
-bool FlashDeviceError() { return false; }
-// The loader keeps the last program's name once it exists; until then the start-up options'.
+bool FlashDeviceError() { return g_flash.FlashOperationStatus == kFlashDeviceError; }
+// The program named at start-up, and after each load the loaded one (the loader keeps it there).
 bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty(); }
 std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }
 
-// The breakpoint table comes with run control; until then the project file's breakpoint
-// text is kept as it came and given back unchanged.
-namespace {
-std::optional<std::string> g_breakpoint_text;
+// The project file's breakpoint text is the breakpoint table's saved text (BL restores it).
+void LoadBreakpoints(std::string_view text) {
+  std::string saved(text);
+  BreakpointListText(&saved);
 }
-void LoadBreakpoints(std::string_view text) { g_breakpoint_text.emplace(text); }
-std::optional<std::string> BreakpointSaveText() { return g_breakpoint_text; }
+std::optional<std::string> BreakpointSaveText() {
+  // The table's breakpoints, saved quietly; with none set, the saved text stays for the next
+  // start (breakpoints read from the project file that were never restored are not lost).
+  std::optional<std::string> kept;
+  if (g_breaks.has_saved_text) kept = g_breaks.saved_text;
+  if (const std::string* text = BreakpointListText(nullptr)) return *text;
+  return kept;
+}
 
 // The plug-in host comes later; until then there is nobody to notify.
 void NotifyPluginStatus(int) {}
 
+// Waits for the command help texts: until then the topic, as the headless host shows HELP.
+std::string HelpText(int topic) { return "topic " + std::to_string(topic); }
+
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);
-}
-
-void ResetEnginePortState() {
-  g_trace_unavailable = false;
-  g_breakpoint_text.reset();
 }
 
 }  // namespace zl::port

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,10 +164,12 @@ StatusLine StatusTextOf(uint16_t word);
 // quit flag and the engine's status.
 std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind);
 void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer);
-// The watchdog's already-reported word (run control).
-void SetHangNoticed(bool noticed);
-// Re-initialises the target after the user agreed in the System Error box.
-void ReinitializeTarget();
+// Clears the watchdog's already-reported word (run control).
+void ClearHangNotice();
+// The "System Error" box of the engine's pending message: show(text, question) shows one box
+// and returns true for Yes; the result says what the windows do next.
+using ::zl::SystemErrorResult;
+SystemErrorResult ServeSystemError(const std::function<bool(const QString& text, bool question)>& show);
 
 // Milliseconds of the engine's clock: the window port's (tests freeze it).
 uint64_t TickMs();
@@ -193,11 +196,16 @@ void CoreExit();
 int16_t& InputRadix();
 // Memo.ZL could be read or created at start-up.
 bool MemoFileAvailable();
+// The engine's state file and whether its last save (at the exit key) failed.
+std::string_view StateFileName();
+bool StateFileSaveFailed();
 // The trace is available (the settings word's unavailable bit is clear).
 bool TraceAvailable();
 void SetTraceUnavailable();
-// The code pane shows source (not disassembly).
+// The code pane shows source (not disassembly); it shows anything at all (its find, which
+// also searches the Command window, is there).
 bool CodePaneSourceMode();
+bool CodePaneShown();
 
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
@@ -211,18 +219,19 @@ bool FlashDeviceError();
 // A program file has been named (at start-up or by a load); its name for a reload.
 bool ProgramFileNamed();
 std::string_view LastProgramFile();
-// The project file's breakpoint text: handed to the breakpoint table at start-up and
-// asked back at the end (none: the section is written empty).
+// The project file's breakpoint text: the breakpoint table's saved text at start-up, and the
+// table's breakpoints (or that text while none are set) at the end; none: the section is
+// written empty.
 void LoadBreakpoints(std::string_view text);
 std::optional<std::string> BreakpointSaveText();
 // The plug-in's status notification.
 void NotifyPluginStatus(int code);
+// The help text of an engine command by its help topic (code - 0x80; 0 general), as HELP
+// gives it.
+std::string HelpText(int topic);
 
 // Resets every state group of the engine, then the window side's groups, and connects the
 // subsystems with window (the program's adapter when none is given) as the window side.
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups);
-
-// Back to the start: the state the port keeps for engine services not there yet.
-void ResetEnginePortState();
 
 }  // namespace zl::port

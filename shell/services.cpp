@@ -1,6 +1,10 @@
 #include "shell/services.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -120,6 +124,23 @@ void Services::ShowHelp(int context) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(page));
   else
     Beep();
+}
+
+bool Services::HelpPagesExist() { return QFileInfo::exists(HelpPage(QStringLiteral("index.html"))); }
+
+void Services::ShowHelpText(QWidget* owner, const QString& title, const QString& text) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(title);
+  auto* view = new QPlainTextEdit(text, &dialog);
+  view->setReadOnly(true);
+  view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  view->setMinimumSize(480, 240);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(view);
+  layout->addWidget(buttons);
+  dialog.exec();
 }
 
 void Services::ShowHelpKeyword(const QString& key) {

@@ -55,6 +55,10 @@ class Services {
   virtual void ShowHelp(int context);
   // The help's keyword search, opened with key.
   virtual void ShowHelpKeyword(const QString& key);
+  // The help pages are there (a folder "help" beside the program).
+  virtual bool HelpPagesExist();
+  // A help text in a window of its own (the engine's text of a command).
+  virtual void ShowHelpText(QWidget* owner, const QString& title, const QString& text);
   virtual bool ClipboardHasText();
   virtual QString ClipboardText();
   virtual void SetClipboardText(const QString& text);

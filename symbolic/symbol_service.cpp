@@ -6,6 +6,8 @@
 #include "symbolic/disassembler.h"
 #include <optional>
 
+#include "debuginfo/load_command.h"
+#include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -42,6 +44,10 @@ SourceLineIndex SymbolService::ModuleLineIndex(std::string_view module_name) {
 }
 
 void SymbolService::SetFunctionBreaks(bool set) { zl::SetFunctionBreaks(set); }
+void SymbolService::LoadProgramOperation() {
+  g_progress.mode = kProgressDialogWanted;
+  LoadProgramFile();
+}
 
 uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
 

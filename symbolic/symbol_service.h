@@ -12,6 +12,7 @@ class SymbolService : public SymbolPort {
   void EndCommand() override;
   SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
   void SetFunctionBreaks(bool set) override;
+  void LoadProgramOperation() override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line) override;

@@ -1,6 +1,7 @@
 #include "target/gui_operation.h"
 
 #include <string>
+#include <string_view>
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
@@ -9,7 +10,12 @@
 #include "engine/keyboard.h"
 #include "engine/output.h"
 #include "engine/errors.h"
+#include "engine/messages.h"
 #include "engine/ports.h"
+#include "engine/strings.h"
+#include "target/breakpoints.h"
+#include "target/memory_enter.h"
+#include "target/run_control.h"
 #include "target/trace.h"
 
 namespace zl {
@@ -19,6 +25,7 @@ namespace {
 constexpr int kMessageBadValue = 0;
 constexpr int kMessageBadData = 1;
 constexpr int kStatusRequestLeft = 8;  // string 728
+constexpr uint32_t kReinitWatchdogMs = 1000;  // the watchdog's interval for a re-initialisation
 
 // 4: the first value in radix 16 into parameter 1, a second after "," in radix 10 into 2.
 void EvalAddressPair() {
@@ -40,10 +47,48 @@ void EvalAddressPair() {
   g_gui_request.p2 = second;
 }
 
+// 5: the value list at the address in parameter 1, in the unit kind of parameter 3 (the
+// letters "BWDSLTA") and the radix of parameter 2; the bytes written go into the answer.
+void WriteValuesAtParameter() {
+  constexpr std::string_view kUnitLetters = "BWDSL";  // T and A have no value lists
+  const GuiRequestBlock& r = g_gui_request;
+  if (r.p3 >= kUnitLetters.size()) {
+    ReportCommandError(kMessageBadData);
+    return;
+  }
+  if (r.p2 == 10 || r.p2 == 16) g_parse.InputRadix = static_cast<int16_t>(r.p2);
+  const uint32_t address = r.p1;
+  const uint32_t end = WriteValueList(address, kUnitLetters[r.p3]);
+  g_gui_request.answer = end - address;
+}
+
 void RunOperation(int operation) {
   switch (operation) {
+    case kOpBreakpoint:
+      BreakpointCommand();
+      return;
+    case kOpLoad:
+      // "L name" or "LP name": the name (and the P) behind the command's letter.
+      if (g_parse.ParseCursor[0] != '\0') ++g_parse.ParseCursor;
+      Symbols().LoadProgramOperation();
+      return;
     case kOpEvalAddress:
       EvalAddressPair();
+      return;
+    case kOpWriteValues:
+      WriteValuesAtParameter();
+      return;
+    case kOpShowPc:
+      Symbols().ShowCodeAtPc();
+      return;
+    case kOpRestoreBreaks:
+      // Its errors are dropped: nothing saved restores nothing.
+      LoadBreakpoints();
+      ClearCommandError();
+      g_output.pending_message = 0;
+      return;
+    case kOpSaveBreaks:
+      SaveBreakpoints(true);
       return;
     case kOpEvalExpression:
       ArgExpression();
@@ -52,15 +97,9 @@ void RunOperation(int operation) {
       CommandError();
       return;
     // Each of these answers "failed" until the subsystem that carries it out is built:
-    case kOpBreakpoint:      // software breakpoints
-    case kOpLoad:            // program loading
-    case kOpDeleteWatch:     // the variable views
-    case kOpWriteValues:     // the enter and value commands
-    case kOpShowPc:          // the code pane
-    case kOpCodeLine:        // the code pane
-    case kOpRestoreBreaks:   // software breakpoints
-    case kOpSaveBreaks:      // software breakpoints
-    case kOpRedrawCode:      // the code pane
+    case kOpDeleteWatch:     // Y: the variable views
+    case kOpCodeLine:        // the code pane's line or address
+    case kOpRedrawCode:      // the code pane's redraw with its breakpoint marks
       CommandError();
       return;
     case kOpTraceSampling:
@@ -109,12 +148,38 @@ int RunGuiOperation(std::string_view text, int operation) {
 }
 
 void ArmWindowErrorTrap() {
-  // Still to come, with run control: RunState becomes idle, and the watchdog interval
-  // 1000 ms before the re-initialisation.
+  g_run.RunState = kRunIdle;
   RunAbortable([] {
-    if (!g_output.pending_message) Target().InitializeTarget(1);
+    if (g_output.pending_message) return;
+    SetWatchdogInterval(kReinitWatchdogMs);
+    Target().InitializeTarget(1);
   });
   RefreshConsoleLayout();
+}
+
+SystemErrorResult ServeSystemError(const std::function<bool(std::string_view text, bool question)>& show) {
+  for (;;) {
+    const int16_t word = g_output.pending_message;
+    if (word == 0) return SystemErrorResult::kNone;
+    const int number = word & 0x7FFF;
+    g_output.pending_message = 0;
+    if (number == kStringNotRun || number == kStringNotRunReset) {
+      show(StringText(number), false);
+      return SystemErrorResult::kShownAlone;
+    }
+    std::string text(StringText(number));
+    text += '\n';
+    text += StringText(kStringReinitQuestion);
+    if (!show(text, true)) return SystemErrorResult::kDeclined;
+    ArmWindowErrorTrap();
+    if (g_core.QuitFlag & 1) return SystemErrorResult::kQuit;
+    if (g_output.pending_message) continue;  // the re-initialisation failed: ask again
+    if (word & 0x8000) {
+      g_run.HangNoticeFlag = 1;
+      return SystemErrorResult::kHangNoticed;
+    }
+    return SystemErrorResult::kReinitialised;
+  }
 }
 
 }  // namespace zl

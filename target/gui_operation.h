@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace zl {
@@ -31,5 +32,20 @@ int RunGuiOperation(std::string_view text, int operation);
 // After "Yes" in the "System Error" box: the target is re-initialised under a window-side
 // abort point, unless a message is still pending; then the console is redrawn.
 void ArmWindowErrorTrap();
+
+// What the "System Error" box of the engine's pending message led to.
+enum class SystemErrorResult {
+  kNone,           // no message was pending
+  kShownAlone,     // a message shown with OK alone
+  kDeclined,       // No: the target is left as it is
+  kQuit,           // the re-initialisation ended the program
+  kHangNoticed,    // re-initialised after a hang notice: the watchdog's notice stands
+  kReinitialised,  // re-initialised: the windows take their sizes again and refresh
+};
+// The "System Error" box of the pending message word, as every host shows it: 808 and 809
+// alone, any other (bit 15: a hang notice) with the question whether to re-initialise the
+// target; Yes re-initialises, and a message the re-initialisation leaves is asked again.
+// show(cp932 text, question) shows one box and returns true for Yes.
+SystemErrorResult ServeSystemError(const std::function<bool(std::string_view text, bool question)>& show);
 
 }  // namespace zl

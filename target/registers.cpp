@@ -7,6 +7,7 @@
 #include "engine/coroutine.h"
 #include "engine/format_text.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "target/float_text.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
@@ -319,7 +320,10 @@ void PrintGeneralColumns(int row) {
     PrintMessage(" *[%08lx]", {word});
     if (flags & kViewDecimal) PrintMessage("(%11ld)", {word});
   }
-  // The symbol column (kViewSymbol) comes with the symbol store.
+  // The symbol at the value, with its offset (not while the target runs).
+  SymbolLabel label;
+  if ((flags & kViewSymbol) && !TargetRunning() && Symbols().GlobalLabel(value, &label))
+    PrintMessage(" %s", {label.text});
 }
 
 void PrintWindowLine(int line) {

@@ -182,10 +182,10 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {403, &TMDIApp::FontCommand, nullptr},
     {404, nullptr, nullptr},
     {405, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
-    {511, &TMDIApp::RequestSetupAndExit, nullptr},
+    {511, &TMDIApp::RequestSetupAndExit, &TMDIApp::SetupToolEnabler},
     {401, &TMDIApp::ToggleCodeTimer, nullptr},
-    {486, &TMDIApp::HelpContentsCommand, nullptr},
-    {487, &TMDIApp::HelpKeywordCommand, nullptr},
+    {486, &TMDIApp::HelpContentsCommand, &TMDIApp::HelpPagesEnabler},
+    {487, &TMDIApp::HelpKeywordCommand, &TMDIApp::HelpPagesEnabler},
     // The about box comes with the command-building dialogs.
     {530, nullptr, nullptr},
     // 488, help on using help from the system's own directory, is not offered.
@@ -198,18 +198,18 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {427, &TMDIApp::SaveUserLayout<kSectionUsr1>, nullptr},
     {428, &TMDIApp::SaveUserLayout<kSectionUsr2>, nullptr},
     {429, &TMDIApp::SaveUserLayout<kSectionUsr3>, nullptr},
-    {542, &TMDIApp::ActivateCommand<kCodeWindow>, nullptr},
-    {543, &TMDIApp::ActivateCommand<kCode1Window>, nullptr},
-    {541, &TMDIApp::ActivateCommand<kCommandWindow>, nullptr},
-    {531, &TMDIApp::ActivateCommand<kWatchWindow>, nullptr},
-    {532, &TMDIApp::ActivateCommand<kMemoryWindow>, nullptr},
-    {533, &TMDIApp::ActivateCommand<kRegisterWindow>, nullptr},
-    {534, &TMDIApp::ActivateCommand<kStackWindow>, nullptr},
-    {535, &TMDIApp::ActivateCommand<kLocalWindow>, nullptr},
-    {536, &TMDIApp::ActivateCommand<kBacktraceWindow>, nullptr},
-    {537, &TMDIApp::ActivateCommand<kBreakWindow>, nullptr},
-    {538, &TMDIApp::ActivateCommand<kMemoWindow>, nullptr},
-    {539, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},
+    {542, &TMDIApp::ActivateCommand<kCodeWindow>, &TMDIApp::WindowEnabler<kCodeWindow>},
+    {543, &TMDIApp::ActivateCommand<kCode1Window>, &TMDIApp::WindowEnabler<kCode1Window>},
+    {541, &TMDIApp::ActivateCommand<kCommandWindow>, &TMDIApp::WindowEnabler<kCommandWindow>},
+    {531, &TMDIApp::ActivateCommand<kWatchWindow>, &TMDIApp::WindowEnabler<kWatchWindow>},
+    {532, &TMDIApp::ActivateCommand<kMemoryWindow>, &TMDIApp::WindowEnabler<kMemoryWindow>},
+    {533, &TMDIApp::ActivateCommand<kRegisterWindow>, &TMDIApp::WindowEnabler<kRegisterWindow>},
+    {534, &TMDIApp::ActivateCommand<kStackWindow>, &TMDIApp::WindowEnabler<kStackWindow>},
+    {535, &TMDIApp::ActivateCommand<kLocalWindow>, &TMDIApp::WindowEnabler<kLocalWindow>},
+    {536, &TMDIApp::ActivateCommand<kBacktraceWindow>, &TMDIApp::WindowEnabler<kBacktraceWindow>},
+    {537, &TMDIApp::ActivateCommand<kBreakWindow>, &TMDIApp::WindowEnabler<kBreakWindow>},
+    {538, &TMDIApp::ActivateCommand<kMemoWindow>, &TMDIApp::WindowEnabler<kMemoWindow>},
+    {539, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},  // also: the window exists
 };
 
 }  // namespace
@@ -220,7 +220,13 @@ int HelpContextOf(int index) {
 }
 
 void ShowHelpTopic(int index) {
-  shell::Svc().ShowHelp(HelpContextOf(index));
+  if (shell::Svc().HelpPagesExist()) {
+    shell::Svc().ShowHelp(HelpContextOf(index));
+    return;
+  }
+  // Without the help pages the engine's own text of the command, in a window.
+  shell::Svc().ShowHelpText(g_windows.MainFrame, port::EnglishTexts() ? QStringLiteral("Help") : QStringLiteral("ﾍﾙﾌﾟ"),
+                            port::ToQString(port::HelpText(index)));
 }
 
 int CommonDialogHelpContext(const QString& caption) {
@@ -372,6 +378,10 @@ void TMDIApp::LoadProgramCommand() {
   CloseInspectWindows();
   QStringList filters =
       NameFilters(port::String(port::ToolchainKind() == kToolchainElf ? kStringFilterElf : kStringFilterOut));
+  // Beside the configured filters: the cross compilers' ELF files, and any file at all.
+  bool english = port::EnglishTexts();
+  filters << (english ? QStringLiteral("ELF files (*.elf)") : QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"))
+          << (english ? QStringLiteral("All files (*)") : QStringLiteral("すべてのﾌｧｲﾙ (*)"));
   QString saved = QDir::currentPath();
   QString hint = port::String(406);
   QString caption = hint.mid(hint.indexOf(QLatin1Char('\n')) + 1);
@@ -514,8 +524,20 @@ void TMDIApp::ResizeModeEnabler(shell::CommandEnabler& state) {
 void TMDIApp::HintModeEnabler(shell::CommandEnabler& state) {
   state.SetCheck(hint_mode_ == kHintOnRest);
 }
+void TMDIApp::SetupToolEnabler(shell::CommandEnabler& state) {
+  // Without the set-up tool beside the program the program would end for nothing.
+  state.Enable(SetupToolExists());
+}
 void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::TraceAvailable());
+  state.Enable(port::TraceAvailable() && WindowOf(kHistoryWindow));
+}
+template <int kKind>
+void TMDIApp::WindowEnabler(shell::CommandEnabler& state) {
+  // A window that is not there cannot be activated.
+  state.Enable(WindowOf(kKind) != nullptr);
+}
+void TMDIApp::HelpPagesEnabler(shell::CommandEnabler& state) {
+  state.Enable(shell::Svc().HelpPagesExist());
 }
 
 }  // namespace zl::win

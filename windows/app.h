@@ -95,6 +95,10 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   void ReloadEnabler(shell::CommandEnabler& state);
   void ResizeModeEnabler(shell::CommandEnabler& state);
   void HintModeEnabler(shell::CommandEnabler& state);
+  void SetupToolEnabler(shell::CommandEnabler& state);
+  template <int kKind>
+  void WindowEnabler(shell::CommandEnabler& state);
+  void HelpPagesEnabler(shell::CommandEnabler& state);
   void TraceWindowEnabler(shell::CommandEnabler& state);
 
  protected:

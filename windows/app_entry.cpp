@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QFile>
 
 #include "shell/engine_port.h"
@@ -74,10 +77,35 @@ std::string ResponseFileText(std::string_view bytes) {
   return text;
 }
 
+namespace {
+
+// Qt's own dialogs (the file and font dialogs, the standard buttons) speak the language of
+// the program's texts, which the start-up options chose.
+void LoadQtTranslations() {
+  static QTranslator* translator = nullptr;
+  if (translator) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    translator = nullptr;
+  }
+  if (port::EnglishTexts()) return;
+  auto* japanese = new QTranslator;
+  if (japanese->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(japanese);
+    translator = japanese;
+  } else {
+    delete japanese;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<ZLFrame> OpenMainWindow() {
   auto frame = std::make_unique<ZLFrame>();
   frame->InitMainWindow();
   frame->StartCore();
+  LoadQtTranslations();
   if (port::QuitFlagWord() & 1) {
     frame->EvDestroy();
     return nullptr;

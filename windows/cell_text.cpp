@@ -24,25 +24,11 @@ CellFont::CellFont(const QFont& font) : font_(font) {
   }
 }
 
-bool CellFont::Fits(const QString& ch, int cells) const {
-  uint32_t key = ch.size() == 1 ? ch.at(0).unicode() : (uint32_t{ch.at(0).unicode()} << 16 | ch.at(1).unicode());
-  auto it = fits_.find(key);
-  if (it != fits_.end()) return it->second;
-  bool fits = QFontMetrics(font_).horizontalAdvance(ch) == cells * cell_width_;
-  fits_.emplace(key, fits);
-  return fits;
-}
-
 void CellFont::Draw(QPainter& painter, int x, int y, const uint8_t* text, int count) const {
   painter.setFont(font_);
   int baseline = y + ascent_;
-  // Characters whose advance is their cells' width are drawn together; others one by one.
-  QString run;
-  int run_x = x;
-  auto flush = [&] {
-    if (!run.isEmpty()) painter.drawText(run_x, baseline, run);
-    run.clear();
-  };
+  // Each character stands at its own cell: drawn as runs, the font's fractional advances
+  // would carry the text off the grid.
   int cell_x = x;
   for (int i = 0; i < count;) {
     QString ch;
@@ -56,19 +42,10 @@ void CellFont::Draw(QPainter& painter, int x, int y, const uint8_t* text, int co
     } else {
       ch = single_[text[i]];
     }
-    if (ch.isEmpty() || ch == QLatin1String(" ")) {
-      flush();
-    } else if (Fits(ch, cells)) {
-      if (run.isEmpty()) run_x = cell_x;
-      run += ch;
-    } else {
-      flush();
-      painter.drawText(cell_x, baseline, ch);
-    }
+    if (!ch.isEmpty() && ch != QLatin1String(" ")) painter.drawText(cell_x, baseline, ch);
     i += cells;
     cell_x += cells * cell_width_;
   }
-  flush();
 }
 
 }  // namespace zl::win

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 
 class QPainter;
 
@@ -24,14 +23,11 @@ class CellFont {
   void Draw(QPainter& painter, int x, int y, const uint8_t* text, int count) const;
 
  private:
-  bool Fits(const QString& ch, int cells) const;
-
   QFont font_;
   int cell_width_ = 8;
   int line_height_ = 16;
   int ascent_ = 12;
-  std::array<QString, 256> single_;               // the character of each single byte
-  mutable std::unordered_map<uint32_t, bool> fits_;  // advance equals the cells it takes
+  std::array<QString, 256> single_;  // the character of each single byte
 };
 
 }  // namespace zl::win

@@ -49,8 +49,13 @@ void RepaintConsoleWindows() {
 void RepaintConsoleWindow(TMainWindow* window, int index) {
   DirtyRectangle& dirty = port::Dirty(index);
   if (!dirty.clean() && !window->canvas().isNull()) {
-    QPainter painter(&window->canvas());
-    DrawConsoleRows(window, painter, dirty.left, dirty.top, dirty.right, dirty.bottom);
+    QRect drawn;
+    {
+      QPainter painter(&window->canvas());
+      drawn = DrawConsoleRows(window, painter, dirty.left, dirty.top, dirty.right, dirty.bottom);
+    }
+    // What was drawn into the canvas reaches the screen now.
+    if (!drawn.isEmpty()) window->ShowCanvasNow(drawn);
   }
   const GuiRequestBlock& request = port::Request();
   // The dirty cells are drawn before the pixels move: the engine posts the scroll before it
@@ -60,10 +65,10 @@ void RepaintConsoleWindow(TMainWindow* window, int index) {
   dirty.bottom = 0;
 }
 
-void DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom) {
+QRect DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom) {
   const ScreenState& s = port::Screen();
   if (!window->painted_once() || top > s.ConsoleLastRow || left >= s.ConsoleColumns || left >= window->columns())
-    return;
+    return {};
   bottom = std::min<int>(bottom, s.ConsoleLastRow);
   right = std::min({right, static_cast<int>(s.ConsoleColumns), window->columns()});
   int base = RowBase(window);
@@ -106,6 +111,10 @@ void DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, 
       painter.drawLine(0, y, std::min<int>(s.ConsoleColumns, window->columns()) * cw - 1, y);
     }
   }
+  if (bottom <= top) return {};
+  // The rows drawn, whole: a run may end one cell behind right, a rule spans the row.
+  return QRect(0, (top - base) * window->line_height(), window->columns() * window->char_width(),
+               (bottom - top) * window->line_height());
 }
 
 void DrawAttributeRun(TMainWindow* window, QPainter& painter, int start, int end, int row, uint8_t attribute,
@@ -149,7 +158,7 @@ void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
     QPainter painter(&canvas);
     painter.fillRect(band & area, ColourOf(window->record().colour[0]));
   }
-  window->ShowCanvas(area);
+  window->ShowCanvasNow(area);
   port::Caret().col = 0;
   window->UpdateCaret();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 
 #include <cstdint>
 #include <vector>
@@ -33,8 +34,8 @@ AttributeColours ColoursOfAttribute(const TMainWindow* window, uint8_t attribute
 void RepaintConsoleWindows();
 void RepaintConsoleWindow(TMainWindow* window, int index);
 // Draws a rectangle of ScreenBuffer cells (right and bottom exclusive) limited to the rows
-// this window shows.
-void DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom);
+// this window shows; returns the pixels of the rows drawn (empty: nothing drawn).
+QRect DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom);
 void DrawAttributeRun(TMainWindow* window, QPainter& painter, int start, int end, int row, uint8_t attribute,
                       const uint8_t* text);
 // Draws a rectangle of window cells; clears the window's dirty rectangle.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -384,6 +385,10 @@ void ZLFrame::EvDestroy() {
       port::Resume();
     }
     r.CoreRequest = kReqNone;
+    // The folder may not be writable: a state file that could not be saved is said once.
+    if (port::StateFileSaveFailed())
+      shell::Svc().MessageBox(this, QStringLiteral("Can't Write ") + port::ToQString(port::StateFileName()),
+                              QStringLiteral("ZELMARO ERROR"), {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
   }
   port::CloseProbeSession();
   bool started = true;
@@ -396,12 +401,21 @@ void ZLFrame::EvDestroy() {
                             {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
 }
 
+QString SetupToolPath() {
+  return QString::fromStdString(g_windows.ProgramDirectory) + QString::fromLatin1(kSetupTool);
+}
+
+bool SetupToolExists() {
+  QFileInfo tool(SetupToolPath());
+  return tool.isFile() && tool.isExecutable();
+}
+
 bool ZLFrame::LaunchSetupTool(bool model_switch) {
   QString directory = QString::fromStdString(g_windows.ProgramDirectory);
   QStringList arguments;
   if (model_switch) arguments << QString::fromLatin1(kSetupModelSwitch);
   arguments << QDir::current().absoluteFilePath(QString::fromLatin1(kProjectFileName));
-  return shell::Svc().StartProcess(directory + QString::fromLatin1(kSetupTool), arguments, directory);
+  return shell::Svc().StartProcess(SetupToolPath(), arguments, directory);
 }
 
 // ---- commands ----

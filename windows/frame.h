@@ -26,6 +26,10 @@ class TMDIApp;
 class TMemoWindow;
 class TZLStatusBar;
 
+// The set-up tool beside the program, and whether it is there to be started.
+QString SetupToolPath();
+bool SetupToolExists();
+
 class ZLFrame : public QMainWindow, public shell::CommandTarget {
  public:
   // Reads %OPT and %SYS of the project file (the %SYS read opens the probe) and takes the

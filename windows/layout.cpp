@@ -17,6 +17,11 @@
 #include "windows/version.h"
 #include "windows/zl_window.h"
 
+namespace zl {
+extern const unsigned char kSampleProjectData[];
+extern const unsigned long kSampleProjectDataSize;
+}  // namespace zl
+
 namespace zl::win {
 
 namespace {
@@ -44,6 +49,43 @@ std::string_view WithoutLineEnd(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
+}
+
+// The sample project file's %SYS body: the layout used where the project file has none.
+std::string_view DefaultSysBody() {
+  std::string_view text = WithoutEndMark(
+      std::string_view(reinterpret_cast<const char*>(kSampleProjectData), static_cast<size_t>(kSampleProjectDataSize)));
+  std::optional<SectionSpan> span = FindSection(text, kSectionSys);
+  return span ? text.substr(span->body, span->end - span->body) : std::string_view();
+}
+
+// The start-up layout where the project file gives none: without %SYS all of it; a frame or
+// Command window without an area takes the default's. Says once when defaults were used.
+void FillLayoutDefaults(bool have_sys, bool trace) {
+  LayoutRecords records;
+  ProjectState state;
+  ParseKeySection(DefaultSysBody(), LayoutKeys(), true, trace, records, state);
+  bool used = false;
+  if (!have_sys) {
+    g_windows.LayoutRecords = records;
+    g_project.BarFlags = state.BarFlags;
+    g_project.ToolBarDefinition = state.ToolBarDefinition;
+    g_project.StatusBarShown = state.StatusBarShown;
+    used = true;
+  } else {
+    for (int kind : {static_cast<int>(kCommandWindow), static_cast<int>(kFrameRecord)}) {
+      WindowLayoutRecord& r = g_windows.LayoutRecords[static_cast<size_t>(kind)];
+      if (r.width() > 0 && r.height() > 0) continue;
+      r = records[static_cast<size_t>(kind)];
+      used = true;
+    }
+  }
+  if (!used) return;
+  QString text = QString::fromLatin1(kProjectFileName) +
+                 (port::EnglishTexts() ? QStringLiteral(": no usable window layout; the default layout is used")
+                                       : QStringLiteral(": ウィンドウ配置が読めないため、既定の配置を使います"));
+  shell::Svc().MessageBox(g_windows.MainFrame, text, QStringLiteral("ZELMARO"),
+                          {shell::BoxButtons::kOk, shell::BoxIcon::kInformation, false});
 }
 
 // The end of the start-up read of %SYS: the version texts, then the probe.
@@ -110,8 +152,11 @@ void LoadProjectSection(int argument, bool fatal) {
   std::optional<SectionSpan> span = FindSection(text, section);
   bool startup_sys = argument == kSectionSys;
   if (!span) {
-    // Without %SYS the probe is opened all the same.
-    if (startup_sys) FinishStartupRead();
+    // Without %SYS the default layout is taken and the probe is opened all the same.
+    if (startup_sys) {
+      FillLayoutDefaults(false, port::TraceAvailable());
+      FinishStartupRead();
+    }
     return;
   }
   std::string_view body = text.substr(span->body, span->end - span->body);
@@ -141,6 +186,7 @@ void LoadProjectSection(int argument, bool fatal) {
   bool trace = port::TraceAvailable();
   ParseKeySection(body, LayoutKeys(), startup_sys, trace, g_windows.LayoutRecords, g_project);
   if (startup_sys) {
+    FillLayoutDefaults(true, trace);
     FinishStartupRead();
     return;
   }

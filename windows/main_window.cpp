@@ -162,13 +162,15 @@ int TMainWindow::FormatLine(int row) {
 
 void TMainWindow::EvSize(int size_type, QSize size) {
   TZLWindow::EvSize(size_type, size);
-  if (iconic()) return;
+  // A window too small for one row keeps the engine's geometry as it was.
+  if (iconic() || this->rows() < 1) return;
   int rows = std::min(this->rows(), kMaxConsoleRows);
   int columns = std::min(this->columns(), kMaxConsoleColumns);
   set_grid(columns, rows);
   scroll_bar_->show();
   port::Input().sender = static_cast<int16_t>(kind());
   port::SetConsoleWindowSize(kind(), rows, columns);
+  UpdateCaret();
   RefreshWindow(this);
 }
 
@@ -406,13 +408,14 @@ void TMainWindow::FindNextCommand() {
   port::SetDetailInput("\x0C");  // Ctrl+L: find next
 }
 
+// The engine's find belongs to its code pane: without one the find keys would do nothing.
 void TMainWindow::FindStringEnabler(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && !port::Busy());
+  state.Enable(!port::TargetRunning() && !port::Busy() && port::CodePaneShown());
 }
 
 void TMainWindow::FindNextEnabler(shell::CommandEnabler& state) {
   state.Enable(!SearchStrings().isEmpty() && !SearchStrings().front().isEmpty() && !port::TargetRunning() &&
-               !port::Busy());
+               !port::Busy() && port::CodePaneShown());
 }
 
 }  // namespace zl::win

@@ -60,10 +60,13 @@ void TEditMemo::Load() {
 }
 
 bool TEditMemo::CanClose() {
-  if (!has_file_ || !document()->isModified()) return true;
+  if (!document()->isModified()) return true;
   QByteArray text = toPlainText().toUtf8();
   QSaveFile file(QString::fromLatin1(kMemoFile));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(text) == text.size() && file.commit()) {
+  // Without its file (the folder could not hold one at start-up) a changed memo is not kept:
+  // said as a failed save.
+  if (has_file_ && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(text) == text.size() &&
+      file.commit()) {
     document()->setModified(false);
   } else {
     shell::Svc().MessageBox(window_, QStringLiteral("Can't Write ") + QString::fromLatin1(kMemoFile),

@@ -1,5 +1,6 @@
 #include "windows/project_file.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "shell/engine_port.h"
@@ -140,10 +141,11 @@ void ParseLayoutValue(int key, std::string_view text, bool trace_available, Layo
   if (key >= 0 && key <= kKeyClient) {
     WindowLayoutRecord& r = records[static_cast<size_t>(key)];
     if (ScanIntList(text, v) != 4) return;
-    r.left = v[0];
-    r.top = v[1];
-    r.right = v[2];
-    r.bottom = v[3];
+    // Places and sizes beyond any screen are cut, so that widths and heights stay numbers.
+    r.left = std::clamp(v[0], -kCoordinateLimit, kCoordinateLimit);
+    r.top = std::clamp(v[1], -kCoordinateLimit, kCoordinateLimit);
+    r.right = std::clamp(v[2], -kCoordinateLimit, kCoordinateLimit);
+    r.bottom = std::clamp(v[3], -kCoordinateLimit, kCoordinateLimit);
     if (ScanIntList(text, v) != 1) return;
     r.show_state = low_byte(v[0]);
     if (ScanIntList(text, v) != 1) return;
@@ -153,9 +155,9 @@ void ParseLayoutValue(int key, std::string_view text, bool trace_available, Layo
     if (ScanIntList(text, v) != 1) return;
     r.kept_size = low_byte(v[0]);
     if (ScanIntList(text, v) != 9) return;
-    r.font_height = v[0];
-    r.font_width = v[1];
-    r.font_weight = v[2];
+    r.font_height = std::clamp(v[0], -kFontSizeLimit, kFontSizeLimit);
+    r.font_width = std::clamp(v[1], 0, kFontSizeLimit);
+    r.font_weight = std::clamp(v[2], 0, kFontWeightLimit);
     r.italic = low_byte(v[3]);
     r.out_precision = low_byte(v[4]);
     r.clip_precision = low_byte(v[5]);

@@ -55,6 +55,11 @@ enum LayoutKey : int {
 constexpr size_t kToolBarSlots = 63;    // command ids of the tool bar at most
 constexpr int32_t kToolSeparator = -1;  // a tool-bar entry that is a separator
 constexpr size_t kFaceCharacters = 31;  // of a face name
+// What a window line may hold: coordinates within ±kCoordinateLimit pixels, a font's height
+// and width within kFontSizeLimit pixels, its weight within kFontWeightLimit.
+constexpr int32_t kCoordinateLimit = 1 << 20;
+constexpr int32_t kFontSizeLimit = 200;
+constexpr int32_t kFontWeightLimit = 1000;
 
 // What %SYS holds besides the window lines, and the texts the other sections keep.
 struct ProjectState {

@@ -34,9 +34,6 @@ constexpr int32_t kErrorTicks = 50;
 constexpr int32_t kLegendTicks = 2;
 constexpr int32_t kHintTicks = 20;
 constexpr int32_t kReactivationTicks = 10;
-constexpr int kStringInitQuestion = 802;
-constexpr int kMessageNoRun = 808;
-constexpr int kMessageNoRunReset = 809;
 constexpr int kInterpreterAsking = 2;
 constexpr int kInterpreterYes = 3;
 constexpr int kInterpreterNo = 4;
@@ -89,37 +86,30 @@ void ShowEngineMessage() {
 // The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
 // tick ends with it.
 bool ShowSystemError() {
-  for (;;) {
-    int16_t word = port::PendingMessage();
-    g_timer.ShowingSystemError = static_cast<uint16_t>(word);
-    int number = word & 0x7FFF;
-    shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
-    if (number == kMessageNoRun || number == kMessageNoRunReset) {
-      shell::Svc().MessageBox(BoxOwner(), port::String(number), QStringLiteral("System Error"), style);
-      port::ClearPendingMessage();
+  g_timer.ShowingSystemError = static_cast<uint16_t>(port::PendingMessage());
+  SystemErrorResult result = port::ServeSystemError([](const QString& text, bool question) {
+    shell::BoxStyle style{question ? shell::BoxButtons::kYesNo : shell::BoxButtons::kOk, shell::BoxIcon::kExclamation,
+                          false};
+    return shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
+  });
+  switch (result) {
+    case SystemErrorResult::kShownAlone:
       return true;
-    }
-    style.buttons = shell::BoxButtons::kYesNo;
-    QString text = port::String(number) + QLatin1Char('\n') + port::String(kStringInitQuestion);
-    bool yes = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
-    port::ClearPendingMessage();
-    if (!yes) return false;
-    port::ReinitializeTarget();
-    if (port::QuitFlagWord() & 1) {
+    case SystemErrorResult::kQuit:
       RequestFrameClose();
       return false;
-    }
-    if (port::PendingMessage()) continue;  // the re-initialisation failed: ask again
-    if (word & 0x8000) {
-      port::SetHangNoticed(true);
-    } else {
+    case SystemErrorResult::kReinitialised:
       // Refit: each console window takes its size again.
       for (TMainWindow* window : {g_windows.CommandWindow, g_windows.CurrentCodeWindow})
         if (window && !window->iconic()) window->EvSize(kSizeRefit, window->ClientRect().size());
       RefreshDataWindows();
-    }
-    return false;
+      return false;
+    case SystemErrorResult::kNone:
+    case SystemErrorResult::kDeclined:
+    case SystemErrorResult::kHangNoticed:
+      return false;
   }
+  return false;
 }
 
 // Step 9 of the timer: the status bar's error texts and legends.
@@ -336,7 +326,7 @@ void WaitCoreStopped() {
     RunCoreSlice(window);
     if (port::TickMs() - start > kWaitStoppedMs) break;
   }
-  port::SetHangNoticed(false);
+  port::ClearHangNotice();
 }
 
 void RequestFrameClose() {

@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -127,15 +128,46 @@ void TileChildWindows() {
   }
 }
 
+std::vector<QRect> CascadeLayout(int count, int width, int height, int step) {
+  std::vector<QRect> placed;
+  if (count <= 0) return placed;
+  step = std::max(step, 1);
+  // Every window takes three quarters of the client; the offsets start again at the top left
+  // where the next window would reach beyond the client.
+  int w = std::max(width * 3 / 4, 1), h = std::max(height * 3 / 4, 1);
+  int steps = std::max(1, std::min((width - w) / step, (height - h) / step) + 1);
+  for (int i = 0; i < count; ++i) {
+    int at = (i % steps) * step;
+    placed.emplace_back(at, at, w, h);
+  }
+  return placed;
+}
+
 void CascadeChildWindows() {
   if (!g_windows.Client) return;
   CloseInspectWindows();
   RestoreMaximisedActive();
-  for (int kind = 0; kind < kWindowKinds; ++kind)
-    if (TZLWindow* window = WindowOf(kind); window && kind != kInspectWindow && !window->sub_window()->isMinimized())
-      window->record().kept_size = 0;
-  g_windows.Client->cascadeSubWindows();
-  ArrangedClientSize();
+  QSize area = ArrangedClientSize();
+  // The windows keep their stacking: the top one ends in front, lowest right.
+  std::vector<TZLWindow*> windows;
+  for (QMdiSubWindow* sub : g_windows.Client->subWindowList(QMdiArea::StackingOrder)) {
+    auto* window = dynamic_cast<TZLWindow*>(sub->widget());
+    if (!window || sub->isMinimized() || window->kind() == kInspectWindow) continue;
+    window->record().kept_size = 0;
+    windows.push_back(window);
+  }
+  int step = g_windows.Client->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, g_windows.Client);
+  std::vector<QRect> places = CascadeLayout(static_cast<int>(windows.size()), area.width(), area.height(), step);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    WindowLayoutRecord& r = windows[i]->record();
+    r.left = places[i].left();
+    r.top = places[i].top();
+    r.right = places[i].left() + places[i].width();
+    r.bottom = places[i].top() + places[i].height();
+    r.show_state = kShowPlaced;
+    StoreWindowGeometry(windows[i]);
+    windows[i]->sub_window()->raise();
+  }
 }
 
 void ArrangeIcons() {

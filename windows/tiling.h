@@ -22,6 +22,10 @@ struct TilePlacement {
 // width × height.
 std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height);
 
+// The places of count cascaded windows in a client area of width × height, each step
+// pixels (a title bar) below and right of the one before.
+std::vector<QRect> CascadeLayout(int count, int width, int height, int step);
+
 void TileChildWindows();
 void CascadeChildWindows();
 void ArrangeIcons();

@@ -14,7 +14,6 @@ namespace zl::win {
 namespace {
 
 constexpr StateGroup kWindowStateGroups[] = {
-    {"engine adapter", port::ResetEnginePortState},
     {"tracked keys", shell::ResetKeyState},
     {"windows", ResetWindowTableState},
     {"timer", ResetTimerState},

@@ -109,6 +109,13 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   QPixmap& canvas() { return canvas_; }
   // Shows a rectangle of the canvas at the next paint.
   void ShowCanvas(const QRect& area) { update(area); }
+  // Shows a rectangle of the canvas at once (the engine's output while it runs on).
+  void ShowCanvasNow(const QRect& area) {
+    if (isVisible())
+      repaint(area);
+    else
+      update(area);
+  }
   bool painted_once() const { return painted_once_; }
 
   // ---- the operations every child window has ----

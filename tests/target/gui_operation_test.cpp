@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/args.h"
 #include "engine/codec.h"
@@ -13,6 +16,8 @@
 #include "engine/gui_request.h"
 #include "engine/output.h"
 #include "engine/ports.h"
+#include "engine/strings.h"
+#include "target/run_control.h"
 #include "tests/engine/engine_harness.h"
 
 namespace zl {
@@ -77,7 +82,7 @@ TEST_F(GuiOperationTest, FailuresReachTheStatusBar) {
       {"2*3", kOpEvalExpression, 0, ""},
       {"", kOpRtm, 1, "コマンド エラー"},
       {"", 1, 0, ""},
-      {"100", kOpBreakpoint, 1, "コマンド エラー"},  // no breakpoints yet
+      {"*", kOpDeleteWatch, 1, "コマンド エラー"},  // the variable views are not there
   };
   for (const Case& c : cases) {
     g_errors.PendingErrorWord = 0;
@@ -102,11 +107,61 @@ TEST_F(GuiOperationTest, SystemErrorReinitialisationRunsUnlessAMessageIsPending)
     }
   } target;
   ConnectTarget(&target);
+  g_run.RunState = kRunRunning;
+  SetWatchdogInterval(5000);
   ArmWindowErrorTrap();
   EXPECT_EQ(target.reinits, 1);
+  EXPECT_EQ(g_run.RunState, kRunIdle);  // the target is taken as stopped
+  EXPECT_EQ(g_run.WatchdogInterval, 1000u);
   g_output.pending_message = 801;
   ArmWindowErrorTrap();
   EXPECT_EQ(target.reinits, 1);
+}
+
+// One System Error policy for every host: 808 and 809 alone, with or without the hang bit;
+// the others ask, and Yes re-initialises (a hang notice then stands).
+TEST_F(GuiOperationTest, SystemErrorBoxesFollowOnePolicy) {
+  struct ReinitTarget : TargetPort {
+    int reinits = 0;
+    void InitializeTarget(int reinit) override { reinits += reinit; }
+  } target;
+  ConnectTarget(&target);
+  struct Case {
+    int16_t word;
+    bool answer;
+    SystemErrorResult result;
+    bool question;
+    int reinits;
+  } cases[] = {
+      {808, true, SystemErrorResult::kShownAlone, false, 0},
+      {static_cast<int16_t>(0x8000 | 809), true, SystemErrorResult::kShownAlone, false, 0},
+      {800, false, SystemErrorResult::kDeclined, true, 0},
+      {800, true, SystemErrorResult::kReinitialised, true, 1},
+      {static_cast<int16_t>(0x8000 | 801), true, SystemErrorResult::kHangNoticed, true, 1},
+      {0, true, SystemErrorResult::kNone, false, 0},
+  };
+  for (const Case& c : cases) {
+    target.reinits = 0;
+    g_output.pending_message = c.word;
+    std::vector<std::pair<std::string, bool>> shown;
+    SystemErrorResult result = ServeSystemError([&](std::string_view text, bool question) {
+      shown.emplace_back(Cp932ToUtf8(text), question);
+      return c.answer;
+    });
+    EXPECT_EQ(result, c.result) << c.word;
+    EXPECT_EQ(target.reinits, c.reinits) << c.word;
+    EXPECT_EQ(g_output.pending_message, 0) << c.word;
+    if (c.word == 0) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u) << c.word;
+    EXPECT_EQ(shown[0].second, c.question) << c.word;
+    const std::string own = Cp932ToUtf8(StringText(c.word & 0x7FFF));
+    EXPECT_EQ(shown[0].first.substr(0, own.size()), own) << c.word;
+  }
+  EXPECT_EQ(g_run.HangNoticeFlag, 1);
+  ConnectTarget(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/codec.h"
 #include "probe/prb_api.h"
 #include "engine/errors.h"
+#include "engine/ports.h"
 #include "target/register_commands.h"
 #include "tests/target/target_fixture.h"
 
@@ -252,6 +253,34 @@ TEST_F(RegistersTest, RegisterWindowLinesAndActions) {
   EXPECT_EQ(RegisterLineAction(0, 4, 0), 0);
   EXPECT_EQ(RegisterLineAction(0, 4, 36), 0);
   EXPECT_EQ(RegisterLineAction(1, 4, 5), 0);
+}
+
+// The symbol column names the symbol at a register's value, with its offset.
+TEST_F(RegistersTest, SymbolColumnNamesTheValue) {
+  static struct Store : SymbolPort {
+    bool GlobalLabel(uint32_t address, SymbolLabel* out) override {
+      if (address < 0x80001000) return false;
+      out->offset = address - 0x80001000;
+      out->text = out->offset ? "main+0x" + std::to_string(out->offset) : "main";
+      return true;
+    }
+  } store;
+  ConnectSymbols(&store);
+  g_registers.RegisterViewFlags = kViewSymbol;
+  char buffer[256];
+  auto line = [&](int n) {
+    FormatRegisterLine(buffer, sizeof buffer, n);
+    return std::string(buffer);
+  };
+  RegisterWord(5) = 0x80001004;
+  RegisterWord(6) = 0x80001000;
+  RegisterWord(7) = 0x10;
+  EXPECT_TRUE(line(5).ends_with("80001004   main+0x4")) << line(5);
+  EXPECT_TRUE(line(6).ends_with(" main")) << line(6);
+  EXPECT_TRUE(line(7).ends_with("00000010  ")) << line(7);  // no symbol below the value
+  g_registers.RegisterViewFlags = 0;
+  EXPECT_TRUE(line(5).ends_with("80001004  ")) << line(5);
+  ConnectSymbols(nullptr);
 }
 
 TEST_F(RegistersTest, SixtyFourBitListing) {

@@ -2,6 +2,7 @@
 // characters, the scroll bar, paste, selection and the exit.
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QFile>
 #include <QInputMethodEvent>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "windows/layout.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -124,6 +126,84 @@ TEST_F(WindowTest, GeometryIsCutToWhatTheEngineHolds) {
   EXPECT_EQ(g_screen.ConsoleLastRow, g_screen.SplitRow + 78);
   // The prompt stands on the pane's last row.
   EXPECT_EQ(Row(77), ">");
+}
+
+// Whatever the engine draws reaches the screen at once, not only what scrolls: the scroll
+// keys, the wheel and the scroll bar, a paste before its Enter, a key typed after a click.
+TEST_F(WindowTest, WhatTheEngineDrawsReachesTheScreen) {
+  Open();
+  PrintLines(0, 40);
+  Settle();
+  QScrollBar* bar = Cmd()->scroll_bar();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string expected;  // a row that must show it (empty: any)
+  } steps[] = {
+      {"PageUp", [&] { QTest::keyClick(Cmd(), Qt::Key_PageUp); }, ""},
+      {"wheel", [&] {
+         QWheelEvent wheel(QPointF(10, 10), Cmd()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(Cmd(), &wheel);
+       }, ""},
+      {"scroll bar", [&] { bar->triggerAction(QAbstractSlider::SliderToMinimum); }, ">PF 'L0'"},
+      {"paste", [&] {
+         services_.SetClipboardText(QStringLiteral("PF 'pasted'"));
+         Cmd()->PasteClipboardAsInput();
+         Cmd()->Run();
+       }, ">PF 'pasted'"},
+      {"click, then a key", [&] {
+         QTest::mouseClick(Cmd(), Qt::LeftButton, {}, QPoint(5, 5));
+         QTest::keyClicks(Cmd(), QStringLiteral("X"));
+       }, ">PF 'pasted'X"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    QImage shown = Shown();
+    ASSERT_EQ(shown.size(), Painted().size()) << step.what;
+    EXPECT_TRUE(shown == Painted()) << step.what << ": the screen lags what the window draws";
+    if (!step.expected.empty()) EXPECT_NE(RowOf(step.expected), -1) << step.what;
+  }
+}
+
+// Output or a key while the Command pane is scrolled back brings the view back to the end:
+// the new line follows the last lines, never the old page.
+TEST_F(WindowTest, OutputAndKeysReturnAScrolledBackViewToTheEnd) {
+  Open();
+  PrintLines(0, 40);
+  const int input = Cmd()->rows() - 1;
+  for (const char* what : {"key", "output"}) {
+    QTest::keyClick(Cmd(), Qt::Key_PageUp);
+    ASSERT_NE(Row(input - 1), "L39") << what;  // scrolled back
+    if (std::string(what) == "key") {
+      QTest::keyClicks(Cmd(), QStringLiteral("P"));
+      EXPECT_EQ(Row(input - 1), "L39") << what;
+      EXPECT_EQ(Row(input), ">P") << what;
+      QTest::keyClick(Cmd(), Qt::Key_Backspace);
+    } else {
+      // A macro that prints after a pause: the page is scrolled back when its output comes.
+      PrintLines(40, 1);
+      EXPECT_EQ(Row(input - 1), "L40") << what;
+      EXPECT_EQ(Row(input - 2), ">PF 'L40'") << what;
+      EXPECT_EQ(Row(input - 3), "L39") << what;
+    }
+    EXPECT_TRUE(Shown() == Painted()) << what;
+  }
+}
+
+// Every character stands at its own cell: at 16 points a run of 60 zeros drifts off the
+// grid when drawn as one text, so the last zero's cell would differ from the first's.
+TEST_F(WindowTest, EveryCharacterIsDrawnInItsOwnCell) {
+  Open();
+  SetWindowFont(Cmd(), QFont(QStringLiteral("Noto Sans Mono CJK JP"), 16));
+  Command(QStringLiteral("PF '") + QString(60, QLatin1Char('0')) + QStringLiteral("'"));
+  Settle();
+  int row = RowOf(std::string(60, '0'));
+  ASSERT_NE(row, -1);
+  QImage image = Grab();
+  QImage first = image.copy(CellRect(0, row));
+  ASSERT_GT(PixelsOtherThan(image, CellRect(0, row), Background()), 0);
+  for (int col : {1, 9, 30, 59}) EXPECT_TRUE(image.copy(CellRect(col, row)) == first) << "column " << col;
 }
 
 // The scroll bar's actions reach the engine as pseudo-keys 0x8001 to 0x8008 and move the

@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include "engine/settings.h"
+#include "target/breakpoints.h"
 #include "windows/app.h"
 #include "windows/layout.h"
 #include "windows/memo_window.h"
@@ -325,16 +326,45 @@ TEST_F(FrameTest, UserLayoutsAndRequestTwentyFourMoveTheWindows) {
 TEST_F(FrameTest, LoadingAProgram) {
   Open();
   g_project.DebugFileDirectory = "/opt/programs";
-  services_.file_name = QStringLiteral("/opt/programs/a b.elf");
+  services_.file_name = QStringLiteral("/opt/programs/none.elf");
   frame_->router().Execute(406);
   EXPECT_EQ(services_.file_directory, QStringLiteral("/opt/programs"));
-  EXPECT_EQ(services_.file_filters, QStringList{QStringLiteral("実行ﾌｧｲﾙ (*.OUT)")});
-  // The load runs through the engine's operation runner; its failure (until the loader exists
-  // every load fails) is shown in the load error box and taken from the status bar.
-  ASSERT_EQ(services_.boxes.size(), 1u);
+  // The configured filter, then the cross compilers' ELF files and any file.
+  EXPECT_EQ(services_.file_filters, (QStringList{QStringLiteral("実行ﾌｧｲﾙ (*.OUT)"), QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"),
+                                                 QStringLiteral("すべてのﾌｧｲﾙ (*)")}));
+  // A load that fails: the engine's reason in the load error box, taken from the status bar.
+  ASSERT_EQ(services_.boxes.size(), 1u) << BoxTexts();
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ﾛｰﾄﾞｴﾗｰ"));
-  EXPECT_FALSE(services_.boxes[0].text.isEmpty());
+  EXPECT_EQ(services_.boxes[0].text, QStringLiteral("指定ファイルがありません"));
   EXPECT_EQ(port::ErrorWord(), 0);
+  EXPECT_FALSE(frame_->router().Query(407).enabled);  // nothing loaded to load again
+
+  // A real program loads: no box, the PC at its entry, and Reload (the R button) can act.
+  services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf");
+  frame_->router().Execute(406);
+  EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(port::TargetPc(), 0x80020600u);  // the simulator starts at 0x80000000
+  frame_->router().RunEnablers();
+  EXPECT_TRUE(frame_->router().Action(407)->isEnabled());
+  frame_->router().Execute(407);
+  EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  // A program whose debugging information is only partly read loads, and the box says why
+  // (the reason, not a general "bad data").
+  services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/prog.elf");
+  frame_->router().Execute(406);
+  ASSERT_EQ(services_.boxes.size(), 2u) << BoxTexts();
+  EXPECT_EQ(services_.boxes[1].text, QStringLiteral("デバッグ情報のフォーマットが不正です"));
+  EXPECT_EQ(port::TargetPc(), 0x80001050u);
+
+  // A program for the flash whose sector erase fails: the box names the device's error.
+  ASSERT_EQ(std::system("printf '.text\\n.globl _start\\n_start: .word 0x12345678\\n' | mipsel-linux-gnu-as -o flash.o - && "
+                        "mipsel-linux-gnu-ld -Ttext=0xBFE00000 -e _start -o flash.elf flash.o"),
+            0);
+  probetest::FailNextFlashErase();
+  services_.file_name = QDir::current().absoluteFilePath(QStringLiteral("flash.elf"));
+  frame_->router().Execute(406);
+  ASSERT_EQ(services_.boxes.size(), 3u) << BoxTexts();
+  EXPECT_EQ(services_.boxes[2].text, QStringLiteral("Flash ROM Device Error!"));
 
   // A name with a line end would split the engine's line: refused.
   services_.file_name = QStringLiteral("evil\nD 0");
@@ -519,6 +549,133 @@ TEST_F(FrameTest, TilingMovesTheWindows) {
   EXPECT_EQ(memo->sub_window()->geometry(), expected[1].rect);
   EXPECT_EQ(Cmd()->record().show_state, kShowNormal);
   EXPECT_EQ(g_windows.LayoutRecords[kClientRecord].right, area.width());
+}
+
+// Cascading keeps every window usable: a client area with rows, a Command window whose
+// prompt stays, and the windows overlapping by a title bar each.
+TEST_F(FrameTest, CascadeKeepsUsableWindows) {
+  Open();
+  auto* memo = new TMemoWindow(frame_->client(), QString());
+  memo->sub_window()->show();
+  frame_->router().Execute(24361);
+  QCoreApplication::processEvents();
+  QSize area = frame_->client()->viewport()->size();
+  for (TZLWindow* window : {static_cast<TZLWindow*>(Cmd()), static_cast<TZLWindow*>(memo)}) {
+    QRect r = window->sub_window()->geometry();
+    EXPECT_GE(r.width(), area.width() / 2) << window->kind();
+    EXPECT_GE(r.height(), area.height() / 2) << window->kind();
+  }
+  EXPECT_NE(Cmd()->sub_window()->geometry().topLeft(), memo->sub_window()->geometry().topLeft());
+  EXPECT_GT(Cmd()->rows(), 2);
+  EXPECT_EQ(g_screen.CommandRows, Cmd()->rows());
+  Settle();
+  EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
+  EXPECT_GT(PixelsOtherThan(Shown(), CellRect(0, Cmd()->rows() - 1), Background()), 0);
+  // The caret moved with the prompt to the new last row.
+  EXPECT_EQ(port::Caret().row, g_screen.SplitRow + Cmd()->rows() - 1);
+
+  // A window shrunk below one row leaves the engine's geometry as it was.
+  int rows = g_screen.CommandRows;
+  Cmd()->EvSize(kSizeRefit, QSize(Cmd()->width(), Cmd()->line_height() / 2));
+  EXPECT_EQ(g_screen.CommandRows, rows);
+}
+
+TEST(CascadeLayout, WindowsStepByATitleBarAndStartAgainAtTheCorner) {
+  std::vector<QRect> places = CascadeLayout(5, 800, 600, 40);
+  ASSERT_EQ(places.size(), 5u);
+  EXPECT_EQ(places[0], QRect(0, 0, 600, 450));
+  EXPECT_EQ(places[1], QRect(40, 40, 600, 450));
+  // 800 - 600 leaves room for five steps of 40 across, 600 - 450 for three down.
+  EXPECT_EQ(places[3], QRect(120, 120, 600, 450));
+  EXPECT_EQ(places[4], QRect(0, 0, 600, 450));
+  EXPECT_TRUE(CascadeLayout(0, 800, 600, 40).empty());
+}
+
+// The trace's unavailable bit is the engine's own settings word: TD gives the command error
+// once the frame said there is no trace.
+TEST_F(FrameTest, WithoutATraceTdIsRefused) {
+  Open();
+  EXPECT_FALSE(port::TraceAvailable());
+  Command(QStringLiteral("TD"));
+  Settle();
+  const int input = Cmd()->rows() - 1;
+  EXPECT_EQ(port::Cp932ToUtf8(Row(input - 1)), " コマンド エラー");
+}
+
+// The project file's breakpoints are the breakpoint table's saved text: BL restores them,
+// and the breakpoints set since are saved into it at the end.
+TEST_F(FrameTest, ProjectBreakpointsAreRestoredAndSaved) {
+  Open("", QSize(760, 420), "", "E 80001000,1\r\nD 80001010,3,PF 'hit'\r\n");
+  Command(QStringLiteral("BL"));
+  Command(QStringLiteral("BP 80001020"));
+  Settle();
+  EXPECT_EQ(g_breaks.count, 3);
+  services_.answers.push_back(BoxAnswer::kOk);  // the exit question
+  frame_->close();
+  std::string file = ReadFile(QString::fromLatin1(kProjectFileName));
+  size_t brk = file.find("%BRK\r\n");
+  ASSERT_NE(brk, std::string::npos);
+  // The table's own text (its address form is the breakpoint table's): the two restored and
+  // the one set since.
+  std::string saved = file.substr(brk, file.find("%OPT") - brk);
+  std::vector<std::string> lines;
+  for (size_t at = saved.find("\r\n") + 2, end; (end = saved.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(saved.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 3u) << saved;
+  EXPECT_TRUE(lines[0].starts_with("E ") && lines[0].find("80001000,1") != std::string::npos) << saved;
+  EXPECT_TRUE(lines[1].starts_with("D ") && lines[1].ends_with("80001010,3,PF 'hit'")) << saved;
+  EXPECT_TRUE(lines[2].starts_with("E ") && lines[2].ends_with("80001020,1")) << saved;
+}
+
+// An empty project file starts with the default layout, and says so once.
+TEST_F(FrameTest, AnEmptyProjectFileStartsWithTheDefaultLayout) {
+  WriteFile(QString::fromLatin1(kProjectFileName), "");
+  frame_ = OpenMainWindow();
+  ASSERT_NE(frame_, nullptr);
+  Settle();
+  ASSERT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  EXPECT_TRUE(services_.boxes[0].text.startsWith(QString::fromLatin1(kProjectFileName))) << BoxTexts();
+  EXPECT_FALSE(frame_->app().tool_bar()->isHidden());
+  EXPECT_FALSE(frame_->app().window_bar()->isHidden());
+  EXPECT_GT(Cmd()->rows(), 2);
+  EXPECT_GT(PixelsOtherThan(Shown(), CellRect(0, Cmd()->rows() - 1), Background()), 0);  // the prompt
+}
+
+// The set-up tool is offered only while it is there beside the program.
+TEST_F(FrameTest, EnvironmentSetUpNeedsTheToolBesideTheProgram) {
+  Open();
+  g_windows.ProgramDirectory = QDir::currentPath().toStdString() + "/";
+  EXPECT_FALSE(Query(511).enabled);
+  WriteFile(SetupToolPath(), "#!/bin/sh\n");
+  QFile::setPermissions(SetupToolPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_TRUE(Query(511).enabled);
+}
+
+// Window-bar buttons of windows that are not there, and help without its pages, cannot act:
+// disabled. Qt's own dialogs speak Japanese with the program.
+TEST_F(FrameTest, ControlsThatCannotActAreDisabled) {
+  Open();
+  EXPECT_TRUE(Query(541).enabled);   // the Command window
+  EXPECT_FALSE(Query(532).enabled);  // no Memory window
+  EXPECT_FALSE(Query(542).enabled);  // no Code window
+  EXPECT_FALSE(Query(486).enabled);  // no help pages
+  services_.help_pages = true;
+  EXPECT_TRUE(Query(486).enabled);
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+}
+
+// A folder that cannot be written loses neither the state file nor the memo silently: each
+// failed save is said once.
+TEST_F(FrameTest, FailedSavesAtTheEndAreReported) {
+  Open();
+  // The state file's place is taken by a folder: neither written nor replaced.
+  QDir().mkdir(QStringLiteral("ZLXQM32X.DAT"));
+  WriteFile(QStringLiteral("ZLXQM32X.DAT/keep"), "x");
+  services_.answers.push_back(BoxAnswer::kOk);  // the exit question
+  frame_->close();
+  int reports = 0;
+  for (const auto& box : services_.boxes) reports += box.text == QStringLiteral("Can't Write ZLXQM32X.DAT");
+  EXPECT_EQ(reports, 1) << BoxTexts();
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ TEST_F(MemoTest, ReadsUtf8OrCp932) {
     EXPECT_EQ(editor_->toPlainText(), QStringLiteral("メモｱ\n")) << c.what;
     EXPECT_EQ(memo_->sub_window()->windowTitle(), QStringLiteral("Memo.ZL"));
     frame_.reset();
-    port::ResetEnginePortState();
     port::ReleaseEngine();
   }
 }
@@ -112,6 +111,25 @@ TEST_F(MemoTest, AChangedMemoIsSavedAtTheEndAndAFailureIsReported) {
   ASSERT_EQ(services_.boxes.size(), 2u);
   EXPECT_EQ(services_.boxes[1].text, QStringLiteral("Can't Write Memo.ZL"));
   EXPECT_FALSE(frame_->isVisible());  // the frame closed all the same
+
+  // A memo that had no file from the start (the folder could hold none): what was typed is
+  // not kept, and that is said once as well.
+  frame_.reset();
+  ResetEverything();
+  services_.boxes.clear();
+  QDir(QStringLiteral("Memo.ZL")).removeRecursively();
+  QFile::link(QStringLiteral("no/such/folder/Memo.ZL"), QStringLiteral("Memo.ZL"));  // neither read nor created
+  Open("", QSize(500, 300),
+       "Memo Window=[0,0,400,300],0,11,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n");
+  memo_ = frame_->memo_window();
+  ASSERT_NE(memo_, nullptr);
+  ASSERT_FALSE(memo_->editor()->has_file());
+  QTest::keyClicks(memo_->editor(), QStringLiteral("typed "));
+  services_.answers = {shell::BoxAnswer::kOk};
+  EXPECT_TRUE(frame_->close());
+  int reports = 0;
+  for (const auto& box : services_.boxes) reports += box.text == QStringLiteral("Can't Write Memo.ZL");
+  EXPECT_EQ(reports, 1) << BoxTexts();
 }
 
 }  // namespace

@@ -134,6 +134,24 @@ TEST_F(ProjectReadTest, KeyLinesFillTheRecordsAndTheBarState) {
   EXPECT_EQ(records[kCodeWindow].right, 3);
 }
 
+// Values beyond any screen or font are cut when read, so that sizes stay numbers (a width
+// from -2147483648 to 2147483647 would overflow).
+TEST(ProjectFormat, ExtremeRectanglesAndFontsAreCut) {
+  LayoutRecords records;
+  ProjectState state;
+  ParseKeySection("Command Window=[-2147483648,-2147483648,2147483647,2147483647],0,12,[1,2,3],0,"
+                  "[-2147483648,2147483647,2147483647,0,0,0,0,49,128],Mono\r\n",
+                  LayoutKeys(), true, true, records, state);
+  const WindowLayoutRecord& r = records[kCommandWindow];
+  EXPECT_EQ(r.left, -kCoordinateLimit);
+  EXPECT_EQ(r.right, kCoordinateLimit);
+  EXPECT_EQ(r.width(), 2 * kCoordinateLimit);
+  EXPECT_EQ(r.height(), 2 * kCoordinateLimit);
+  EXPECT_EQ(r.font_height, -kFontSizeLimit);
+  EXPECT_EQ(r.font_width, kFontSizeLimit);
+  EXPECT_EQ(r.font_weight, kFontWeightLimit);
+}
+
 TEST(ProjectFormat, SectionsStartAtLineStartsAndEndAtTheNextHeader) {
   std::string text = "note %SYS\r\n%SYS\r\nA\r\n%PRJ\r\nx %END y\r\n%TRC \r\nk=1\r\n%USR1\r\nu\r\n%END\r\n";
   auto body = [&](int section) {

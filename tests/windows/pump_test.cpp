@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "engine/ports.h"
+#include "target/breakpoints.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -120,7 +122,14 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   EXPECT_EQ(port::Request().answer, 0u);
   Serve(kReqModuleDialog, 3);
   EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);  // no module chosen
-  Serve(kReqHelpTopic, 0x21);  // the help topic of command code 0xA1
+  // Help of command code 0xA1: its page when the help pages are there, else the engine's
+  // text of the command in a window (never only a beep).
+  Serve(kReqHelpTopic, 0x21);
+  ASSERT_EQ(services_.help_texts.size(), 1u);
+  EXPECT_EQ(services_.help_texts[0].second, QStringLiteral("topic 33"));
+  EXPECT_EQ(services_.beeps, 0);
+  services_.help_pages = true;
+  Serve(kReqHelpTopic, 0x21);
   EXPECT_EQ(services_.help, std::vector<int>{90});
   Serve(kReqZoom);
   EXPECT_TRUE(Cmd()->sub_window()->isMaximized());
@@ -134,6 +143,34 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame_->isVisible());
   EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));  // closed through the exit key
+}
+
+// The operations the windows and dialogs run through the engine's runner, for every
+// subsystem there: breakpoints set, saved and restored; a value list written into memory.
+TEST_F(WindowTest, OperationsServedByTheEngine) {
+  Open();
+  EXPECT_EQ(port::RunGuiOperation("80001000,2", kOpBreakpoint), 0);
+  EXPECT_EQ(g_breaks.count, 1);
+  EXPECT_EQ(port::RunGuiOperation("", kOpSaveBreaks), 0);
+  Command(QStringLiteral("BC *"));
+  EXPECT_EQ(g_breaks.count, 0);
+  EXPECT_EQ(port::RunGuiOperation("", kOpRestoreBreaks), 0);
+  EXPECT_EQ(g_breaks.count, 1);
+  EXPECT_EQ(g_breaks.table[0].pass, 2);
+
+  GuiRequestBlock& r = port::Request();
+  r.p1 = 0x80000100;
+  r.p2 = 16;  // radix
+  r.p3 = 2;   // words of 32 bits
+  EXPECT_EQ(port::RunGuiOperation("12345678,9abcdef0", kOpWriteValues), 0);
+  EXPECT_EQ(r.answer, 8u);
+  uint32_t word = 0;
+  EXPECT_TRUE(Target().ReadWord(0x80000104, &word));
+  EXPECT_EQ(word, 0x9abcdef0u);
+  // A bad value: the runner says why in the status bar.
+  r.p1 = 0x80000100;
+  EXPECT_EQ(port::RunGuiOperation("zz", kOpWriteValues), 1);
+  EXPECT_NE(port::ErrorWord(), 0);
 }
 
 TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
@@ -166,6 +203,13 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
 
 TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
   Open();
+  // The engine's find is its code pane's: without one the commands cannot act.
+  frame_->router().RunEnablers();
+  EXPECT_FALSE(frame_->router().Action(482)->isEnabled());
+  static struct CodePane : SymbolPort {
+    int CodeViewMode() override { return 1; }  // disassembly
+  } pane;
+  ConnectSymbols(&pane);  // the next test's reset connects the program's own again
   frame_->router().RunEnablers();
   EXPECT_TRUE(frame_->router().Action(482)->isEnabled());
   EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet

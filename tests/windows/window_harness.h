@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,10 @@ struct ScriptedServices : shell::Services {
     return style.buttons == shell::BoxButtons::kYesNo ? shell::BoxAnswer::kNo : shell::BoxAnswer::kCancel;
   }
   void ShowHelp(int context) override { help.push_back(context); }
+  bool help_pages = false;  // the help folder is there
+  std::vector<std::pair<QString, QString>> help_texts;  // titles and texts shown in a window
+  bool HelpPagesExist() override { return help_pages; }
+  void ShowHelpText(QWidget*, const QString& title, const QString& text) override { help_texts.emplace_back(title, text); }
   bool ClipboardHasText() override { return has_clipboard; }
   QString ClipboardText() override { return clipboard; }
   void SetClipboardText(const QString& text) override {
@@ -130,7 +136,8 @@ inline void ResetEverything() {
 // A project file with the frame, the client and the Command window at the given places
 // (the Command window created last, so active), the bars and status bar shown, and any
 // further key lines.
-inline std::string TestProjectFile(QSize command, QSize frame, const std::string& more_lines = "") {
+inline std::string TestProjectFile(QSize command, QSize frame, const std::string& more_lines = "",
+                                   const std::string& breakpoints = "") {
   const std::string look = "[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
   auto line = [&](const char* key, int w, int h, int order) {
     return std::string(key) + "=[0,0," + std::to_string(w) + "," + std::to_string(h) + "],0," + std::to_string(order) +
@@ -139,7 +146,8 @@ inline std::string TestProjectFile(QSize command, QSize frame, const std::string
   return "%SYS\r\n" + line("Command Window", command.width(), command.height(), 12) +
          line("Frame Window", frame.width(), frame.height(), 0) + more_lines +
          "Tool Bar=5,406,407,-1,411,413,414,415,416,-1,422,423,-1,419,-1,420\r\nStatus Bar=1\r\n"
-         "ReSize Status=[0,0]\r\nOptWin Status=[0,0,0,0,0]\r\n%BRK\r\n%OPT\r\n%DIR\r\n@Current\r\n%PRJ\r\n%END\r\n\x1a";
+         "ReSize Status=[0,0]\r\nOptWin Status=[0,0,0,0,0]\r\n%BRK\r\n" + breakpoints +
+         "%OPT\r\n%DIR\r\n@Current\r\n%PRJ\r\n%END\r\n\x1a";
 }
 
 inline void WriteFile(const QString& name, const std::string& bytes) {
@@ -177,7 +185,6 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     frame_.reset();
-    port::ResetEnginePortState();
     shell::SetServices(nullptr);
     port::ReleaseEngine();
     QDir::setCurrent(saved_dir_);
@@ -185,9 +192,10 @@ class WindowTest : public ::testing::Test {
 
   // Opens the frame with the Command window, the engine waiting at its first prompt: the
   // program's own start on a project file that places the Command window.
-  void Open(const std::string& options = "", QSize command_size = QSize(760, 420), const std::string& more_lines = "") {
+  void Open(const std::string& options = "", QSize command_size = QSize(760, 420), const std::string& more_lines = "",
+            const std::string& breakpoints = "") {
     WriteFile(QString::fromLatin1(kProjectFileName),
-              TestProjectFile(command_size, command_size + QSize(100, 260), more_lines));
+              TestProjectFile(command_size, command_size + QSize(100, 260), more_lines, breakpoints));
     g_windows.StartupText = " " + options + " ";
     frame_ = OpenMainWindow();
     ASSERT_NE(frame_, nullptr) << BoxTexts();
@@ -250,6 +258,26 @@ class WindowTest : public ::testing::Test {
   }
 
   QImage Grab() const { return Cmd()->grab(Cmd()->ClientRect()).toImage(); }
+  // What reached the screen of a window's client area: the frame's picture as the platform
+  // holds it, after the pending paints (not a fresh paint of the widget). The caret's cell is
+  // left out (it blinks).
+  QImage Shown(TZLWindow* window = nullptr) const {
+    if (!window) window = Cmd();
+    QCoreApplication::processEvents();
+    QWidget* top = window->window();
+    QImage screen = top->screen()->grabWindow(top->winId()).toImage();
+    QRect area(window->mapTo(top, QPoint(0, 0)), window->ClientRect().size());
+    return WithoutCaret(screen.copy(area));
+  }
+  // A fresh paint of the Command window, the caret's cell left out as in Shown().
+  QImage Painted() const { return WithoutCaret(Grab()); }
+  QImage WithoutCaret(QImage image) const {
+    const CaretState& caret = port::Caret();
+    int row = caret.row - g_screen.SplitRow;
+    QPainter painter(&image);
+    painter.fillRect(CellRect(caret.col, row).adjusted(-1, 0, 1, 0), Qt::magenta);
+    return image;
+  }
   QRect CellRect(int col, int row) const {
     return QRect(col * Cmd()->char_width(), row * Cmd()->line_height(), Cmd()->char_width(), Cmd()->line_height());
   }

@@ -8,7 +8,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -80,6 +83,135 @@ TEST(RealProgramOnXvfb, OpensTheFrameWithItsBarsAndTheCommandWindow) {
   EXPECT_GT(dark, 200) << "no text in the Command window";
   EXPECT_GT(colours.size(), 2u);
   EXPECT_EQ(DarkPixels(image, {c.x, c.y + c.h / 2, c.w, c.h - c.h / 2}), dark);
+}
+
+// The real program driven as a user drives it: keys and clicks from xdotool on a virtual X
+// server, pictures of the whole screen taken by ImageMagick. Each step waits until the
+// screen stands still (the caret's blink aside), never for a fixed time.
+class Desktop {
+ public:
+  explicit Desktop(const std::string& folder) : folder_(folder) {
+    // Xvfb names its free display on the pipe; the shell's first line is its process.
+    std::FILE* pipe = popen("sh -c 'echo $$; exec Xvfb -displayfd 1 -screen 0 1280x900x24 2>/dev/null'", "r");
+    if (!pipe) return;
+    char line[64];
+    if (std::fgets(line, sizeof line, pipe)) xvfb_ = std::atoi(line);
+    if (std::fgets(line, sizeof line, pipe)) display_ = ":" + std::string(line, std::strcspn(line, "\n"));
+    xvfb_pipe_ = pipe;
+  }
+  ~Desktop() {
+    if (app_ > 0) kill(app_, SIGTERM);
+    if (xvfb_ > 0) kill(xvfb_, SIGTERM);
+    if (xvfb_pipe_) pclose(xvfb_pipe_);
+  }
+  bool ready() const { return !display_.empty(); }
+
+  // Starts the program in the folder and waits for its frame.
+  bool Start() {
+    std::string command = "cd '" + folder_ + "' && DISPLAY=" + display_ + " XDG_RUNTIME_DIR='" + folder_ + "' " +
+                          "LSAN_OPTIONS=suppressions='" ZL_TEST_SOURCE_DIR "/tests/windows/desktop_leaks.supp' " +
+                          "'" ZL_ZELMARO_PATH "' > program.log 2>&1 & echo $!";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char line[32] = {};
+    if (pipe && std::fgets(line, sizeof line, pipe)) app_ = std::atoi(line);
+    if (pipe) pclose(pipe);
+    return app_ > 0 && X("timeout 120 xdotool search --sync --onlyvisible --name ZELMARO-QM32X > /dev/null") == 0;
+  }
+  int X(const std::string& command) { return std::system(("DISPLAY=" + display_ + " " + command).c_str()); }
+  void Type(const std::string& text) { X("xdotool type --delay 15 \"" + text + "\""); }
+  void Key(const std::string& keys) { X("xdotool key " + keys); }
+  void Click(int x, int y) { X("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
+  // The screen once it stands still: two pictures in a row that differ in no more pixels than
+  // the caret's cell holds.
+  QImage Settled(const std::string& name) {
+    QImage last = Shot(name);
+    for (int i = 0; i < 200; ++i) {
+      QImage next = Shot(name);
+      if (Differing(last, next, {0, 0, next.width(), next.height()}) <= 400) return next;
+      last = next;
+    }
+    return last;
+  }
+  static int Differing(const QImage& a, const QImage& b, const Area& r) {
+    if (a.size() != b.size()) return r.w * r.h;
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  }
+  // Pixels of the console's white background in an area.
+  static int White(const QImage& image, const Area& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) n += image.pixel(x, y) == qRgb(255, 255, 255);
+    return n;
+  }
+
+ private:
+  QImage Shot(const std::string& name) {
+    std::string file = folder_ + "/" + name + ".png";
+    X("import -window root '" + file + "'");
+    // Kept for a look beside the build.
+    std::system(("mkdir -p '" ZL_TEST_BINARY_DIR "/xvfb_shots' && cp '" + file + "' '" ZL_TEST_BINARY_DIR "/xvfb_shots/'").c_str());
+    return QImage(QString::fromStdString(file));
+  }
+
+  std::string folder_, display_;
+  int xvfb_ = 0, app_ = 0;
+  std::FILE* xvfb_pipe_ = nullptr;
+};
+
+TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string work = dir.path().toStdString();
+  std::string elf = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
+  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" + elf + "' '" + work +
+                         "/prog.elf'").c_str()),
+            0);
+  Desktop desk(work);
+  ASSERT_TRUE(desk.ready());
+  ASSERT_TRUE(desk.Start());
+  // Places in the sample layout: the frame at the top left of the screen, 1000 x 720.
+  const Area command_text{4, 444, 570, 190};  // the Command window's rows
+  const Area client{0, 60, 1000, 640};        // the MDI client
+  const Area pc{0, 702, 70, 16};              // the status bar's PC
+  desk.Settled("start");
+
+  for (int i = 1; i <= 16; ++i) {
+    desk.Type("PF 'line " + std::to_string(i) + "'");
+    desk.Key("Return");
+  }
+  QImage typed = desk.Settled("typed");
+  desk.Key("Prior");
+  QImage back = desk.Settled("scrolled_back");
+  // The rows above the prompt show older lines: the text itself moved, not only the thumb.
+  EXPECT_GT(Desktop::Differing(typed, back, {command_text.x, command_text.y, command_text.w, command_text.h - 40}), 500);
+
+  // File > Load: the file dialog takes the program's name.
+  desk.Click(28, 11);
+  desk.Settled("file_menu");
+  desk.Click(40, 33);
+  desk.Settled("load_dialog");
+  desk.Type(work + "/prog.elf");
+  desk.Key("Return");
+  QImage loaded = desk.Settled("loaded");
+  // No load error box stands in front, and the PC shows the program's entry.
+  EXPECT_GT(Desktop::Differing(back, loaded, pc), 20);
+  EXPECT_LT(Desktop::Differing(back, loaded, {300, 200, 400, 200}), 2000) << "a box is in front";
+
+  // Window > Cascade, then Window > Tile: the Command window keeps a client area of rows.
+  desk.Click(380, 11);
+  desk.Settled("window_menu");
+  desk.Click(410, 32);
+  QImage cascaded = desk.Settled("cascaded");
+  EXPECT_GT(Desktop::White(cascaded, client), client.w * client.h / 4);
+  desk.Click(380, 11);
+  desk.Settled("window_menu2");
+  desk.Click(410, 56);
+  QImage tiled = desk.Settled("tiled");
+  EXPECT_GT(Desktop::White(tiled, client), client.w * client.h / 2);
 }
 
 }  // namespace
