@@ -17,6 +17,7 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
@@ -272,6 +273,18 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   }
 }
 
+void HeadlessHost::RunTimerTick() {
+  ++g_window_input.tick;
+  ServeSystemError();
+  if ((g_core.QuitFlag & 1) || g_core.CoreActive || g_core.resume_blocked || g_core.CoreStatus == kCoreParked)
+    return;
+  ResumeCore();
+  ShowStatusText();
+  ServeEngineRequest();
+  // A wait that only lets time pass gets it, as between the host's own resumes.
+  if (g_core.CoreStatus == kCorePolling && g_wait.time_wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int HeadlessHost::Run(EngineMainFn engine_main) {
   bool opened = true;
   if (options_.open_probe) opened = OpenProgram(this, g_settings.StartupText);
@@ -284,6 +297,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     CloseProgram();
     return 1;
   }
+  StartPlugin(nullptr, g_settings.StartupText);
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
   bool input_ended = false;
@@ -325,6 +339,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     }
     // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
     input_ended = true;
+    if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
     CoreInputEvent.special = kExitPseudoKey;
   }

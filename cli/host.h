@@ -51,6 +51,8 @@ class HeadlessHost : public WindowPort {
   void Beep() override;
   // A box: printed as "[box caption] text", answered from the script.
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
+  // A timer tick: the engine resumed once, its request served.
+  void RunTimerTick() override;
 
  private:
   void ServeMessageBox(GuiRequestBlock& request);

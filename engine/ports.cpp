@@ -133,6 +133,7 @@ std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 void SymbolPort::EnterSourceMode() {}
 void SymbolPort::ShowSourceFile(std::string_view) {}
 void SymbolPort::DeleteWatches() {}
+void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 
@@ -149,6 +150,7 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
 }
 int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
+void WindowPort::RunTimerTick() {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

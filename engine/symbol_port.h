@@ -122,6 +122,9 @@ class SymbolPort {
   virtual void EnterSourceMode();
   virtual void ShowSourceFile(std::string_view module_name);
   virtual void DeleteWatches();
+  // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
+  // the engine's key wait: arg is its address or line, text its file name.
+  virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);
 };
 
 }  // namespace zl

@@ -15,6 +15,7 @@
 #include "engine/args.h"
 #include "engine/messages.h"
 #include "symbolic/evaluator.h"
+#include "symbolic/plugin_services.h"
 #include "target/memory_layer.h"
 
 namespace zl {
@@ -125,6 +126,10 @@ bool SymbolService::StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out)
 bool SymbolService::LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) {
   StoreCurrentGuard keep;
   return ScopeLabel(FindLocalByLocation(pc, address, kLocationStatic), address, out);
+}
+
+void SymbolService::CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) {
+  zl::CarryOutPluginRequest(code, arg, text);
 }
 
 bool SymbolService::RegisterVariable(uint32_t pc, unsigned reg, std::string* name) {

@@ -109,7 +109,10 @@ int32_t RunTarget(int kind) {
   } else if (r.StepPhase != 2) {
     WriteChangedRegisters();
   }
-  if (r.StopMode != kStopSyscall) g_plugin.running_mark = true;
+  if (r.StopMode != kStopSyscall) {
+    g_plugin.running_mark = true;
+    NotifyPlugin(kPluginTargetStarted);
+  }
   const PrbHandle h = g_probe.ProbeHandle;
   if (kind != 1) return CheckProbeResult(CallPrbRun(h));
   const int32_t code = CallPrbStep(h);
@@ -152,6 +155,7 @@ int PollStopStatus() {
     ProbeTraceSwitch(0);
     TraceSwitchedOffAtStop();
     g_plugin.running_mark = false;
+    NotifyPlugin(kPluginTargetStopped);
   }
   r.TargetStartedFlag = 0;
   DecodeStopCause(status);
