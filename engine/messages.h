@@ -39,6 +39,8 @@ enum Message : int {
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
+  kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
+  kMsgNoCVariable = 74,     // no C variable matches
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G

@@ -90,6 +90,7 @@ uint32_t TargetPort::RegisterWord(unsigned) { return 0; }
 void TargetPort::SetPc(uint32_t) {}
 bool TargetPort::RegisterValue(std::string_view, uint32_t*) { return false; }
 bool TargetPort::AssignRegister(const char*) { return false; }
+bool TargetPort::SetRegisterForNextRun(unsigned, uint32_t) { return false; }
 void TargetPort::ProbeTextCommand(const char*) { CommandError(); }
 const char* TargetPort::BreakCommandName(uint16_t) { return nullptr; }
 void TargetPort::NoteFunctionBreakAtPc() {}

@@ -30,7 +30,9 @@
 #include "target/system_calls.h"
 #include "target/target_init.h"
 #include "symbolic/code_pane.h"
+#include "symbolic/defines.h"
 #include "symbolic/trace_display.h"
+#include "symbolic/value_command.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
 
@@ -137,7 +139,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"HELP"},                                      0xB5, HelpCommand,
         "HELP [command]   the commands, or one command's syntax"},
     {{"!"},                                         0xB6, CommandError},
-    {{"?", "VAL"},                                  0xB9, nullptr},
+    {{"?", "VAL"},                                  0xB9, ExpressionValueCommand,
+        "? expression [,scope address] | VAL expression   the value of a C expression (VAL may assign)"},
     {{"INS"},                                       0xBA, nullptr},
     {{"VER"},                                       0xBB, VersionCommand,
         "VER   the program's and the probe's versions"},
@@ -162,7 +165,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "UPOP   back to the last saved code view"},
     {{"UEND"},                                      0xCA, CodeStackEndCommand,
         "UEND   back to the first saved code view; the saved views are dropped"},
-    {{"DEF", "#DEFINE"},                            0xCB, nullptr},
+    {{"DEF", "#DEFINE"},                            0xCB, DefineCommand,
+        "DEF [name text] | #DEFINE [name text]   a name the C expressions replace with the text; alone: list them"},
     {{"N"},                                         0xCC, RadixCommand,
         "N [radix]   the input radix (2, 8, 10, 16)"},
     {{"BE", "BD", "BS", "BL", "BC"},                0xCD, BreakpointListCommand,
