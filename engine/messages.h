@@ -18,6 +18,7 @@ enum Message : int {
   kMsgMacroStoreFull = 9,
   kMsgBlockNotClosed = 10,  // a definition or block without its "}"
   kMsgMacroNesting = 11,    // more than 15 nested macros
+  kMsgSourceNotOpened = 12, // a source file cannot be opened
   kMsgNoSuchEntry = 13,     // no such setting (a breakpoint number not in use)
   kMsgTableFull = 14,       // the breakpoint table is full (15 points)
   kMsgBadWrite = 16,        // WR: a bad argument, or a file that cannot be created
@@ -38,6 +39,8 @@ enum Message : int {
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
+  kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
+  kMsgNoCVariable = 74,     // no C variable matches
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G

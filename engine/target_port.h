@@ -66,6 +66,10 @@ class TargetPort {
   // a register (an error, if any, reported); false when it names none (the engine then
   // clears the error and defines a symbol instead).
   virtual bool AssignRegister(const char* line);
+  // A variable's store into a register: word `index` of the register copy takes the value
+  // (a general register's high half its sign extension); run control writes the changed
+  // registers to the target before the next run or step. False when there is no such word.
+  virtual bool SetRegisterForNextRun(unsigned index, uint32_t value);
 
   // Probe text commands and breakpoints.
   virtual void ProbeTextCommand(const char* text);   // an "&" line, without the "&"

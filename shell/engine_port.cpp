@@ -270,8 +270,8 @@ bool StateFileSaveFailed() { return g_state_file.save_failed; }
 bool TraceAvailable() { return TraceUsable(); }
 void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
-bool CodePaneSourceMode() { return Symbols().CodeViewMode() == kCodeViewSource; }
-bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }  // 0: no code pane
+bool CodePaneSourceMode() { return CodePane().CodeViewMode() == kCodeViewSource; }
+bool CodePaneShown() { return CodePane().CodeViewMode() != kCodeViewNone; }
 
 // ---- engine operations the windows run ----
 

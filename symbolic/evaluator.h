@@ -1,6 +1,5 @@
-// The expression evaluator. One precedence-climbing parser serves the command
-// arguments (numeric mode: numbers, radix prefixes, character constants, operators and
-// parentheses over 32-bit words) and, later, the C expressions of the views.
+// The expression evaluator. One precedence-climbing parser serves the command arguments
+// (numeric mode) and the C expressions of the views and of ? and VAL (C modes).
 //
 // Numeric mode, as every number argument reads it:
 //   $hex  @binary  \octal  _decimal  0Xhex  'chars'  digits in InputRadix (an "L" suffix
@@ -8,14 +7,20 @@
 //   operators  * / % + - << >> < <= > >= == != & ^ | && || ,  prefix  ! ~ + - *  and ( ).
 //   Arithmetic is unsigned 32-bit: a zero divisor gives 0, >> is logical, comparisons are
 //   unsigned; && and || evaluate both sides. A name that is neither a local nor a global
-//   symbol is read as a number in InputRadix ("FF" with radix 16).
-// Errors go to g_parse.CommandErrorFlag (1 syntax or unknown, -2 side effect not allowed);
-// once it is set every further parse returns at once.
-// Symbols come through the symbol port; registers ("_name"), memory ("*x"), the PC that
-// scopes the locals and __RUN__ through the target port.
+//   symbol is read as a number in InputRadix ("FF" with radix 16). VAL(expr) evaluates a
+//   C expression; .file:line and .func+n are the addresses of source lines.
+// C modes (2 without side effects, 3 with assignment): names are the loaded program's
+//   variables (local, member of this, static, global; then again from the PC), typed;
+//   members, indexing, pointer arithmetic, casts, SIZEOF, ?:, assignment and increments.
+//   Signed operands divide, shift and compare as signed; &&, || and ?: evaluate only the
+//   side C evaluates (the other side is parsed without effects or target reads).
+// Errors go to g_parse.CommandErrorFlag (1 syntax, unknown name or wrong operand, -1 store
+// full, -2 side effect not allowed, -3 a function's name); once it is set every further
+// parse returns at once.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zl {
@@ -36,12 +41,24 @@ constexpr uint8_t kValueScalar = 0x80;
 constexpr uint8_t kValueAddress = 0x40;
 constexpr uint32_t kUntyped = 0xFFFFFFFF;
 constexpr uint32_t kTypeInt = 2;
+constexpr uint32_t kTypeUint = 6;
+
+// Evaluation errors besides 1.
+constexpr int kEvalStoreFull = -1;
+constexpr int kEvalSideEffect = -2;
+constexpr int kEvalFunctionName = -3;
 
 struct EvaluatorState {
   int16_t EvalMode = 0;                    // 0 numeric, 2 C without side effects, 3 C with assignment
   const char* ExpressionCursor = nullptr;  // the parser's position
   uint32_t ScopePc = 0;                    // code address whose scope finds locals
   int depth = 0;                           // nested parses (bounded, so that "((((..." cannot exhaust the stack)
+  int no_effects = 0;                      // > 0 while an untaken side is parsed: no stores, no target reads
+  int conditional = 0;                     // open "?" whose ":" ends the parse of its middle part
+  // ExpressionScopeRange: code addresses in which every variable of the last expression is
+  // visible; callers that keep an expression reset it. scope_high 0: nothing recorded yet.
+  uint32_t scope_low = 0;
+  uint32_t scope_high = 0;
 };
 extern EvaluatorState g_eval;
 
@@ -59,7 +76,18 @@ inline uint32_t EvaluateNumber(char** cursor) {
   return v;
 }
 
+// Evaluates a C expression (its defines expanded) in the scope of scope_pc, with or
+// without assignment, into out; returns 0 or the error (1, -1, -2, -3). The caller's
+// CommandErrorFlag is left as it was. The text is parsed from a private copy.
+int EvaluateExpression(ExprValue& out, uint32_t scope_pc, std::string_view text, bool allow_assign);
+
 // The parser: returns non-zero when an error is set.
 int ParseExpression(ExprValue& v, uint32_t min_precedence);
+// Fetches the value of the variable v describes (flags 0x80 or 0x40), when it has one.
+void FetchValue(ExprValue& v);
+
+// A source line specification (file:line, func, func+n, n) at *cursor: 0 with the module
+// name and line, 1 when it names no line.
+int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line);
 
 }  // namespace zl

@@ -293,8 +293,8 @@ void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*
       RunKeyAction(0);
       break;
     case kPluginTrace:
-      if (Symbols().CodeViewMode() == kCodeViewSource)
-        Symbols().CodeAction(CodeKey::kSwitchView, 0);
+      if (CodePane().CodeViewMode() == kCodeViewSource)
+        CodePane().CodeAction(CodeKey::kSwitchView, 0);
       StepCommand(1, kStepInto, 0);
       break;
     case kPluginStatusReport:
@@ -312,7 +312,7 @@ void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*
       PostGuiRequest(kReqRefreshData);
       break;
     case kPluginRedrawCode:
-      Symbols().ShowCodeAtPc();
+      CodePane().ShowCodeAtPc();
       PostGuiRequest(kReqRefreshData);
       break;
     default:

@@ -30,10 +30,11 @@ constexpr size_t kSavedTextLimit = kUserBreakpoints * (kExecuteBufferBytes + 64)
 BreakpointState& B() { return g_breaks; }
 BreakpointEntry& Entry(int i) { return g_breaks.table[static_cast<size_t>(i)]; }
 
+// The Break window and the code pane's breakpoint marks follow a change of the table.
 void RefreshBreakWindow(uint32_t parameter) {
-  // The code pane's breakpoint marks are redrawn with the Break window once the code pane
-  // draws them.
-  if (g_core.CoreActive) PostGuiRequest(kReqRefreshBreak, parameter);
+  if (!g_core.CoreActive) return;
+  PostGuiRequest(kReqRefreshBreak, parameter);
+  CodePane().RedrawBreakMarks();
 }
 
 void RemoveEntry(int i) {

@@ -76,9 +76,6 @@ void RunOperation(int operation) {
     case kOpWriteValues:
       WriteValuesAtParameter();
       return;
-    case kOpShowPc:
-      Symbols().ShowCodeAtPc();
-      return;
     case kOpRestoreBreaks:
       // Its errors are dropped: nothing saved restores nothing.
       LoadBreakpoints();
@@ -96,9 +93,16 @@ void RunOperation(int operation) {
       return;
     // Each of these answers "failed" until the subsystem that carries it out is built:
     case kOpDeleteWatch:     // Y: the variable views
-    case kOpCodeLine:        // the code pane's line or address
-    case kOpRedrawCode:      // the code pane's redraw with its breakpoint marks
       CommandError();
+      return;
+    case kOpShowPc:
+      CodePane().ShowCodeAtPc();
+      return;
+    case kOpCodeLine:
+      CodePane().ShowPlaceFromText();
+      return;
+    case kOpRedrawCode:
+      CodePane().RedrawBreakMarks();
       return;
     case kOpTraceSampling:
       TraceSamplingOperation();

@@ -61,7 +61,7 @@ bool SetRegisterFromText(int row, std::string_view text) {
   }
   SetRegisterValue(row, low, high);
   CommitRegister(row);
-  if (row == kRowPc) Symbols().ShowCodeAtPc();
+  if (row == kRowPc) CodePane().ShowCodeAtPc();
   return true;
 }
 

@@ -106,7 +106,7 @@ uint32_t StackPointer(bool after_stop) {
 
 void ResetRunCommandState() { g_run_commands = RunCommandState{}; }
 
-int TraceStepKind() { return Symbols().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
+int TraceStepKind() { return CodePane().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
 
 void RunUntilStop() {
   g_run.SavedRunKind = g_run.RunKind;
@@ -157,7 +157,8 @@ int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
   int result = 0;
-  uint16_t module = 0, line = 0;
+  uint16_t module = 0;
+  uint32_t line = 0;
   if (c.main_run_mark > 0) {
     const int32_t mark = c.main_run_mark;
     c.main_run_mark = -1;
@@ -199,9 +200,10 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
       if (g_run.start_failed) return;  // refused: no stop to show
-      uint16_t module = 0, line = 0;
+      uint16_t module = 0;
+      uint32_t line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
-        Symbols().ShowCodeAtPc();
+        CodePane().ShowCodeAtStop();
         // The stop's source line, until the code pane shows it.
         if (!quiet) {
           OutChar('\n');
@@ -303,7 +305,7 @@ void GoCommand(int flags) {
 
 void ShowStop(int flags) {
   C().ShowCodeHint = (flags & 1) ? 0 : kHintRunStop;
-  Symbols().ShowCodeAtPc();
+  CodePane().ShowCodeAtStop();
   if (flags & kGoQuiet) return;
   ListGeneralRegisters();
   const std::string line = Symbols().CodeLineAt(GetTargetPc() & kPcAlign);

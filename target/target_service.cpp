@@ -118,6 +118,13 @@ void TargetService::SetPc(uint32_t pc) { SetRegisterValue(kRowPc, pc, (pc & 0x80
 
 bool TargetService::RegisterValue(std::string_view name, uint32_t* value) { return RegisterValueByName(name, value); }
 
+bool TargetService::SetRegisterForNextRun(unsigned index, uint32_t value) {
+  if (index >= kRegisterWords) return false;
+  zl::RegisterWord(static_cast<uint16_t>(index)) = value;
+  if (index < 32) zl::RegisterWord(static_cast<uint16_t>(kWordHigh + index)) = (value & 0x80000000u) ? ~0u : 0u;
+  return true;
+}
+
 // A running target is held while the register is assigned.
 bool TargetService::AssignRegister(const char* line) {
   ScopedTargetHold hold;

@@ -37,6 +37,7 @@ class TargetService : public TargetPort {
   void SetPc(uint32_t pc) override;
   bool RegisterValue(std::string_view name, uint32_t* value) override;
   bool AssignRegister(const char* line) override;
+  bool SetRegisterForNextRun(unsigned index, uint32_t value) override;
   void ProbeTextCommand(const char* text) override;
   void SaveBreakpoints() override;
   void ClearAfterLoad() override;

@@ -29,7 +29,10 @@
 #include "target/run_control.h"
 #include "target/system_calls.h"
 #include "target/target_init.h"
+#include "symbolic/code_pane.h"
+#include "symbolic/defines.h"
 #include "symbolic/trace_display.h"
+#include "symbolic/value_command.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
 
@@ -92,7 +95,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"<"},                                         0x9F, CommandFileWord,
         "<file   run the lines of a command file"},
     // The commands, run by the dispatcher.
-    {{"A"},                                         0xA0, nullptr},
+    {{"A"},                                         0xA0, AssembleCommand,
+        "A [address]   assemble lines into memory (labels, name = value, ORG, DD)"},
     {{"BP"},                                        0xA1, BreakpointCommand,
         "BP [address [,pass] [,command]]   set a breakpoint (pass 0 deletes it); alone: list them"},
     {{"PRMPT"},                                     0xA2, PromptCommand,
@@ -110,7 +114,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"H"},                                         0xA8, ValueCommand,
         "H expression [,expression]   show a value in every radix"},
     {{"K"},                                         0xA9, nullptr},
-    {{"U"},                                         0xAA, nullptr},
+    {{"U"},                                         0xAA, ShowCodeCommand,
+        "U [address] | UX start,end   show the code at an address; UX lists a range"},
     {{"M"},                                         0xAB, MoveCommand,
         "M start,end,destination   move memory"},
     {{"PI", "PIB", "PIW"},                          0xAC, PortInCommand,
@@ -134,7 +139,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"HELP"},                                      0xB5, HelpCommand,
         "HELP [command]   the commands, or one command's syntax"},
     {{"!"},                                         0xB6, CommandError},
-    {{"?", "VAL"},                                  0xB9, nullptr},
+    {{"?", "VAL"},                                  0xB9, ExpressionValueCommand,
+        "? expression [,scope address] | VAL expression   the value of a C expression (VAL may assign)"},
     {{"INS"},                                       0xBA, nullptr},
     {{"VER"},                                       0xBB, VersionCommand,
         "VER   the program's and the probe's versions"},
@@ -153,10 +159,14 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"RTC"},                                       0xC6, CommandError},
     {{"FPU"},                                       0xC7, FpuCommand,
         "FPU [register [=value]]   show or change the floating-point registers"},
-    {{"UPUSH"},                                     0xC8, nullptr},
-    {{"UPOP"},                                      0xC9, nullptr},
-    {{"UEND"},                                      0xCA, nullptr},
-    {{"DEF", "#DEFINE"},                            0xCB, nullptr},
+    {{"UPUSH"},                                     0xC8, PushCodeCommand,
+        "UPUSH   save the code view"},
+    {{"UPOP"},                                      0xC9, PopCodeCommand,
+        "UPOP   back to the last saved code view"},
+    {{"UEND"},                                      0xCA, CodeStackEndCommand,
+        "UEND   back to the first saved code view; the saved views are dropped"},
+    {{"DEF", "#DEFINE"},                            0xCB, DefineCommand,
+        "DEF [name text] | #DEFINE [name text]   a name the C expressions replace with the text; alone: list them"},
     {{"N"},                                         0xCC, RadixCommand,
         "N [radix]   the input radix (2, 8, 10, 16)"},
     {{"BE", "BD", "BS", "BL", "BC"},                0xCD, BreakpointListCommand,
@@ -169,7 +179,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "MEM   no effect"},
     {{"TIME"},                                      0xD2, TimeWordCommand,
         "TIME [CLR]   the time of day and the lap time"},
-    {{"V"},                                         0xD3, nullptr},
+    {{"V"},                                         0xD3, ViewSourceCommand,
+        "V [file:]line   show a source file from the line"},
     {{"P"},                                         0xD5, StepOverCommand,
         "P [count]   step over calls (by source lines when the program has them)"},
     {{"W"},                                         0xD6, nullptr},

@@ -38,6 +38,8 @@
 #include "engine/wait.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
+#include "symbolic/types.h"
+#include "symbolic/value_print.h"
 #include "symbolic/line_assembler.h"
 #include "symbolic/trace_display.h"
 #include "target/config_file.h"
@@ -57,6 +59,7 @@
 #include "target/run_control.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
+#include "symbolic/code_pane.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
@@ -120,9 +123,12 @@ constexpr StateGroup kStateGroups[] = {
     {"ELF reader", ResetElfLoadState},
     // Symbolic evaluation.
     {"evaluator", ResetEvaluatorState},
+    {"type intern", ResetTypeInternState},
+    {"value print", ResetValuePrintState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},
+    {"code pane", ResetCodePaneState},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "symbolic/code_pane_service.h"
 #include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
 #include "target/probe_link.h"
@@ -22,6 +23,7 @@ namespace zl {
 namespace {
 TargetService g_target_service;
 SymbolService g_symbol_service;
+CodePaneService g_code_pane_service;
 RegisterView g_register_view;
 BreakpointView g_breakpoint_view;
 
@@ -51,6 +53,7 @@ void ConnectSubsystems(WindowPort* window) {
   InstallBuiltinCommands(ProgramBuiltinCommands());
   ConnectTarget(&g_target_service);
   ConnectSymbols(&g_symbol_service);
+  ConnectCodePane(&g_code_pane_service);
   ConnectWindow(window);
   for (const ViewRow& row : kViewRows) ConnectView(row.kind, row.source);
 }

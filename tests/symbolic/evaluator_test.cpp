@@ -92,6 +92,8 @@ TEST_F(EvaluatorTest, NumericModeValues) {
       {"0xFFFFFFFF+2", 16, 1},      // overflow wraps
       {"123456789A", 16, 0x3456789A},
       {"1+-1", 16, 0},
+      {"VAL(1+2)*2", 16, 6},     // a C expression inside a number
+      {"val(-1/2)", 16, 0},      // ... with C's signed division
   };
   for (const auto& c : cases) {
     Result r = Eval(c.text, c.radix);
@@ -125,7 +127,7 @@ TEST_F(EvaluatorTest, Errors) {
       {"&x", 1},
       {".main", 1},
       {"?1", 1},
-      {"VAL(1)", 1},
+      {"VAL(1", 1},      // VAL( without its ")"
       {"#1", 1},
       {"1:2", 1},
   };

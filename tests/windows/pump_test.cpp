@@ -205,13 +205,16 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
 
 TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
   Open();
-  // The engine's find is its code pane's: without one the commands cannot act.
+  // The engine's find is its code pane's: while the pane shows nothing the commands
+  // cannot act.
+  static struct Pane : CodePanePort {
+    int mode = kCodeViewNone;
+    int CodeViewMode() override { return mode; }
+  } pane;
+  ConnectCodePane(&pane);  // the next test's reset connects the program's own again
   frame_->router().RunEnablers();
   EXPECT_FALSE(frame_->router().Action(482)->isEnabled());
-  static struct CodePane : SymbolPort {
-    int CodeViewMode() override { return 1; }  // disassembly
-  } pane;
-  ConnectSymbols(&pane);  // the next test's reset connects the program's own again
+  pane.mode = kCodeViewDisassembly;
   frame_->router().RunEnablers();
   EXPECT_TRUE(frame_->router().Action(482)->isEnabled());
   EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet

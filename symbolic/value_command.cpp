@@ -1,0 +1,85 @@
+#include "symbolic/value_command.h"
+
+#include <string>
+
+#include "engine/args.h"
+#include "engine/dispatch.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "symbolic/evaluator.h"
+#include "symbolic/types.h"
+#include "symbolic/value_print.h"
+
+namespace zl {
+
+namespace {
+
+// The position of the last comma outside brackets and quotes (the scope address follows
+// it), or npos.
+size_t ScopeComma(const std::string& text) {
+  int depth = 0;
+  char quote = 0;
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == '\\' && i + 1 < text.size())
+        ++i;
+      else if (c == quote)
+        quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') quote = c;
+    else if (c == '(' || c == '[') ++depth;
+    else if ((c == ')' || c == ']') && depth > 0) --depth;
+    else if (c == ',' && depth == 0) last = i;
+  }
+  return last;
+}
+
+}  // namespace
+
+void ExpressionValueCommand() {
+  const char* word = g_parse.ExecuteBuffer;
+  while (*word == ' ' || *word == '\t') ++word;
+  const bool allow_assign = *word != '?';
+  std::string text(SkipBlanks());
+  uint32_t scope = Target().RegisterWord(kRegisterWordPc);
+  size_t comma = ScopeComma(text);
+  if (comma != std::string::npos) {
+    std::string address = text.substr(comma + 1);
+    text.resize(comma);
+    SetParseText(address.c_str());
+    scope = ArgAddress();
+    if (g_parse.CommandErrorFlag) {
+      ClearCommandError();
+      ReportCommandError(kMsgBadAddress);
+      return;
+    }
+  }
+  ExprValue v;
+  int error = EvaluateExpression(v, scope, text, allow_assign);
+  switch (error) {
+    case 0:
+      OutChar('\n');
+      OutString(TypePrefix(v.type));
+      OutChar(' ');
+      PrintValue(v, kPrintFull);
+      RequestRefresh();
+      return;
+    case kEvalStoreFull:
+      ReportCommandError(kMsgStoreFull);
+      return;
+    case kEvalSideEffect:
+      ReportCommandError(kMsgSideEffect);
+      return;
+    default:
+      // The listing of the variables that match the text as a pattern comes with the
+      // variable views; until then nothing matches.
+      ReportCommandError(kMsgNoCVariable);
+      return;
+  }
+}
+
+}  // namespace zl

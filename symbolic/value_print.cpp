@@ -1,0 +1,614 @@
+#include "symbolic/value_print.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "debuginfo/frames.h"
+#include "debuginfo/type_slots.h"
+#include "engine/args.h"
+#include "engine/cp932.h"
+#include "engine/dispatch.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+#include "engine/ports.h"
+#include "engine/screen.h"
+#include "target/float_text.h"
+#include "target/memory_layer.h"
+#include "target/register_table.h"
+#include "symbolic/types.h"
+
+namespace zl {
+
+ValuePrintState g_value_print;
+
+void ResetValuePrintState() { g_value_print = ValuePrintState{}; }
+
+namespace {
+
+constexpr uint32_t kMaxPointedTextBytes = 200;
+// Longest string or element list printed in one value when no screen edge stops it.
+constexpr uint32_t kPrintByteLimit = 4096;
+
+// Nested aggregates and elements or members printed in one value, beyond which the value
+// ends as at the screen's edge (a descriptor that contains itself, output that no screen
+// column limits).
+constexpr int kPrintDepthLimit = 16;
+constexpr int kPrintItemLimit = 2000;
+int g_print_depth = 0;
+int g_print_items = 0;
+
+bool BigEndianTarget() { return g_memory.TargetByteOrder == 0; }
+
+// The output has reached the edge of its line: the console's width, or a capture one
+// column short of its limit.
+bool OutputFull() {
+  if (g_print_depth > kPrintDepthLimit || g_print_items > kPrintItemLimit) return true;
+  if (g_output.capture) return g_output.capture_count + 1 >= g_output.capture_limit;
+  return g_screen.cur.col >= g_screen.ConsoleColumns - 1;
+}
+
+void Out(const std::string& s) { OutString(std::string_view(s)); }
+
+template <class... A>
+std::string Format(const char* format, A... args) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, args...);
+  return buf;
+}
+
+// The register copy of a register variable's register: general registers from the
+// selected frame, FPU register n from the register file's FPU words.
+uint32_t RegisterCopy(uint32_t reg) {
+  if (reg >= 32) return Target().RegisterWord(kWordFpu + ((reg - 32) & 31));
+  return SelectedFrameRegister(reg & 31);
+}
+
+// 4 bytes from address in the target's order as one number (any alignment).
+uint32_t ReadUnitWord(uint32_t address) {
+  if ((address & 3) == 0) return ReadTargetWord(address);
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t b = ReadTargetByte(address + i);
+    w |= BigEndianTarget() ? b << (24 - 8 * i) : b << (8 * i);
+  }
+  return w;
+}
+
+uint64_t Read64(uint32_t address) {
+  uint64_t lo = ReadTargetWord(address), hi = ReadTargetWord(address + 4);
+  return BigEndianTarget() ? (lo << 32 | hi) : (hi << 32 | lo);
+}
+
+int64_t SignExtend(uint32_t raw, uint32_t width) {
+  if (width == 0 || width >= 32) return static_cast<int32_t>(raw);
+  uint32_t sign = 1u << (width - 1);
+  return static_cast<int32_t>((raw ^ sign) - sign);
+}
+
+void NoteHead(int16_t kind, const ExprValue& v) {
+  InspectHeadRecord& h = g_value_print.InspectHead;
+  if (h.kind != 0) return;
+  h.kind = kind;
+  h.value = v;
+}
+
+void PrintStructure(uint32_t type, uint32_t address);
+
+void PrintAggregate(const ExprValue& v, uint32_t address) {
+  uint32_t type = ResolveTypeAlias(v.type);
+  if (IsArrayType(type)) {
+    uint32_t element = 0;
+    PointeeType(type, &element);
+    uint32_t element_size = TypeSize(element), total = TypeSize(type);
+    InspectHeadRecord& h = g_value_print.InspectHead;
+    if (h.kind == 0) {
+      NoteHead(4, v);
+      h.element_size = element_size;
+      h.total_size = total;
+    }
+    int element_class = ValueClassOfType(element);
+    if (element_size == 1 && element_class != kClassBool && element_class != kClassAggregate) {
+      PrintString(address, total ? total : 1);
+      return;
+    }
+    OutChar('{');
+    if (element_size == 0) {
+      OutChar('}');
+      return;
+    }
+    uint32_t count = total / element_size;
+    for (uint32_t i = 0; i < count; ++i) {
+      ++g_print_items;
+      if (OutputFull() || i * element_size > kPrintByteLimit) return;
+      if (i) OutChar(',');
+      ExprValue e;
+      e.kind = 6;
+      e.location = address + i * element_size;
+      e.type = element;
+      PrintValue(e, kPrintOneLine);
+    }
+    OutChar('}');
+    return;
+  }
+  PrintStructure(type, address);
+}
+
+void PrintStructure(uint32_t type, uint32_t address) {
+  StructInfo info;
+  ReadStructInfo(type, &info);
+  InspectHeadRecord& h = g_value_print.InspectHead;
+  bool head = h.kind == 0;
+  if (head) {
+    ExprValue v;
+    v.kind = 6;
+    v.location = address;
+    v.type = type;
+    NoteHead(3, v);
+    h.member_count = static_cast<int16_t>(info.count);
+  }
+  OutChar('{');
+  int printed = 0;
+  MemberWalk(type, [&](const MemberItem& m) {
+    ++g_print_items;
+    if (OutputFull()) return false;
+    ExprValue e;
+    if (m.is_static) {
+      uint32_t at = StaticMemberAddress(m.tag, m.name);
+      if (!at) return true;
+      e.kind = 3;
+      e.location = at;
+    } else {
+      e.kind = 6;
+      e.location = address + m.offset;
+      e.bit_field = m.bit_field;
+    }
+    e.type = m.type;
+    if (printed++) OutChar(',');
+    OutString(m.name);
+    OutChar('=');
+    PrintValue(e, kPrintOneLine);
+    return true;
+  });
+  if (head) h.count = static_cast<int16_t>(printed);
+  OutChar('}');
+}
+
+void PrintInteger(int value_class, uint32_t raw, int mode, bool bit_field_int, uint32_t bit_mask) {
+  bool decimal = g_parse.InputRadix == 10;
+  uint32_t mask = value_class == kClassChar || value_class == kClassUchar ? 0xFF
+                  : value_class == kClassShort || value_class == kClassUshort ? 0xFFFF
+                  : bit_field_int ? bit_mask
+                                  : 0xFFFFFFFF;
+  int32_t s = static_cast<int32_t>(raw);
+  switch (value_class) {
+    case kClassChar:
+    case kClassUchar: {
+      uint8_t byte = static_cast<uint8_t>(raw);
+      int32_t signed_value = static_cast<int8_t>(byte);
+      if (mode == kPrintOneLine) {
+        Out(value_class == kClassChar ? (decimal ? Format("%" PRId32, signed_value) : Format("%" PRIx32, static_cast<uint32_t>(signed_value) & 0xFF))
+                                      : (decimal ? Format("%u", byte) : Format("%x", byte)));
+        return;
+      }
+      std::string e = EscapeChar(byte);
+      Out("'" + e + "'");
+      for (size_t n = e.size(); n < 5; ++n) OutChar(' ');
+      Out(value_class == kClassChar ? Format("%3d (0x%x)", signed_value, byte) : Format("%3u (0x%x)", byte, byte));
+      return;
+    }
+    case kClassBool:
+      OutString(raw & 0xFF ? "true" : "false");
+      return;
+    case kClassShort:
+    case kClassInt:
+      if (mode == kPrintOneLine)
+        Out(decimal ? Format("%" PRId32, s) : Format("%" PRIx32, raw & mask));
+      else
+        Out(Format("%" PRId32 " (0x%" PRIx32 ")", s, raw & mask));
+      return;
+    default:  // ushort, uint
+      if (mode == kPrintOneLine)
+        Out(decimal ? Format("%" PRIu32, raw & mask) : Format("%" PRIx32, raw & mask));
+      else
+        Out(Format("%" PRIu32 " (0x%" PRIx32 ")", raw & mask, raw & mask));
+  }
+}
+
+void PrintPointer(const ExprValue& v, int value_class, uint32_t a, bool in_register, uint32_t reg_value, int mode) {
+  bool aggregate = IsAggregateClass(value_class);
+  uint32_t pointer = (v.flags & kValueAddress) ? v.value
+                     : aggregate             ? a
+                     : in_register           ? reg_value
+                                             : ReadTargetWord(a);
+  if (mode == kPrintFetch) {
+    g_value_print.fetch_value = pointer;
+    g_value_print.fetch_flag = 2;
+    return;
+  }
+  Out(Format("%c%08" PRIX32, aggregate ? '@' : '*', pointer));
+  InspectHeadRecord& h = g_value_print.InspectHead;
+  bool head = h.kind == 0 && !aggregate;
+  if (head) {
+    NoteHead(2, v);
+    h.count = 1;
+  }
+  if ((value_class & kClassCharPointer) && pointer != 0) {
+    OutChar(' ');
+    if (head) {
+      uint32_t n = 0;
+      while (n < kMaxPointedTextBytes && ReadTargetByte(pointer + n) != 0 && g_memory.AccessErrorWord == 0) ++n;
+      h.count = static_cast<int16_t>(n + 1 > kMaxPointedTextBytes ? kMaxPointedTextBytes : n + 1);
+    }
+    PrintString(pointer, 0);
+  }
+}
+
+}  // namespace
+
+uint32_t GetValueLocation(const ExprValue& v, uint32_t* register_value, bool* in_register) {
+  *in_register = false;
+  switch (v.kind) {
+    case 4:
+      if (g_types.elf_program && v.base_register != 0)
+        return SelectedFrameRegister((v.base_register - 1) & 31) + v.location;
+      return g_store.current.frame_base + v.location;
+    case 5:
+      *in_register = true;
+      *register_value = RegisterCopy(v.location);
+      return 0;
+    default:
+      return v.location;
+  }
+}
+
+uint32_t ReadPointerWord(const ExprValue& v) {
+  uint32_t reg = 0;
+  bool in_register = false;
+  uint32_t a = GetValueLocation(v, &reg, &in_register);
+  return in_register ? reg : ReadTargetWord(a);
+}
+
+uint32_t BitFieldValue(const ExprValue& v, uint32_t address, uint32_t register_value, bool in_register) {
+  uint32_t width = v.bit_field >> 8 & 0xFF, bit = v.bit_field & 0xFF;
+  uint32_t raw = (v.flags & kValueScalar) ? v.value : in_register ? register_value : ReadUnitWord(address);
+  if ((v.flags & kValueScalar) == 0) raw >>= (bit & 31);
+  uint32_t mask = width >= 32 ? 0xFFFFFFFF : (1u << width) - 1;
+  return raw & mask;
+}
+
+int PrintValue(ExprValue& v, int mode) {
+  if (g_print_depth == 0) g_print_items = 0;
+  struct Depth {
+    Depth() { ++g_print_depth; }
+    ~Depth() { --g_print_depth; }
+  } depth;
+  int16_t saved_access = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  struct Restore {
+    int16_t saved;
+    ~Restore() { g_memory.AccessErrorWord = saved; }
+  } restore{saved_access};
+  if (mode == kPrintFetch) g_value_print.fetch_flag = 0;
+  int c = ValueClassOf(v);
+  bool reference = g_type_intern.reference;
+  uint32_t reg = 0;
+  bool in_register = false;
+  uint32_t a = GetValueLocation(v, &reg, &in_register);
+  if (reference) {
+    a = in_register ? reg : ReadTargetWord(a);
+    in_register = false;
+    v.kind = 6;
+    v.location = a;
+    v.type = ReferencedType(v.type);
+  }
+  if (mode != kPrintFetch && g_value_print.probe_register == 0xFFFF) {
+    g_value_print.probe_register = in_register ? static_cast<uint16_t>(v.location >= 32 ? (v.location - 32) + 0x20 : v.location) : 0;
+    g_value_print.probe_in_register = in_register;
+    g_value_print.probe_address = a;
+  }
+  if (c == kClassFunction) {
+    if (mode != kPrintFetch) Out(Format("fnction @%" PRIx32, a));
+    NoteHead(1, v);
+    return saved_access;
+  }
+  if (c == kClassEnum) {
+    uint32_t underlying = 0;
+    EnumInfo(v.type, &underlying, [](std::string_view, uint32_t) { return false; });
+    int uc = underlying ? ValueClassOfType(underlying) : kClassInt;
+    int32_t value = 0;
+    if (v.bit_field) {
+      uint32_t raw = BitFieldValue(v, a, reg, in_register);
+      value = (uc == kClassChar || uc == kClassShort) ? static_cast<int32_t>(SignExtend(raw, v.bit_field >> 8 & 0xFF))
+                                                      : static_cast<int32_t>(raw);
+    } else if (v.flags & kValueScalar) {
+      value = static_cast<int32_t>(v.value);
+    } else {
+      uint32_t raw = 0;
+      switch (uc) {
+        case kClassChar: raw = in_register ? reg : ReadTargetByte(a); value = static_cast<int8_t>(raw); break;
+        case kClassUchar: raw = in_register ? reg : ReadTargetByte(a); value = static_cast<int32_t>(raw & 0xFF); break;
+        case kClassShort: raw = in_register ? reg : ReadTargetHalf(a); value = static_cast<int16_t>(raw); break;
+        case kClassUshort: raw = in_register ? reg : ReadTargetHalf(a); value = static_cast<int32_t>(raw & 0xFFFF); break;
+        default: value = static_cast<int32_t>(in_register ? reg : ReadTargetWord(a));
+      }
+    }
+    NoteHead(1, v);
+    if (mode == kPrintFetch) {
+      g_value_print.fetch_value = static_cast<uint32_t>(value);
+      g_value_print.fetch_flag = 1;
+      return saved_access;
+    }
+    bool named = false;
+    EnumInfo(v.type, &underlying, [&](std::string_view name, uint32_t e) {
+      if (static_cast<int32_t>(e) != value) return true;
+      OutString(name);
+      named = true;
+      return false;
+    });
+    if (named && mode == kPrintOneLine) return saved_access;
+    if (named) OutChar(' ');
+    Out(Format(" (%" PRId32 ")", value));
+    return saved_access;
+  }
+  if (IsPointerClass(c)) {
+    bool aggregate = IsAggregateClass(c);
+    if (mode == kPrintFull || mode == kPrintFetch || !aggregate) {
+      if (!(mode == kPrintFetch && aggregate && !IsArrayType(v.type))) PrintPointer(v, c, a, in_register, reg, mode);
+    }
+    if (aggregate && mode != kPrintFetch) {
+      if (mode == kPrintFull) OutChar(' ');
+      PrintAggregate(v, a);
+    }
+    return saved_access;
+  }
+  // Scalars.
+  NoteHead(1, v);
+  switch (c) {
+    case kClassVoid:
+      if (mode != kPrintFetch) OutString("void ");
+      return saved_access;
+    case kClassFloat:
+    case kClassDouble: {
+      if (mode == kPrintFetch) return saved_access;
+      double d = 0;
+      ReadFloatValue(v, &d);
+      Out(FormatFloatText(d, c == kClassFloat ? kSinglePrecisionDigits : kDoublePrecisionDigits));
+      return saved_access;
+    }
+    case kClassLong64:
+    case kClassUlong64: {
+      if (mode == kPrintFetch) return saved_access;
+      // A register pair holds the word that comes first in memory in the lower register.
+      uint64_t second = in_register ? RegisterCopy(v.location + 1) : 0;
+      uint64_t raw = !in_register       ? Read64(a)
+                     : BigEndianTarget() ? (static_cast<uint64_t>(reg) << 32 | second)
+                                         : (second << 32 | reg);
+      bool decimal = g_parse.InputRadix == 10;
+      if (mode == kPrintOneLine)
+        Out(decimal ? (c == kClassLong64 ? Format("%" PRId64, static_cast<int64_t>(raw)) : Format("%" PRIu64, raw))
+                    : Format("%" PRIx64, raw));
+      else
+        Out(c == kClassLong64 ? Format("%" PRId64 " (0x%" PRIx64 ")", static_cast<int64_t>(raw), raw)
+                              : Format("%" PRIu64 " (0x%" PRIx64 ")", raw, raw));
+      return saved_access;
+    }
+    case kClassChar:
+    case kClassUchar:
+    case kClassBool:
+    case kClassShort:
+    case kClassUshort:
+    case kClassInt:
+    case kClassUint:
+      break;
+    default:
+      // A descriptor that names no type (an alias loop of a damaged program file) is the
+      // debugging information's fault; an unused base type is ours.
+      if (v.type != kUntyped && v.type >= kFirstDescriptorType) AbortWithMessage(kMsgDebugFormat);
+      InternalError();
+  }
+  uint32_t raw = 0;
+  bool bit_int = false;
+  uint32_t bit_mask = 0xFFFFFFFF;
+  if (v.bit_field) {
+    uint32_t width = v.bit_field >> 8 & 0xFF;
+    raw = BitFieldValue(v, a, reg, in_register);
+    bit_mask = width >= 32 ? 0xFFFFFFFF : (1u << width) - 1;
+    if (c == kClassInt || c == kClassShort || c == kClassChar) {
+      raw = static_cast<uint32_t>(SignExtend(raw, width));
+      bit_int = c == kClassInt;
+    }
+  } else if (v.flags & kValueScalar) {
+    raw = v.value;
+    if (c == kClassUshort) raw &= 0xFFFF;
+    if (c == kClassShort) raw = static_cast<uint32_t>(static_cast<int16_t>(raw));
+  } else {
+    switch (c) {
+      case kClassChar: raw = static_cast<uint32_t>(static_cast<int8_t>(in_register ? reg : ReadTargetByte(a))); break;
+      case kClassUchar:
+      case kClassBool: raw = (in_register ? reg : ReadTargetByte(a)) & 0xFF; break;
+      case kClassShort: raw = static_cast<uint32_t>(static_cast<int16_t>(in_register ? reg : ReadTargetHalf(a))); break;
+      case kClassUshort: raw = (in_register ? reg : ReadTargetHalf(a)) & 0xFFFF; break;
+      default: raw = in_register ? reg : ReadTargetWord(a);
+    }
+  }
+  if (mode == kPrintFetch) {
+    g_value_print.fetch_value = c == kClassBool ? (raw & 0xFF ? 1 : 0) : raw;
+    g_value_print.fetch_flag = 1;
+    return saved_access;
+  }
+  PrintInteger(c, raw, mode, bit_int, bit_mask);
+  return saved_access;
+}
+
+void PrintVariableValue(ExprValue& v) {
+  PrintValue(v, g_value_print.PrintLayout == 2 ? kPrintOneLine : kPrintFull);
+}
+
+bool ReadFloatValue(const ExprValue& v, double* value) {
+  ExprValue copy = v;
+  int c = ValueClassOf(copy);
+  if (c != kClassFloat && c != kClassDouble) return false;
+  uint32_t reg = 0;
+  bool in_register = false;
+  uint32_t a = GetValueLocation(v, &reg, &in_register);
+  if (c == kClassFloat) {
+    *value = FloatToDouble(in_register ? reg : ReadTargetWord(a));
+    return true;
+  }
+  if (in_register) {
+    uint32_t second = RegisterCopy(v.location + 1);
+    uint64_t bits = BigEndianTarget() && v.location < 32 ? (static_cast<uint64_t>(reg) << 32 | second)
+                                                         : (static_cast<uint64_t>(second) << 32 | reg);
+    *value = std::bit_cast<double>(bits);
+    return true;
+  }
+  *value = ReadTargetDouble(a);
+  return true;
+}
+
+int AssignFloat(const ExprValue& destination, double value) {
+  ExprValue copy = destination;
+  int c = ValueClassOf(copy);
+  if (c != kClassFloat && c != kClassDouble) return 1;
+  uint32_t reg = 0;
+  bool in_register = false;
+  uint32_t a = GetValueLocation(destination, &reg, &in_register);
+  if (c == kClassFloat) {
+    uint32_t image = DoubleToFloat(value);
+    if (in_register)
+      Target().SetRegisterForNextRun(destination.location >= 32 ? kWordFpu + ((destination.location - 32) & 31)
+                                                                : destination.location & 31,
+                                     image);
+    else
+      WriteTargetWord(a, image);
+    return 0;
+  }
+  if (!in_register) {
+    WriteTargetDouble(a, value);
+    return 0;
+  }
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint32_t lo = static_cast<uint32_t>(bits), hi = static_cast<uint32_t>(bits >> 32);
+  if (destination.location >= 32) {
+    unsigned n = (destination.location - 32) & 31;
+    Target().SetRegisterForNextRun(kWordFpu + n, lo);
+    Target().SetRegisterForNextRun(kWordFpu + ((n + 1) & 31), hi);
+  } else {
+    unsigned r = destination.location & 31;
+    bool big = BigEndianTarget();
+    Target().SetRegisterForNextRun(r, big ? hi : lo);
+    Target().SetRegisterForNextRun((r + 1) & 31, big ? lo : hi);
+  }
+  return 0;
+}
+
+int AssignValue(ExprValue& destination, const ExprValue& source) {
+  int c = ValueClassOf(destination);
+  if (IsPointerClass(c)) {
+    if (IsAggregateClass(c)) return 1;
+    c = kClassUint;
+  }
+  if (c == kClassEnum) c = kClassInt;
+  uint32_t value = source.value;
+  uint32_t reg = 0;
+  bool in_register = false;
+  uint32_t a = GetValueLocation(destination, &reg, &in_register);
+  if (destination.bit_field) {
+    uint32_t width = destination.bit_field >> 8 & 0xFF, bit = destination.bit_field & 31;
+    uint32_t mask = width >= 32 ? 0xFFFFFFFF : (1u << width) - 1;
+    value &= mask;
+    destination.value = (c == kClassShort || c == kClassInt || c == kClassChar)
+                            ? static_cast<uint32_t>(SignExtend(value, width))
+                            : value;
+    if (in_register) {
+      uint32_t word = (value << bit) | (reg & ~(mask << bit));
+      Target().SetRegisterForNextRun(destination.location & 31, word);
+      return 0;
+    }
+    // Only the bytes that hold the field's bits are written, in the target's byte order.
+    uint32_t old = ReadUnitWord(a);
+    uint32_t word = (value << bit) | (old & ~(mask << bit));
+    uint32_t field = mask << bit;
+    for (int i = 0; i < 4; ++i) {
+      int shift = BigEndianTarget() ? 24 - 8 * i : 8 * i;
+      if ((field >> shift) & 0xFF) WriteTargetByte(a + i, static_cast<uint8_t>(word >> shift));
+    }
+    return 0;
+  }
+  int size = 0;
+  switch (c) {
+    case kClassChar: value = static_cast<uint32_t>(static_cast<int8_t>(value)); size = 1; break;
+    case kClassUchar: value &= 0xFF; size = 1; break;
+    case kClassBool: value = value & 0xFF; size = 1; break;
+    case kClassShort: value = static_cast<uint32_t>(static_cast<int16_t>(value)); size = 2; break;
+    case kClassUshort: value &= 0xFFFF; size = 2; break;
+    case kClassInt:
+    case kClassUint: size = 4; break;
+    default: return 1;
+  }
+  destination.value = value;
+  if (in_register) {
+    unsigned r = destination.location >= 32 ? kWordFpu + ((destination.location - 32) & 31) : destination.location & 31;
+    uint32_t word = size == 1 ? (reg & ~0xFFu) | (value & 0xFF)
+                    : size == 2 ? (reg & ~0xFFFFu) | (value & 0xFFFF)
+                                : value;
+    Target().SetRegisterForNextRun(r, word);
+    return 0;
+  }
+  if (size == 1)
+    WriteTargetByte(a, static_cast<uint8_t>(value));
+  else if (size == 2)
+    WriteTargetHalf(a, static_cast<uint16_t>(value));
+  else
+    WriteTargetWord(a, value);
+  return 0;
+}
+
+std::string EscapeChar(uint8_t c) {
+  if (c == '\\') return "\\\\";
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF)) return std::string(1, static_cast<char>(c));
+  if (c >= 7 && c <= 13) return std::string("\\") + "abtnvfr"[c - 7];
+  if (c == 0) return "\\0";
+  return Format("\\x%02x", c);
+}
+
+void PrintString(uint32_t address, uint32_t count) {
+  if (g_value_print.probe_register == 0xFFFF) {
+    g_value_print.probe_register = 0;
+    g_value_print.probe_in_register = false;
+    g_value_print.probe_address = address;
+  }
+  OutChar('"');
+  uint32_t limit = count ? count : kPrintByteLimit;
+  int lead = -1;
+  for (uint32_t i = 0; i < limit; ++i) {
+    if (OutputFull()) return;
+    uint8_t b = ReadTargetByte(address + i);
+    if (g_memory.AccessErrorWord) return;
+    if (lead >= 0) {
+      if (IsTrailByte(b)) {
+        OutChar(static_cast<uint8_t>(lead));
+        OutChar(b);
+      } else {
+        Out(EscapeChar(static_cast<uint8_t>(lead)) + EscapeChar(b));
+      }
+      lead = -1;
+    } else if (IsLeadByte(b)) {
+      lead = b;
+      continue;
+    } else {
+      Out(EscapeChar(b));
+    }
+    if (b == 0 && count == 0) break;
+  }
+  if (lead >= 0) Out(EscapeChar(static_cast<uint8_t>(lead)));
+  OutChar('"');
+}
+
+int FormatDecimal16(char* out, uint16_t n) {
+  return std::snprintf(out, 6, "%u", static_cast<unsigned>(n));
+}
+
+}  // namespace zl
