@@ -89,8 +89,8 @@ void WindowSideAdapter::ShowProgressDialog(uint32_t percentage, std::string_view
   DispatchPending();
 }
 
+// The windows take their input again once the load has reported (CloseProgressLeftOpen).
 void WindowSideAdapter::CloseProgressDialog(std::string_view cp932_text) {
-  g_windows.DownloadRunning = false;
   if (!g_open) return;
   ProgressDialog* dialog = g_open.data();
   dialog->Show(dialog->findChild<QProgressBar*>(QStringLiteral("ctl%1").arg(kProgressBarId))->value(),

@@ -30,8 +30,8 @@ class ProgressDialog : public QDialog {
 
 // The open progress dialog (none: nullptr).
 ProgressDialog* OpenProgress();
-// Closes a progress dialog that a load ended by an abort left open, and lets the windows
-// take their input again.
+// After a window-side load: closes a progress dialog that an abort left open, and lets the
+// windows and the timer take their input again.
 void CloseProgressLeftOpen();
 
 }  // namespace zl::win
