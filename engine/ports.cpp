@@ -129,6 +129,7 @@ bool SymbolPort::PanelShowsLocals() { return false; }
 void SymbolPort::RunToCursor() {}
 bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
+bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 void SymbolPort::EnterSourceMode() {}
 void SymbolPort::ShowSourceFile(std::string_view) {}

@@ -16,6 +16,7 @@ class SymbolService : public SymbolPort {
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line) override;
+  bool ReturnAddress(uint32_t* address) override;
   bool HasSourceModules() override;
   int SourceLevelMode() override;
   bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) override;

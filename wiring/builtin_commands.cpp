@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "debuginfo/frames.h"
 #include "debuginfo/load_command.h"
 #include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
@@ -78,7 +79,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"F", "FB", "FW", "FL"},                       0xA6, FillCommand},
     {{"G"},                                         0xA7, GoCommandWord},
     {{"H"},                                         0xA8, ValueCommand},
-    {{"K"},                                         0xA9, nullptr},
+    {{"K"},                                         0xA9, BackTraceCommand},
     {{"U"},                                         0xAA, nullptr},
     {{"M"},                                         0xAB, MoveCommand},
     {{"PI", "PIB", "PIW"},                          0xAC, PortInCommand},
