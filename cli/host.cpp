@@ -17,6 +17,7 @@
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/settings.h"
@@ -96,6 +97,10 @@ void HeadlessHost::Print(const std::string& cp932_line) {
   out_ << Visible(cp932_line) << '\n';
 }
 
+// The terminal (or the file the output goes to) keeps what scrolled by: listings are not
+// paused, so no key wait takes a script's next line or a line typed ahead.
+bool HeadlessHost::PausesListings() { return false; }
+
 void HeadlessHost::Beep() {
   if (options_.interactive) out_ << '\a' << std::flush;
 }
@@ -133,6 +138,13 @@ bool HeadlessHost::NextLineIsEsc() {
     peeked_ = std::move(raw);
   }
   return *peeked_ == kEscLine;
+}
+
+bool HeadlessHost::EscWhileBusy() {
+  if (options_.terminal) return options_.terminal->TakeEsc();
+  if (options_.interactive || !NextLineIsEsc()) return false;
+  peeked_.reset();  // the line is the key
+  return true;
 }
 
 bool HeadlessHost::FeedLine() {
@@ -272,6 +284,18 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   }
 }
 
+void HeadlessHost::RunTimerTick() {
+  ++g_window_input.tick;
+  ServeSystemError();
+  if ((g_core.QuitFlag & 1) || g_core.CoreActive || g_core.resume_blocked || g_core.CoreStatus == kCoreParked)
+    return;
+  ResumeCore();
+  ShowStatusText();
+  ServeEngineRequest();
+  // A wait that only lets time pass gets it, as between the host's own resumes.
+  if (g_core.CoreStatus == kCorePolling && g_wait.time_wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int HeadlessHost::Run(EngineMainFn engine_main) {
   bool opened = true;
   if (options_.open_probe) opened = OpenProgram(this, g_settings.StartupText);
@@ -284,6 +308,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     CloseProgram();
     return 1;
   }
+  StartPlugin(nullptr, g_settings.StartupText);
   SeedEngine(engine_main);
   g_window_input.windows_exist = true;
   bool input_ended = false;
@@ -304,6 +329,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
     if (!waiting) {
+      // A target running inside a command (a run with system calls, a step, the first
+      // moments of G): a script's line holding only ESC, or the ESC key at the terminal,
+      // stops it. It goes to run control's ESC watch, which no other poll of keys takes.
+      if (Target().IsRunning() && EscWhileBusy()) Target().SetEscapeWatch(2);
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
       if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
@@ -313,6 +342,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
     } else if (PendingInputString.active()) {
+      continue;
+    } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
+      // At the terminal the running target is polled until a key comes; the ESC key
+      // alone stops it.
+      if (options_.terminal->TakeEsc()) Target().SetEscapeWatch(2);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (!options_.interactive && Target().IsRunning()) {
       // A script waits for the stop of a target that runs; a line holding only ESC is
@@ -325,6 +360,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     }
     // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
     input_ended = true;
+    if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
     CoreInputEvent.special = kExitPseudoKey;
   }

@@ -2,8 +2,9 @@
 // loop, hands it command lines, serves its window requests and prints what the engine
 // shows in the Command pane as UTF-8 text, line by line, with control characters other
 // than TAB shown as ^X. Read from a file, the lines wait while the target runs (a line
-// holding only the ESC character is typed as the ESC key at once); status-bar reports come
-// on lines of their own, marked "[status]".
+// holding only the ESC character is typed as the ESC key at once, also while a run waits
+// inside its command); status-bar reports come on lines of their own, marked "[status]".
+// Listings are not paused after a screenful: no key wait takes a script's next line.
 #pragma once
 
 #include <csignal>
@@ -49,8 +50,11 @@ class HeadlessHost : public WindowPort {
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
   void Beep() override;
+  bool PausesListings() override;
   // A box: printed as "[box caption] text", answered from the script.
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
+  // A timer tick: the engine resumed once, its request served.
+  void RunTimerTick() override;
 
  private:
   void ServeMessageBox(GuiRequestBlock& request);
@@ -60,6 +64,7 @@ class HeadlessHost : public WindowPort {
   char NextAnswer();
   bool FeedLine();
   bool NextLineIsEsc();
+  bool EscWhileBusy();  // ESC typed while a command runs: true when it was taken
   void FlushLine(bool force);
   void Print(const std::string& cp932_line);
   bool ReadInputLine(const std::string& prefill, std::string* raw);

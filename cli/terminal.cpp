@@ -1,5 +1,7 @@
 #include "cli/terminal.h"
 
+#include <poll.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +12,16 @@
 namespace zl {
 
 namespace {
+
+// An ESC key that no sequence byte follows within this time is the key alone (a person
+// at the terminal; terminals send a sequence at once).
+constexpr int kLoneEscMs = 50;
+
+// The descriptor has a byte to read within ms.
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+}
 
 // The terminal as it was before the reader took it, and the reader's mode, for the
 // signal handlers.
@@ -116,6 +128,11 @@ TerminalLineReader::~TerminalLineReader() {
 
 // 1 with a byte, 0 at the end of input, -1 when Ctrl-C interrupted the read.
 int TerminalLineReader::ReadByte(unsigned char* c) {
+  if (!typed_.empty()) {
+    *c = static_cast<unsigned char>(typed_.front());
+    typed_.erase(0, 1);
+    return 1;
+  }
   for (;;) {
     ssize_t n = ::read(fd_, c, 1);
     if (n == 1) return 1;
@@ -125,6 +142,29 @@ int TerminalLineReader::ReadByte(unsigned char* c) {
     }
     return 0;
   }
+}
+
+bool TerminalLineReader::ByteWithin(int ms) {
+  if (!typed_.empty()) return true;
+  return Readable(fd_, ms);
+}
+
+bool TerminalLineReader::TakeEsc() {
+  if (!active_) return false;
+  unsigned char buf[256];
+  while (Readable(fd_, 0) && typed_.size() < 4096) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    typed_.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+  }
+  for (size_t i = 0; i < typed_.size(); ++i) {
+    if (typed_[i] != 0x1B) continue;
+    const bool sequence = i + 1 < typed_.size() && (typed_[i + 1] == '[' || typed_[i + 1] == 'O');
+    if (sequence) continue;
+    typed_.erase(i, 1);
+    return true;
+  }
+  return false;
 }
 
 void TerminalLineReader::Erase(std::string_view prompt, std::string* text, size_t bytes) {
@@ -176,13 +216,28 @@ bool TerminalLineReader::ReadLine(std::string_view prompt, std::string_view pref
           return false;
         }
         break;
-      case 0x1B:  // an escape sequence (cursor and function keys): ignored
-        if (ReadByte(&c) == 1 && (c == '[' || c == 'O')) {
-          bool csi = c == '[';
-          while (ReadByte(&c) == 1 && csi && (c < 0x40 || c > 0x7E)) {
+      case 0x1B: {
+        // An escape sequence (cursor and function keys) is ignored. The ESC key alone (no
+        // '[' or 'O' behind it) on an empty line is the key itself.
+        unsigned char next = 0;
+        const bool more = ByteWithin(kLoneEscMs) && ReadByte(&next) == 1;
+        if (!more || (next != '[' && next != 'O')) {
+          if (more) typed_.insert(0, 1, static_cast<char>(next));  // not part of a sequence
+          if (text.empty()) {
+            out_ << '\n' << std::flush;
+            *line = "\x1b";
+            return true;
+          }
+          break;
+        }
+        if (next == 'O') {
+          ReadByte(&c);
+        } else {
+          while (ReadByte(&c) == 1 && (c < 0x40 || c > 0x7E)) {
           }
         }
         break;
+      }
       default:
         if (c >= 0x20 || c == '\t') {
           text += static_cast<char>(c);

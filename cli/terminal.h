@@ -28,10 +28,20 @@ class TerminalLineReader {
   // on: printable characters, Backspace, Ctrl-U (the whole line), Ctrl-W (a word), Enter.
   // Other control keys and escape sequences are ignored. False at the end of input
   // (Ctrl-D on an empty line, or the terminal gone).
+  // A lone ESC key (no escape sequence behind it) on an empty line gives the line "\x1b".
   bool ReadLine(std::string_view prompt, std::string_view prefill, std::string* line);
+
+  // While a command runs: takes what was typed without waiting; true when it held a lone
+  // ESC key (taken). Everything else stays for the next ReadLine.
+  bool TakeEsc();
+  // Something was typed (a line may be read without waiting for its first key).
+  bool InputReady() { return ByteWithin(0); }
 
  private:
   int ReadByte(unsigned char* c);
+  bool ByteWithin(int ms);  // a byte can be read within ms
+
+  std::string typed_;  // bytes TakeEsc read ahead, given out first by ReadByte
   void Erase(std::string_view prompt, std::string* text, size_t bytes);
 
   int fd_;

@@ -157,9 +157,21 @@ std::u16string Cp932ToUtf16(std::string_view s) {
 }
 
 std::string Cp932ToUtf8(std::string_view s) {
+  const auto& t = Tables();
   std::string out;
   out.reserve(s.size() * 3 / 2);
-  for (char16_t c : Cp932ToUtf16(s)) AppendUtf8(out, c);
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    if (IsLeadByte(b) && i + 1 < s.size()) {
+      char16_t c = t.pair[b << 8 | static_cast<uint8_t>(s[i + 1])];
+      if (c != kReplacement) {
+        AppendUtf8(out, c);
+        ++i;
+        continue;
+      }
+    }
+    AppendUtf8(out, t.single[b]);
+  }
   return out;
 }
 

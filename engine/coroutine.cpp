@@ -21,7 +21,48 @@
 #define ZL_ASAN_FIBERS 1
 #endif
 #if ZL_ASAN_FIBERS
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#endif
+
+// The switch: on x86-64 one of our own that saves the callee-saved registers and the
+// floating-point control words on the stack it leaves (no signal mask, so no system
+// call); elsewhere glibc's swapcontext.
+#if defined(__x86_64__)
+#define ZL_OWN_SWITCH 1
+extern "C" void ZlSwitchStack(void** save_sp, void* load_sp);
+asm(R"(
+        .text
+        .p2align 4
+        .globl  ZlSwitchStack
+        .hidden ZlSwitchStack
+        .type   ZlSwitchStack, @function
+ZlSwitchStack:
+        pushq   %rbp
+        pushq   %rbx
+        pushq   %r12
+        pushq   %r13
+        pushq   %r14
+        pushq   %r15
+        subq    $8, %rsp
+        stmxcsr (%rsp)
+        fnstcw  4(%rsp)
+        movq    %rsp, (%rdi)
+        movq    %rsi, %rsp
+        ldmxcsr (%rsp)
+        fldcw   4(%rsp)
+        addq    $8, %rsp
+        popq    %r15
+        popq    %r14
+        popq    %r13
+        popq    %r12
+        popq    %rbx
+        popq    %rbp
+        ret
+        .size   ZlSwitchStack, .-ZlSwitchStack
+)");
+#else
+#define ZL_OWN_SWITCH 0
 #endif
 
 namespace zl {
@@ -31,8 +72,13 @@ CoroutineState g_core;
 namespace {
 
 struct Contexts {
+#if ZL_OWN_SWITCH
+  void* window = nullptr;         // the window side's saved stack pointer
+  void* engine = nullptr;         // the engine's saved stack pointer
+#else
   ucontext_t window{};            // where the window side continues
   ucontext_t engine{};            // where the engine continues
+#endif
   void* stack_map = nullptr;      // mapping: guard page + stack
   size_t map_bytes = 0;
   void* stack_base = nullptr;     // lowest usable byte of the engine stack
@@ -67,7 +113,23 @@ void FinishSwitch([[maybe_unused]] bool arrived_in_engine) {
 #endif
 }
 
-void EngineEntry() {
+// Saves the running side's registers and continues the other side.
+void SwitchToEngine() {
+#if ZL_OWN_SWITCH
+  ZlSwitchStack(&g_contexts.window, g_contexts.engine);
+#else
+  swapcontext(&g_contexts.window, &g_contexts.engine);
+#endif
+}
+void SwitchToWindow() {
+#if ZL_OWN_SWITCH
+  ZlSwitchStack(&g_contexts.engine, g_contexts.window);
+#else
+  swapcontext(&g_contexts.engine, &g_contexts.window);
+#endif
+}
+
+[[noreturn]] void EngineEntry() {
   FinishSwitch(true);
   g_contexts.entered = true;
   // Nothing may unwind past the context entry: an abort that no abort point took, or a
@@ -101,17 +163,39 @@ void SeedEngine(EngineMainFn main, size_t stack_bytes) {
   g_contexts.stack_base = static_cast<char*>(map) + page;
   g_contexts.stack_bytes = bytes;
   g_contexts.main = main;
+#if ZL_ASAN_FIBERS
+  // The mapping may reuse the addresses of a released engine stack whose frames were
+  // never unwound.
+  __asan_unpoison_memory_region(g_contexts.stack_base, bytes);
+#endif
+#if ZL_OWN_SWITCH
+  // The first switch pops the frame ZlSwitchStack leaves and returns into EngineEntry,
+  // as if called: its return address (never used) sits at a 16-byte boundary less 8.
+  auto* top = reinterpret_cast<uint64_t*>(static_cast<char*>(g_contexts.stack_base) + bytes);
+  uint32_t mxcsr = 0;
+  uint16_t fpu_cw = 0;
+  asm volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(mxcsr), "=m"(fpu_cw));
+  top[-1] = 0;                                                     // EngineEntry's return address
+  top[-2] = reinterpret_cast<uint64_t>(&EngineEntry);              // ZlSwitchStack's return
+  for (int i = 3; i <= 8; ++i) top[-i] = 0;                        // rbp rbx r12 r13 r14 r15
+  top[-9] = uint64_t{mxcsr} | (uint64_t{fpu_cw} << 32);
+  g_contexts.engine = &top[-9];
+#else
   getcontext(&g_contexts.engine);
   g_contexts.engine.uc_stack.ss_sp = g_contexts.stack_base;
   g_contexts.engine.uc_stack.ss_size = bytes;
   g_contexts.engine.uc_link = nullptr;
   makecontext(&g_contexts.engine, EngineEntry, 0);
+#endif
   g_contexts.seeded = true;
   g_contexts.entered = g_contexts.unwound = g_contexts.discarding = false;
   g_core.CoreStatus = kCoreRunning;
 }
 
 void ReleaseEngine() {
+#if ZL_ASAN_FIBERS
+  if (g_contexts.stack_base) __asan_unpoison_memory_region(g_contexts.stack_base, g_contexts.stack_bytes);
+#endif
   if (g_contexts.stack_map) munmap(g_contexts.stack_map, g_contexts.map_bytes);
   g_contexts.stack_map = nullptr;
   g_contexts.stack_base = nullptr;
@@ -128,7 +212,7 @@ void ResumeCore() {
   g_core.CoreActive = 1;
   ++g_core.switches;
   StartSwitch(true);
-  swapcontext(&g_contexts.window, &g_contexts.engine);
+  SwitchToEngine();
   FinishSwitch(false);
 }
 
@@ -136,7 +220,7 @@ void YieldToGui() {
   if (!g_core.CoreActive) return;
   g_core.CoreActive = 0;
   StartSwitch(false);
-  swapcontext(&g_contexts.engine, &g_contexts.window);
+  SwitchToWindow();
   FinishSwitch(true);
   if (g_contexts.discarding && !g_contexts.unwound) {
     g_contexts.discarding = false;

@@ -1,5 +1,8 @@
 #include "engine/dispatch.h"
 
+#include "engine/help_text.h"
+#include "engine/line_exec.h"
+
 #include <cstring>
 
 #include "engine/args.h"
@@ -94,6 +97,16 @@ void HelpCommand() {
   size_t n = 0;
   while (static_cast<uint8_t>(word[n]) > ' ' && word[n] != ',') ++n;
   MacroEntry entry = FindMacroExact(std::string_view(word, n));
+  // The Command window gets the lines: every command's, or the named command's syntax.
+  const std::string text = BuiltinHelpText(std::string_view(word, n));
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    OutChar('\n');
+    OutString(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    if (n == 0 && NextOutputLine()) break;
+  }
   PostGuiRequest(kReqHelpTopic, entry && entry.builtin ? HelpId(entry.code) : 0u);
 }
 

@@ -772,6 +772,10 @@ void ExecuteInputLine() {
 }
 
 int PauseOutput() {
+  if (!Window().PausesListings()) {
+    const uint8_t c = PollKey();
+    return c == kCtrlC || c == kEsc ? 1 : 0;
+  }
   if (PollKey()) {
     OutChar('\n');
     return 0;
@@ -788,7 +792,7 @@ int PauseOutput() {
 }
 
 int NextOutputLine() {
-  if (IsOutputLogOpen()) {
+  if (IsOutputLogOpen() || !Window().PausesListings()) {
     uint8_t c = PollKey();
     return c == kCtrlC || c == kEsc ? 1 : 0;
   }

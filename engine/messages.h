@@ -56,4 +56,9 @@ enum SystemErrorString : int {
   kStringNotRunReset = 809,     // the same, the CPU is reset: shown alone
 };
 
+// Strings of the string table that are no engine message.
+enum StringId : int {
+  kStringPluginRefused = 1030,  // the head of the box naming a plug-in that cannot be kept
+};
+
 }  // namespace zl

@@ -8,6 +8,7 @@
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
+#include "engine/settings.h"
 
 namespace zl {
 
@@ -70,7 +71,7 @@ void GetOptionSettings(OptionSettings& record) {
   record[kOptionMode] = static_cast<int16_t>(o.ExecutionModeWord & kModeBits);
   record[kOptionForcedBreak] = (o.ExecutionModeWord & kForcedBreakOff) ? 1 : 0;
   record[kOptionDisplaySwap] = (o.ExecutionModeWord & kDisplaySwapOn) ? 0 : 1;
-  record[kOptionCase] = o.CaseSensitiveNames ? 0 : 1;
+  record[kOptionCase] = g_settings.CaseSensitiveNames ? 0 : 1;
   record[kOptionCodeModel] = o.CodeModelWord == 2 ? 1 : 0;
   record[kOptionDataModel] = o.DataModelWord == 4 ? 1 : 0;
 }
@@ -93,7 +94,7 @@ void ApplyOptionSettings(const OptionSettings& record) {
   if (record[kOptionForcedBreak] == 1) mode |= kForcedBreakOff;
   if (record[kOptionDisplaySwap] == 0) mode |= kDisplaySwapOn;
   o.ExecutionModeWord = mode;
-  o.CaseSensitiveNames = record[kOptionCase] == 0 ? 1 : 0;
+  g_settings.CaseSensitiveNames = record[kOptionCase] == 0 ? 1 : 0;
   o.CodeModelWord = record[kOptionCodeModel] == 1 ? 2 : 1;
   o.DataModelWord = record[kOptionDataModel] == 1 ? 4 : 2;
 }

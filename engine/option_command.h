@@ -14,7 +14,7 @@ enum OptionRow : int {
   kOptionMode = 1,         // "0", "1", "2": ExecutionModeWord bits 0-3
   kOptionForcedBreak = 2,  // "ON", "OFF": ExecutionModeWord bit 7 set for OFF
   kOptionDisplaySwap = 3,  // "ON", "OFF": ExecutionModeWord bit 6 set for ON
-  kOptionCase = 4,         // "ON", "OFF": CaseSensitiveNames 1 for ON
+  kOptionCase = 4,         // "ON", "OFF": g_settings.CaseSensitiveNames 1 for ON
   kOptionCodeModel = 5,    // "SMALL", "LARGE": code model word 1, 2
   kOptionDataModel = 6,    // "SMALL", "LARGE": data model word 2, 4
   kOptionRows = 7,
@@ -25,7 +25,6 @@ constexpr int kOptionTextChars = 30;  // the longest text the command takes
 
 struct OptionState {
   uint16_t ExecutionModeWord = 0x40;  // mode, forced break and display swap (rows 1-3)
-  int16_t CaseSensitiveNames = 1;     // symbol names compare with case while 1
   int16_t CodeModelWord = 1;          // 1 Small, 2 Large
   int16_t DataModelWord = 2;          // 2 Small, 4 Large
   // What the execution mode may be: modes 1 and 2 only without trace hardware and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
@@ -75,22 +76,38 @@ void OutChar(uint8_t c) {
 }
 
 void OutString(std::string_view s) {
-  for (char c : s) OutChar(static_cast<uint8_t>(c));
+  OutputState& o = g_output;
+  size_t i = 0;
+  while (i < s.size()) {
+    // Runs of plain characters for the Command pane go to the screen in one piece.
+    if (!o.collector.on && !o.capture && o.ConsoleOutputOn && !IsOutputLogOpen()) {
+      if (const size_t n = ConsoleOutRun(s.substr(i))) {
+        i += n;
+        o.LastOutChar = static_cast<uint8_t>(s[i - 1]);
+        continue;
+      }
+    }
+    OutChar(static_cast<uint8_t>(s[i++]));
+  }
 }
 
 void OutString(const char* s) {
-  if (s)
-    for (; *s; ++s) OutChar(static_cast<uint8_t>(*s));
+  if (s) OutString(std::string_view(s));
 }
 
 void PrintFormatted(std::string_view format, std::span<const FormatValue> values) {
   FormatOptions options;
   if (g_output.FormatEscapeAmp) {
+    // Target strings are read while the text is printed.
     options.conversion = '&';
     options.target_strings = true;
     options.read_target_byte = ReadTargetByteForFormat;
+    FormatText(OutChar, format, values, options);
+    return;
   }
-  FormatText(OutChar, format, values, options);
+  std::string text;
+  FormatText([&text](uint8_t c) { text += static_cast<char>(c); }, format, values, options);
+  OutString(text);
 }
 
 void PrintFromColumn(const char* text, int n) {

@@ -131,9 +131,11 @@ bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
+std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::EnterSourceMode() {}
 void SymbolPort::ShowSourceFile(std::string_view) {}
 void SymbolPort::DeleteWatches() {}
+void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 
@@ -150,6 +152,8 @@ uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view c
 }
 int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side: no dialog
 void WindowPort::Beep() {}
+bool WindowPort::PausesListings() { return true; }
+void WindowPort::RunTimerTick() {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -9,6 +9,7 @@
 #include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "engine/wait.h"
 
 namespace zl {
 
@@ -220,6 +221,39 @@ void ConsoleOut(uint8_t c) {
   }
 }
 
+size_t ConsoleOutRun(std::string_view text) {
+  ScreenState& s = S();
+  if (s.CurrentPane != kCommandPane || !g_core.CoreActive || s.TextAttribute == -1 || s.dbcs_pending) return 0;
+  size_t n = 0;
+  while (n < text.size() && static_cast<uint8_t>(text[n]) >= 0x20 && static_cast<uint8_t>(text[n]) <= 0x7E) ++n;
+  if (n == 0) return 0;
+  // As ConsoleOut: a scrolled-back view comes back to the end first.
+  if (!s.ring.follow_end && !s.ring.buf.empty()) ScrollbackToEnd();
+  // What TerminalPutChar does for each: the cells of the pane up to the right limit, the
+  // dirty cells up to the last column, the column counted on past it.
+  Viewport& v = s.cur;
+  const int16_t first = v.col;
+  const int16_t end = static_cast<int16_t>(std::min<size_t>(first + n, s.ConsoleColumns));
+  if (first < end) {
+    AddDirtyCell(first, v.row);
+    AddDirtyCell(static_cast<int16_t>(end - 1), v.row);
+    if (RowInPane(v.row)) {
+      const uint8_t attribute = CurrentAttribute();
+      const int16_t cells_end = std::min<int16_t>(end, s.right_limit);
+      for (int16_t col = first; col < cells_end; ++col) WriteCell(col, v.row, static_cast<uint8_t>(text[col - first]), attribute);
+    }
+  }
+  // The scroll-back takes a byte while the column behind it is inside the console.
+  WindowPort& window = Window();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    v.col = static_cast<int16_t>(first + i + 1);
+    AppendScrollback(c);
+    window.CommandPaneByte(c);
+  }
+  return n;
+}
+
 void AddDirtyCell(int16_t col, int16_t row) {
   ScreenState& s = S();
   // Rows above the code pane's end row (the split row - 1) are the Code window's.
@@ -242,10 +276,22 @@ void ScrollCodeView(int direction) {
   int16_t offset = code ? 1 : s.SplitRow;
   int16_t from = direction == 0 ? v.first + 1 : v.first;
   int16_t to = direction == 0 ? v.first : v.first + 1;
-  g_gui_request.scroll = {code, static_cast<int16_t>(from - offset), static_cast<int16_t>(to - offset),
-                          static_cast<int16_t>(v.end - v.first - 1)};
-  PostGuiRequest(kReqScrollConsole);
+  bool post = true;
+  if (++s.scrolls_since_wait > kScrollsPostedEachWait) {  // the clock is read only in a long output
+    const uint64_t now = GetTickCountMs();
+    post = now - s.scroll_request_ms >= kScrollRequestMs;
+    if (post) s.scroll_request_ms = now;
+  }
+  if (post) {
+    g_gui_request.scroll = {code, static_cast<int16_t>(from - offset), static_cast<int16_t>(to - offset),
+                            static_cast<int16_t>(v.end - v.first - 1)};
+    PostGuiRequest(kReqScrollConsole);
+  }
   int width = std::clamp<int>(s.right_limit, 0, kScreenCols) * 2;
+  if (!post && width > 0) {  // the window side moves no pixels: it repaints the pane
+    AddDirtyCell(0, v.first);
+    AddDirtyCell(static_cast<int16_t>(width / 2 - 1), static_cast<int16_t>(v.end - 1));
+  }
   auto blank = [&](int16_t row) {
     for (int c = 0; c < width / 2; ++c) WriteCell(static_cast<int16_t>(c), row, ' ', 7);
   };

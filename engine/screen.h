@@ -16,6 +16,8 @@ constexpr int kScreenCols = 200;
 constexpr int kRowBytes = kScreenCols * 2;
 constexpr int kScreenBytes = kScreenRows * kRowBytes;
 constexpr uint32_t kScrollbackBytes = 16384;
+constexpr uint32_t kScrollsPostedEachWait = 40;  // scroll requests posted between two key waits
+constexpr uint64_t kScrollRequestMs = 10;        // then at most one per this many milliseconds
 constexpr int kPaneStackLevels = 3;
 
 enum PaneIndex : int16_t { kCommandPane = 0, kCodePane = 1, kOneLinePane = 2, kTempPane = 3 };
@@ -81,6 +83,13 @@ struct ScreenState {
   std::array<DirtyRectangle, 2> DirtyRect{};
   bool code_pane_disassembly = false;  // the code pane shows disassembly (tab stops at 5 + 8n)
 
+  // A long output between two key waits (a counted T, a long listing) posts the scroll
+  // request for its first kScrollsPostedEachWait scrolls, then one every kScrollRequestMs
+  // and in between marks the scrolled pane dirty: the window side repaints it whole at its
+  // next turn. Reset by each wait for input.
+  uint32_t scrolls_since_wait = 0;
+  uint64_t scroll_request_ms = 0;       // when the last scroll request was posted
+
   ScrollbackRing ring;
   std::string* page_copy = nullptr;    // while set, DrawScrollbackLine appends here instead
   int16_t panel_view = 0;              // view word of the right-hand panel
@@ -105,6 +114,11 @@ void TerminalPutChar(uint8_t c);
 // go to the scroll-back and the window port's screen tap); Command-pane output made
 // outside the engine is dropped.
 void ConsoleOut(uint8_t c);
+// ConsoleOut for the leading run of plain characters (0x20-0x7E) of text, while the engine
+// prints into the Command pane with no colour escape or double-byte character pending:
+// the run's cells first, then its scroll-back bytes and screen tap. Returns the run's
+// length (0: the first byte needs ConsoleOut).
+size_t ConsoleOutRun(std::string_view text);
 
 void AddDirtyCell(int16_t col, int16_t row);
 void ScrollCodeView(int direction);

@@ -125,6 +125,12 @@ class OptionParser {
     return true;
   }
 
+  // The hosts read the file before the engine starts (PluginOptionFile).
+  bool PluginFile() {
+    RestOfWord();
+    return true;
+  }
+
   bool KeyLog() {
     s_->key_log = true;
     s_->key_replay = false;
@@ -241,6 +247,7 @@ const OptionParser::OptionRow OptionParser::kOptions[] = {
     {"KEY", &OptionParser::KeyReplay},           // -KEY<file>
     {"LOG", &OptionParser::KeyLog},              // -LOG<file>
     {"N", &OptionParser::NoEffect},              // -N
+    {"PLG", &OptionParser::PluginFile},          // -PLG<file>
     {"PRB", &OptionParser::ProbeInterface},      // -PRB<n>
     {"Q", &OptionParser::SetupOnFailure},        // -Q
     {"SD", &OptionParser::SourceDirs},           // -SD<dirs>, -SD"<dirs>", -SD$<file>

@@ -120,11 +120,16 @@ class SymbolPort {
   virtual bool ReturnAddress(uint32_t* address);
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);
+  // The source line that starts at the address as "file:line"; empty when none starts there.
+  virtual std::string SourcePlaceAt(uint32_t address);
   // A program load: a line table was read (the code pane goes into source mode); the code
   // pane shows a module's source file from its start; every watch is deleted.
   virtual void EnterSourceMode();
   virtual void ShowSourceFile(std::string_view module_name);
   virtual void DeleteWatches();
+  // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
+  // the engine's key wait: arg is its address or line, text its file name.
+  virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);
 };
 
 }  // namespace zl

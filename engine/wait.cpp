@@ -10,6 +10,7 @@
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/pseudo_keys.h"
+#include "engine/screen.h"
 #include "engine/source_files.h"
 
 namespace zl {
@@ -38,6 +39,7 @@ int WaitForWindowSide(uint16_t status) {
 
   g_core.CoreStatus = status;
   if (status == kCoreWaiting) {
+    g_screen.scrolls_since_wait = 0;
     Target().ClearHangNotice();
     CloseSourceFiles();
     if (Target().TakeHistoryRefresh()) PostGuiRequest(kReqRefreshHistory);

@@ -47,6 +47,13 @@ class WindowPort {
   // hands it the user's clicks and ends at OK or Cancel. Returns 1 when it ended with OK.
   virtual int ShowOptionDialog(OptionDialog& dialog);
   virtual void Beep();
+  // Long listings pause after each screenful for a key; a host whose output scrolls on its
+  // own (zelmaro-cli) answers false, and no key wait takes its input.
+  virtual bool PausesListings();
+  // One tick of the window side's timer, as its timer message runs it: the engine is
+  // resumed when it may be and the request it leaves is served. A plug-in's request is
+  // carried out so (engine/plugin_host.h).
+  virtual void RunTimerTick();
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();
 };

@@ -32,6 +32,7 @@ using probetest::Fn;
 namespace {
 
 constexpr uint64_t kSliceInsns = 1u << 21;  // instructions per worker slice (a few ms)
+constexpr uint64_t kTurnInsns = 1u << 20;   // a slice between two calls made without pause
 constexpr uint32_t kMaxTransfer = 0x10000000;
 constexpr size_t kCallLogMax = 1u << 16;    // calls the log keeps, newest last
 constexpr size_t kCallArgsMax = 5;
@@ -79,6 +80,9 @@ struct Library {
   std::mutex mu;
   std::condition_variable cv;
   std::atomic<int> waiting{0};  // callers waiting for the mutex
+  // A call was served while the target ran on the worker: the worker runs a slice before
+  // the next call is served, so that a caller that polls without pause cannot starve it.
+  bool worker_turn = false;
   // Progress of a running target, for probetest::WaitWhileRunning: counted
   // up after each slice and each stop; taken after mu, never before it.
   std::mutex progress_mu;
@@ -98,18 +102,32 @@ Library& Lib() {
   return *lib;
 }
 
-// Holds the library mutex for one call; lets the worker know a caller waits.
+// Holds the library mutex for one call; lets the worker know a caller waits. While the
+// target runs on the worker, calls and slices take turns. The worker is woken only while
+// it has work: a running target (it gave way to this call, or the call started it) or its
+// end; a stopped target's calls make no system call.
 class Guard {
  public:
   Guard() {
     Library& lib = Lib();
-    lib.waiting.fetch_add(1);
+    lib.waiting.fetch_add(1);  // counted until served: the worker gives way after its turn
     lock_ = std::unique_lock<std::mutex>(lib.mu);
+    lib.cv.wait(lock_, [&] {
+      const Session* s = lib.session.get();
+      return !lib.worker_turn || !s || !s->running || s->quit;
+    });
     lib.waiting.fetch_sub(1);
   }
   ~Guard() {
-    if (lock_.owns_lock()) lock_.unlock();
-    Lib().cv.notify_all();
+    Library& lib = Lib();
+    bool wake = true;
+    if (lock_.owns_lock()) {
+      const Session* s = lib.session.get();
+      wake = s && (s->running || s->quit);
+      if (s && s->running && !s->deterministic) lib.worker_turn = true;
+      lock_.unlock();
+    }
+    if (wake) lib.cv.notify_all();
   }
   void Unlock() { lock_.unlock(); }
 
@@ -229,7 +247,6 @@ uint32_t StopBits(sim::Stop s) {
 void RunSlice(Session& s, uint64_t n) {
   if (!s.running) return;
   sim::Stop stop = s.cpu->Run(n, s.step_off);
-  s.unit->AfterRun();  // hook: the trace takes the last access
   s.step_off = false;
   // A slice that ends right before a planted breakpoint has reached it: stop
   // now, or a break request before the next slice would leave the target
@@ -250,7 +267,6 @@ sim::Stop StepOnce(Session& s, bool* exception) {
   s.cpu->SuppressDataBreaks(quiet);
   const sim::Stop stop = s.cpu->Step(exception);
   s.cpu->SuppressDataBreaks(false);
-  s.unit->AfterRun();
   return stop;
 }
 
@@ -258,9 +274,13 @@ void WorkerMain(Session* s) {
   Library& lib = Lib();
   std::unique_lock<std::mutex> lk(lib.mu);
   for (;;) {
-    lib.cv.wait(lk, [&] { return s->quit || (s->running && lib.waiting.load() == 0); });
+    lib.cv.wait(lk, [&] { return s->quit || (s->running && (lib.waiting.load() == 0 || lib.worker_turn)); });
     if (s->quit) return;
-    RunSlice(*s, kSliceInsns);
+    RunSlice(*s, lib.worker_turn ? kTurnInsns : kSliceInsns);
+    if (lib.worker_turn) {
+      lib.worker_turn = false;
+      lib.cv.notify_all();  // the callers waiting for their turn
+    }
   }
 }
 

@@ -260,18 +260,14 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     return Fault::Stop;
   }
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if ((watch_lo_ & kWatchI) || ClaimsFetch(va)) {
-    // every fetch is checked while an instruction watch is set, and in the
-    // pages that instruction channels or the trace claim (hook)
+  if (watch_lo_ & kWatchI) {
+    // every fetch is checked while an instruction watch is set
     fetch_page_ = 1;
     fetch_code_ = nullptr;
-    if (ClaimsFetch(va) && WatchFetch(va, page + (va & 0xFFF))) {
-      pend_stop_ = Stop::InstBreak;
-      return Fault::Stop;
-    }
   } else {
     fetch_page_ = va & ~0xFFFu;
-    fetch_code_ = PageHasBreakpoint(va) ? &CopyOfPage(fetch_page_, page) : nullptr;
+    // hook: the pages of instruction channels run from copies, like those of breakpoints
+    fetch_code_ = PageHasBreakpoint(va) || ClaimsFetch(va) ? &CopyOfPage(fetch_page_, page) : nullptr;
     if (fetch_code_) page = fetch_code_->words.data();
     fetch_host_ = page;
   }
@@ -289,12 +285,18 @@ Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
   std::memcpy(c.words.data(), real, c.words.size());
   c.marked.fill(0);
   for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), vpage);
-       it != breakpoints_.end() && *it - vpage < 0x1000; ++it) {
-    const uint32_t off = *it & 0xFFC;
-    c.marked[off >> 2] = 1;
-    const uint32_t word = big_endian_ ? __builtin_bswap32(kBreakWord) : kBreakWord;
-    std::memcpy(&c.words[off], &word, 4);
+       it != breakpoints_.end() && *it - vpage < 0x1000; ++it)
+    c.marked[(*it & 0xFFC) >> 2] |= kMarkBreak;
+  if (watch_) {  // hook: the words an instruction channel can match (its ASID is checked at the hit)
+    for (const auto& ch : claims_.fetch) {
+      if (((vpage ^ ch.address) & ch.care & ~0xFFFu) != 0) continue;
+      for (uint32_t off = 0; off < 0x1000; off += 4)
+        if ((((vpage | off) ^ ch.address) & ch.care) == 0) c.marked[off >> 2] |= kMarkChannel;
+    }
   }
+  const uint32_t mark = big_endian_ ? __builtin_bswap32(kBreakWord) : kBreakWord;
+  for (uint32_t i = 0; i < c.marked.size(); ++i)
+    if (c.marked[i]) std::memcpy(&c.words[4 * i], &mark, 4);
   // stores into the page now come through SlowHost, which updates the copy
   for (auto& e : store_tlb_)
     if (e.host == real) e = {1, nullptr};
@@ -518,7 +520,8 @@ void Cpu::TlbProbe() {
 }
 
 void Cpu::TakeException(int code, uint32_t cur, bool in_delay, bool refill) {
-  ++exceptions_;  // hook: trace status of the vector's first instruction
+  ++exceptions_;
+  trace_exception_ = true;  // the trace marks the vector's first instruction
   const bool exl = status_ & kStatusExl;
   if (!exl) {
     epc_ = in_delay ? cur - 4 : cur;
@@ -589,7 +592,9 @@ bool Cpu::SetReg(uint32_t number, uint32_t v) {
 // Execution.
 // ---------------------------------------------------------------------------
 Stop Cpu::Run(uint64_t max_insns, bool step_off) {
-  return big_endian_ ? Loop<true>(max_insns, step_off) : Loop<false>(max_insns, step_off);
+  if (trace_on_)
+    return big_endian_ ? Loop<true, true>(max_insns, step_off) : Loop<false, true>(max_insns, step_off);
+  return big_endian_ ? Loop<true, false>(max_insns, step_off) : Loop<false, false>(max_insns, step_off);
 }
 
 Stop Cpu::Step(bool* took_exception) {
@@ -599,7 +604,7 @@ Stop Cpu::Step(bool* took_exception) {
   return s;
 }
 
-template <bool BE>
+template <bool BE, bool Trace>
 Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
   uint64_t done = 0;
   while (done < max_insns) {
@@ -612,21 +617,23 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     const uint64_t to_timer = timer_at_ - Cycles();
     if (to_timer < chunk) chunk = to_timer ? to_timer : 1;
     uint64_t ex = 0;
-    Stop s = Exec<BE>(chunk, step_off && done == 0, ex);
+    Stop s = Exec<BE, Trace>(chunk, step_off && done == 0, ex);
     done += ex;
     if (s != Stop::None) return s;
   }
   // Never stop inside a delay slot.
   while (slot_) {
     uint64_t ex = 0;
-    Stop s = Exec<BE>(1, false, ex);
+    Stop s = Exec<BE, Trace>(1, false, ex);
     if (s != Stop::None) return s;
   }
   return Stop::None;
 }
 
-template Stop Cpu::Loop<false>(uint64_t, bool);
-template Stop Cpu::Loop<true>(uint64_t, bool);
+template Stop Cpu::Loop<false, false>(uint64_t, bool);
+template Stop Cpu::Loop<true, false>(uint64_t, bool);
+template Stop Cpu::Loop<false, true>(uint64_t, bool);
+template Stop Cpu::Loop<true, true>(uint64_t, bool);
 
 // The interpreter. pc/npc are the current and next addresses; a branch sets
 // npc, so its delay slot runs before the target.
@@ -637,7 +644,11 @@ template Stop Cpu::Loop<true>(uint64_t, bool);
 // records slot_mark = left right after its own fetch, so the instruction
 // after it, the slot, runs with left = slot_mark - 1. kNoSlot matches no
 // count (a chunk is far shorter).
-template <bool BE>
+//
+// With Trace, each instruction is written into the trace ring as it is
+// fetched (before --left: the cycles before it), and each load and store
+// right after its host address is known.
+template <bool BE, bool Trace>
 Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint32_t pc = pc_, npc = npc_;
   uint32_t* const r = gpr.data();
@@ -660,7 +671,32 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     pc = npc;        \
     npc += 4;        \
   } while (0)
-  step_off_at_ = step_off ? base : ~0ull;  // hook: the fetch watch lets this one pass
+  // The trace ring, in locals while the loop runs; written back at the end.
+  TraceSlot* const tslots = trace_slots_.data();
+  const uint64_t tmask = trace_mask_;
+  uint64_t twritten = trace_written_;
+#define ZL_TRACE_INSN()                                                                  \
+  do {                                                                                   \
+    if constexpr (Trace) {                                                               \
+      TraceSlot& t_ = tslots[twritten++ & tmask];                                        \
+      t_.address = cur;                                                                  \
+      t_.value = w;                                                                      \
+      t_.stamp = (base + (limit - left) + idle_) << 3;                                   \
+      if (trace_exception_) [[unlikely]] {                                               \
+        t_.stamp |= 2;                                                                   \
+        trace_exception_ = false;                                                        \
+      }                                                                                  \
+    }                                                                                    \
+  } while (0)
+#define ZL_TRACE_DATA(va_, value_, size_, store_)                             \
+  do {                                                                        \
+    if constexpr (Trace) {                                                    \
+      TraceSlot& t_ = tslots[twritten++ & tmask];                             \
+      t_.address = (va_);                                                     \
+      t_.value = (value_);                                                    \
+      t_.stamp = (uint64_t{size_} << 3) | ((store_) ? 2u : 0u) | 1u;          \
+    }                                                                         \
+  } while (0)
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_page_;
   const uint8_t* fhost = fetch_host_;
@@ -691,16 +727,22 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     ZL_RAISE(kExcCpu);                                                \
   } while (0)
 // The slow path may drop the fetch page (a store into a copied code page).
-#define ZL_HOST(arr, kind, va, hp)                                        \
+// The unaligned word accesses (LWL, LWR, SWL, SWR) reach the aligned word at va
+// and report the address the instruction named (bad) in BadVAddr.
+#define ZL_HOST_AT(arr, kind, va, bad, hp)                                \
   do {                                                                    \
     const SoftTlb& e_ = arr[((va) >> 12) & 255];                           \
     if (e_.tag == ((va) & ~0xFFFu)) {                                      \
       hp = e_.host + ((va) & 0xFFF);                                       \
     } else {                                                              \
-      if (SlowHost((va), (kind), hp, w) != Fault::None) goto mem_fault;   \
+      if (SlowHost((va), (kind), hp, w) != Fault::None) {                 \
+        pend_badva_ = (bad);                                              \
+        goto mem_fault;                                                   \
+      }                                                                   \
       ZL_RELOAD();                                                        \
     }                                                                     \
   } while (0)
+#define ZL_HOST(arr, kind, va, hp) ZL_HOST_AT(arr, kind, va, va, hp)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
 #define ZL_ALIGN(va, mask, code)         \
@@ -729,6 +771,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
       cur = pc;                                          \
       w = Rd32<BE>(fhost + (cur & 0xFFF));               \
+      ZL_TRACE_INSN();                                   \
       pc = npc;                                          \
       npc += 4;                                          \
       --left;                                            \
@@ -742,16 +785,22 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     if ((cur & ~0xFFCu) == fpage) {
       w = Rd32<BE>(fhost + (cur & 0xFFF));
     } else {
-      // A breakpoint is checked here when its page is not the fetch page, and
-      // by op_3B when it is; one in a delay slot is not reported, and the
-      // first instruction of a run steps off its own.
-      if (!breakpoints_.empty() && !(step_off && left == limit) && !ZL_NEXT_IS_SLOT() && HasBreakpoint(cur)) {
-        stop = Stop::SoftBreak;
-        break;
+      // A breakpoint or instruction channel is checked here when its page is
+      // not the fetch page, and by op_3B when it is; one in a delay slot is not
+      // reported, and the first instruction of a run steps off its own.
+      if (!(step_off && left == limit) && !ZL_NEXT_IS_SLOT()) {
+        if (!breakpoints_.empty() && HasBreakpoint(cur)) {
+          stop = Stop::SoftBreak;
+          break;
+        }
+        if (ClaimsFetch(cur) && watch_->OnFetch(*this, cur, false, false)) {  // hook
+          stop = Stop::InstBreak;
+          break;
+        }
       }
       uint8_t* hp;
       pend_stop_ = Stop::None;
-      ZL_SYNC();  // hook: the fetch watch reads pc_, slot_ and icount_
+      ZL_SYNC();
       slot_ = ZL_NEXT_IS_SLOT();
       Fault f = SlowFetch(cur, hp);
       ZL_RELOAD();
@@ -775,6 +824,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       }
       w = Rd32<BE>(hp);
     }
+    ZL_TRACE_INSN();
     pc = npc;
     npc += 4;
     --left;
@@ -1013,10 +1063,11 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_17: if (int32_t(r[rs]) > 0) ZL_TAKEN_LIKELY(); else ZL_NULLIFY(); ZL_NEXT();     // BGTZL
         op_1C:  // SPECIAL2
           switch (w & 63) {
-            case 0x00: {  // MADD
-              const int64_t acc = int64_t((uint64_t(hi) << 32) | lo) + int64_t(int32_t(r[rs])) * int32_t(r[rt]);
+            case 0x00: {  // MADD (modulo 2^64, as the accumulator wraps)
+              const uint64_t acc =
+                  ((uint64_t(hi) << 32) | lo) + uint64_t(int64_t(int32_t(r[rs])) * int32_t(r[rt]));
               lo = uint32_t(acc);
-              hi = uint32_t(uint64_t(acc) >> 32);
+              hi = uint32_t(acc >> 32);
               break;
             }
             case 0x01: {  // MADDU
@@ -1026,10 +1077,11 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
               break;
             }
             case 0x02: r[rd] = uint32_t(int32_t(r[rs]) * int64_t(int32_t(r[rt]))); break;  // MUL
-            case 0x04: {  // MSUB
-              const int64_t acc = int64_t((uint64_t(hi) << 32) | lo) - int64_t(int32_t(r[rs])) * int32_t(r[rt]);
+            case 0x04: {  // MSUB (modulo 2^64)
+              const uint64_t acc =
+                  ((uint64_t(hi) << 32) | lo) - uint64_t(int64_t(int32_t(r[rs])) * int32_t(r[rt]));
               lo = uint32_t(acc);
-              hi = uint32_t(uint64_t(acc) >> 32);
+              hi = uint32_t(acc >> 32);
               break;
             }
             case 0x05: {  // MSUBU
@@ -1063,6 +1115,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
+          ZL_TRACE_DATA(va, *hp, 1, false);
           r[rt] = uint32_t(int32_t(int8_t(*hp)));
           ZL_NEXT();
         }
@@ -1070,6 +1123,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
+          ZL_TRACE_DATA(va, *hp, 1, false);
           r[rt] = *hp;
           ZL_NEXT();
         }
@@ -1078,6 +1132,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 1, kExcAdel);
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
+          ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
           r[rt] = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
           ZL_NEXT();
         }
@@ -1086,6 +1141,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 1, kExcAdel);
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
+          ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
           r[rt] = Rd16<BE>(hp);
           ZL_NEXT();
         }
@@ -1095,6 +1151,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 3, kExcAdel);
           uint8_t* hp;
           ZL_LOAD_HOST(va, hp);
+          ZL_TRACE_DATA(va, Rd32<BE>(hp), 4, false);
           r[rt] = Rd32<BE>(hp);
           if ((w >> 26) == 0x30) {
             uint32_t pa = 0;
@@ -1108,8 +1165,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_26: {  // LWR
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
-          ZL_LOAD_HOST(va & ~3u, hp);
+          ZL_HOST_AT(load_tlb_, Access::Load, va & ~3u, va, hp);
           const uint32_t word = Rd32<BE>(hp);
+          ZL_TRACE_DATA(va & ~3u, word, 4, false);
           const uint32_t byte = BE ? ((va & 3) ^ 3) : (va & 3);
           if ((w >> 26) == 0x22) {
             const uint32_t sh = (3 - byte) * 8;
@@ -1126,6 +1184,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
+          ZL_TRACE_DATA(va, r[rt] & 0xFF, 1, true);
           if (hp) *hp = uint8_t(r[rt]);
           ZL_NEXT();
         }
@@ -1134,6 +1193,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 1, kExcAdes);
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
+          ZL_TRACE_DATA(va, r[rt] & 0xFFFF, 2, true);
           if (hp) Wr16<BE>(hp, uint16_t(r[rt]));
           ZL_NEXT();
         }
@@ -1142,6 +1202,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 3, kExcAdes);
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
+          ZL_TRACE_DATA(va, r[rt], 4, true);
           if (hp) Wr32<BE>(hp, r[rt]);
           ZL_NEXT();
         }
@@ -1150,6 +1211,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 3, kExcAdes);
           uint8_t* hp;
           ZL_STORE_HOST(va, hp);
+          ZL_TRACE_DATA(va, r[rt], 4, true);
           if (llbit_) {
             if (hp) Wr32<BE>(hp, r[rt]);
             r[rt] = 1;
@@ -1163,7 +1225,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_2E: {  // SWR
           const uint32_t va = r[rs] + simm;
           uint8_t* hp;
-          ZL_STORE_HOST(va & ~3u, hp);
+          ZL_HOST_AT(store_tlb_, Access::Store, va & ~3u, va, hp);
+          ZL_TRACE_DATA(va & ~3u, r[rt], 4, true);
           if (!hp) ZL_NEXT();
           const uint32_t word = Rd32<BE>(hp);
           const uint32_t byte = BE ? ((va & 3) ^ 3) : (va & 3);
@@ -1186,18 +1249,25 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_33: ZL_NEXT();  // PREF
         op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
         op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
-        op_3B:  // reserved; in a copied code page, a breakpoint
-          if (fetch_code_ && fhost == fetch_code_->words.data() &&
-              fetch_code_->marked[(cur >> 2) & 1023]) {
-            if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
-              stop = Stop::SoftBreak;
-              pc = cur;
-              npc = cur + 4;
-              ++left;
-              goto out;
+        op_3B:  // reserved; in a copied code page, a breakpoint or an instruction channel's word
+          if (fetch_code_ && fhost == fetch_code_->words.data()) {
+            if (const uint8_t mark = fetch_code_->marked[(cur >> 2) & 1023]) {
+              // Neither stops on the first instruction of a run or step, nor in a delay slot.
+              if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
+                if (mark & kMarkBreak) stop = Stop::SoftBreak;
+                else if (watch_->OnFetch(*this, cur, false, false)) stop = Stop::InstBreak;  // hook
+                if (stop != Stop::None) {
+                  if constexpr (Trace) --twritten;  // it has not run
+                  pc = cur;
+                  npc = cur + 4;
+                  ++left;
+                  goto out;
+                }
+              }
+              w = Rd32<BE>(fetch_code_->real + (cur & 0xFFF));
+              if constexpr (Trace) tslots[(twritten - 1) & tmask].value = w;
+              if ((w >> 26) != kBreakOp) goto* kOps[w >> 26];
             }
-            w = Rd32<BE>(fetch_code_->real + (cur & 0xFFF));
-            if ((w >> 26) != kBreakOp) goto* kOps[w >> 26];
           }
           ZL_RAISE(kExcRi);
         op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27:
@@ -1237,6 +1307,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   }
 out:
   r[0] = 0;
+  if constexpr (Trace) trace_written_ = twritten;
   pc_ = pc;
   npc_ = npc;
   slot_ = ZL_NEXT_IS_SLOT();
@@ -1244,6 +1315,8 @@ out:
   executed = limit - left;
   return stop;
 #undef ZL_SYNC
+#undef ZL_TRACE_INSN
+#undef ZL_TRACE_DATA
 #undef ZL_NEXT
 #undef ZL_NEXT_IS_SLOT
 #undef ZL_IN_SLOT
@@ -1254,6 +1327,7 @@ out:
 #undef ZL_RAISE
 #undef ZL_RAISE_CPU
 #undef ZL_HOST
+#undef ZL_HOST_AT
 #undef ZL_LOAD_HOST
 #undef ZL_STORE_HOST
 #undef ZL_ALIGN

@@ -4,15 +4,14 @@
 //
 // Speed: the run loop keeps the host address of the 4 KB page it fetches
 // from and a 256-entry soft TLB per access kind for loads and stores. A page
-// with software breakpoints is fetched from a copy in which only the
-// breakpoints' words are replaced by a reserved word (kBreakWord); its
-// handler checks the breakpoint, so every other instruction of the page
-// keeps the fast path. Stores into a copied page take the slow path, which
-// has the copy follow them. Anything else that must see every instruction
-// (hardware instruction channels, the trace recorder) leaves the fetch page
-// empty and takes the slow fetch; such checks cost nothing while execution
-// stays in other pages, and the same holds for data pages that are left out
-// of the soft TLB (data break channels).
+// with software breakpoints or hardware instruction channels is fetched from a
+// copy in which only the words they mark are replaced by a reserved word
+// (kBreakWord); its handler checks them, so every other instruction of the
+// page keeps the fast path. Stores into a copied page take the slow path,
+// which has the copy follow them. Data pages that data channels watch are
+// left out of the soft TLB. While the trace records, a second instantiation
+// of the loop writes each instruction and each load and store into a ring
+// (TraceSlot) without leaving the loop.
 #pragma once
 
 #include <array>
@@ -51,32 +50,37 @@ struct WatchClaims {
     uint32_t data_care;  // data bits compared (0: no data compare)
     uint32_t data_size;  // access size a data compare needs
   };
-  bool all_fetch = false;  // every fetch goes to CpuWatch::OnFetch (trace)
-  bool all_data = false;   // every load and store is kept for TakeAccess (trace)
-  std::vector<Range> fetch;       // pages whose fetches go to OnFetch
+  std::vector<Range> fetch;       // instruction channels: the words they can match are marked
   std::vector<DataChannel> data;  // data channels
 };
 
-// A load or store kept for the trace: size bytes (LWL/LWR/SWL/SWR: the
-// aligned word) and the value loaded, or stored from the register.
-struct DataAccess {
-  uint32_t va;
-  bool store;
-  uint32_t size;
-  uint32_t value;
-};
-
-class Cpu;
-
-// The trace recorder and instruction channels see the fetches of claimed
-// pages here.
+// The instruction channels see the fetches of the words they mark here.
 class CpuWatch {
  public:
   virtual ~CpuWatch() = default;
   // The instruction at va is about to execute; true stops the CPU before it.
   // in_slot: in a branch delay slot; first: first instruction of a run or
-  // step (it steps off); cycles: instructions and WAIT cycles so far.
-  virtual bool OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) = 0;
+  // step (it steps off).
+  virtual bool OnFetch(Cpu& cpu, uint32_t va, bool in_slot, bool first) = 0;
+};
+
+// One record of the trace ring: an instruction about to execute, or a load or
+// store made by the instruction recorded before it.
+struct TraceSlot {
+  uint32_t address;  // the instruction's address; the access's (LWL/LWR/SWL/SWR: the aligned word)
+  uint32_t value;    // the instruction word; the value loaded, or stored from the register
+  // bit 0: a data record. Instruction: bit 1 the first of an exception vector,
+  // bits 3-63 the cycles (instructions and WAIT cycles) before it. Data: bit 1
+  // a store, bits 3-63 the size in bytes.
+  uint64_t stamp;
+};
+// The ring as the recorder reads it: slot n of the recording is slots[n & mask].
+struct TraceRingView {
+  const TraceSlot* slots;
+  uint64_t mask;
+  uint64_t written;       // slots written since the recording began
+  uint64_t start_cycles;  // cycles before the recording's first instruction
+  uint64_t recording;     // counts recordings: a new one starts the ring again
 };
 
 // A flash region to map over physical memory (sim_flash.h).
@@ -158,8 +162,13 @@ class Cpu {
   // --- Hooks for break channels, trace and flash (sim_cpu_hooks.cpp, sim_cpu_watch.h) ---
   // The watch and what it claims (nullptr: none, the claims are ignored).
   void SetWatch(CpuWatch* watch, WatchClaims claims);
-  // The access kept since the last call (claims.all_data), if any.
-  bool TakeAccess(DataAccess& out);
+  // The trace ring: StartTrace begins a new recording into a ring of at least
+  // capacity slots; StopTrace ends it and keeps the ring for reading.
+  void StartTrace(uint32_t capacity);
+  void StopTrace() { trace_on_ = false; }
+  TraceRingView TraceRing() const {
+    return {trace_slots_.data(), trace_mask_, trace_written_, trace_start_cycles_, trace_recording_};
+  }
   // While set, data channels do not match (stepping off a data break).
   void SuppressDataBreaks(bool on) { data_suppressed_ = on; }
   uint32_t Asid() const { return entry_hi_ & 0xFF; }
@@ -186,9 +195,9 @@ class Cpu {
   // Outcome of a slow memory path.
   enum class Fault : uint8_t { None, Exception, Stop };
 
-  template <bool BE>
+  template <bool BE, bool Trace>
   Stop Loop(uint64_t max_insns, bool step_off);
-  template <bool BE>
+  template <bool BE, bool Trace>
   Stop Exec(uint64_t limit, bool step_off, uint64_t& executed);
 
   // The slow paths stay out of line so that the interpreter loop stays small.
@@ -236,8 +245,6 @@ class Cpu {
   bool ClaimsData(uint32_t va) const;
   // A load or store to a claimed page: true stops before the instruction.
   bool WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word);
-  // A fetch from a claimed page (pc_, npc_, icount_ synced): true stops before it.
-  bool WatchFetch(uint32_t va, const uint8_t* host);
 
   bool valid_ = false;
   bool big_endian_;
@@ -265,13 +272,16 @@ class Cpu {
   uint32_t fetch_page_ = 1;  // 1 = none
   uint8_t* fetch_host_ = nullptr;
 
-  // Copies of pages with breakpoints, as the run loop fetches them.
+  // Copies of pages with breakpoints or instruction channels, as the run loop
+  // fetches them.
   struct CodePage {
     uint32_t vpage = 1;        // virtual page (1 = unused)
     uint8_t* real = nullptr;   // the page's memory
-    std::array<uint8_t, 4096> words{};   // the page, kBreakWord where a breakpoint sits
-    std::array<uint8_t, 1024> marked{};  // per word: a breakpoint sits there
+    std::array<uint8_t, 4096> words{};   // the page, kBreakWord where a word is marked
+    std::array<uint8_t, 1024> marked{};  // per word: kMarkBreak | kMarkChannel
   };
+  static constexpr uint8_t kMarkBreak = 1;    // a software breakpoint sits there
+  static constexpr uint8_t kMarkChannel = 2;  // an instruction channel may match it
   static constexpr size_t kCodePages = 8;
   std::vector<CodePage> code_pages_ = std::vector<CodePage>(kCodePages);
   size_t code_next_ = 0;              // the copy to reuse next
@@ -293,9 +303,15 @@ class Cpu {
   CpuWatch* watch_ = nullptr;  // break channels / trace; nullptr while none is active
   WatchClaims claims_;         // what watch_ claims
   bool data_suppressed_ = false;
-  bool access_kept_ = false;   // kept_ holds an access for TakeAccess
-  DataAccess kept_{};
-  uint64_t step_off_at_ = ~0ull;  // icount_ of the instruction a run steps off
+
+  // The trace ring (StartTrace); the loop with Trace writes it.
+  bool trace_on_ = false;
+  bool trace_exception_ = false;  // an exception was taken: the next instruction starts its vector
+  std::vector<TraceSlot> trace_slots_;
+  uint64_t trace_mask_ = 0;
+  uint64_t trace_written_ = 0;
+  uint64_t trace_start_cycles_ = 0;
+  uint64_t trace_recording_ = 0;
 };
 
 }  // namespace zl::sim

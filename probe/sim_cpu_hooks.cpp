@@ -1,5 +1,5 @@
-// The CPU's side of the hardware break channels, the trace recorder and the
-// flash regions: the slow-path hooks the run loop calls and the mapping of
+// The CPU's side of the hardware break channels, the trace ring and the flash
+// regions: what the channels claim, the ring's recording and the mapping of
 // flash regions over physical memory.
 #include <sys/mman.h>
 
@@ -13,15 +13,19 @@ namespace zl::sim {
 void Cpu::SetWatch(CpuWatch* watch, WatchClaims claims) {
   watch_ = watch;
   claims_ = std::move(claims);
-  access_kept_ = false;
-  FlushSoftTlb();
+  DropCodeCopies();  // the instruction channels' words are marked in the copies
 }
 
-bool Cpu::TakeAccess(DataAccess& out) {
-  if (!access_kept_) return false;
-  out = kept_;
-  access_kept_ = false;
-  return true;
+void Cpu::StartTrace(uint32_t capacity) {
+  uint64_t size = 1;
+  while (size < capacity) size <<= 1;
+  if (trace_slots_.size() != size) trace_slots_.assign(size, TraceSlot{});
+  trace_mask_ = size - 1;
+  trace_written_ = 0;
+  trace_start_cycles_ = Cycles();  // the first instruction recorded runs next
+  trace_exception_ = false;
+  ++trace_recording_;
+  trace_on_ = true;
 }
 
 bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error) {

@@ -1,6 +1,6 @@
-// The CPU's slow-path checks for the hardware break channels and the trace
-// recorder. Included by sim_cpu.cpp only: the checks are inline there, so
-// that the compiler sees everything the slow paths touch.
+// The CPU's slow-path checks for the hardware break channels. Included by
+// sim_cpu.cpp only: the checks are inline there, so that the compiler sees
+// everything the slow paths touch.
 #pragma once
 
 #include <cstring>
@@ -12,7 +12,6 @@ namespace zl::sim {
 
 inline bool Cpu::ClaimsFetch(uint32_t va) const {
   if (!watch_) return false;
-  if (claims_.all_fetch) return true;
   for (const auto& c : claims_.fetch)
     if (((va ^ c.address) & c.care & ~0xFFFu) == 0) return true;
   return false;
@@ -20,13 +19,13 @@ inline bool Cpu::ClaimsFetch(uint32_t va) const {
 
 inline bool Cpu::ClaimsData(uint32_t va) const {
   if (!watch_) return false;
-  if (claims_.all_data) return true;
   for (const auto& c : claims_.data)
     if (((va ^ c.address) & c.care & ~0xFFFu) == 0) return true;
   return false;
 }
 
 inline bool Cpu::WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word) {
+  if (data_suppressed_) return false;
   const bool store = kind == Access::Store;
   uint32_t size = 4;
   switch (word >> 26) {
@@ -42,31 +41,18 @@ inline bool Cpu::WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint
     for (uint32_t i = 0; i < size; ++i)
       value = big_endian_ ? (value << 8) | host[i] : value | (uint32_t{host[i]} << (8 * i));
   }
-  if (!data_suppressed_) {
-    const uint32_t asid = entry_hi_ & 0xFF;
-    for (const auto& c : claims_.data) {
-      if (c.kind == (store ? kPrbHwRead : kPrbHwWrite)) continue;
-      if (c.asid != kPrbHwAnyAsid && (c.asid & 0xFF) != asid) continue;
-      bool hit = false;
-      for (uint32_t i = 0; i < size && !hit; ++i) hit = (((va + i) ^ c.address) & c.care) == 0;
-      if (!hit) continue;
-      if (c.data_care && (size != c.data_size || ((value ^ c.data) & c.data_care) != 0)) continue;
-      pend_stop_ = Stop::DataBreak;
-      return true;
-    }
-  }
-  if (claims_.all_data) {
-    kept_ = {va, store, size, value};
-    access_kept_ = true;
+  const uint32_t asid = entry_hi_ & 0xFF;
+  for (const auto& c : claims_.data) {
+    if (c.kind == (store ? kPrbHwRead : kPrbHwWrite)) continue;
+    if (c.asid != kPrbHwAnyAsid && (c.asid & 0xFF) != asid) continue;
+    bool hit = false;
+    for (uint32_t i = 0; i < size && !hit; ++i) hit = (((va + i) ^ c.address) & c.care) == 0;
+    if (!hit) continue;
+    if (c.data_care && (size != c.data_size || ((value ^ c.data) & c.data_care) != 0)) continue;
+    pend_stop_ = Stop::DataBreak;
+    return true;
   }
   return false;
-}
-
-inline bool Cpu::WatchFetch(uint32_t va, const uint8_t* host) {
-  uint32_t word;
-  std::memcpy(&word, host, 4);
-  if (big_endian_) word = __builtin_bswap32(word);
-  return watch_->OnFetch(*this, va, word, slot_, icount_ == step_off_at_, icount_ + idle_);
 }
 
 }  // namespace zl::sim

@@ -1,23 +1,46 @@
 #include "probe/sim_trace.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zl::sim {
 
-TraceRecorder::TraceRecorder(uint32_t capacity, bool time_stamps)
-    : capacity_(capacity), time_stamps_(time_stamps) {}
+TraceRecorder::TraceRecorder(uint32_t capacity, bool time_stamps, bool big_endian)
+    : capacity_(capacity), time_stamps_(time_stamps), big_endian_(big_endian) {}
 
 void TraceRecorder::SetOn(bool on) {
-  if (on && !on_ && capacity_ > 0) {
-    if (ring_.size() != capacity_) ring_.assign(capacity_, Entry{});
-    head_ = count_ = 0;
-    seq_ = 0;
-    full_ = false;
-    have_last_ = false;
-    open_ = false;
-    start_cycles_ = ~0ull;  // taken from the first instruction
-  }
+  if (on && !on_) open_ = false;  // a new recording
   on_ = on && capacity_ > 0;
+}
+
+void TraceRecorder::Sync(const TraceRingView& ring) {
+  if (ring.recording == synced_recording_ && ring.written == synced_written_) return;
+  synced_recording_ = ring.recording;
+  synced_written_ = ring.written;
+  open_ = false;
+  if (ring_.size() != capacity_) ring_.assign(capacity_, Entry{});
+  head_ = count_ = 0;
+  seq_ = 0;
+  have_last_ = false;
+  if (capacity_ == 0) return;
+  const uint64_t first = ring.written - std::min<uint64_t>(ring.written, capacity_);
+  // The instruction before the oldest record taken, while the ring still holds it,
+  // tells whether that one ran in sequence.
+  const uint64_t held = ring.mask + 1;
+  const uint64_t oldest = ring.written > held ? ring.written - held : 0;
+  for (uint64_t n = first; n > oldest;) {
+    const TraceSlot& slot = ring.slots[--n & ring.mask];
+    if (!(slot.stamp & 1)) {
+      last_va_ = slot.address;
+      have_last_ = true;
+      break;
+    }
+  }
+  for (uint64_t n = first; n < ring.written; ++n) {
+    const TraceSlot& slot = ring.slots[n & ring.mask];
+    if (slot.stamp & 1) Data(slot);
+    else Instruction(slot, ring.start_cycles);
+  }
 }
 
 void TraceRecorder::Push(const Entry& e) {
@@ -26,43 +49,45 @@ void TraceRecorder::Push(const Entry& e) {
     --count_;
   }
   ring_[(head_ + count_) % ring_.size()] = e;
-  if (++count_ == ring_.size()) full_ = true;
+  ++count_;
 }
 
-void TraceRecorder::Instruction(uint32_t va, uint32_t word, bool big_endian, bool exception, uint64_t cycles) {
-  if (start_cycles_ == ~0ull) start_cycles_ = cycles;
+void TraceRecorder::Instruction(const TraceSlot& slot, uint64_t start_cycles) {
+  const uint32_t va = slot.address, word = slot.value;
   Entry e{};
   e.seq = ++seq_;
-  e.time = cycles - start_cycles_;
+  e.time = (slot.stamp >> 3) - start_cycles;
   e.address = va;
   e.second = word;
   e.insn = word;
-  e.status = exception ? kPrbTraceExp : (have_last_ && va == last_va_ + 4) ? kPrbTraceLseq : kPrbTraceNseq;
+  e.status = (slot.stamp & 2) ? kPrbTraceExp : (have_last_ && va == last_va_ + 4) ? kPrbTraceLseq : kPrbTraceNseq;
   e.size = kPrbTraceInsnCycle;
   e.raw_len = 4;
-  for (int i = 0; i < 4; ++i) e.raw[i] = static_cast<uint8_t>(word >> (big_endian ? 24 - 8 * i : 8 * i));
+  for (int i = 0; i < 4; ++i) e.raw[i] = static_cast<uint8_t>(word >> (big_endian_ ? 24 - 8 * i : 8 * i));
   last_va_ = va;
   have_last_ = true;
   Push(e);
 }
 
-void TraceRecorder::Data(uint32_t va, bool store, uint32_t size, uint32_t value, bool big_endian) {
-  if (seq_ == 0) return;
+void TraceRecorder::Data(const TraceSlot& slot) {
+  const uint32_t size = static_cast<uint32_t>(slot.stamp >> 3), value = slot.value;
+  if (seq_ == 0) seq_ = 1;  // the oldest record held: its instruction gave way
   Entry e{};
   e.seq = seq_;
   e.time = count_ ? At(count_ - 1).time : 0;
-  e.address = va;
+  e.address = slot.address;
   e.second = value;
   e.status = kPrbTraceData;
   e.size = kPrbTraceDataCycle;
-  e.flags = store ? 1 : 2;
+  e.flags = (slot.stamp & 2) ? 1 : 2;
   const uint32_t n = size < sizeof e.raw ? size : sizeof e.raw;
   e.raw_len = static_cast<uint8_t>(n);
-  for (uint32_t i = 0; i < n; ++i) e.raw[i] = static_cast<uint8_t>(value >> (big_endian ? 8 * (n - 1 - i) : 8 * i));
+  for (uint32_t i = 0; i < n; ++i) e.raw[i] = static_cast<uint8_t>(value >> (big_endian_ ? 8 * (n - 1 - i) : 8 * i));
   Push(e);
 }
 
-int32_t TraceRecorder::Open(const uint8_t* block) {
+int32_t TraceRecorder::Open(const TraceRingView& ring, const uint8_t* block) {
+  Sync(ring);
   open_ = false;
   if (count_ == 0) return kPrbTraceNoData;
   const int32_t start = static_cast<int32_t>(PrbGetU32(block, kPrbTraceOpenCycleOff));

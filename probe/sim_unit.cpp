@@ -32,7 +32,7 @@ DebugUnit::DebugUnit(const Board& board, Cpu& cpu)
       cpu_(cpu),
       breaks_(board.ibreak_channels, board.dbreak_channels),
       flash_(board.flash_busy_polls),
-      trace_(board.trace_size, board.unit_kind != 0) {
+      trace_(board.trace_size, board.unit_kind != 0, board.big_endian) {
   env_[kPrbEnvVerifyOff] = 1;
   for (size_t i = 0; i < rom_slots_.size(); ++i) {
     PrbPutU16(rom_slots_[i].data(), kPrbRomSlotOff, static_cast<uint16_t>(i + 1));
@@ -42,25 +42,18 @@ DebugUnit::DebugUnit(const Board& board, Cpu& cpu)
 }
 
 void DebugUnit::UpdateWatch() {
-  DrainAccess();
-  if (!trace_.On() && !breaks_.AnyInst() && !breaks_.AnyData()) {
+  if (!breaks_.AnyInst() && !breaks_.AnyData()) {
     cpu_.SetWatch(nullptr, {});
     return;
   }
   WatchClaims claims;
-  claims.all_fetch = claims.all_data = trace_.On();
   breaks_.Claims(claims);
   cpu_.SetWatch(this, std::move(claims));
 }
 
-void DebugUnit::DrainAccess() {
-  DataAccess a;
-  if (cpu_.TakeAccess(a) && trace_.On()) trace_.Data(a.va, a.store, a.size, a.value, cpu_.BigEndian());
-}
-
 void DebugUnit::Init() {
   breaks_.DisableAll();
-  trace_.SetOn(false);
+  SetTrace(false);
   flash_.Cancel();
   UpdateWatch();
 }
@@ -196,21 +189,14 @@ std::string DebugUnit::Command(const std::string& line) const {
 }
 
 int32_t DebugUnit::SetTrace(bool on) {
-  if (on && !trace_.On()) exceptions_seen_ = cpu_.Exceptions();
+  if (on && !trace_.On() && trace_.Capacity() > 0) cpu_.StartTrace(trace_.Capacity());
+  if (!on) cpu_.StopTrace();
   trace_.SetOn(on);
-  UpdateWatch();
   return kPrbOk;
 }
 
-bool DebugUnit::OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) {
-  DrainAccess();  // the previous instruction's load or store
-  if (!first && !in_slot && breaks_.AnyInst() && breaks_.MatchFetch(va, cpu.Asid())) return true;
-  if (trace_.On()) {
-    const bool exception = cpu.Exceptions() != exceptions_seen_;
-    exceptions_seen_ = cpu.Exceptions();
-    trace_.Instruction(va, word, cpu.BigEndian(), exception, cycles);
-  }
-  return false;
+bool DebugUnit::OnFetch(Cpu& cpu, uint32_t va, bool in_slot, bool first) {
+  return !first && !in_slot && breaks_.AnyInst() && breaks_.MatchFetch(va, cpu.Asid());
 }
 
 }  // namespace zl::sim

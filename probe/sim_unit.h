@@ -1,7 +1,8 @@
 // The probe unit around the simulated CPU: hardware break channels, flash,
 // trace recorder, probe environment and settings items, and the probe's text
 // commands. prb_api.cpp hands the data items and these calls to it; it
-// watches the CPU only while a channel or the trace is on.
+// watches the CPU only while a channel is on, and has the CPU record the
+// trace into its ring while the trace is on.
 #pragma once
 
 #include <array>
@@ -32,27 +33,24 @@ class DebugUnit final : public CpuWatch {
   // Reply to a text command (the text after the 0xFC lead byte).
   std::string Command(const std::string& text) const;
   int32_t SetTrace(bool on);
-  int32_t OpenTrace(const uint8_t* block) { return trace_.Open(block); }
+  int32_t OpenTrace(const uint8_t* block) { return trace_.Open(cpu_.TraceRing(), block); }
   int32_t ReadTrace(uint8_t* record) { return trace_.Read(record); }
-  uint32_t StatusBits() const { return trace_.Full() ? kPrbStatusTraceFull : 0; }
+  uint32_t StatusBits() const { return trace_.Full(cpu_.TraceRing()) ? kPrbStatusTraceFull : 0; }
   void Init();  // PrbInit: channels off, trace off, a flash erase dropped
   const std::string& LastError() const { return error_; }
   FlashUnit& Flash() { return flash_; }
 
   // An enabled instruction channel matches the instruction at va.
   bool InstChannelAt(uint32_t va) const { return breaks_.AnyInst() && breaks_.MatchFetch(va, cpu_.Asid()); }
-  // After a run or step: the trace takes the last access.
-  void AfterRun() { DrainAccess(); }
   // Whether the last stop was a data break, which the next run or step
   // must step off with the data channels quiet.
   bool OnDataBreak(uint32_t break_status) const { return break_status & PrbCauseBit(kPrbCauseDataBreak); }
 
   // CpuWatch.
-  bool OnFetch(Cpu& cpu, uint32_t va, uint32_t word, bool in_slot, bool first, uint64_t cycles) override;
+  bool OnFetch(Cpu& cpu, uint32_t va, bool in_slot, bool first) override;
 
  private:
   void UpdateWatch();
-  void DrainAccess();
 
   const Board& board_;
   Cpu& cpu_;
@@ -61,7 +59,6 @@ class DebugUnit final : public CpuWatch {
   TraceRecorder trace_;
   std::array<uint8_t, kPrbEnvSize> env_{};
   std::array<std::array<uint8_t, kPrbRomSlotSize>, 8> rom_slots_{};
-  uint64_t exceptions_seen_ = 0;
   std::string error_;  // detail of the last kPrbErrFlashArea
 };
 

@@ -8,11 +8,13 @@
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
+#include "engine/help_text.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/startup_options.h"
@@ -263,11 +265,11 @@ std::optional<std::string> BreakpointSaveText() {
   return kept;
 }
 
-// The plug-in host comes later; until then there is nobody to notify.
-void NotifyPluginStatus(int) {}
+void StartPlugin(QWidget* frame, const std::string& startup_text) { zl::StartPlugin(frame, startup_text); }
+void NotifyPluginStatus(int code) { NotifyPlugin(static_cast<uint8_t>(code)); }
+void UnloadPlugin() { zl::UnloadPlugin(); }
 
-// Waits for the command help texts: until then the topic, as the headless host shows HELP.
-std::string HelpText(int topic) { return "topic " + std::to_string(topic); }
+std::string HelpText(int topic) { return BuiltinHelpTopicText(topic > 0 ? static_cast<uint32_t>(topic) : 0u); }
 
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);

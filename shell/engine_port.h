@@ -27,6 +27,8 @@
 #include "target/gui_operation.h"
 #include "wiring/state_registry.h"
 
+class QWidget;
+
 namespace zl::shell {
 
 // The window port of the Qt side. Requests go to the pump's request service (windows/pump.h);
@@ -224,8 +226,12 @@ std::string_view LastProgramFile();
 // written empty.
 void LoadBreakpoints(std::string_view text);
 std::optional<std::string> BreakpointSaveText();
-// The plug-in's status notification.
+// The optional debugging plug-in: loaded once the frame is set up (before the engine
+// starts) with the frame as its window, told status changes, unloaded at the frame's
+// destruction before the engine is given its exit.
+void StartPlugin(QWidget* frame, const std::string& startup_text);
 void NotifyPluginStatus(int code);
+void UnloadPlugin();
 // The help text of an engine command by its help topic (code - 0x80; 0 general), as HELP
 // gives it.
 std::string HelpText(int topic);

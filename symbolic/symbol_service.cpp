@@ -17,6 +17,7 @@
 #include "engine/args.h"
 #include "engine/messages.h"
 #include "symbolic/evaluator.h"
+#include "symbolic/plugin_services.h"
 #include "target/memory_layer.h"
 
 namespace zl {
@@ -69,6 +70,13 @@ bool SymbolService::LineAtAddress(uint32_t address, uint16_t* module, uint16_t* 
   *module = static_cast<uint16_t>(g_store.current.module);
   *line = static_cast<uint16_t>(g_store.current.line_found);
   return true;
+}
+
+std::string SymbolService::SourcePlaceAt(uint32_t address) {
+  StoreCurrentGuard keep;
+  const std::optional<SourcePosition> place = AddressToLine(address);
+  if (!place) return {};
+  return place->file + ":" + std::to_string(place->line);
 }
 
 std::string SymbolService::CodeLineAt(uint32_t address) {
@@ -127,6 +135,10 @@ bool SymbolService::StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out)
 bool SymbolService::LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) {
   StoreCurrentGuard keep;
   return ScopeLabel(FindLocalByLocation(pc, address, kLocationStatic), address, out);
+}
+
+void SymbolService::CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) {
+  zl::CarryOutPluginRequest(code, arg, text);
 }
 
 bool SymbolService::RegisterVariable(uint32_t pc, unsigned reg, std::string* name) {

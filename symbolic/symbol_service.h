@@ -15,6 +15,7 @@ class SymbolService : public SymbolPort {
   void LoadProgramOperation() override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
+  std::string SourcePlaceAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line) override;
   bool ReturnAddress(uint32_t* address) override;
   bool HasSourceModules() override;
@@ -26,6 +27,7 @@ class SymbolService : public SymbolPort {
   bool StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name) override;
+  void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) override;
 };
 
 }  // namespace zl

@@ -47,11 +47,14 @@ void RemoveEntry(int i) {
   else if (b.temporary == i) b.temporary = -1;
 }
 
-// The symbol name at exactly the address, if any.
+// The symbol name at exactly the address, if any, without the display's marker bytes
+// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
 bool SymbolAt(uint32_t address, std::string* name) {
   SymbolLabel label;
   if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
-  *name = label.text;
+  name->clear();
+  for (char c : label.text)
+    if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
   return true;
 }
 
@@ -74,7 +77,13 @@ void InsertAllTargetBreaks() {
 
 void RemoveAllTargetBreaks() {
   for (int i = 0; i < B().count; ++i)
-    if (Entry(i).flags) RemoveTargetBreak(Entry(i).address);
+    if (Entry(i).flags) ReleaseTargetBreak(Entry(i).address);
+}
+
+void ReleaseTargetBreak(uint32_t address) {
+  RemoveTargetBreak(address);
+  // The system-call entry keeps its own probe breakpoint.
+  if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
 }
 
 // ---- the table ----
@@ -89,11 +98,7 @@ int DeleteBreakpointAt(uint32_t address) {
   BreakpointState& b = B();
   for (int i = 0; i < b.count; ++i) {
     if (Entry(i).address != address) continue;
-    if (Entry(i).flags & kBreakEnabled) {
-      RemoveTargetBreak(address);
-      // The system-call entry keeps its own probe breakpoint.
-      if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
-    }
+    if (Entry(i).flags & kBreakEnabled) ReleaseTargetBreak(address);
     RemoveEntry(i);
     return 0;
   }
@@ -159,8 +164,7 @@ void RemoveTemporaryBreak() {
   if (e.flags & kBreakEnabled) {
     const uint32_t address = e.address;
     SavedCommandError keep;
-    RemoveTargetBreak(address);
-    if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
+    ReleaseTargetBreak(address);
   }
   if (b.HitNumber == b.temporary + 1) b.HitNumber = 0;
   RemoveEntry(b.temporary);
@@ -306,7 +310,7 @@ void LoadBreakpoints() {
       const int i = b.count - 1 - (b.temporary >= 0 ? 1 : 0);
       if (i >= 0 && (Entry(i).flags & kBreakEnabled)) {
         Entry(i).flags = 0;
-        RemoveTargetBreak(Entry(i).address);
+        ReleaseTargetBreak(Entry(i).address);
       }
     }
   }
@@ -421,7 +425,11 @@ void BreakpointCommand() {
       command = SkipBlanks();
     }
   }
-  if (static_cast<uint16_t>(pass) == 0) DeleteBreakpointAt(address);
+  if (pass > 0xFFFF) {
+    Refuse(kMsgBadCount);  // a count the entry cannot hold
+    return;
+  }
+  if (pass == 0) DeleteBreakpointAt(address);
   else AddBreakpoint(address, static_cast<uint16_t>(pass), command);
   if (!B().replaying) RefreshBreakWindow(1);
 }

@@ -46,6 +46,9 @@ int32_t InsertTargetBreak(uint32_t address);
 int32_t RemoveTargetBreak(uint32_t address);
 void InsertAllTargetBreaks();
 void RemoveAllTargetBreaks();
+// Removes a breakpoint of the table from the target; the system-call entry's own breakpoint
+// stays planted.
+void ReleaseTargetBreak(uint32_t address);
 
 // Table operations.
 void AddBreakpoint(uint32_t address, uint16_t pass, const char* command);

@@ -130,6 +130,14 @@ bool CancelRequested() {
   return g_memory.TransferCancel != 0;
 }
 
+// A block's first and last byte lie in the configured ranges (the check of E and D).
+bool BlockInMemory(uint64_t at, uint64_t n) {
+  const bool inside = at + n - 1 <= 0xFFFFFFFF && CheckMemoryRange(static_cast<uint32_t>(at)) &&
+                      CheckMemoryRange(static_cast<uint32_t>(at + n - 1));
+  g_memory.AccessErrorWord = 0;  // reported as this command's own error
+  return inside;
+}
+
 // A failed block transfer: cancelled while the flag is set, else an access error.
 ImageStatus FailedTransfer() { return g_memory.TransferCancel ? ImageStatus::kCancelled : ImageStatus::kAccessError; }
 
@@ -223,7 +231,7 @@ ImageResult LoadSRecordFile(std::FILE* file, uint32_t offset) {
     if ((sum & 0xFF) != 0xFF) return {ImageStatus::kBadRecord};
     if (type >= '1' && type <= '3' && n > 0) {
       const uint64_t at = uint64_t{address} + offset;
-      if (at > 0xFFFFFFFF || at + static_cast<uint64_t>(n) - 1 > 0xFFFFFFFF) return {ImageStatus::kAccessError};
+      if (!BlockInMemory(at, static_cast<uint64_t>(n))) return {ImageStatus::kAccessError};
       if (TransferFailed(WriteTargetBlock(data, static_cast<uint32_t>(at), static_cast<uint16_t>(n))))
         return {FailedTransfer()};
       if (first) r.first = static_cast<uint32_t>(at);
@@ -244,7 +252,7 @@ ImageResult LoadBinaryFile(std::FILE* file, uint32_t address) {
     if (CancelRequested()) return {ImageStatus::kCancelled};
     const size_t n = std::fread(block, 1, sizeof block, file);
     if (n == 0) break;
-    if (at + n - 1 > 0xFFFFFFFF) return {ImageStatus::kAccessError};
+    if (!BlockInMemory(at, n)) return {ImageStatus::kAccessError};
     if (TransferFailed(WriteTargetBlock(block, static_cast<uint32_t>(at), static_cast<uint16_t>(n)))) return {FailedTransfer()};
     at += n;
     ShowProgress(at - address, size);

@@ -28,13 +28,14 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// A new value for a row: up to 16 hex digits for a register with a high word (the low 8
-// to the low word), an expression for the others.
+// A new value for a row: in the 64-bit view up to 16 hex digits for a register with a
+// high word (the low 8 to the low word); otherwise an expression in the input radix, its
+// sign extended into the high word (a MIPS32 core has none of its own).
 bool ParseRegisterValue(int row, std::string_view text, uint32_t* low, uint32_t* high) {
   text = Trim(text);
   if (text.empty()) return false;
   const RegisterDescriptor& d = RegisterRow(row);
-  if (d.HasHigh()) return ReadHexPair(text, low, high);
+  if (d.HasHigh() && Is64BitView()) return ReadHexPair(text, low, high);
   std::string expression(text);
   const char* cursor = expression.c_str();
   ClearCommandError();

@@ -38,6 +38,7 @@ constexpr uint64_t kAsyncPollMs = 30;   // a plain G polls this long before the 
 constexpr int16_t kHintRunStop = 0x1000;
 constexpr uint32_t kOpcodeJal = 3;
 constexpr uint32_t kPcAlign = ~3u;
+constexpr int kRowSp = 29;
 
 RunCommandState& C() { return g_run_commands; }
 
@@ -86,13 +87,21 @@ int RunOnce() {
     return 0;
   }
   GoAndWait(kGoRun);
-  if (TargetRunning()) return 0;  // the start failed: the next poll finds the target stopped
+  if (g_run.start_failed) return 0;
   if (g_memory.AccessErrorWord) {
     g_memory.AccessErrorWord = 0;
     ReportError(kMsgAccessError, kReportMessage);
     return 0;
   }
   return CheckBreakpointHit();
+}
+
+// The stack pointer: after a stop read from the target (a line step reads only the PC at
+// its stops); before a start the copy, which holds what the start writes back, except
+// during a line step's later instructions, whose starts write nothing back.
+uint32_t StackPointer(bool after_stop) {
+  if (after_stop || g_run.StepPhase == 2) ReadRegister(kRowSp);
+  return RegisterWord(kRowSp);
 }
 
 }  // namespace
@@ -122,21 +131,26 @@ int InstructionStep(int over) {
     if (EnabledBreakpointAt(return_point)) {
       GoAndWait(kGoRun);
     } else {
+      // The caller's frame: a recursive call meets the return point in deeper frames
+      // first, where the stack pointer is below it.
+      const uint32_t frame = StackPointer(false);
       ClearCommandError();
       InsertTargetBreak(return_point);
       if (g_parse.CommandErrorFlag) {
         ReportError(kStatusNoStepBreak, kReportStatus);
         return 1;
       }
-      GoAndWait(kGoRun);
+      do {
+        GoAndWait(kGoRun);
+      } while (!g_run.start_failed && !StopRequested() && !g_run.StopCauseTextFlag &&
+               GetTargetPc() == return_point && StackPointer(true) < frame);
       SavedCommandError keep;
-      RemoveTargetBreak(return_point);
-      if (return_point == g_syscall.SyscallEntry) SetEntryBreakpoint(return_point);
+      ReleaseTargetBreak(return_point);
     }
   } else {
     GoAndWait(kGoStep);
   }
-  if (TargetRunning()) return 1;  // the start failed
+  if (g_run.start_failed) return 1;
   if (StopRequested()) return 1;
   return CheckStepBreakpoint(GetTargetPc());
 }
@@ -147,8 +161,14 @@ int SourceStep(int over) {
   int result = 0;
   uint16_t module = 0, line = 0;
   if (c.main_run_mark > 0) {
+    const int32_t mark = c.main_run_mark;
     c.main_run_mark = -1;
+    r.start_failed = false;
     GoToAddress(c.main_address);
+    if (r.start_failed) {
+      c.main_run_mark = mark;  // the program did not run: the next line step tries again
+      return 1;
+    }
     if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
       RefreshRegisters();
       return 0;
@@ -180,15 +200,22 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     int stop;
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
+      if (g_run.start_failed) return;  // refused: no stop to show
       uint16_t module = 0, line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
         Symbols().ShowCodeAtPc();
+        // The stop's source line, until the code pane shows it.
+        if (!quiet) {
+          OutChar('\n');
+          OutString(Symbols().SourcePlaceAt(GetTargetPc()));
+        }
       } else {
         ShowStop(show);
         break;
       }
     } else {
       stop = InstructionStep(kind);
+      if (g_run.start_failed) return;
       ShowStop(show + 1);
     }
     if (CheckBreakKey() || stop || g_run.StopCauseTextFlag || g_keyboard.keyboard_stop_request ||
@@ -257,6 +284,7 @@ void GoCommand(int flags) {
     if (g_syscall.SyscallEntry == 0) {
       g_run.RunKind = kRunKindAsync;
       RunUntilStop();
+      if (g_run.start_failed) return;
       if (TargetRunning()) {
         PollBeforePrompt();
         return;
@@ -266,7 +294,10 @@ void GoCommand(int flags) {
     }
   }
   RunUntilStop();
-  if (TargetRunning()) return;  // the start failed
+  if (g_run.start_failed) {
+    RemoveTemporaryBreak();
+    return;
+  }
   if (plain && GetTargetPc() != g_syscall.SyscallEntry) {
     // The stop goes the way of an asynchronous run's: the command loop reports it.
     g_run.RunState = kRunStopped;

@@ -109,7 +109,10 @@ int32_t RunTarget(int kind) {
   } else if (r.StepPhase != 2) {
     WriteChangedRegisters();
   }
-  if (r.StopMode != kStopSyscall) g_plugin.running_mark = true;
+  if (r.StopMode != kStopSyscall) {
+    g_plugin.running_mark = true;
+    NotifyPlugin(kPluginTargetStarted);
+  }
   const PrbHandle h = g_probe.ProbeHandle;
   if (kind != 1) return CheckProbeResult(CallPrbRun(h));
   const int32_t code = CallPrbStep(h);
@@ -152,6 +155,7 @@ int PollStopStatus() {
     ProbeTraceSwitch(0);
     TraceSwitchedOffAtStop();
     g_plugin.running_mark = false;
+    NotifyPlugin(kPluginTargetStopped);
   }
   r.TargetStartedFlag = 0;
   DecodeStopCause(status);
@@ -315,17 +319,25 @@ void GoAndWait(int mode) {
   int32_t& main_run = g_run_commands.main_run_mark;
   r.watchdog_active = main_run == -1 || mode != kGoRun;
   if (r.watchdog_active) ArmWatchdog();
-  if (main_run == -1) main_run = 0;
+  r.start_failed = false;
   // An access error left by the access that needed the hold does not keep the target held.
   if (mode != kGoResume && g_memory.AccessErrorWord) return;
   if (run && (r.RunState & kRunTraceOnStart)) StartRunTrace();
-  if (run && r.RunKind == kRunKindAsync) {
-    StartTarget(0);
-    r.RunState = kRunRunning;
+  const bool async = run && r.RunKind == kRunKindAsync;
+  const int16_t interpreter = g_parse.InterpreterState;
+  r.RunState = kRunRunning;
+  if (!StartTarget(run ? 0 : 1)) {
+    // Refused (the probe, the flash flush): the target stays stopped and no stop is shown.
+    r.start_failed = true;
+    r.RunState = kRunIdle;
+    r.TargetStartedFlag = 0;
+    r.StopMode = kStopNone;
+    g_parse.InterpreterState = interpreter;
     return;
   }
-  r.RunState = kRunRunning;
-  if (!StartTarget(run ? 0 : 1)) return;  // the next poll finds the target stopped
+  // Every start ends the first line step's run to main: a program that ran has passed it.
+  if (mode != kGoResume) main_run = 0;
+  if (async) return;
   r.StopMode = run ? kStopRun : kStopStep;
   int user_break = 0, passes = 0;
   bool notice_shown = false;
@@ -383,7 +395,7 @@ void ResumeTarget(bool held) {
   r.RunKind = kRunKindAsync;
   GoAndWait(kGoResume);
   r.RunKind = 0;
-  r.RunState = kRunRunning;
+  if (!r.start_failed) r.RunState = kRunRunning;
 }
 
 // ---- the watchdog ----

@@ -71,6 +71,7 @@ struct RunControlState {
   uint64_t WatchdogStart = 0;       // tick count; 0 = armed
   uint32_t WatchdogInterval = 1000; // ms
   bool watchdog_active = false;     // the running wait is guarded by the watchdog
+  bool start_failed = false;        // the last GoAndWait's start was refused; the target stays stopped
 };
 extern RunControlState g_run;
 void ResetRunControlState();

@@ -32,6 +32,7 @@ void TraceGoCommand() {
   if (!TargetRunning()) return;
   ProbeTraceSwitch(1);
   g_trace.recording = true;
+  g_trace.asked = true;
   g_trace.trace_stopped = kTraceRunning;
   g_trace.TraceStateWord = 2;
 }
@@ -54,6 +55,7 @@ void TraceStopCommand() {
 
 void StartRunTrace() {
   g_trace.TraceStopRequest = 0;
+  g_trace.asked = false;
   if (!TraceUsable()) return;
   ProbeTraceSwitch(1);
   g_trace.recording = true;
@@ -76,7 +78,8 @@ int CheckTraceFull() {
     return 0x80;
   }
   t.trace_stopped = kTraceOverwriting;
-  ReportTraceFull();
+  // Only a trace the user started is reported as ended.
+  if (t.asked) ReportTraceFull();
   return 0;
 }
 

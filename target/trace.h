@@ -31,6 +31,8 @@ struct TraceState {
   int32_t last_cycle = 0;
   int32_t length = 0;             // last - first, stored with the last cycle by the cache
   bool recording = false;         // this program switched the probe's recorder on
+  bool asked = false;             // TG switched the recorder on during this run (a run's own
+                                  // recording fills silently); cleared at each run start
   bool history_reset_pending = false;  // the History window resets its line-count cache
 };
 extern TraceState g_trace;

@@ -141,8 +141,7 @@ void ZLFrame::InitMainWindow() {
   app_->BuildBars();
   app_->SetHintMode(kHintOnRest);
   status_->setVisible(g_project.StatusBarShown != 0);
-  // The optional plug-in is loaded here, from the program's own directory, once the
-  // plug-in host exists.
+  port::StartPlugin(this, g_windows.StartupText);
 }
 
 void ZLFrame::StartCore() {
@@ -371,7 +370,7 @@ void ZLFrame::closeEvent(QCloseEvent* event) {
 void ZLFrame::EvDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  // The plug-in is unloaded here once the plug-in host exists.
+  port::UnloadPlugin();
   g_timer.TimerStopped = 1;
   timer_->Stop();
   uint16_t quit = port::QuitFlagWord();

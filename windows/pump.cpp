@@ -415,4 +415,8 @@ void CodeTimer::Post() { QMetaObject::invokeMethod(this, &CodeTimer::Tick, Qt::Q
 
 void SetCodeTimer(CodeTimer* timer) { g_code_timer = timer; }
 
+void WindowSideAdapter::RunTimerTick() {
+  if (g_code_timer && g_code_timer->owner()) g_code_timer->Tick();
+}
+
 }  // namespace zl::win

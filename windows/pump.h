@@ -57,6 +57,8 @@ void ServeWindowRequest(GuiRequestBlock& request);
 class WindowSideAdapter : public shell::EngineAdapter {
  public:
   void ServeRequest(GuiRequestBlock& request) override { ServeWindowRequest(request); }
+  // The first Code window's timer message (none before the windows exist).
+  void RunTimerTick() override;
 };
 // The program's adapter.
 WindowSideAdapter& ProgramAdapter();

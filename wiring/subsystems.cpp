@@ -1,7 +1,15 @@
 #include "wiring/subsystems.h"
 
+#include <string>
+
 #include "engine/builtin_table.h"
+#include "engine/codec.h"
+#include "engine/errors.h"
+#include "engine/messages.h"
+#include "engine/plugin_host.h"
 #include "engine/ports.h"
+#include "engine/strings.h"
+#include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
 #include "target/probe_link.h"
 #include "target/target_service.h"
@@ -26,7 +34,18 @@ bool OpenProgram(WindowPort* window, std::string_view startup_options) {
   return OpenProbe(startup_options) == 0;
 }
 
+void StartPlugin(void* window, std::string_view startup_options) {
+  std::string error;
+  const std::string path = PluginPath(startup_options);
+  if (LoadPlugin(path, window, PluginServiceTable(), &error) == 0) return;
+  // Only a library named by the option is missed when it is not there.
+  if (error.empty() && !PluginOptionFile(startup_options).empty()) error = Utf8ToCp932(path) + "\n" + "No such file";
+  if (error.empty()) return;
+  Window().ShowMessageBox(kErrorCaption, std::string(StringText(kStringPluginRefused)) + "\n" + error, BoxKind::kError);
+}
+
 void CloseProgram() {
+  UnloadPlugin();  // a host that has not unloaded it yet
   CloseProbeSession();
   ConnectSubsystems(nullptr);
 }

@@ -17,6 +17,11 @@ void ConnectSubsystems(WindowPort* window);
 // interface the start-up options name. False when the probe cannot be opened: the
 // library's text was shown in a box, and the program ends without starting the engine.
 bool OpenProgram(WindowPort* window, std::string_view startup_options);
+// Loads the optional debugging plug-in (engine/plugin_host.h) with the services: from the
+// file the start-up option -PLG names, else qexdbg.so in the program's own folder; `window`
+// is handed to the plug-in. A library that is there but cannot be kept, or a file the
+// option names that is not there, is named in an error box. After OpenProgram, before the engine is seeded; UnloadPlugin ends it.
+void StartPlugin(void* window, std::string_view startup_options);
 // The program's end, after the engine parked: the probe closed and the window side
 // disconnected.
 void CloseProgram();

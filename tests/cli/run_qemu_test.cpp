@@ -82,5 +82,35 @@ TEST_F(StepsVsQemu, TraceAndStepOverLeaveTheRegistersWhereStepiAndNextiDo) {
   EXPECT_EQ(after[32], before[32] + 8);  // behind the JAL's delay slot
 }
 
+// P over a recursive call: gdb's next ends in the frame where it began, and so does P.
+// The breakpoint at fact stops the first call (n = 3); T reaches its first line, where
+// gdb's break stops; two line steps over end behind the recursive call in the same frame.
+TEST_F(StepsVsQemu, StepOverARecursiveCallEndsInTheFrameWhereGdbsNextEnds) {
+  if (!HaveTool("gdb-multiarch") || !HaveTool("qemu-system-mipsel")) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+  for (const char* name : {"lines-gcc.elf", "lines-clang.elf"}) {
+    SCOPED_TRACE(name);
+    const std::string elf = FixturePath(name);
+    if (!std::filesystem::exists(elf)) {
+      EXPECT_STREQ(name, "lines-clang.elf") << "the gcc fixture is built with the others";
+      continue;
+    }
+    const std::string ours = Session("", "L " + elf + "\nBP fact\nG\nBC *\nT\nP\nP\nR\n");
+    const std::vector<uint32_t> after = LastRegisterListing(ours);
+    const std::filesystem::path script = dir_ / "next.gdb";
+    std::ofstream(script) << "set pagination off\nset confirm off\n"
+                          << "target remote | exec qemu-system-mipsel -M malta -cpu 4Kc -m 64 -display none "
+                             "-monitor none -serial none -nodefaults -kernel '"
+                          << elf << "' -gdb stdio -S\n"
+                          << "break fact\ncontinue\ndelete\nnext\nnext\ninfo registers\nkill\nquit\n";
+    const std::string gdb = RunTool({"timeout", "60", "gdb-multiarch", "-batch", "-nx", "-x", script.string(), elf}).output;
+    const std::vector<std::vector<uint32_t>> theirs = GdbRegisterSets(gdb);
+    ASSERT_EQ(theirs.size(), 1u) << gdb;
+    ASSERT_EQ(after.size(), 35u) << ours;
+    EXPECT_EQ(after[32], theirs[0][32]) << "PC\n" << ours << gdb;
+    EXPECT_EQ(after[29], theirs[0][29]) << "SP\n" << ours << gdb;
+    EXPECT_EQ(after[31], theirs[0][31]) << "RA\n" << ours << gdb;
+  }
+}
+
 }  // namespace
 }  // namespace zl::test

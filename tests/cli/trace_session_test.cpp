@@ -101,16 +101,14 @@ TEST_F(TraceSessionTest, TdAfterARunToABreakpointShowsTheExecutedInstructionsAsO
   }
 }
 
-TEST_F(TraceSessionTest, ATraceMemoryThatFillsDuringARunIsReportedOnce) {
+TEST_F(TraceSessionTest, ARunsOwnTraceFillsSilentlyAndKeepsItsNewestRecords) {
   if (!std::filesystem::exists(FixturePath("prog.srec"))) GTEST_SKIP() << "fixtures not built (no cross tools)";
   std::map<std::string, uint32_t> prog = FixtureSymbols(FixturePath("prog.elf"));
   // done() spins: the 256 records fill at once and are overwritten from then on.
   const std::string out = Session(FixturePath("prog.srec"), "G =" + Hex(prog["_start"]) + "\n\x1b\nTD\nQ\n",
                                   "trace_size 256\n");
-  const std::string notice = "[status] トレースが終了しました。ブレークをしてください";
-  const size_t at = out.find(notice);
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
+  // Only a trace the user started (TG) is reported as ended.
+  EXPECT_EQ(out.find("[status] トレースが終了しました。ブレークをしてください"), std::string::npos) << out;
   // The trace kept its newest records: the spin in done().
   EXPECT_NE(out.find("\n Trace Data  = 1 to 256"), std::string::npos) << out;
 }

@@ -8,6 +8,8 @@
 //   --- host                 one line: extra zelmaro-cli options (e.g. --answers YN)
 //   --- file NAME            the file's text (lines end with LF) until the next section
 //   --- remove NAME          the sample set-up's file is not there
+//   --- fixture NAME         a program built under tests/fixtures/run is copied in (the case
+//                            is skipped when the cross tools did not build it)
 //   --- input                command lines, typed in order
 //   --- env                  NAME=value lines: the environment of the run
 //   --- expect               lines that must appear in the output, contiguous; several blocks
@@ -58,6 +60,7 @@ struct Case {
   std::string host;
   std::map<std::string, std::string> files;
   std::vector<std::string> removed;
+  std::vector<std::string> fixtures;
   std::string input;
   std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
@@ -127,6 +130,7 @@ std::vector<Case> LoadCases() {
         std::getline(words >> std::ws, section_arg);
         if (section == "file") c.files[section_arg];
         if (section == "remove") c.removed.push_back(section_arg);
+        if (section == "fixture") c.fixtures.push_back(section_arg);
         if (section == "expect") c.expect.emplace_back();
         if (section == "dir") c.dirs.push_back(section_arg);
         if (section == "limit") c.file_size_limit = std::stoul(section_arg);
@@ -237,12 +241,16 @@ int RunOnTerminal(const Case& c, const fs::path& work, const std::string& comman
 
 TEST_P(TranscriptTest, Runs) {
   const Case& c = GetParam();
+  const fs::path fixtures = fs::path(ZL_TEST_BINARY_DIR) / "tests/fixtures/run";
+  for (const std::string& name : c.fixtures)
+    if (!fs::exists(fixtures / name)) GTEST_SKIP() << "fixture " << name << " not built (no cross tools)";
   fs::path work = fs::temp_directory_path() / ("zl-case-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
   // The work folder holds the sample set-up that scripts/run starts with.
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
   for (const std::string& name : c.removed) fs::remove(work / name);
+  for (const std::string& name : c.fixtures) fs::copy_file(fixtures / name, work / name);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
   for (const std::string& name : c.dirs) fs::create_directories(work / name);
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;

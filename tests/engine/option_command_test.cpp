@@ -1,6 +1,7 @@
 // OPTION: values by keyword set, what the settings record maps to, and the legend request
 // that is left for the window side without being lost to a later request.
 #include "engine/option_command.h"
+#include "engine/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,14 @@ TEST_F(OptionCommandTest, ValuesGoToTheRowTheirKeywordBelongsTo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ResetOptionState();
+    g_settings.CaseSensitiveNames = 1;
     g_output.pending_message = 0;
     SetParseText(c.text);
     OptionCommand();
     EXPECT_EQ(g_output.pending_message, c.refused ? 2 : 0);  // message 1
     EXPECT_EQ(g_option.ExecutionModeWord & 0xF, c.mode);
     EXPECT_EQ(g_option.ExecutionModeWord & 0xF0, 0x40);    // forced break and display swap untouched
-    EXPECT_EQ(g_option.CaseSensitiveNames, c.case_sensitive);
+    EXPECT_EQ(g_settings.CaseSensitiveNames, c.case_sensitive);
   }
 }
 
@@ -67,7 +69,7 @@ TEST_F(OptionCommandTest, ModesOneAndTwoNeedAFreeProbe) {
   SetParseText("2,OFF");
   OptionCommand();
   EXPECT_EQ(g_option.ExecutionModeWord & 0xF, 0);  // refused quietly, the other row still set
-  EXPECT_EQ(g_option.CaseSensitiveNames, 0);
+  EXPECT_EQ(g_settings.CaseSensitiveNames, 0);
   g_option.ProbeModeWord = 3;
   SetParseText("2");
   OptionCommand();
@@ -81,7 +83,7 @@ TEST_F(OptionCommandTest, RecordRoundTripsThroughTheStateWords) {
   record = {0, 2, 1, 1, 1, 1, 1};
   ApplyOptionSettings(record);
   EXPECT_EQ(g_option.ExecutionModeWord, 0x82);  // mode 2, forced break off, display swap off
-  EXPECT_EQ(g_option.CaseSensitiveNames, 0);
+  EXPECT_EQ(g_settings.CaseSensitiveNames, 0);
   EXPECT_EQ(g_option.CodeModelWord, 2);
   EXPECT_EQ(g_option.DataModelWord, 4);
   OptionSettings back{};

@@ -6,6 +6,7 @@
 
 #include "engine/coroutine.h"
 #include "engine/messages.h"
+#include "engine/output.h"
 #include "engine/strings.h"
 #include "tests/engine/engine_harness.h"
 #include "wiring/state_registry.h"
@@ -127,6 +128,99 @@ ENGINE_TEST(LineFeedOnTheLastCommandRowScrolls) {
   EXPECT_EQ(RowText(static_cast<int16_t>(last - 2)), "upper");
   EXPECT_EQ(RowText(static_cast<int16_t>(last - 1)), "lower");
   EXPECT_EQ(RowText(last), "");
+}
+
+// The window side's clock, standing still unless a test moves it.
+struct StillClock : WindowPort {
+  uint64_t ms = 1000;
+  uint64_t Milliseconds() override { return ms; }
+};
+StillClock g_still_clock;
+
+// A long output between two key waits posts the scroll request for its first lines, then
+// one per kScrollRequestMs; a scroll not posted leaves the whole pane dirty, to be
+// repainted at the window side's next turn.
+TEST_F(ScreenTest, ALongOutputPostsItsFirstScrollsThenAtMostOneEachFewMilliseconds) {
+  ConnectWindow(&g_still_clock);
+  test::RunInEngine([] {
+    Viewport& v = g_screen.cur;
+    LocateCursor(0, static_cast<int16_t>(v.end - 1));
+    const uint32_t before = g_core.switches;
+    // The first ones, and the next as the clock is first read.
+    for (uint32_t i = 0; i <= kScrollsPostedEachWait; ++i) Out("line\n");
+    EXPECT_EQ(g_core.switches - before, kScrollsPostedEachWait + 1);
+    DirtyRectangle& dirty = g_screen.DirtyRect[kDirtyCommand];
+    dirty = {};
+    Out("not posted\n");
+    EXPECT_EQ(g_core.switches - before, kScrollsPostedEachWait + 1);
+    EXPECT_EQ(dirty.top, v.first);
+    EXPECT_EQ(dirty.bottom, v.end);
+    EXPECT_EQ(dirty.left, 0);
+    EXPECT_EQ(RowText(static_cast<int16_t>(v.end - 2)), "not posted");
+    dirty = {};
+    g_still_clock.ms += kScrollRequestMs;
+    Out("posted\n");
+    EXPECT_EQ(g_core.switches - before, kScrollsPostedEachWait + 2);
+    EXPECT_GT(dirty.top, v.first);  // the window side moves the pixels of the rest
+  });
+  ConnectWindow(nullptr);
+}
+
+// OutString hands runs of plain characters to the screen in one piece: cells, attributes,
+// dirty rectangle, cursor, scroll-back and screen tap end as character-by-character
+// output leaves them, across the last column, colour escapes, double-byte characters,
+// tabs, a narrowed right limit, scrolls, and a view scrolled back, which comes to the end.
+TEST_F(ScreenTest, OutStringLeavesWhatOutputByCharactersLeaves) {
+  const std::string mixed = "plain " + std::string(210, 'x') + "\n\xFF\x02" "coloured\xFE plain \x82\xA0 kana\tx\n" +
+                            std::string(30, 'y') + "\n" + std::string(20, 'z');
+  for (const std::string& text : {mixed, std::string("plain only")}) {
+    SCOPED_TRACE(text);
+    struct Snapshot {
+      std::vector<uint8_t> cells, ring;
+      DirtyRectangle dirty;
+      int16_t col = 0, row = 0;
+      uint8_t last = 0;
+      std::string printed;
+    };
+    auto run = [&](bool whole) {
+      ResetAllState();
+      SelectCommandPane();
+      Snapshot snap;
+      snap.printed = test::RunInEngine([&] {
+                       LocateCursor(0, static_cast<int16_t>(g_screen.cur.end - 2));
+                       for (int i = 0; i < 60; ++i)
+                         for (char c : "earlier line " + std::to_string(i) + "\n") OutChar(static_cast<uint8_t>(c));
+                       ScrollbackPageUp();
+                       EXPECT_FALSE(g_screen.ring.follow_end);
+                       g_screen.right_limit = 150;
+                       if (whole) {
+                         OutString(text);
+                       } else {
+                         for (char c : text) OutChar(static_cast<uint8_t>(c));
+                       }
+                       snap.cells = g_screen.cells;
+                       snap.ring = g_screen.ring.buf;
+                       snap.dirty = g_screen.DirtyRect[kDirtyCommand];
+                       snap.col = g_screen.cur.col;
+                       snap.row = g_screen.cur.row;
+                       snap.last = g_output.LastOutChar;
+                       EXPECT_TRUE(g_screen.ring.follow_end);
+                     }).printed;
+      return snap;
+    };
+    const Snapshot a = run(true), b = run(false);
+    EXPECT_EQ(a.cells, b.cells);
+    EXPECT_EQ(a.ring, b.ring);
+    EXPECT_EQ(a.dirty.left, b.dirty.left);
+    EXPECT_EQ(a.dirty.right, b.dirty.right);
+    EXPECT_EQ(a.dirty.top, b.dirty.top);
+    EXPECT_EQ(a.dirty.bottom, b.dirty.bottom);
+    EXPECT_EQ(a.col, b.col);
+    EXPECT_EQ(a.row, b.row);
+    EXPECT_EQ(a.last, b.last);
+    EXPECT_EQ(a.printed, b.printed);
+    EXPECT_NE(a.printed.find(text.substr(0, 5)), std::string::npos);
+  }
 }
 
 ENGINE_TEST(LineFeedIsIgnoredInTheOneLinePane) {

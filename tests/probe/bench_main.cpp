@@ -91,9 +91,28 @@ SimRun RunSim(const test::ElfImage& image, uint32_t unhit_bp) {
 
 }  // namespace
 
+// --guest n: n guest instructions of the loop in this thread (deterministic board), for
+// callgrind's count of host instructions inside Cpu::Run (scripts/bench).
+int GuestRun(const std::string& elf, uint64_t n) {
+  test::ElfImage image;
+  std::string error;
+  if (!test::ReadElf(elf, image, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  test::SimSession sim(image.big_endian ? "endian big\n" : "", /*deterministic=*/true, n);
+  if (!sim.ok() || !sim.Load(image)) return 1;
+  PrbRun(sim.h());
+  uint8_t info[kPrbInfoSize] = {};
+  PrbInfo(sim.h(), info);  // runs the budget
+  std::printf("guest instructions: %llu\n", static_cast<unsigned long long>(probetest::InstructionCount()));
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--guest") return GuestRun(argv[2], std::stoull(argv[3]));
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s bench.elf [qemu-mipsel]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s bench.elf [qemu-mipsel] | --guest bench.elf count\n", argv[0]);
     return 2;
   }
   const std::string elf = argv[1], qemu = argc > 2 ? argv[2] : "qemu-mipsel";

@@ -148,6 +148,46 @@ TEST(HwBreak, InstructionChannelStopsBeforeItsInstruction) {
   }
 }
 
+// A channel's page runs from a copy with the channel's word marked: a channel on a delay
+// slot does not stop, and code the CPU rewrites in that page runs as written, on the
+// channel's own word too (after the stop there).
+TEST(HwBreak, InstructionChannelPagesFollowTheCodeTheCpuWrites) {
+  constexpr uint32_t kCode = 0x80001000;
+  const std::vector<uint32_t> program = {
+      0x24090000,  // addiu t1, zero, 0
+      0x10000002,  // b +8
+      0x25290001,  // addiu t1, t1, 1       (delay slot)
+      0x25290010,  // addiu t1, t1, 0x10    (branched over)
+      0xAD6A0018,  // sw t2, 0x18(t3)       rewrites the word at +0x18
+      0x00000000,  // nop
+      0x25290020,  // addiu t1, t1, 0x20    -> addiu t1, t1, 0x100
+      0x7000003F,  // sdbbp
+  };
+  for (bool be : {false, true}) {
+    for (uint32_t channel : {kCode + 8, kCode + 0x18}) {
+      SCOPED_TRACE(testing::Message() << (be ? "big-endian" : "little-endian") << ", channel at " << std::hex
+                                      << channel);
+      SimSession sim(be ? "endian big\n" : "");
+      ASSERT_TRUE(sim.WriteWords(kCode, program, be));
+      sim.SetReg(kPrbRegPc, kCode);
+      sim.SetReg(kRegT2, 0x25290100);
+      sim.SetReg(2 * 11, kCode);  // t3
+      Table t = ReadTable(sim.h());
+      SetInst(t, 0, channel, 0);
+      ASSERT_EQ(PrbSetDataEx(sim.h(), kPrbItemHwBreak, t.data(), kPrbHwBreakSize), kPrbOk);
+      uint32_t status = sim.RunToStop();
+      if (channel == kCode + 0x18) {
+        EXPECT_EQ(status, PrbCauseBit(kPrbCauseInstBreak));
+        EXPECT_EQ(sim.Pc(), channel);
+        status = sim.RunToStop();
+      }
+      EXPECT_EQ(status, PrbCauseBit(kPrbCauseSdbbp));
+      EXPECT_EQ(sim.Pc(), kCode + 0x1C);
+      EXPECT_EQ(sim.Reg(kRegT1), 0x101u);
+    }
+  }
+}
+
 TEST(HwBreak, DataChannelMatchesDirectionDataAndMask) {
   struct Case {
     const char* what;

@@ -105,7 +105,8 @@ TEST_P(SimVsQemu, SameResultsAndExceptions) {
     EXPECT_TRUE(marker == kRefillMarker || marker == kGeneralMarker) << "entry " << k << std::hex << ": " << marker;
     if (marker == kRefillMarker) {
       ++refills;
-      EXPECT_EQ((word(16 * k) >> 2) & 31, 2u) << "entry " << k << ": a refill on a load";
+      const uint32_t code = (word(16 * k) >> 2) & 31;
+      EXPECT_TRUE(code == 2 || code == 3) << "entry " << k << ": a refill on a load or store, not " << code;
     }
   }
   if (std::string(GetParam().program) == "exc") {

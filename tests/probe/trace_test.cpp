@@ -213,6 +213,45 @@ TEST(Trace, SoftwareBreakpointsAndChannelsStillStopWhileTracing) {
   EXPECT_EQ(recs[6].flags, 2);
 }
 
+// A run that steps off a breakpoint records the word that ran, not the mark that
+// replaces it in the page the CPU fetches from; an unaligned load records its aligned
+// word; the first instruction of an exception vector is an EXP cycle.
+TEST(Trace, SteppedOffBreakpointsUnalignedLoadsAndExceptionVectors) {
+  constexpr uint32_t kCode = 0x80001000, kVector = 0xBFC00380;  // the general vector while BEV is set
+  constexpr uint32_t kAddiu = 0x24420001, kLwl = 0x88830101, kSyscall = 0x0000000C, kSdbbp = 0x7000003F;
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(be ? "endian big\n" : "");
+    ASSERT_TRUE(sim.WriteWords(kCode, {kAddiu, kLwl, kSyscall, 0}, be));
+    ASSERT_TRUE(sim.WriteWords(0x80000100, {0x11223344}, be));
+    ASSERT_TRUE(sim.WriteWords(kVector, {kSdbbp, 0}, be));
+    sim.SetReg(kPrbRegPc, kCode);
+    sim.SetReg(2 * 4, 0x80000000);  // a0: lwl v1, 0x101(a0)
+    auto spec = PrbMakeSpec(0, kCode);
+    ASSERT_EQ(PrbSetBreakpoint(sim.h(), spec.data()), kPrbOk);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    ASSERT_EQ(PrbTrace(sim.h(), 0), kPrbOk);
+    ASSERT_EQ(Open(sim.h(), 0), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), 5u);
+    EXPECT_EQ(recs[0].address, kCode);
+    EXPECT_EQ(recs[0].second, kAddiu);
+    EXPECT_EQ(recs[0].status, kPrbTraceNseq);
+    EXPECT_EQ(recs[1].second, kLwl);
+    EXPECT_EQ(recs[1].status, kPrbTraceLseq);
+    EXPECT_EQ(recs[2].size, kPrbTraceDataCycle);
+    EXPECT_EQ(recs[2].address, 0x80000100u);
+    EXPECT_EQ(recs[2].second, 0x11223344u);
+    EXPECT_EQ(recs[2].flags, 2);
+    EXPECT_EQ(recs[3].second, kSyscall);
+    EXPECT_EQ(recs[4].address, kVector);
+    EXPECT_EQ(recs[4].second, kSdbbp);
+    EXPECT_EQ(recs[4].status, kPrbTraceExp);
+    EXPECT_EQ(recs[4].cycle, 4);
+  }
+}
+
 TEST(Trace, SameRecordsOnTheWorkerThread) {
   SimSession sim("", /*deterministic=*/false);
   ElfImage image;

@@ -428,8 +428,15 @@ TEST_F(TraceDisplayTest, TgAndTsSwitchTracingOnlyWhileTheTargetRuns) {
 // A recorder of 64 records filling while the loop runs forever (the branch back to
 // itself): in overwrite mode the notice is reported once; with stop-when-full tracing stops.
 TEST_F(TraceDisplayTest, ATraceMemoryThatFillsIsReportedOnceOrStopsTracing) {
-  for (bool stop_when_full : {false, true}) {
-    SCOPED_TRACE(stop_when_full);
+  // Filling without stopping is reported only for a trace the user started with TG; the
+  // recording every run starts fills silently.
+  struct Variant {
+    bool stop_when_full;
+    bool by_tg;
+  };
+  for (const Variant variant : {Variant{false, true}, Variant{false, false}, Variant{true, false}}) {
+    const bool stop_when_full = variant.stop_when_full;
+    SCOPED_TRACE(::testing::Message() << stop_when_full << variant.by_tg);
     ResetAll();
     LoadBuiltinDefinitions();
     Open("trace_size 64\n");
@@ -447,6 +454,7 @@ TEST_F(TraceDisplayTest, ATraceMemoryThatFillsIsReportedOnceOrStopsTracing) {
     uint8_t info[kPrbInfoSize];
     ASSERT_EQ(PrbInfo(h, info), kPrbOk);  // a poll budget of instructions
     SetRunning(true);
+    if (variant.by_tg) TraceGoCommand();
     probetest::ClearCallLog();
     test::EngineRun run = test::RunInEngine([] {
       for (int i = 0; i < 3; ++i) CheckTraceFull();
@@ -455,6 +463,10 @@ TEST_F(TraceDisplayTest, ATraceMemoryThatFillsIsReportedOnceOrStopsTracing) {
       EXPECT_EQ(CheckTraceFull(), 0x80);
       EXPECT_TRUE(IsTraceAvailable());
       EXPECT_EQ(Calls(probetest::Fn::Trace), 1);  // the recorder switched off
+      EXPECT_TRUE(run.status_words.empty());
+    } else if (!variant.by_tg) {
+      EXPECT_EQ(CheckTraceFull(), 0);
+      EXPECT_FALSE(IsTraceAvailable());
       EXPECT_TRUE(run.status_words.empty());
     } else {
       EXPECT_EQ(CheckTraceFull(), 0);

@@ -174,14 +174,20 @@ TEST_F(RegistersTest, AssignmentLinesAndNames) {
   EXPECT_FALSE(AssignRegisterLine("_NOSUCH=1"));
   auto run = test::RunInEngine([] {
     EXPECT_TRUE(AssignRegisterLine(" _sp = 80001000 "));
-    EXPECT_TRUE(AssignRegisterLine("_PC=_SP+4"));   // no high word: an expression
-    EXPECT_TRUE(AssignRegisterLine("_R4=_SP"));     // a high word: hex digits only
+    EXPECT_TRUE(AssignRegisterLine("_PC=_SP+4"));   // an expression
+    EXPECT_TRUE(AssignRegisterLine("_R4=_SP-1"));   // also with a high word: a MIPS32 core has none
     EXPECT_TRUE(AssignRegisterLine("_R0=1"));       // not changeable
+    // The 64-bit view: a register with a high word takes hex digits only.
+    g_registers.RegisterViewFlags = kView64Bit;
+    EXPECT_TRUE(AssignRegisterLine("_R6=_SP"));
     EXPECT_TRUE(AssignRegisterLine("_HI=123456789"));  // 9 digits: the ninth goes high
+    g_registers.RegisterViewFlags = 0;
   });
   EXPECT_EQ(RegisterWord(29), 0x80001000u);
   EXPECT_EQ(RegisterWord(kWordPc), 0x80001004u);
-  EXPECT_EQ(RegisterWord(4), 0u);
+  EXPECT_EQ(RegisterWord(4), 0x80000FFFu);
+  EXPECT_EQ(RegisterWord(kWordHigh + 4), 0xFFFFFFFFu);  // the sign extended
+  EXPECT_EQ(RegisterWord(6), 0u);
   EXPECT_EQ(RegisterWord(0), 0u);
   EXPECT_EQ(RegisterWord(kWordHi), 0x23456789u);
   EXPECT_EQ(Cp932ToUtf8(run.printed), "\n データ指定が誤りです\n データ指定が誤りです");

@@ -126,7 +126,8 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   // text of the command in a window (never only a beep).
   Serve(kReqHelpTopic, 0x21);
   ASSERT_EQ(services_.help_texts.size(), 1u);
-  EXPECT_EQ(services_.help_texts[0].second, QStringLiteral("topic 33"));
+  EXPECT_TRUE(services_.help_texts[0].second.startsWith(QStringLiteral("BP [address")))
+      << services_.help_texts[0].second.toStdString();
   EXPECT_EQ(services_.beeps, 0);
   services_.help_pages = true;
   Serve(kReqHelpTopic, 0x21);

@@ -214,4 +214,36 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   EXPECT_GT(Desktop::White(tiled, client), client.w * client.h / 2);
 }
 
+// The debugging plug-in beside a copy of the program is loaded with the frame as its window
+// and unloaded at the end; a plug-in in the working folder only is never loaded.
+TEST(RealProgramOnXvfb, LoadsThePlugInBesideTheProgramOnly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string root = dir.path().toStdString();
+  for (const char* beside : {"bin", "work"}) {
+    SCOPED_TRACE(beside);
+    const std::string log = root + "/" + beside + ".log";
+    std::string command = "cd '" + root + "' && rm -rf bin work && mkdir bin work && cp '" ZL_ZELMARO_PATH "' bin/ && " +
+                          "cp '" ZL_TEST_PLUGIN_DIR "/qexdbg.so' " + beside + "/ && cd work && cp '" ZL_TEST_SOURCE_DIR +
+                          "'/resources/sample/* . && " +
+                          "LSAN_OPTIONS=suppressions='" ZL_TEST_SOURCE_DIR "/tests/windows/desktop_leaks.supp' " +
+                          "XDG_RUNTIME_DIR='" + root + "' ZL_TEST_PLUGIN_LOG='" + log + "' LD_LIBRARY_PATH=. " +
+                          "timeout 300 xvfb-run -a -s '-screen 0 1024x768x24' ../bin/zelmaro --screenshot shot.png " +
+                          "> run.log 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream run_log(root + "/work/run.log");
+    std::string output((std::istreambuf_iterator<char>(run_log)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(status, 0) << output;
+    std::ifstream notes(log);
+    std::string noted((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
+    if (std::string(beside) == "bin") {
+      EXPECT_EQ(noted.substr(0, 9), "init 1 0\n") << noted;
+      EXPECT_NE(noted.find("\nexit r33="), std::string::npos) << noted;  // the engine waited: not busy
+      EXPECT_NE(noted.find(" r40=300 s30=1000\n"), std::string::npos) << noted;
+    } else {
+      EXPECT_EQ(noted, "");
+    }
+  }
+}
+
 }  // namespace

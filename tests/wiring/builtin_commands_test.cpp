@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/dispatch.h"
+#include "engine/help_text.h"
 #include "engine/macro_store.h"
 #include "tests/engine/engine_harness.h"
 
@@ -75,6 +76,29 @@ TEST_F(BuiltinCommandsTest, HelpPostsTheTopicOfEveryWordsCode) {
       EXPECT_EQ(topic, row.code ? HelpId(row.code) : 0u) << name;
     }
   }
+}
+
+// HELP's lines: every command that runs (and Q) has one, which begins with one of its words;
+// commands not built have none. HELP alone lists each row once, in table order.
+TEST_F(BuiltinCommandsTest, EveryCommandThatRunsHasAHelpLineBeginningWithItsWord) {
+  std::string listed;
+  for (const BuiltinCommand& row : ProgramBuiltinCommands()) {
+    const bool runs = row.code == 0 || (row.run && row.run != CommandError);
+    EXPECT_EQ(row.help != nullptr, runs) << row.names[0];
+    if (!row.help) continue;
+    const std::string help = row.help;
+    bool starts_with_word = false;
+    for (const char* name : row.names) {
+      if (!name) continue;
+      starts_with_word |= help.rfind(name, 0) == 0;
+      EXPECT_EQ(BuiltinHelpText(name), help) << name;
+    }
+    EXPECT_TRUE(starts_with_word) << help;
+    EXPECT_EQ(help.find('\n'), std::string::npos) << help;
+    listed += (listed.empty() ? "" : "\n") + help;
+  }
+  EXPECT_EQ(BuiltinHelpText(""), listed);
+  EXPECT_EQ(BuiltinHelpText("NOSUCH"), "");
 }
 
 }  // namespace
