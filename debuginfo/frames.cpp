@@ -9,6 +9,7 @@
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_leaves.h"
 #include "debuginfo/type_slots.h"
+#include "engine/coroutine.h"
 #include "engine/format_text.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
@@ -43,9 +44,13 @@ bool SpRelativeFrames() {
   return (kind == kToolchainG && dwarf) || kind == kToolchainCw || kind == 7;
 }
 
+// A word the walk reads: false when it is not aligned or the target cannot read it. The
+// first read the target refuses (its error is shown) makes the frame the last.
 bool ReadTargetWord(uint32_t address, uint32_t* word) {
-  if (address & 3) return false;
-  return Target().ReadWord(address, word);
+  if ((address & 3) || g_walk.read_failed) return false;
+  bool ok = false;
+  if (!RunAbortable([&] { ok = Target().ReadWord(address, word); })) g_walk.read_failed = true;
+  return ok;
 }
 
 struct Prologue {
@@ -124,6 +129,7 @@ void StartFrameWalk() {
   w.sp = w.start_sp = w.registers[kRegisterSp];
   w.frame_base = 0;
   w.outermost = false;
+  w.read_failed = false;
 }
 
 uint32_t FindEnclosingFunction(uint32_t address) {
@@ -250,7 +256,7 @@ uint32_t UnwindOneFrame(int mode) {
         break;
       }
       uint32_t candidate = kNoWord;
-      if ((w.sp & 3) == 0 && !Target().ReadWord(w.sp, &candidate)) {
+      if ((w.sp & 3) == 0 && !ReadTargetWord(w.sp, &candidate)) {
         w.outermost = true;
         break;
       }
@@ -258,6 +264,7 @@ uint32_t UnwindOneFrame(int mode) {
       w.sp += 4;
     }
   }
+  if (w.read_failed) w.outermost = true;
   if (kind == kUnwindSilent) return 1;
   if (kind == kUnwindReturn) return w.argument_count + 1;
   std::string text = w.frame_text;
@@ -317,16 +324,19 @@ uint32_t BuildBackTrace() {
   FrameWalkState& w = g_walk;
   w.back_trace.clear();
   if (Target().IsRunning() || Toolchain() == 16) return 0;
-  StartFrameWalk();
-  while (w.back_trace.size() < kBackTraceLimit) {
-    const uint32_t pc = w.pc;
-    if (UnwindOneFrame(kUnwindBackTrace | kUnwindWithLine) == 0) break;
-    std::string line = " " + w.frame_text;
-    if (line.size() > kBackTraceLineBytes - 1) line.resize(kBackTraceLineBytes - 1);
-    w.back_trace.push_back(std::move(line));
-    if (w.outermost) break;
-    ReadSavedRegisters(pc);
-  }
+  // An error (memory the target cannot read) ends the building; the lines built stay.
+  RunAbortable([&] {
+    StartFrameWalk();
+    while (w.back_trace.size() < kBackTraceLimit) {
+      const uint32_t pc = w.pc;
+      if (UnwindOneFrame(kUnwindBackTrace | kUnwindWithLine) == 0) break;
+      std::string line = " " + w.frame_text;
+      if (line.size() > kBackTraceLineBytes - 1) line.resize(kBackTraceLineBytes - 1);
+      w.back_trace.push_back(std::move(line));
+      if (w.outermost || w.read_failed) break;
+      ReadSavedRegisters(pc);
+    }
+  });
   return static_cast<uint32_t>(w.back_trace.size());
 }
 
@@ -338,6 +348,7 @@ void BackTraceCommand() {
   if (Toolchain() == 16 || g_symbols.count == 0) return;
   OutChar('\n');
   const uint32_t count = BuildBackTrace();
+  if (g_output.LastOutChar != '\n') OutChar('\n');  // behind an error message of the target's
   const uint32_t rows = static_cast<uint32_t>(g_screen.ConsoleLastRow) + 1;
   const uint32_t shown = count < rows ? count : rows;
   for (uint32_t i = shown; i-- > 0;) {
@@ -347,7 +358,9 @@ void BackTraceCommand() {
   }
 }
 
-std::string FormatStackLine(uint32_t n) {
+namespace {
+
+std::string StackLineText(uint32_t n) {
   StartFrameWalk();
   std::string out = " SP";
   out += n == 0 ? std::string("    ") : FormatToString("+%3x", {4 * n});
@@ -361,6 +374,14 @@ std::string FormatStackLine(uint32_t n) {
   if ((g_walk.stack_options & 1) && !running) {
     if (std::optional<std::string> s = AddressToSymbol(word, true)) out += " " + *s;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatStackLine(uint32_t n) {
+  std::string out;
+  RunAbortable([&] { out = StackLineText(n); });
   return out;
 }
 

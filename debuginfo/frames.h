@@ -30,6 +30,7 @@ struct FrameWalkState {
   uint32_t start_sp = 0;      // the SP at the start of the walk
   uint32_t frame_base = 0;    // frame base of the frame just stepped over
   bool outermost = false;     // the walk cannot or must not go further
+  bool read_failed = false;   // the target refused a read of this walk
   uint32_t function_start = 0;  // the current function (set by every step)
   uint32_t function_type = 0;   //   its type number (512 or more, else 0)
   uint32_t argument_count = 0;

@@ -127,6 +127,34 @@ TEST_P(FramesVsQemu, EveryPrologueWordNamesTheCaller) {
   }
 }
 
+// Damaged stacks end the walk: a saved ra pointing into data (the walk looks for a
+// plausible return address among the next stack words and goes on to main), an SP that is
+// not aligned, an SP in unmapped memory (the lines built so far stay, with the message).
+TEST(FramesDamaged, WalkEndsCleanly) {
+  const std::string elf = FrameFixture("gcc-O0-el");
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "gcc-O0-el not built";
+  // At leaf's entry recurse(0)'s frame is at the SP (8002D2E0) and its ra slot 28 bytes
+  // above it; 80020260 is the data word g.
+  CliRun run = RunCli("L " + elf + "\nG leaf\nK\nEL 8002D2FC,80020260\nK\nR R29=1\nK\nR R29=C0000000\nK\n", false);
+  // The console's text (the log file ends at the target's error message).
+  std::vector<std::vector<std::string>> k = AllOutputs(run.output, "K");
+  ASSERT_EQ(k.size(), 4u) << run.output;
+  Frames intact = KFrames(k[0]);
+  ASSERT_EQ(intact.size(), 7u) << run.output;
+  ASSERT_NE(run.output.find("8002D2E0"), std::string::npos) << "the fixture's stack moved\n" << run.output;
+  Frames bad_ra = KFrames(k[1]);
+  ASSERT_GE(bad_ra.size(), 2u) << run.output;
+  EXPECT_EQ(bad_ra.front().first, "leaf");
+  EXPECT_EQ(bad_ra.back().first, "main") << run.output;
+  Frames unaligned = KFrames(k[2]);
+  ASSERT_GE(unaligned.size(), 1u) << run.output;
+  EXPECT_EQ(unaligned.front().first, "leaf");
+  EXPECT_LE(unaligned.size(), 2u) << run.output;
+  Frames unmapped = KFrames(k[3]);
+  ASSERT_EQ(unmapped.size(), 1u) << run.output;
+  EXPECT_EQ(unmapped.front().first, "leaf");
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, FramesVsQemu,
                          ::testing::Values("gcc-O0-el", "gcc-O0-eb", "gcc-O2-el", "gcc-O2-eb", "clang-O0-el",
                                            "clang-O0-eb", "clang-O2-el", "clang-O2-eb"),
