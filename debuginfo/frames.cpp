@@ -44,13 +44,20 @@ bool SpRelativeFrames() {
   return (kind == kToolchainG && dwarf) || kind == kToolchainCw || kind == 7;
 }
 
-// A word the walk reads: false when it is not aligned or the target cannot read it. The
-// first read the target refuses (its error is shown) makes the frame the last.
+// A word the walk reads, quietly: false when it is not aligned or the target cannot read
+// one of its bytes. The first refused read makes the frame the last.
 bool ReadTargetWord(uint32_t address, uint32_t* word) {
   if ((address & 3) || g_walk.read_failed) return false;
-  bool ok = false;
-  if (!RunAbortable([&] { ok = Target().ReadWord(address, word); })) g_walk.read_failed = true;
-  return ok;
+  uint8_t b[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (!Target().ReadByte(address + i, &b[i])) {
+      g_walk.read_failed = true;
+      return false;
+    }
+  }
+  *word = Target().BigEndian() ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
+                               : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
+  return true;
 }
 
 struct Prologue {
@@ -293,6 +300,11 @@ uint32_t FindCallerFrame(uint32_t address) {
   StoreCurrent& cur = g_store.current;
   w.outer_frame_selected = false;
   if (Target().IsRunning()) return 0;
+  // The walk's symbol look-ups leave the published saved word as the caller had it.
+  struct KeepSavedWord {
+    uint32_t word = g_store.current.saved_word;
+    ~KeepSavedWord() { g_store.current.saved_word = word; }
+  } keep;
   if (FindEnclosingFunction(address) == 0) return 0;
   const uint32_t wanted = w.function_start;
   StartFrameWalk();
