@@ -318,6 +318,9 @@ uint32_t FindCallerFrame(uint32_t address) {
       cur.argument_mode = w.argument_mode;
       cur.argument_count = w.argument_count;
       w.outer_frame_selected = step != 0;
+      // The selected frame's own SP and PC (variables may be based on the SP register).
+      w.registers[kRegisterSp] = sp;
+      w.registers[kRegisterWordPc] = pc;
       return block;
     }
     if (w.outermost) return 0;

@@ -127,6 +127,43 @@ TEST_P(FramesVsQemu, EveryPrologueWordNamesTheCaller) {
   }
 }
 
+TEST_P(FramesVsQemu, OuterFrameVariablesAreGdbs) {
+  // At the leaf, "? name,function" reads the variables of that function's frame further up
+  // the stack: gdb's "info args" and "info locals" of the same frame (integers only; gdb's
+  // <optimized out> is skipped).
+  const std::string qemu = big_ ? "qemu-system-mips" : "qemu-system-mipsel";
+  ScratchDir dir("frames_locals");
+  WriteFile(dir.File("zero.bin"), std::string(4, '\0'));
+  std::string script = "set pagination off\nset confirm off\ntarget remote | exec " + qemu +
+                       " -M malta -cpu 4Kc -m 64 -display none -monitor none -serial none -nodefaults -bios '" +
+                       dir.File("zero.bin") + "' -gdb stdio -S\nload\nset $pc = _start\nbreak leaf\ncontinue\n";
+  const std::vector<std::string> functions = {"recurse", "big_frame", "with_fp"};
+  for (const std::string& f : functions) script += "frame function " + f + "\necho @" + f + "\\n\ninfo args\ninfo locals\n";
+  WriteFile(dir.File("locals.gdb"), script + "kill\nquit\n");
+  const std::string gdb =
+      RunTool({"timeout", "60", "gdb-multiarch", "-batch", "-nx", "-x", dir.File("locals.gdb"), elf_}).output;
+  std::vector<std::pair<std::string, std::string>> theirs;  // {"name,function", value}
+  std::string function;
+  const std::regex value(R"(^(\w+) = (-?\d+)$)");
+  for (const std::string& l : SplitLines(gdb)) {
+    std::smatch m;
+    if (l.starts_with("@")) function = l.substr(1);
+    else if (!function.empty() && std::regex_match(l, m, value)) theirs.push_back({m[1].str() + "," + function, m[2]});
+  }
+  ASSERT_NE(gdb.find("@with_fp"), std::string::npos) << gdb;
+  if (theirs.empty()) return;  // gcc -O2: gdb has every one optimized out
+  std::string commands = "L " + elf_ + "\nG leaf\n";
+  for (const auto& [expression, v] : theirs) commands += "? " + expression + "\n";
+  CliRun run = RunCli(commands, big_);
+  for (const auto& [expression, v] : theirs) {
+    std::vector<std::string> lines = CommandOutput(run.log, "? " + expression);
+    ASSERT_FALSE(lines.empty()) << expression << "\n" << run.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines.back(), m, std::regex(R"(\) (-?\d+) \()"))) << expression << ": " << lines.back();
+    EXPECT_EQ(m[1].str(), v) << expression << "\n" << gdb;
+  }
+}
+
 // Damaged stacks end the walk: a saved ra pointing into data (the walk looks for a
 // plausible return address among the next stack words and goes on to main), an SP that is
 // not aligned, an SP in unmapped memory (the lines built so far stay, with the message).
