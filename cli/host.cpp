@@ -10,12 +10,15 @@
 #include <ostream>
 
 #include "cli/terminal.h"
+#include "debuginfo/modules.h"
+#include "debuginfo/store.h"
 #include "engine/codec.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
@@ -33,7 +36,7 @@ namespace {
 constexpr int kBusyPollsBeforeExit = 50;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
-constexpr char kCtrlU = 0x15;  // empties the line being edited
+constexpr const char* kLoadAtStartLine = "L";  // loads the program named at start-up
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
 // CR and LF are shown as ^X (DEL as ^?), never passed on raw.
@@ -55,6 +58,22 @@ std::string Visible(std::string_view cp932) {
 
 HeadlessHost::HeadlessHost(std::istream& in, std::ostream& out, HostOptions options, std::ostream* err)
     : in_(in), out_(out), err_(err ? *err : std::cerr), options_(std::move(options)) {}
+
+void HeadlessHost::CodePaneShown() { code_pending_ = true; }
+
+void HeadlessHost::PrintCodePane() {
+  code_pending_ = false;
+  if (g_screen.cells.empty()) return;
+  const int16_t first = 1;
+  int16_t end = static_cast<int16_t>(g_screen.SplitRow - 1);
+  while (end > first && RowText(static_cast<int16_t>(end - 1)).empty()) --end;
+  out_ << "[code] " << Visible(CodePane().Title()) << '\n';
+  for (int16_t row = first; row < end; ++row) {
+    const uint8_t attribute = GetCellAttribute(5, row);
+    const char mark = attribute == 96 ? '>' : attribute == 15 ? '*' : attribute == 32 ? '+' : ' ';
+    out_ << "[code]" << mark << Visible(RowText(row)) << '\n';
+  }
+}
 
 void HeadlessHost::CommandPaneByte(uint8_t c) {
   if (escape_) {
@@ -148,6 +167,19 @@ bool HeadlessHost::EscWhileBusy() {
 }
 
 bool HeadlessHost::FeedLine() {
+  // A program named on the command line is loaded at the first prompt, before any input,
+  // as the window program loads it once its windows exist.
+  if (!start_load_checked_) {
+    start_load_checked_ = true;
+    if (g_settings.startup.LoadProgramAtStart) {
+      PendingInputString.Append(std::string(kLoadAtStartLine) + '\r');
+      if (options_.interactive) {
+        fed_line_ = kLoadAtStartLine;
+        echo_pending_ = true;
+      }
+      return true;
+    }
+  }
   std::string raw;
   std::string prefill;  // the text the line editor holds, shown for editing at a terminal
   if (options_.interactive) {
@@ -172,7 +204,7 @@ bool HeadlessHost::FeedLine() {
       ++line_number_;
     }
     if (raw == kEscLine) {
-      CoreInputEvent.character = 27;  // typed as the key, not as a line
+      CoreInputEvent.character = kEsc;  // typed as the key, not as a line
       return true;
     }
     std::string line = DecodeTextFile(raw);
@@ -181,7 +213,7 @@ bool HeadlessHost::FeedLine() {
     if (line.size() <= kCommandLineLimit) {
       // The line read from the terminal holds the prefill as edited: it replaces it.
       bool replaces = options_.terminal && !prefill.empty();
-      PendingInputString.Append((replaces ? std::string(1, kCtrlU) : std::string()) + line + '\r');
+      PendingInputString.Append((replaces ? std::string(1, static_cast<char>(kCtrlU)) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
@@ -260,8 +292,28 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
   }
 }
 
+// The module list: one "[list]" line per module in the engine's order, the preselected one
+// marked with "*"; answered Y it is chosen, otherwise none.
+void HeadlessHost::ServeModuleList(GuiRequestBlock& r) {
+  const uint32_t count = r.p1 & 0xFFFF, selection = r.p1 >> 16;
+  StoreCurrentGuard keep;  // the names are looked up while the engine waits in its command
+  FlushLine(false);
+  for (uint32_t i = 0; i < count && r.module_order && r.module_ids; ++i) {
+    const int16_t id = r.module_ids[r.module_order[i]];
+    std::string name = id >= 0 && static_cast<uint32_t>(id) < g_modules.count
+                           ? ModuleName(ModuleAt(static_cast<uint32_t>(id)))
+                           : std::string();
+    out_ << "[list]" << (i == selection ? '*' : ' ') << Visible(name) << '\n';
+  }
+  const char answer = NextAnswer();
+  if (answer != 'Y' && answer != 'y') r.p1 = (r.p1 & 0xFFFF) | 0xFFFF0000u;
+}
+
 void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
+    case kReqModuleDialog:
+      ServeModuleList(r);
+      break;
     case kReqMessageBox:
       ServeMessageBox(r);
       break;
@@ -318,7 +370,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     ++g_window_input.tick;  // one timer tick per resume
     if (options_.interrupt && *options_.interrupt) {
       *options_.interrupt = 0;
-      CoreInputEvent.character = 27;
+      CoreInputEvent.character = kEsc;
     }
     ServeSystemError();
     if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
@@ -328,6 +380,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
+    // The code pane as the command left it, ahead of the next prompt (still unprinted).
+    if (waiting && code_pending_) PrintCodePane();
     if (!waiting) {
       // A target running inside a command (a run with system calls, a step, the first
       // moments of G): a script's line holding only ESC, or the ESC key at the terminal,
@@ -363,6 +417,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
     CoreInputEvent.special = kExitPseudoKey;
+  }
+  if (code_pending_) {
+    FlushLine(false);
+    PrintCodePane();
   }
   FlushLine(false);
   if (options_.dump_screen) {

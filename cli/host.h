@@ -49,6 +49,10 @@ class HeadlessHost : public WindowPort {
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
+  // The code pane is printed as a "[code]" block when the engine next waits for a line
+  // (once, however often a command drew it): the title, then each row behind a mark of its
+  // attribute (">" the PC row, "*" a breakpoint row, "+" the marked row, else a blank).
+  void CodePaneShown() override;
   void Beep() override;
   bool PausesListings() override;
   // A box: printed as "[box caption] text", answered from the script.
@@ -57,10 +61,12 @@ class HeadlessHost : public WindowPort {
   void RunTimerTick() override;
 
  private:
+  void PrintCodePane();
   void ServeMessageBox(GuiRequestBlock& request);
   void ServeSystemError();
   void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
+  void ServeModuleList(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
   bool NextLineIsEsc();
@@ -83,6 +89,8 @@ class HeadlessHost : public WindowPort {
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
   bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
+  bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
+  bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
 };
 

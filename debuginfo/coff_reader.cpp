@@ -435,7 +435,7 @@ int CoffSymbolReader::ReadLines(uint32_t begin_line) {
     return NoteFormatError("line numbers", function_lines_, "beyond the file's end");
   ByteReader r = FileReader(bytes, function_lines_);
   if (g_modules.open_module < 0 && OpenModule(file_name_, "")) return kLoadStoreFull;
-  Symbols().EnterSourceMode();
+  g_object.source_found = true;
   if (AddLineRecord(begin_line, function_address_)) return kLoadStoreFull;
   r.Skip(kCoffLineBytes);  // the entry naming the function
   while (r.remaining() >= kCoffLineBytes) {

@@ -657,11 +657,11 @@ int Dwarf1Reader::AddMember(const Entry& e) {
     PutTypeLeaf(m, kLeafType, type);
     PutNameLeaf(m, StoreText(e.name));
     if (e.has_bit_size) {
-      int32_t unit_bits =
-          g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
-      int32_t position =
-          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
-      PutBitFieldLeaf(m, offset, e.bit_size, static_cast<uint32_t>(std::clamp(position, 0, 31)));
+      // Damaged sizes and offsets may be any 32-bit numbers: the position is clamped in 64 bits.
+      int64_t unit_bits = g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
+      int64_t position = unit_bits - int64_t{e.bit_offset} - int64_t{e.bit_size};
+      PutBitFieldLeaf(m, offset, e.bit_size,
+                      static_cast<uint32_t>(std::clamp<int64_t>(position, 0, 31)));
     } else {
       PutLengthLeaf(m, offset);
     }
@@ -858,7 +858,7 @@ int ReadLineTable(uint32_t offset, std::string_view module_name) {
   if (int r = LineTableAt(offset, &base, &rows)) return r;
   if (cw && base == 0) return kLoadOk;
   if (!module_name.empty() && OpenModule(module_name, "")) return kLoadStoreFull;
-  Symbols().EnterSourceMode();
+  g_object.source_found = true;
   uint32_t count = static_cast<uint32_t>(rows.size() / kLineRowBytes);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t line = rows.U32();
@@ -934,7 +934,7 @@ int ReadSourceInfoLines() {
         directory = slash == std::string::npos ? unit_dir : file.substr(0, slash);
       }
       if (OpenModule(FileNamePart(file), directory)) return kLoadStoreFull;
-      Symbols().EnterSourceMode();
+      g_object.source_found = true;
       uint32_t end = i + 1 < pairs.size() ? std::max(pairs[i + 1].first, pairs[i].first) : rows_end;
       ByteReader rows(line_bytes->data(), line_bytes->size(), g_object.big_endian);
       rows.Seek(pairs[i].first);

@@ -14,8 +14,9 @@ namespace zl {
 // Walks every unit; a LoadResult. A unit of another DWARF version is refused (noted in
 // g_object.refused_detail) and the units after it are still read.
 int ReadDwarf2Info();
-// Reads every line program; errors end the reading without a result (kLoadOk), except a
-// full store (kLoadStoreFull).
+// Reads every line program. A damaged program is noted in g_object.refused_detail (the load
+// goes on; message 44 names it) and the next one is read when its length was in bounds; a
+// full store gives kLoadStoreFull.
 int ReadDwarf2LineProgram();
 
 // What a location expression says about a variable.
@@ -24,6 +25,7 @@ struct Dwarf2Location {
   uint32_t value = 0;         // address, offset or register
   uint8_t base_register = 0;  // frame-relative: 0 from the frame base, else register + 1
   bool present = false;       // an operation set a value
+  bool place = false;         // an operation named an address, a register or a frame slot
 };
 enum class LocationEval : uint8_t {
   kOk,

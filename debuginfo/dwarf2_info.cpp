@@ -35,6 +35,7 @@ namespace {
 
 constexpr std::string_view kInfo = ".debug_info";
 constexpr std::string_view kAbbrev = ".debug_abbrev";
+constexpr std::string_view kBuildHint = "build with -gdwarf-2 -gstrict-dwarf";
 
 constexpr uint32_t kCommonTypeCode = 0x1FFFFF;  // entry: a u32 number of a common type follows
 constexpr size_t kMaxNesting = 128;
@@ -90,6 +91,7 @@ enum Attribute : uint32_t {
   kAtFrameBase = 0x40,
   kAtSpecification = 0x47,
   kAtType = 0x49,
+  kAtRanges = 0x55,
 };
 
 enum Form : uint32_t {
@@ -301,6 +303,8 @@ class Dwarf2InfoReader {
   bool ReadValue(ByteReader& r, uint32_t form, Value* v, int depth);
   int Apply(uint32_t name, const Value& v, Entry* e);
   int ReadLocationList(uint32_t offset, Dwarf2Location* loc);
+  int ReadRangeList(uint32_t offset, Entry* e);
+  std::string OriginName(uint32_t unit_ref, int depth);
   int FrameBaseAdjust(uint32_t offset, int32_t* adjust);
   int Open(const Entry& e);
   int CloseItem(OpenItem& item);
@@ -315,8 +319,9 @@ class Dwarf2InfoReader {
   int WidenUnitRanges(uint32_t low, uint32_t high, bool function);
   int Error(uint32_t offset, std::string_view what) { return NoteFormatError(kInfo, offset, what); }
 
-  std::vector<uint8_t> abbrev_section_, str_section_, loc_section_, unit_;
-  bool loc_read_ = false;
+  std::vector<uint8_t> abbrev_section_, str_section_, loc_section_, ranges_section_, unit_;
+  bool loc_read_ = false, ranges_read_ = false;
+  uint32_t unit_base_ = 0;  // the unit's base address (its low_pc) for range lists
   AbbrevTable abbrevs_;
   ByteReader unit_reader_;
   uint32_t unit_offset_ = 0;
@@ -335,12 +340,7 @@ std::string_view DropUnderscore(std::string_view name) {
 }
 
 // A unit the reader does not read: the first one is named after the load.
-void NoteRefused(uint32_t offset, const std::string& what) {
-  if (!g_object.refused_detail.empty()) return;
-  char at[16];
-  std::snprintf(at, sizeof at, "0x%X", offset);
-  g_object.refused_detail = std::string(" ") + std::string(kInfo) + " " + at + ": " + what;
-}
+void NoteRefused(uint32_t offset, const std::string& what) { zl::NoteRefused(kInfo, offset, what); }
 
 int Dwarf2InfoReader::Run() {
   const SectionDirectory& dir = g_elf.dir;
@@ -359,13 +359,14 @@ int Dwarf2InfoReader::Run() {
     uint32_t length = h.U32();
     uint16_t version = h.U16();
     if (length == 0xFFFFFFFF) {
-      NoteRefused(offset, "64-bit DWARF (32-bit DWARF 2 is read)");
+      NoteRefused(offset, "64-bit DWARF (32-bit DWARF 2 is read: " + std::string(kBuildHint) + ")");
       return kLoadOk;
     }
     if (length < kUnitHeaderBytes - 4 || length > total - offset - 4)
       return Error(offset, "unit length");
     if (version != 2) {
-      NoteRefused(offset, "unit version " + std::to_string(version) + " (DWARF 2 is read)");
+      NoteRefused(offset, "unit version " + std::to_string(version) + " (DWARF 2 is read: " +
+                              std::string(kBuildHint) + ")");
     } else if (int r = ReadUnit(offset, length + 4)) {
       return r;
     }
@@ -630,8 +631,10 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
             LocationEval::kMalformed)
           return Error(e->offset + unit_offset_, "location expression");
       } else if (v.is_constant) {
-        return ReadLocationList(v.number, &e->location);
+        if (int r = ReadLocationList(v.number, &e->location)) return r;
       }
+      // Constants alone (an optimised variable's value) name no place in memory.
+      if (!e->location.place) e->location = Dwarf2Location{};
       break;
     case kAtDataMemberLocation:
       if (v.is_block) {
@@ -648,6 +651,9 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
       break;
     case kAtFrameBase:
       if (v.is_constant) return FrameBaseAdjust(v.number, &e->frame_adjust);
+      break;
+    case kAtRanges:
+      if (v.is_constant) return ReadRangeList(v.number, e);
       break;
     default:
       break;  // attributes the reader does not use, vendor ones included
@@ -688,6 +694,60 @@ int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc) {
   if (EvalDwarf2Location(first.expr, loc) == LocationEval::kMalformed)
     return NoteFormatError(".debug_loc", offset, "location expression");
   return kLoadOk;
+}
+
+// A range list (blocks and inlined code split by optimisation): the store keeps one range,
+// from the lowest start to the highest end.
+int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
+  constexpr std::string_view kRanges = ".debug_ranges";
+  const SectionDirectory& dir = g_elf.dir;
+  if (!ranges_read_) {
+    ranges_read_ = true;
+    if (dir.ranges.present && !ReadRange(dir.ranges.offset, dir.ranges.size, &ranges_section_))
+      return NoteFormatError(kRanges, dir.ranges.offset, "beyond the file's end");
+  }
+  ByteReader r(ranges_section_.data(), ranges_section_.size(), g_object.big_endian);
+  if (!r.Seek(offset)) return NoteFormatError(kRanges, offset, "list beyond the section");
+  uint32_t base = e->tag == kTagCompileUnit ? (e->has_low ? e->low : 0) : unit_base_;
+  uint32_t low = kAllOnes, high = 0;
+  for (;;) {
+    uint32_t begin = r.U32(), end = r.U32();
+    if (!r.ok()) return NoteFormatError(kRanges, offset, "list without its end");
+    if (begin == 0 && end == 0) break;
+    if (begin == kAllOnes) {  // a new base address
+      base = end;
+      continue;
+    }
+    if (end <= begin) continue;
+    low = std::min(low, base + begin);
+    high = std::max(high, base + end);
+  }
+  if (high > low) {
+    e->has_low = e->has_high = true;
+    e->low = low;
+    e->high = high;
+    e->high_is_length = false;
+  }
+  return kLoadOk;
+}
+
+// The name of an entry by its abstract origin or specification, followed a few steps.
+std::string Dwarf2InfoReader::OriginName(uint32_t unit_ref, int depth) {
+  ByteReader r(unit_.data(), unit_.size(), g_object.big_endian, unit_offset_);
+  if (depth > 4 || !r.Seek(unit_ref)) return {};
+  const Abbrev* a = abbrevs_.Find(r.Uleb());
+  if (!a || !r.ok()) return {};
+  const AttrSpec* specs = abbrevs_.Specs(*a);
+  uint32_t origin = kAllOnes;
+  for (uint32_t i = 0; i < a->spec_count; ++i) {
+    Value v;
+    if (!ReadValue(r, specs[i].form, &v, 0)) return {};
+    if (specs[i].name == kAtName && v.is_string) return StoreText(v.text);
+    if ((specs[i].name == kAtAbstractOrigin || specs[i].name == kAtSpecification) && v.is_ref &&
+        v.number < unit_size_)
+      origin = v.number;
+  }
+  return origin == kAllOnes ? std::string() : OriginName(origin, depth + 1);
 }
 
 // gcc describes the frame base as a list of "breg29 N" / "breg30 N" entries for the CFA.
@@ -767,6 +827,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
                        kScopeUnit,
                        0};
       if (AddScopeRecord(unit)) return kLoadStoreFull;
+      unit_base_ = e.has_low ? e.low : 0;
       unit_record_ = g_scopes.count;
       unit_has_range_ = e.has_low;
       if (range) r = WidenUnitRanges(e.low, high, false);
@@ -878,10 +939,17 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
     if (!name.empty() && AddGlobalSymbol(name, e.low, item.type)) return kLoadStoreFull;
   } else {
     bool full = false;
-    bool global = SetGlobalSymbolType(item.type, e.low,
+    // Inlined code is no function of its own: the global at its start is the caller.
+    bool global = e.tag != kTagInlinedSubroutine &&
+                  SetGlobalSymbolType(item.type, e.low,
                                       name == kTagRecordName ? std::string_view() : name, &full);
-    if (full || (!global && AddNamedScope(kScopeStatic, item.type, e.low, name)))
-      return kLoadStoreFull;
+    if (full) return kLoadStoreFull;
+    // An inlined or out-of-line instance without a global is named after its origin.
+    if (!global && name == kTagRecordName) {
+      std::string origin = OriginName(e.origin_ref, 0);
+      if (!origin.empty()) name = origin;
+    }
+    if (!global && AddNamedScope(kScopeStatic, item.type, e.low, name)) return kLoadStoreFull;
   }
   uint32_t high = e.high_is_length ? e.low + e.high : e.high;
   ScopeRecord body{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
@@ -990,14 +1058,13 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
     bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
     if (e.tag == kTagMember && e.has_bit_size && !whole) {
-      int32_t unit_bits =
-          g_object.big_endian ? 32 : static_cast<int32_t>((e.has_byte_size ? e.byte_size : 4) * 8);
-      int32_t position =
-          unit_bits - static_cast<int32_t>(e.bit_offset) - static_cast<int32_t>(e.bit_size);
+      // Damaged sizes and offsets may be any 32-bit numbers: the position is clamped in 64 bits.
+      int64_t unit_bits = g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
+      int64_t position = unit_bits - int64_t{e.bit_offset} - int64_t{e.bit_size};
       m += static_cast<char>(kLeafBitFieldMember);
       if (offset != 0) PutTypeLeaf(m, kLeafByteOffset32, offset);
       m += static_cast<char>(std::min<uint32_t>(e.bit_size, 255));
-      m += static_cast<char>(std::clamp(position, 0, 31));
+      m += static_cast<char>(std::clamp<int64_t>(position, 0, 31));
     } else {
       PutLengthLeaf(m, offset);
     }
@@ -1057,6 +1124,7 @@ LocationEval EvalDwarf2Location(ByteReader expr, Dwarf2Location* loc) {
     if (op == 0x03) {  // addr
       loc->kind = kScopeStatic;
       loc->value = expr.U32();
+      loc->place = true;
     } else if (op == 0x10 || op == 0x23) {  // constu, plus_uconst
       loc->value = expr.Uleb();
     } else if (op == 0x11) {  // consts
@@ -1064,14 +1132,18 @@ LocationEval EvalDwarf2Location(ByteReader expr, Dwarf2Location* loc) {
     } else if (op >= 0x50 && op <= 0x6F) {  // reg0..reg31
       loc->kind = kScopeRegister;
       loc->value = op - 0x50u;
+      loc->place = true;
     } else if (op >= 0x70 && op <= 0x8F) {  // breg0..breg31: offset from that register
       loc->base_register = static_cast<uint8_t>(op - 0x70 + 1);
       loc->value = static_cast<uint32_t>(expr.Sleb());
+      loc->place = true;
     } else if (op == 0x90) {  // regx
       loc->kind = kScopeRegister;
       loc->value = expr.Uleb();
+      loc->place = true;
     } else if (op == 0x91) {  // fbreg
       loc->value = static_cast<uint32_t>(expr.Sleb());
+      loc->place = true;
     } else if (op == 0x93) {  // piece: the first piece is the variable's place
       loc->present = true;
       break;

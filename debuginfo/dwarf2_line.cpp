@@ -34,8 +34,8 @@ enum : uint8_t {
 };
 enum : uint8_t { kEndSequence = 1, kSetAddress = 2, kDefineFile = 3 };
 
-// One line program. Run: false for a malformed program (or a full store: *result), which
-// ends the reading of line programs; a program of another version is passed over.
+// One line program. Run: false for a malformed program, a program of another version (the
+// reader notes it and goes on with the next) or a full store (*result).
 class LineProgram {
  public:
   LineProgram(ByteReader program, uint32_t offset) : r_(program), offset_(offset) {}
@@ -43,6 +43,7 @@ class LineProgram {
   bool known_version() const { return known_version_; }
 
  private:
+  bool RunOpcodes(int* result);
   bool ReadHeader();
   bool Row(int* result);
   void ResetRegisters() {
@@ -116,7 +117,7 @@ bool LineProgram::Row(int* result) {
       return false;
     }
     open_file_ = file_;
-    Symbols().EnterSourceMode();
+    g_object.source_found = true;
   }
   if (line_ != 0) AddLineRecord(line_, address_);  // a record that does not fit is dropped
   return true;
@@ -127,6 +128,14 @@ bool LineProgram::Run(int* result) {
   for (const auto& [stmt_list, dir] : g_elf.comp_dirs)
     if (stmt_list == offset_) comp_dir_ = dir;
   ResetRegisters();
+  bool ok = RunOpcodes(result);
+  // The module of the last rows is closed also when the program breaks off.
+  if (open_file_) CloseModule();
+  open_file_ = 0;
+  return ok;
+}
+
+bool LineProgram::RunOpcodes(int* result) {
   bool ok = true;
   while (ok && !r_.AtEnd()) {
     uint8_t op = r_.U8();
@@ -192,7 +201,6 @@ bool LineProgram::Run(int* result) {
         break;
     }
   }
-  if (open_file_) CloseModule();
   return ok && r_.ok();
 }
 
@@ -200,17 +208,35 @@ bool LineProgram::Run(int* result) {
 
 int ReadDwarf2LineProgram() {
   const SectionRef& line = g_elf.dir.line;
+  constexpr std::string_view kLine = ".debug_line";
+  constexpr uint32_t kShortestProgram = 2 + 4 + 5;  // version, header_length, five fields
   std::vector<uint8_t> program;
   for (uint32_t offset = 0; line.size - offset >= 4 && !g_progress.cancelled;) {
     std::array<uint8_t, 4> head{};
-    if (!ReadAt(kStreamHeaders, uint64_t{line.offset} + offset, head.data(), head.size())) break;
+    if (!ReadAt(kStreamHeaders, uint64_t{line.offset} + offset, head.data(), head.size())) {
+      NoteRefused(kLine, offset, "program beyond the file's end");
+      break;
+    }
     uint32_t length = ByteReader(head.data(), head.size(), g_object.big_endian).U32();
-    if (length > line.size - offset - 4) break;
-    if (!ReadRange(uint64_t{line.offset} + offset + 4, length, &program)) break;
+    // A length out of bounds leaves no way to the next program.
+    if (length > line.size - offset - 4 || length < kShortestProgram) {
+      NoteRefused(kLine, offset, "unit length");
+      break;
+    }
+    if (!ReadRange(uint64_t{line.offset} + offset + 4, length, &program)) {
+      NoteRefused(kLine, offset, "program beyond the file's end");
+      break;
+    }
     int result = kLoadOk;
     LineProgram lines(ByteReader(program.data(), program.size(), g_object.big_endian, offset + 4),
                       offset);
-    if (!lines.Run(&result) && lines.known_version()) return result;
+    if (!lines.Run(&result)) {
+      if (result != kLoadOk) return result;
+      NoteRefused(kLine, offset,
+                  lines.known_version() ? std::string_view("malformed line program")
+                                        : std::string_view("line program of another version "
+                                                           "(build with -gdwarf-2 -gstrict-dwarf)"));
+    }
     offset += length + 4;
   }
   return kLoadOk;

@@ -588,7 +588,7 @@ int EcoffReader::ReadLines(uint32_t f, const std::string& file_name) {
                    "line range outside the file's line numbers");
     if (!module_open) {
       if (OpenModule(file_name, "")) return kLoadStoreFull;
-      Symbols().EnterSourceMode();
+      g_object.source_found = true;
       module_open = true;
     }
     if (address < g_coff.text_end && AddLineRecord(low, address)) return kLoadStoreFull;

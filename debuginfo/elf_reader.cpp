@@ -30,19 +30,19 @@ constexpr size_t kSymbolBytes = 16;
 constexpr size_t kSymbolBatch = 128;
 constexpr uint32_t kWritePiece = 512;
 constexpr size_t kMaxLoadPairs = 64;
+constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
 
 constexpr uint8_t kElfClass32 = 1;
 constexpr uint8_t kElfDataLittle = 1, kElfDataBig = 2;
-constexpr uint32_t kShtProgbits = 1, kShtSymtab = 2, kShtStrtab = 3;
+constexpr uint32_t kShtNull = 0, kShtProgbits = 1, kShtSymtab = 2, kShtStrtab = 3, kShtNobits = 8;
 constexpr uint32_t kShtMipsDebug = 0x70000005, kShtMipsDwarf = 0x7000001E;
 constexpr uint32_t kShfAlloc = 0x2;
 constexpr uint8_t kBindGlobal = 1, kBindWeak = 2;
 constexpr uint16_t kShnUndef = 0;
 
-int ReadElfHeader() {
-  std::array<uint8_t, kElfHeaderBytes> bytes{};
-  if (!ReadAt(kStreamHeaders, 0, bytes.data(), bytes.size()))
-    return NoteFormatError("ELF header", 0, "file too short");
+}  // namespace
+
+int CheckElfIdentification(const uint8_t* bytes) {
   if (bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F')
     return NoteFormatError("ELF header", 1, "not ELF");
   if (bytes[4] != kElfClass32) return NoteFormatError("ELF header", 4, "not a 32-bit file");
@@ -51,7 +51,17 @@ int ReadElfHeader() {
     return NoteFormatError("ELF header", 5,
                            expected == kElfDataBig ? "little-endian file, big-endian target"
                                                    : "big-endian file, little-endian target");
-  g_object.big_endian = expected == kElfDataBig;
+  return kLoadOk;
+}
+
+namespace {
+
+int ReadElfHeader() {
+  std::array<uint8_t, kElfHeaderBytes> bytes{};
+  if (!ReadAt(kStreamHeaders, 0, bytes.data(), bytes.size()))
+    return NoteFormatError("ELF header", 0, "file too short");
+  if (int r = CheckElfIdentification(bytes.data())) return r;
+  g_object.big_endian = Target().BigEndian();
   ByteReader r(bytes.data(), bytes.size(), g_object.big_endian);
   ElfHeader& h = g_elf.header;
   r.Seek(28);
@@ -122,6 +132,9 @@ uint32_t TargetAddress(uint32_t address) {
 int WriteToTarget(uint32_t offset, uint32_t n, uint32_t address, bool map, std::string_view what) {
   if (uint64_t{offset} + n > g_object.file_size)
     return NoteFormatError(what, offset, "contents beyond the file's end");
+  if (uint64_t{address} + n > kAddressSpaceEnd)
+    return NoteFormatError(what, offset, "addresses run past 0xFFFFFFFF");
+  if (g_object.measuring) return kLoadOk;
   std::array<uint8_t, kWritePiece> piece{};
   TargetPort& target = Target();
   for (uint32_t done = 0; done < n && !g_progress.cancelled; done += kWritePiece) {
@@ -173,6 +186,7 @@ constexpr DebugSectionName kDebugSections[] = {
     {".debug_abbrev", &SectionDirectory::abbrev, true},
     {".debug_loc", &SectionDirectory::loc, true},
     {".debug_str", &SectionDirectory::str, false},
+    {".debug_ranges", &SectionDirectory::ranges, false},
 };
 
 // Notes a debug section; false for any other name.
@@ -190,45 +204,68 @@ bool NoteDebugSection(std::string_view name, const SectionHeader& s) {
   return false;
 }
 
+// Whether a string table at [offset, offset + size) lies in the file and ends with a NUL
+// (else its last name would run on into whatever follows).
+bool StringTableEnds(uint32_t offset, uint32_t size) {
+  uint8_t last = 1;
+  return size > 0 && uint64_t{offset} + size <= g_object.file_size &&
+         ReadAt(kStreamHeaders, uint64_t{offset} + size - 1, &last, 1) && last == 0;
+}
+
+// Sections with contents: every type but the empty slot and the uninitialised data.
+bool HasContents(uint32_t type) { return type != kShtNull && type != kShtNobits; }
+
 int ReadElfSections(bool load) {
   const ElfHeader& h = g_elf.header;
-  if (h.shoff == 0) return kLoadOk;
+  if (h.shoff == 0) {
+    // Only -XCW writes the program from its program headers.
+    if (Toolchain() == kToolchainCw && h.phnum) return kLoadOk;
+    return NoteFormatError("ELF header", 32, "no section headers");
+  }
   SectionHeader names{};
   if (h.shstrndx >= h.shnum || !ReadSectionHeader(h.shstrndx, &names))
     return NoteFormatError("section headers", h.shoff, "no section-name table");
+  if (!StringTableEnds(names.offset, names.size))
+    return NoteFormatError("section-name table", names.offset,
+                           "empty, beyond the file's end or without its last NUL");
   SetStringTable(names.offset, names.size);
   g_elf.dwarf1_stops_loading = false;
+  bool loadable = false;  // an allocated section with contents was met
   for (uint32_t i = 0; i < h.shnum && !g_progress.cancelled; ++i) {
     SectionHeader s{};
     if (!ReadSectionHeader(i, &s))
       return NoteFormatError("section headers", h.shoff, "beyond the file's end");
-    switch (s.type) {
-      case kShtProgbits:
-      case kShtMipsDebug: {
-        std::string name = GetStringTableName(s.name);
-        if (NoteDebugSection(name, s) || !(s.flags & kShfAlloc)) break;
-        if (load && !g_elf.dwarf1_stops_loading)
-          if (int r = WriteToTarget(s.offset, s.size, s.addr, true, name)) return r;
-        if (name == ".text") {
-          if (g_elf.dir.entry == kAllOnes) g_elf.dir.entry = s.addr;
-          SetCodeRange(s.addr, s.addr + s.size);
-        }
-        break;
-      }
-      case kShtMipsDwarf:
-        NoteDebugSection(GetStringTableName(s.name), s);
-        break;
-      case kShtSymtab:
-        g_elf.dir.symtab = SectionRef{s.offset, s.size, true};
-        break;
-      case kShtStrtab:
-        if (GetStringTableName(s.name) == ".strtab")
-          g_elf.dir.strtab = SectionRef{s.offset, s.size, true};
-        break;
-      default:
-        break;
+    if (s.type == kShtMipsDwarf) {
+      NoteDebugSection(GetStringTableName(s.name), s);
+      continue;
+    }
+    if (s.type == kShtSymtab) {
+      g_elf.dir.symtab = SectionRef{s.offset, s.size, true};
+      continue;
+    }
+    if (s.type == kShtStrtab && !(s.flags & kShfAlloc)) {
+      if (GetStringTableName(s.name) == ".strtab") g_elf.dir.strtab = SectionRef{s.offset, s.size, true};
+      continue;
+    }
+    if (!HasContents(s.type)) continue;
+    std::string name = GetStringTableName(s.name);
+    bool debug_type = s.type == kShtProgbits || s.type == kShtMipsDebug;
+    if ((debug_type && NoteDebugSection(name, s)) || !(s.flags & kShfAlloc)) continue;
+    // Constructor tables (.init_array and the like) and other allocated data are written
+    // like the code.
+    loadable = true;
+    if (uint64_t{s.addr} + s.size > kAddressSpaceEnd)
+      return NoteFormatError(name.empty() ? std::string_view("section") : std::string_view(name),
+                             s.offset, "addresses run past 0xFFFFFFFF");
+    if (load && !g_elf.dwarf1_stops_loading)
+      if (int r = WriteToTarget(s.offset, s.size, s.addr, true, name)) return r;
+    if (name == ".text") {
+      if (g_elf.dir.entry == kAllOnes) g_elf.dir.entry = s.addr;
+      SetCodeRange(s.addr, s.addr + s.size);
     }
   }
+  if (!loadable && !g_progress.cancelled && !(Toolchain() == kToolchainCw && h.phnum))
+    return NoteFormatError("section headers", h.shoff, "no loadable section");
   return kLoadOk;
 }
 
@@ -237,6 +274,10 @@ int ReadElfSections(bool load) {
 int ReadElfSymbols(bool skip_known) {
   const SectionDirectory& dir = g_elf.dir;
   if (!dir.symtab.present || !dir.strtab.present) return kLoadOk;
+  if (dir.symtab.size % kSymbolBytes)
+    return NoteFormatError(".symtab", dir.symtab.offset, "size not a multiple of 16");
+  if (!StringTableEnds(dir.strtab.offset, dir.strtab.size))
+    NoteRefused(".strtab", dir.strtab.offset, "the last name runs to the table's end");
   SetStringTable(dir.strtab.offset, dir.strtab.size);
   uint32_t count = dir.symtab.size / kSymbolBytes;
   std::array<uint8_t, kSymbolBytes * kSymbolBatch> batch{};
@@ -255,6 +296,9 @@ int ReadElfSymbols(bool skip_known) {
       uint16_t section = r.U16();
       // Undefined symbols name no address of this program.
       if ((binding != kBindGlobal && binding != kBindWeak) || section == kShnUndef) continue;
+      if (name >= dir.strtab.size)
+        return NoteFormatError(".symtab", static_cast<uint32_t>(at + uint64_t{i} * kSymbolBytes),
+                               "name beyond .strtab");
       std::string text = StoreText(GetStringTableName(name));
       if (text.empty() || (Toolchain() == kToolchainC && text.starts_with(".."))) continue;
       if (skip_known) {
@@ -276,7 +320,7 @@ void SetStartPc(bool with_debug) {
     uint32_t value = 0;
     if (!FindSymbolValueStripped(name, &value)) continue;
     target.SetPc(VirtualToLoadAddress(value));
-    if (!with_debug && g_modules.count) Symbols().EnterSourceMode();
+    if (!with_debug && g_modules.count) g_object.source_found = true;
     break;
   }
 }
@@ -334,7 +378,7 @@ int ReadElfFile(bool with_debug) {
   bool load_now = Toolchain() != kToolchainCw && !(Toolchain() == kToolchainG && with_debug);
   if (int r = ReadElfSections(load_now)) return r;
   int result = with_debug ? ReadDebugInformation() : kLoadOk;
-  if (result == kLoadOk && !g_progress.cancelled) SetStartPc(with_debug);
+  if (result == kLoadOk && !g_progress.cancelled && !g_object.measuring) SetStartPc(with_debug);
   return result;
 }
 

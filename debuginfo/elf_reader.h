@@ -24,6 +24,7 @@ struct SectionDirectory {
   SectionRef abbrev;            // ".debug_abbrev"
   SectionRef loc;               // ".debug_loc"
   SectionRef str;               // ".debug_str"
+  SectionRef ranges;            // ".debug_ranges"
   SectionRef line;              // ".debug_line"
   SectionRef srcinfo;           // ".debug_srcinfo"
   SectionRef sfnames;           // ".debug_sfnames"
@@ -58,6 +59,9 @@ extern ElfLoadState g_elf;
 
 void ResetElfLoadState();
 
+// The identification bytes (at least 6): "ELF", 32-bit, the target's byte order; kLoadOk or
+// kLoadFormatError with the place noted.
+int CheckElfIdentification(const uint8_t* bytes);
 // The ELF driver (the streams are open): loads the program and, with debug information,
 // fills the store. Returns a LoadResult.
 int ReadElfFile(bool with_debug);

@@ -1,6 +1,8 @@
 #include "debuginfo/load_command.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
+#include "debuginfo/type_slots.h"
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/coroutine.h"
@@ -33,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMessageOffset = 42;  // a reader's result r is message r + 42
 
 void ReportDetail(const std::string& detail) {
   if (detail.empty()) return;
@@ -42,8 +44,10 @@ void ReportDetail(const std::string& detail) {
 }
 
 void ReportLoadResult(int result) {
-  ReportCommandError(result == kLoadNoFile ? kMsgNoSuchFile : result + kMessageOffset);
+  ReportCommandError(result == kLoadNoFile ? kMsgNoSuchFile : result + kMsgReaderResultBase);
   if (result == kLoadFormatError) ReportDetail(g_object.error_detail);
+  if (result == kLoadStoreFull && g_load.fitting_b)
+    ReportDetail(" the store holds this program with -B" + std::to_string(g_load.fitting_b));
 }
 
 // "LP name" typed: the dispatcher stops behind "L", so a "P" right behind it, followed by a
@@ -66,18 +70,74 @@ bool StartsWithElf(std::string_view ext) {
          UpperAscii(ext[2]) == 'F';
 }
 
+bool IsFile(const std::string& name) {
+  std::error_code ec;
+  return fs::is_regular_file(PrefixSourceDir(name), ec);
+}
+
 // The default extension: ".elf" when -XCW and that file exists, else ".out" for a name
-// without one.
+// without one. A name without an extension that names a file (the usual "gcc -o prog")
+// is taken as it stands.
 std::string ResolveExtension(const std::string& name) {
   std::string_view file = FileNamePart(name);
   size_t dot = file.rfind('.');
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
+  if (dot == std::string_view::npos && IsFile(name)) return name;
   if (Toolchain() == kToolchainCw && !StartsWithElf(ext)) {
     std::string with_elf = name + ".elf";
-    std::error_code ec;
-    if (fs::is_regular_file(PrefixSourceDir(with_elf), ec)) return with_elf;
+    if (IsFile(with_elf)) return with_elf;
   }
   return dot == std::string_view::npos ? name + ".out" : name;
+}
+
+constexpr size_t kCoffFileHeaderBytes = 20;
+
+// Checked before a load clears anything: the file opens and is an ELF file for this target
+// or long enough for a COFF file header (whose magic number the COFF readers do not
+// examine). kLoadOk, kLoadNoFile, or kLoadFormatError with the place noted.
+int CheckProgramFile(const std::string& host_path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(host_path, ec)) return kLoadNoFile;
+  std::FILE* f = std::fopen(host_path.c_str(), "rb");
+  if (!f) return kLoadNoFile;
+  std::array<uint8_t, kCoffFileHeaderBytes> head{};
+  size_t n = std::fread(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  if (n >= 4 && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+    return n >= 6 ? CheckElfIdentification(head.data())
+                  : NoteFormatError("ELF header", 0, "file too short");
+  if (n < head.size()) return NoteFormatError("file header", 0, "file too short");
+  return kLoadOk;
+}
+
+uint32_t UnitsFor(size_t pages, uint32_t per_unit) {
+  return static_cast<uint32_t>((pages + per_unit - 1) / per_unit);
+}
+
+// After a full store: reads the program's debugging information again into a store as large
+// as it may be, without writing the target, and gives the -B value under which the store
+// holds it (0 when even that store is too small). The store is then empty at its own size.
+uint32_t MeasureStoreFor(const std::string& host_path) {
+  const uint32_t units = g_store.arena.units;
+  std::string breakpoints(BlobBytes(g_store.breakpoint_text));
+  AllocDebugStore(kMaxChunks - 1);
+  g_object.measuring = true;
+  int r = ReadObjectFile(host_path, true);
+  g_object.measuring = false;
+  uint32_t needed = std::max<uint32_t>(
+      {kMinStoreUnits, static_cast<uint32_t>(g_store.arena.chunks.size()) - 1,
+       UnitsFor(g_store.pool.segments.pages.size(), 10), UnitsFor(g_symbols.pages.pages.size(), 2),
+       UnitsFor(g_modules.pages.pages.size(), 4), UnitsFor(g_types.pages.pages.size(), 2),
+       UnitsFor(g_types.xref_pages.pages.size(), 10), UnitsFor(g_scopes.pages.pages.size(), 2)});
+  // The address index holds 8U / 26 + 1 pages.
+  size_t index_pages = g_symbols.index_pages.pages.size();
+  if (index_pages > 1) needed = std::max(needed, UnitsFor((index_pages - 1) * 26, 8));
+  AllocDebugStore(units);
+  if (!breakpoints.empty())
+    g_store.breakpoint_text =
+        StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
+  // -B n makes a store of 64 n bytes, U = 64 n / 64000 units.
+  return r == kLoadOk ? needed * 1000 : 0;
 }
 
 void FinishLoad(const fs::path& host_path) {
@@ -88,11 +148,7 @@ void FinishLoad(const fs::path& host_path) {
   g_load.main_symbol = FindSymbol("main", FindMode::kCName);
   if (!g_load.main_symbol) g_load.main_symbol = FindSymbol("_main", FindMode::kCName);
   Target().SetMainRun(g_load.main_symbol, g_load.main_symbol ? SymbolAt(g_load.main_symbol - 1).value : 0);
-  SymbolPort& views = Symbols();
-  if (views.CodeViewMode() == kCodeViewSource && g_modules.first_module >= 0)
-    views.ShowSourceFile(ModuleName(ModuleAt(static_cast<uint32_t>(g_modules.first_module))));
-  else
-    views.ShowCodeAtPc();
+  CodePane().ShowLoadedProgram(g_object.source_found);
   RequestRefresh();
 }
 
@@ -104,19 +160,29 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
   g_object.error_detail.clear();
   g_object.refused_detail.clear();
   g_object.code_range_open = false;
+  g_object.source_found = false;
   std::error_code ec;
   if (!fs::is_regular_file(host_path, ec) || OpenObjectStreams(host_path)) return kLoadNoFile;
   std::array<uint8_t, 4> magic{};
   bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' &&
              magic[2] == 'L' && magic[3] == 'F';
-  // Other files are COFF or, with -XG, ECOFF.
-  int result = elf ? ReadElfFile(with_debug) : ReadCoffFile(with_debug);
+  // Other files are COFF or, with -XG, ECOFF. A measure reads ELF programs only (the COFF
+  // readers write as they go).
+  int result = elf                  ? ReadElfFile(with_debug)
+               : g_object.measuring ? kLoadStoreFull
+                                    : ReadCoffFile(with_debug);
   CloseObjectStreams();
   return result;
 }
 
 int LoadProgram(const std::string& host_path) {
   TargetPort& target = Target();
+  g_object.error_detail.clear();
+  // A file that cannot be loaded leaves the breakpoints, the store and the settings alone.
+  if (int r = CheckProgramFile(host_path)) {
+    g_load.untouched = true;
+    return r;
+  }
   if (g_load.program_only) {
     NotifyPlugin(kPluginProgramOnlyLoad);
     int r = ReadObjectFile(host_path, false);
@@ -128,6 +194,7 @@ int LoadProgram(const std::string& host_path) {
     g_scopes.suppressed = true;
     int r = ReadObjectFile(host_path, true);
     FinishCodeRange();
+    if (r == kLoadStoreFull && !g_progress.cancelled) g_load.fitting_b = MeasureStoreFor(host_path);
     // A full store leaves the scope table incomplete: its searches stay off.
     if (r != kLoadStoreFull) g_scopes.suppressed = false;
     target.ClearAfterLoad();
@@ -143,6 +210,8 @@ int LoadProgram(const std::string& host_path) {
 void LoadProgramFile() {
   g_load.result = 1;  // nothing loaded yet
   g_load.refused = false;
+  g_load.untouched = false;
+  g_load.fitting_b = 0;
   if (Target().IsRunning()) {
     ReportCommandError(kMsgTargetRunning);
     return;
@@ -180,6 +249,7 @@ void LoadProgramFile() {
   // A reload loads this file, wherever the debug-file directory moves with the load.
   std::error_code ec;
   fs::path absolute = fs::absolute(host_path, ec).lexically_normal();
+  std::string previous_name = settings.StartupProgramName;
   settings.StartupProgramName = Utf8ToCp932((ec ? host_path : absolute).string());
   if (g_load.echo) {
     OutString("Load ");
@@ -191,10 +261,12 @@ void LoadProgramFile() {
   if (result == kLoadOk && !cancelled) ShowProgressPercent(100);
   bool failed = result != kLoadOk || cancelled;
   g_load.result = failed ? 1 : 0;
-  if (failed && !g_load.program_only) {
+  if (g_load.untouched) {
+    settings.StartupProgramName = previous_name;
+  } else if (failed && !g_load.program_only) {
     ResetDebugStoreKeepState();
     settings.StartupProgramName.clear();
-    Symbols().ShowCodeAtPc();
+    CodePane().ShowLoadedProgram(false);
   }
   // The messages follow the progress line, which the end of the progress overwrites. The
   // end of a download programs the flash: a device that fails leaves its error standing.

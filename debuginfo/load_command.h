@@ -14,6 +14,8 @@ struct LoadState {
   bool echo = false;          // typed, not started by a window operation: "Load name" is printed
   int result = 0;             // 0 success; otherwise the load failed (or was cancelled)
   bool refused = false;       // a reader refused a part it does not read (message 44 shown)
+  bool untouched = false;     // the file was not opened or not recognised: nothing was cleared
+  uint32_t fitting_b = 0;     // after a full store: the -B value that holds the program (0 none)
   bool source_available = false;  // the loaded program has modules (run control reads it)
   uint32_t main_symbol = 0;       // record number + 1 of main, else of _main; 0 none (run control)
 };

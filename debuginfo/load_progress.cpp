@@ -1,6 +1,7 @@
 #include "debuginfo/load_progress.h"
 
 #include "engine/coroutine.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
 #include "engine/ports.h"
@@ -13,7 +14,6 @@ void ResetProgressState() { g_progress = ProgressState{}; }
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 
 }  // namespace
 

@@ -149,6 +149,9 @@ int OpenModule(std::string_view file_name, std::string_view directory) {
   int32_t found = FindModuleNumber(name, 0, &by_extension);
   g_store.current.extension_match = by_extension;
   if (found >= 0 && !by_extension) {
+    // Rows of another file (or unit) came between: the first row here is a new record even
+    // for the line the module took last.
+    Record(static_cast<uint32_t>(found)).last_line = kAllOnes;
     g_store.current.module = found;
     g_modules.open_module = found;
     g_modules.unfinished = true;

@@ -304,4 +304,12 @@ int NoteFormatError(std::string_view section, uint32_t offset, std::string_view 
   return kLoadFormatError;
 }
 
+void NoteRefused(std::string_view section, uint32_t offset, std::string_view what) {
+  if (!g_object.refused_detail.empty()) return;
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%X", offset);
+  g_object.refused_detail =
+      std::string(" ") + std::string(section) + " " + at + ": " + std::string(what);
+}
+
 }  // namespace zl

@@ -70,6 +70,9 @@ struct ObjectFileState {
   uint64_t file_size = 0;
   uint64_t progress_bytes = 0;  // bytes read through streams 1 and 2
   bool big_endian = false;      // the file's (and target's) byte order
+  bool source_found = false;    // the load read line tables (or found the entry of a program
+                                // whose modules are loaded): the code pane shows source
+  bool measuring = false;       // a store-size measure after a full store: nothing is written
   StringTableCache strings;
   XrefRule xref_rule = XrefRule::kDwarf2;
   uint32_t xref_unit_offset = 0;   // the current DWARF 2 unit
@@ -144,6 +147,10 @@ void PutU32(std::string& out, uint32_t v);
 // A name from the program file as the store keeps it (CP932): valid UTF-8 is converted,
 // other bytes are kept.
 std::string StoreText(std::string_view file_bytes);
+
+// Notes a part of the file the reader refused to read while the load went on (the first
+// note of a load stands; the load ends with message 44 and the place).
+void NoteRefused(std::string_view section, uint32_t offset, std::string_view what);
 
 // Notes where a format error was met (the first note of a load stands) and returns
 // kLoadFormatError.

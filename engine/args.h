@@ -18,7 +18,7 @@ struct ParseState {
   char ExecuteBuffer[kExecuteBufferBytes] = {};  // the rebuilt command line the handlers parse
   int16_t SizeLetter = 'B';            // access size letter read last (ParseSizeLetter)
   int16_t InputRadix = 16;             // default radix of number arguments; N sets 16 or 10
-  int16_t InterpreterState = 0;        // 1 while a handler runs (other values: run control)
+  int16_t InterpreterState = 0;        // what the interpreter does: engine/interpreter.h, its only writer
   int16_t CommandHelpCode = 0;         // running command's code - 0x80, 0 when none
   int32_t ColonEndsArgument = 0;       // while set ":" ends an argument (configuration reader)
   uint16_t nesting = 0;                // argument scanner: bit 15 inside a quote, the rest the bracket depth

@@ -8,12 +8,12 @@
 #include "engine/line_editor.h"
 #include "engine/output.h"
 #include "engine/screen.h"
+#include "engine/view_port.h"
 
 namespace zl {
 
 namespace {
 
-constexpr int kCommandWindowKind = 10;
 constexpr uint32_t kCodeBar = 0, kConsoleBar = 1;
 
 struct HighlightedCell {
@@ -63,7 +63,7 @@ void UpdateConsoleGeometry(int window_kind) {
   s.ConsoleColumns = kScreenCols;
   int16_t last = static_cast<int16_t>(s.SplitRow + s.CommandRows);
   if (last > kLast) {
-    if (window_kind == kCommandWindowKind) s.SplitRow = static_cast<int16_t>(kLast - s.CommandRows);
+    if (window_kind == kCommandWindow) s.SplitRow = static_cast<int16_t>(kLast - s.CommandRows);
     else s.CommandRows = static_cast<int16_t>(kLast - s.SplitRow);
     last = kLast;
   }

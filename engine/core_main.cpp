@@ -120,7 +120,7 @@ void Startup() {
   PostDisplaySetting();
   PrintBanner();
   if (key_file_message) ReportStartupFile(key_file_message, s.startup.key_file_name);
-  Symbols().ShowCodeAtPc();
+  CodePane().ShowCodeAtPc();
   // 15. The built-in definitions are fed silently.
   g_output.ConsoleOutputOn = 0;
   // 16. The state file; one that cannot be read is reported and left as it is.

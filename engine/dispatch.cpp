@@ -9,6 +9,7 @@
 #include "engine/builtin_table.h"
 #include "engine/core_main.h"
 #include "engine/gui_request.h"
+#include "engine/interpreter.h"
 #include "engine/macro_store.h"
 #include "engine/messages.h"
 #include "engine/option_command.h"
@@ -40,8 +41,8 @@ void DispatchCommand(uint8_t code) {
     return;
   }
   struct Running {
-    Running() { g_parse.InterpreterState = 1; }
-    ~Running() { g_parse.InterpreterState = 0; }
+    Running() { SetInterpreterState(kInterpHandler); }
+    ~Running() { SetInterpreterState(kInterpIdle); }
   } running;
   CommandHandlerFor(code)();
 }

@@ -15,12 +15,8 @@ ErrorReportState g_errors;
 
 namespace {
 
-constexpr int kStatusStringBase = 720;  // classes 1 and 5: string 720 + n
-constexpr int kString700Base = 700;     // a string-700 word holds string - 700
-constexpr uint16_t kStatusWord = kErrorWordString700 + (kStatusStringBase - kString700Base);
-constexpr uint16_t kStatusTextWord = kErrorWordMessageText + (kStatusStringBase - kString700Base);
+constexpr uint16_t kStatusTextWord = kErrorWordMessageText + (kStringStatusBase - kStringLegendBase);
 constexpr int kWaitedReportYields = 1000;
-constexpr int kStringQuitQuestion = 803;
 constexpr uint16_t kQuitNow = 1, kQuitOffered = 2;
 
 const char* LoadString(int id) {
@@ -45,12 +41,12 @@ void ReportError(int n, int report_class) {
       word = static_cast<uint16_t>(n + 1);
       break;
     case kReportStatus:
-      word = static_cast<uint16_t>(kStatusWord + n);
+      word = StatusReportWord(n);
       break;
     case kReportText:
     case kReportTextIdle:
       if (!g_core.CoreActive) {
-        word = static_cast<uint16_t>(kStatusWord + kStatusNotTaken);
+        word = StatusReportWord(kStatusNotTaken);
         break;
       }
       // Inside the engine the report waits until the window side has taken it.
@@ -69,7 +65,7 @@ void ReportError(int n, int report_class) {
       word = static_cast<uint16_t>(n);
       break;
     case kReportStatusText:
-      LoadString(kStatusStringBase + n);
+      LoadString(kStringStatusBase + n);
       word = static_cast<uint16_t>(kStatusTextWord + n);
       break;
     default:
@@ -109,7 +105,7 @@ StatusText StatusTextOf(uint16_t word) {
   StatusText out;
   out.style = (word & (kErrorWordSecondStyle | kErrorWordMessageText)) ? 2 : 1;
   if (word & kErrorWordString700) {
-    out.text = std::string(StringText((word & 0x7FFF) + kString700Base));
+    out.text = std::string(StringText((word & 0x7FFF) + kStringLegendBase));
     return out;
   }
   std::string_view text;

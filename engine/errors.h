@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/messages.h"
 #include "engine/window_port.h"
 
 namespace zl {
@@ -23,6 +24,10 @@ enum : uint16_t {
   kErrorWordSecondStyle = 0x2000,  // the status bar's second display style
   kErrorWordProbeText = 0x1000,    // exactly this word: the probe's last error text
 };
+// The word of status report n (class 1): string 720 + n.
+constexpr uint16_t StatusReportWord(int n) {
+  return static_cast<uint16_t>(kErrorWordString700 + (kStringStatusBase - kStringLegendBase) + n);
+}
 
 // Report classes of ReportError.
 enum ReportClass : int {

@@ -39,7 +39,7 @@ constexpr int kViewSource = 2;
 constexpr int kReplayCrTicks = 15;
 
 int ViewMode() {
-  return Symbols().CodeViewMode();
+  return CodePane().CodeViewMode();
 }
 bool CursorIn(int mode) {
   return K().code_cursor && ViewMode() == mode;
@@ -57,7 +57,7 @@ void Status(int n, int cls) {
   ReportError(n, cls);
 }
 int Code(CodeKey key, int arg = 0) {
-  return Symbols().CodeAction(key, arg);
+  return CodePane().CodeAction(key, arg);
 }
 
 uint8_t Edit(uint8_t code) {
@@ -196,7 +196,7 @@ uint8_t PreviousWindow() {
 uint8_t DeleteOrTakeCursorText() {
   if (!K().code_cursor) return EditOrBeep('d');
   std::string text;
-  if (Symbols().CursorText(&text)) PendingInputString.Set(text);
+  if (CodePane().CursorText(&text)) PendingInputString.Set(text);
   return 0;
 }
 uint8_t CursorLeftKey() {
@@ -252,7 +252,7 @@ uint8_t FindOtherKey() {
 }
 uint8_t CopyCursorTextKey() {
   std::string& clip = K().copy_text;
-  if (!K().code_cursor || !Symbols().CursorText(&clip)) {
+  if (!K().code_cursor || !CodePane().CursorText(&clip)) {
     Beep();
     return 0;
   }
@@ -702,7 +702,7 @@ void RunControlRequest(int kind) {
     ~Mode() { K().KeyMode = kKeysCommandLine; }
   } restore;
   K().KeyMode = kKeysUnmapped;
-  if (kind == kRunToCursor) Symbols().RunToCursor();
+  if (kind == kRunToCursor) CodePane().RunToCursor();
   else Target().RunControl(kind);
 }
 

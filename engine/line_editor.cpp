@@ -439,7 +439,7 @@ std::string_view LineBeingEdited() { return g_line_editor.editing; }
 
 void PlaceCaret() {
   g_screen.CaretCell.selection_start = (g_key_record.shift & kShiftShift) != 0;
-  if (g_keyboard.code_cursor && Symbols().CodeCursorCell(&g_screen.CaretCell.col, &g_screen.CaretCell.row))
+  if (g_keyboard.code_cursor && CodePane().CodeCursorCell(&g_screen.CaretCell.col, &g_screen.CaretCell.row))
     return;
   const Viewport& v =
       g_screen.CurrentPane == kCommandPane ? g_screen.cur : g_screen.ViewportTable[kCommandPane];

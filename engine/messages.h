@@ -1,5 +1,6 @@
-// The engine's messages by number: message n is string n + 1 of resources/strings.txt.
-// A message is named here once and cited by its name.
+// The engine's messages and the string table's numbers: message n is string n + 1 of
+// resources/strings.txt. Each number is named here once and cited by its name everywhere
+// (the engine, the hosts and the windows; the layer check refuses a declaration elsewhere).
 #pragma once
 
 namespace zl {
@@ -17,6 +18,9 @@ enum Message : int {
   kMsgMacroStoreFull = 9,
   kMsgBlockNotClosed = 10,  // a definition or block without its "}"
   kMsgMacroNesting = 11,    // more than 15 nested macros
+  kMsgSourceNotOpened = 12, // a source file cannot be opened
+  kMsgNoSuchEntry = 13,     // no such setting (a breakpoint number not in use)
+  kMsgTableFull = 14,       // the breakpoint table is full (15 points)
   kMsgBadWrite = 16,        // WR: a bad argument, or a file that cannot be created
   kMsgSymbolDefined = 18,
   kMsgPause = 25,           // the page pause: Ctrl-C stops, any other key goes on
@@ -29,14 +33,17 @@ enum Message : int {
   kMsgBadFileFormat = 38,   // a file of the wrong format (memory image records without an end record)
   kMsgCannotCreateFile = 39,
   kMsgDiskFull = 40,
+  kMsgReaderResultBase = 42,  // a program reader's result r is message r + 42
   kMsgNoDebugInfo = 43,     // no debugging information loaded
   kMsgDebugFormat = 44,     // the debugging information (or the program file) cannot be read
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
+  kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
   kMsgNoCVariable = 74,     // no C variable matches
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
+  kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G
   kMsgBusError = 108,       // bus, address or map error (an access the target refused)
   kMsgInternalError = 114,
   kMsgTargetRunning = 125,  // a command refused while the target runs
@@ -44,21 +51,42 @@ enum Message : int {
 
 // Status-bar reports of class 1 (ReportError): string 720 + n.
 enum StatusMessage : int {
-  kStatusTargetRunning = 5,  // refused while the target runs
-  kStatusNotAvailable = 7,   // the command cannot be used now
-  kStatusNotTaken = 8,       // a report the window side could not take (string 728)
+  kStatusCpuStop = 0,            // "*** CPU STOP ***": the target stopped on its own
+  kStatusNoBreak = 3,            // a breakpoint cannot be set
+  kStatusTargetRunning = 5,      // refused while the target runs
+  kStatusNotAvailable = 7,       // the command cannot be used now
+  kStatusNotTaken = 8,           // a report the window side could not take (string 728)
+  kStatusCpuRunning = 10,        // no disassembly while the CPU runs
+  kStatusPowerLost = 11,         // the target lost its power
+  kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
+  kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
 };
 
-// Strings of the "System Error" box (the pending message word is the string's number).
-enum SystemErrorString : int {
-  kStringReinitQuestion = 802,  // asks whether to re-initialise the target
-  kStringNotRun = 808,          // the program did not run correctly: shown alone
-  kStringNotRunReset = 809,     // the same, the CPU is reset: shown alone
-};
-
-// Strings of the string table that are no engine message.
+// Strings of the table by number (the window side's texts, the boxes' questions, the bases
+// of numbered families).
 enum StringId : int {
-  kStringPluginRefused = 1030,  // the head of the box naming a plug-in that cannot be kept
+  kStringKeyBase = 600,           // the project file's layout keys: string 600 + record
+  kStringLegendBase = 700,        // a string-700 error word and the legends hold string - 700
+  kStringStatusBase = 720,        // status reports of classes 1 and 5: string 720 + n
+  kStringReinitQuestion = 802,    // re-initialise the target? (behind a System Error)
+  kStringQuitQuestion = 803,      // end the program? (behind a fatal message)
+  kStringNotRun = 808,            // the program did not run correctly: shown alone in the System Error box
+  kStringNotRunReset = 809,       // the same, the CPU is reset: shown alone
+  kStringFilterOut = 900,         // the load dialog's file filters, other tool chains
+  kStringFilterElf = 901,         // the load dialog's file filters, ELF
+  kStringTitleBase = 950,         // child window titles: string 950 + window kind
+  kStringCodeAssembler = 1001,    // the code menu's view-mode item in source mode
+  kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
+  kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode
+  kStringCodeAddress = 1004,      // the code menu's go-to item in disassembly mode
+  kStringLoadError = 1018,        // the caption of the load's error boxes
+  kStringHistoryTitle = 1019,     // the command-history list's title
+  kStringSymbolTitle = 1020,      // the symbol-completion list's title
+  kStringExit = 1023,             // the exit question
+  kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
+  kStringExitDirty = 1502,        // the exit question with flash sectors not yet written
+  kStringSetupQuestion = 2390,    // start the set-up tool?
+  kStringSetupFailed = 2391,      // the set-up tool could not be started
 };
 
 }  // namespace zl

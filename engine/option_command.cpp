@@ -7,6 +7,7 @@
 #include "engine/args.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 
@@ -18,7 +19,6 @@ void ResetOptionState() { g_option = OptionState{}; }
 
 namespace {
 
-constexpr int kMessageData = 1;
 constexpr uint16_t kModeBits = 0x000F;
 constexpr uint16_t kForcedBreakOff = 0x0080;
 constexpr uint16_t kDisplaySwapOn = 0x0040;
@@ -103,7 +103,7 @@ void OptionCommand() {
   std::string_view text(SkipBlanks());
   while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
   if (text.size() > static_cast<size_t>(kOptionTextChars)) {
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   char work[kOptionTextChars + 1] = {};
@@ -133,7 +133,7 @@ void OptionCommand() {
   g_parse.ParseCursor = saved;
   if (g_parse.CommandErrorFlag || !reached) {
     ClearCommandError();
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   ApplyOptionSettings(record);

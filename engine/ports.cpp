@@ -17,12 +17,17 @@ namespace {
 
 TargetPort g_least_target;
 SymbolPort g_least_symbols;
+CodePanePort g_least_code_pane;
 WindowPort g_least_window;
+
+ViewSource g_least_view;
 
 struct PortState {
   TargetPort* target = &g_least_target;
   SymbolPort* symbols = &g_least_symbols;
+  CodePanePort* code_pane = &g_least_code_pane;
   WindowPort* window = &g_least_window;
+  ViewSource* views[kWindowKinds] = {};  // null: the least answer
 };
 PortState g_ports;
 
@@ -30,12 +35,23 @@ PortState g_ports;
 
 TargetPort& Target() { return *g_ports.target; }
 SymbolPort& Symbols() { return *g_ports.symbols; }
+CodePanePort& CodePane() { return *g_ports.code_pane; }
 WindowPort& Window() { return *g_ports.window; }
 
 void ConnectTarget(TargetPort* target) { g_ports.target = target ? target : &g_least_target; }
 void ConnectSymbols(SymbolPort* symbols) { g_ports.symbols = symbols ? symbols : &g_least_symbols; }
+void ConnectCodePane(CodePanePort* pane) { g_ports.code_pane = pane ? pane : &g_least_code_pane; }
 void ConnectWindow(WindowPort* window) { g_ports.window = window ? window : &g_least_window; }
 void ResetPortsState() { g_ports = PortState{}; }
+
+ViewSource& View(int kind) {
+  ViewSource* source = kind >= 0 && kind < kWindowKinds ? g_ports.views[kind] : nullptr;
+  return source ? *source : g_least_view;
+}
+void ConnectView(int kind, ViewSource* source) {
+  if (kind >= 0 && kind < kWindowKinds) g_ports.views[kind] = source;
+}
+bool HasViewProvider(int kind) { return kind >= 0 && kind < kWindowKinds && g_ports.views[kind]; }
 
 bool ServeEngineRequest() {
   if (g_gui_request.CoreRequest == kReqNone) return false;
@@ -119,31 +135,41 @@ bool SymbolPort::GlobalLabel(uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::StaticLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::LocalLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return false; }
-void SymbolPort::ShowCodeAtPc() {}
-int SymbolPort::CodeViewMode() { return 0; }
-int SymbolPort::SourceLevelMode() { return CodeViewMode() == kCodeViewSource ? 2 : 0; }
-int SymbolPort::CodeAction(CodeKey, int) { return 0; }
-bool SymbolPort::CursorText(std::string*) { return false; }
-bool SymbolPort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 bool SymbolPort::PanelShowsLocals() { return false; }
-void SymbolPort::RunToCursor() {}
-bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint16_t*) { return false; }
+bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
-void SymbolPort::EnterSourceMode() {}
-void SymbolPort::ShowSourceFile(std::string_view) {}
 void SymbolPort::DeleteWatches() {}
 void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
+
+// ---- without a code pane: nothing is shown, the machine level, no cursor ----
+
+void CodePanePort::ShowCodeAtPc() {}
+void CodePanePort::ShowCodeAtStop() {}
+void CodePanePort::ShowLoadedProgram(bool) {}
+void CodePanePort::LeaveSourceLevel() {}
+int CodePanePort::CodeViewMode() { return 0; }
+int CodePanePort::SourceLevelMode() { return 0; }
+int CodePanePort::CodeAction(CodeKey, int) { return 0; }
+bool CodePanePort::CursorText(std::string*) { return false; }
+bool CodePanePort::CodeCursorCell(int16_t*, int16_t*) { return false; }
+void CodePanePort::RunToCursor() {}
+void CodePanePort::ClearHistory() {}
+void CodePanePort::RedrawBreakMarks() {}
+void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
+std::string CodePanePort::Title() { return {}; }
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 
 void WindowPort::ServeRequest(GuiRequestBlock& request) {
   request.answer = 0;
   if (request.CoreRequest == kReqHistoryList) request.item_text = nullptr;  // nothing chosen
+  if (request.CoreRequest == kReqModuleDialog) request.p1 |= 0xFFFF0000u;   // no module chosen
 }
 void WindowPort::CommandPaneByte(uint8_t) {}
+void WindowPort::CodePaneShown() {}
 void WindowPort::ScrollbackMoved() {}
 uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
@@ -158,5 +184,16 @@ uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+// The least view: empty, offering nothing.
+uint32_t ViewSource::LineCount() { return 0; }
+bool ViewSource::Line(uint32_t, ViewLine* line) {
+  *line = ViewLine{};
+  return false;
+}
+uint32_t ViewSource::Actions(uint32_t) { return 0; }
+int ViewSource::Act(uint32_t, ViewAction) { return 1; }
+void ViewSource::OnStop() {}
+void ViewSource::OnRefresh() {}
 
 }  // namespace zl

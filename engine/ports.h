@@ -1,24 +1,35 @@
 // The engine's ports: one interface per subsystem that serves the engine from above
-// (the target, the symbol store and evaluator, the window side). Engine code calls
-// Target(), Symbols() and Window(); the providers are connected in one place, by the
-// hosts through ConnectSubsystems (wiring/subsystems.h). Until a provider is connected
+// (the target, the symbol store and evaluator, the code pane, the window side) and the view
+// sources of the windows. Engine code calls Target(), Symbols(), CodePane() and Window(), the
+// window side View(); the providers are connected in one place, by the hosts through
+// ConnectSubsystems (wiring/subsystems.h). Until a provider is connected
 // its port answers with the least implementation written in engine/ports.cpp.
 #pragma once
 
+#include "engine/code_pane_port.h"
 #include "engine/symbol_port.h"
 #include "engine/target_port.h"
+#include "engine/view_port.h"
 #include "engine/window_port.h"
 
 namespace zl {
 
 TargetPort& Target();
 SymbolPort& Symbols();
+CodePanePort& CodePane();
 WindowPort& Window();
+// The view source of a window kind (engine/view_port.h); a kind out of range, or one
+// without a provider, has the least answer: an empty view.
+ViewSource& View(int kind);
 
 // Connects a provider; nullptr puts the port back to its least implementation.
 void ConnectTarget(TargetPort* target);
 void ConnectSymbols(SymbolPort* symbols);
+void ConnectCodePane(CodePanePort* pane);
 void ConnectWindow(WindowPort* window);
+void ConnectView(int kind, ViewSource* source);
+// Whether a kind has a provider (the least answer otherwise).
+bool HasViewProvider(int kind);
 // Every port back to its least implementation.
 void ResetPortsState();
 

@@ -18,18 +18,16 @@ namespace zl {
 
 namespace {
 
-constexpr int16_t kCodeWindowKind = 11;
-constexpr int16_t kSecondCodeWindowKind = 12;
 constexpr int kViewSource = 2;
 constexpr int kKeyInspectAtCursor = 11;  // the key handler of the inspect key
 
 bool SentByCodeWindow() {
   int16_t sender = CoreInputEvent.sender;
-  return sender == kCodeWindowKind || sender == kSecondCodeWindowKind;
+  return sender == kCodeWindow || sender == kCode1Window;
 }
 
 // The code pane's actions are answered by the code pane; 0 when it had nothing to do.
-int Code(CodeKey key) { return Symbols().CodeAction(key, 0); }
+int Code(CodeKey key) { return CodePane().CodeAction(key, 0); }
 
 // A scroll of the pane that has the keyboard: the code pane in code-cursor mode, else the
 // Command window's scroll-back. Returns whether the view moved.
@@ -84,9 +82,9 @@ void Click() {
 
 // A double click on the code cursor's own cell in the source view inspects the expression there.
 void DoubleClick() {
-  if (Symbols().CodeViewMode() != kViewSource || !g_keyboard.code_cursor) return;
+  if (CodePane().CodeViewMode() != kViewSource || !g_keyboard.code_cursor) return;
   int16_t col = -1, row = -1;
-  if (!Symbols().CodeCursorCell(&col, &row)) return;
+  if (!CodePane().CodeCursorCell(&col, &row)) return;
   if (col == g_window_input.click_col && row == g_window_input.click_row) CallKeyHandler(kKeyInspectAtCursor);
 }
 

@@ -1,3 +1,4 @@
+#include "engine/input.h"
 #include "engine/source_files.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint8_t kCtrlZ = 26;
 constexpr uint8_t kColourEscape = 0xFF;
 constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int16_t kLineNumberAttribute = 3;

@@ -1,5 +1,6 @@
 // The symbol port: the services of debug information and symbolic evaluation (the
-// debug store, the expression evaluator and the code pane) that the engine calls. The
+// debug store and the expression evaluator) that the engine calls; the code pane has a
+// port of its own (engine/code_pane_port.h). The
 // symbolic subsystem provides it; the engine reaches it through Symbols()
 // (engine/ports.h).
 //
@@ -30,40 +31,6 @@ struct SourceLineIndex {
 
 // What DefineSymbol answers besides 0 (defined) and a message number to abort with.
 constexpr int kDefineRefused = -1;  // no symbol store: the command error
-
-// CodeViewMode of a code pane that shows source (0 none, 1 disassembly).
-constexpr int kCodeViewSource = 2;
-
-// Code-pane actions the key handlers ask for.
-enum class CodeKey {
-  kPageUp,
-  kPageDown,
-  kTop,
-  kEnd,
-  kLineUp,
-  kLineDown,
-  kKeepColumnVisible,
-  kWordLeft,
-  kWordRight,
-  kCursorLeft,
-  kCursorRight,
-  kShowCursor,
-  kHideCursor,
-  kInspectAtCursor,
-  kAddWatchAtCursor,
-  kTakeCursorText,
-  kCycleDisassemblyDisplay,
-  kFind,
-  kShowNextSourceFile,
-  kSwitchView,
-  kChooseSourceFile,
-  kToggleBreakpoint,
-  kHistoryBack,
-  kHistoryForward,
-  kCursorLineDown,
-  kCursorLineUp,
-  kCopyCursorText,
-};
 
 class SymbolPort {
  public:
@@ -101,19 +68,12 @@ class SymbolPort {
   // The name of the register variable kept in general register reg at pc.
   virtual bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name);
 
-  // The code pane.
-  virtual void ShowCodeAtPc();             // at start-up and after a stop
-  virtual int CodeViewMode();              // 0 none, 1 disassembly, 2 source
-  virtual int SourceLevelMode();           // 2 T and P step by source lines, 0 by instructions
-  virtual int CodeAction(CodeKey key, int arg);  // 0 when the action had nothing to do
-  virtual bool CursorText(std::string* out);     // expression or disassembly at the code cursor
-  virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode
+  // The right-hand panel.
   virtual bool PanelShowsLocals();         // symbols loaded and a tool chain with frames
-  virtual void RunToCursor();              // the run key "to the cursor line"
 
   // Run control.
   // The source line that starts at the address: its module and line number.
-  virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line);
+  virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line);
   virtual bool HasSourceModules();         // the last load found source modules
   // The return address of the function holding the PC (frame walker of a selected tool
   // chain): false when none is found.
@@ -122,10 +82,7 @@ class SymbolPort {
   virtual std::string CodeLineAt(uint32_t address);
   // The source line that starts at the address as "file:line"; empty when none starts there.
   virtual std::string SourcePlaceAt(uint32_t address);
-  // A program load: a line table was read (the code pane goes into source mode); the code
-  // pane shows a module's source file from its start; every watch is deleted.
-  virtual void EnterSourceMode();
-  virtual void ShowSourceFile(std::string_view module_name);
+  // A program load: every watch is deleted.
   virtual void DeleteWatches();
   // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
   // the engine's key wait: arg is its address or line, text its file name.

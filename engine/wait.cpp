@@ -99,7 +99,7 @@ uint8_t CommandFileTurn() {
   g_key_record = KeyRecord{};
   PollGuiEventsThrottled();
   uint8_t typed = IsPseudoKey(g_key_record.special) ? 0 : g_key_record.character;
-  if (typed == 27) {
+  if (typed == kEsc) {
     CloseCommandFile();
     g_output.ConsoleOutputOn = 1;
     return '\r';

@@ -35,6 +35,9 @@ class WindowPort {
   virtual void ServeRequest(GuiRequestBlock& request);
   // The screen tap: every byte the engine prints into the Command pane.
   virtual void CommandPaneByte(uint8_t c);
+  // The code pane was drawn at a stop or by a code command. Windows repaint it from the
+  // dirty rectangles; a host without windows prints its rows.
+  virtual void CodePaneShown();
   // The scroll-back moved (the Command window's scroll bar follows). Called inside the
   // engine: a window side with a scroll bar has UpdateConsoleScrollThumb (engine/screen.h)
   // post its position.

@@ -681,14 +681,14 @@ int32_t PrbGetData(PrbHandle h, uint8_t* record, uint32_t length) {
   if (index >= kPrbTlbEntries) return call.Answer(kPrbErrTlbIndex);
   const sim::TlbEntry& e = s->cpu->Tlb(index);
   std::memset(record, 0, kPrbTlbRecordSize);
-  PrbPutU16(record, kPrbTlbIndexOff, static_cast<uint16_t>(index));
-  PrbPutU16(record, kPrbTlbOneOff, 1);
-  PrbPutU16(record, kPrbTlbReadOff, 1);
-  PrbPutU16(record, kPrbTlbIndex2Off, static_cast<uint16_t>(index));
-  PrbPutU32(record, kPrbTlbPageMaskOff, e.page_mask);
-  PrbPutU32(record, kPrbTlbEntryHiOff, e.entry_hi);
-  PrbPutU32(record, kPrbTlbEntryLo0Off, e.entry_lo0);
-  PrbPutU32(record, kPrbTlbEntryLo1Off, e.entry_lo1);
+  PrbTlbRecord out;
+  out.index = out.index2 = static_cast<uint16_t>(index);
+  out.read = 1;
+  out.page_mask = e.page_mask;
+  out.entry_hi = e.entry_hi;
+  out.entry_lo0 = e.entry_lo0;
+  out.entry_lo1 = e.entry_lo1;
+  PrbEncode(out, record);
   return call.Answer(kPrbOk);
 }
 
@@ -697,12 +697,12 @@ int32_t PrbSetData(PrbHandle h, const uint8_t* record, uint32_t length) {
   ApiCall call(Fn::SetData, {h, index, length});
   Session* s = call.Connect(h);
   if (!s) return call.Refuse();
-  if (!record || length < kPrbTlbRecordSize || PrbGetU16(record, kPrbTlbReadOff) != 0)
-    return call.Answer(kPrbErrArgument);
+  if (!record || length < kPrbTlbRecordSize) return call.Answer(kPrbErrArgument);
+  const PrbTlbRecord in = PrbDecode<PrbTlbRecord>(record);
+  if (in.read != 0) return call.Answer(kPrbErrArgument);
   if (s->running) return call.Answer(kPrbErrRunning);
   if (index >= kPrbTlbEntries) return call.Answer(kPrbErrTlbIndex);
-  s->cpu->SetTlb(index, {PrbGetU32(record, kPrbTlbPageMaskOff), PrbGetU32(record, kPrbTlbEntryHiOff),
-                         PrbGetU32(record, kPrbTlbEntryLo0Off), PrbGetU32(record, kPrbTlbEntryLo1Off)});
+  s->cpu->SetTlb(index, {in.page_mask, in.entry_hi, in.entry_lo0, in.entry_lo1});
   return call.Answer(kPrbOk);
 }
 

@@ -6,9 +6,11 @@
 // names and no probe internals.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace zl {
 
@@ -28,6 +30,39 @@ inline void PrbPutU16(uint8_t* p, size_t off, uint16_t v) {
 }
 inline void PrbPutU32(uint8_t* p, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A record with fields is written once, as a function that names each field with its
+// offset: PrbFields(record, visit) calls visit(offset, field) for each. The same rows
+// serve both directions: PrbDecode reads every field from the bytes, PrbEncode writes
+// every field into them (the field's type gives its width, u16 or u32).
+struct PrbFieldReader {
+  const uint8_t* p;
+  void operator()(size_t off, uint16_t& field) const { field = PrbGetU16(p, off); }
+  void operator()(size_t off, uint32_t& field) const { field = PrbGetU32(p, off); }
+  template <size_t N>
+  void operator()(size_t off, std::array<uint8_t, N>& field) const {
+    std::copy_n(p + off, N, field.begin());
+  }
+};
+struct PrbFieldWriter {
+  uint8_t* p;
+  void operator()(size_t off, const uint16_t& field) const { PrbPutU16(p, off, field); }
+  void operator()(size_t off, const uint32_t& field) const { PrbPutU32(p, off, field); }
+  template <size_t N>
+  void operator()(size_t off, const std::array<uint8_t, N>& field) const {
+    std::copy_n(field.begin(), N, p + off);
+  }
+};
+template <class Record>
+Record PrbDecode(const uint8_t* p) {
+  Record record{};
+  PrbFields(record, PrbFieldReader{p});
+  return record;
+}
+template <class Record>
+void PrbEncode(const Record& record, uint8_t* p) {
+  PrbFields(record, PrbFieldWriter{p});
 }
 
 // ---------------------------------------------------------------------------
@@ -189,6 +224,27 @@ constexpr size_t kPrbTlbEntryLo0Off = 22;
 constexpr size_t kPrbTlbEntryLo1Off = 30;
 constexpr uint32_t kPrbTlbEntries = 16;
 
+// The TLB record's fields (PrbDecode / PrbEncode).
+struct PrbTlbRecord {
+  uint16_t index = 0;
+  uint16_t one = 1;
+  uint16_t read = 0;  // 1 read, 0 write
+  uint16_t index2 = 0;
+  uint32_t page_mask = 0, entry_hi = 0, entry_lo0 = 0, entry_lo1 = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbTlbRecord>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbTlbIndexOff, r.index);
+  visit(kPrbTlbOneOff, r.one);
+  visit(kPrbTlbReadOff, r.read);
+  visit(kPrbTlbIndex2Off, r.index2);
+  visit(kPrbTlbPageMaskOff, r.page_mask);
+  visit(kPrbTlbEntryHiOff, r.entry_hi);
+  visit(kPrbTlbEntryLo0Off, r.entry_lo0);
+  visit(kPrbTlbEntryLo1Off, r.entry_lo1);
+}
+
 // ---------------------------------------------------------------------------
 // Data items (PrbGetDataEx / PrbSetDataEx codes).
 // ---------------------------------------------------------------------------
@@ -269,8 +325,37 @@ constexpr size_t kPrbHwDataLowOff = 14;
 constexpr size_t kPrbHwDataHighOff = 18;
 constexpr size_t kPrbHwDataMaskLowOff = 22;
 constexpr size_t kPrbHwDataMaskHighOff = 26;
+constexpr size_t kPrbHwReservedOff = 30;
 constexpr uint16_t kPrbHwAnyAsid = 0xFFFF;
 enum : uint16_t { kPrbHwOff = 0, kPrbHwInstOn = 1, kPrbHwRead = 2, kPrbHwWrite = 3, kPrbHwAccess = 4 };
+
+// A channel record's fields (PrbDecode / PrbEncode).
+struct PrbHwChannel {
+  uint16_t kind = kPrbHwOff;  // instruction: 1 on, 0 off; data: 0 off, 2 read, 3 write, 4 access
+  uint16_t asid = 0;          // kPrbHwAnyAsid: any
+  uint32_t address = 0, address_mask = 0;
+  uint16_t size = 0;  // data: 1, 2, 4, 8
+  uint32_t data_low = 0, data_high = 0, data_mask_low = 0, data_mask_high = 0;
+  uint16_t reserved = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbHwChannel>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbHwKindOff, r.kind);
+  visit(kPrbHwAsidOff, r.asid);
+  visit(kPrbHwAddressOff, r.address);
+  visit(kPrbHwAddressMaskOff, r.address_mask);
+  visit(kPrbHwSizeOff, r.size);
+  visit(kPrbHwDataLowOff, r.data_low);
+  visit(kPrbHwDataHighOff, r.data_high);
+  visit(kPrbHwDataMaskLowOff, r.data_mask_low);
+  visit(kPrbHwDataMaskHighOff, r.data_mask_high);
+  visit(kPrbHwReservedOff, r.reserved);
+}
+// The offset of channel i's record (instruction or data) in the item's bytes.
+constexpr size_t PrbHwRecordOffset(bool data, size_t i) {
+  return (data ? kPrbHwDataOff : kPrbHwInstOff) + i * kPrbHwRecordSize;
+}
 
 // ---------------------------------------------------------------------------
 // Items 22-26: flash. All fields u32.
@@ -342,6 +427,34 @@ constexpr size_t kPrbFlashSectorCountOff = 4;
 constexpr size_t kPrbFlashSectorGroupsOff = 8;
 constexpr size_t kPrbFlashSectorGroupsMax = 128;
 constexpr size_t kPrbFlashSectorTableSize = kPrbFlashSectorGroupsOff + 8 * kPrbFlashSectorGroupsMax;
+constexpr size_t kPrbFlashGroupSize = 8;
+
+// A flash area record's head and a sector group's fields (PrbDecode / PrbEncode).
+struct PrbFlashArea {
+  uint32_t type = 0, start = 0, size = 0, chip = 0, bus = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbFlashArea>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbFlashTypeOff, r.type);
+  visit(kPrbFlashStartOff, r.start);
+  visit(kPrbFlashSizeOff, r.size);
+  visit(kPrbFlashChipOff, r.chip);
+  visit(kPrbFlashBusOff, r.bus);
+}
+struct PrbFlashGroup {
+  uint32_t size = 0;   // sector size per chip; 0 ends a record's groups
+  uint32_t count = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbFlashGroup>
+void PrbFields(Record& r, Visit visit) {
+  visit(0, r.size);
+  visit(4, r.count);
+}
+// Area i's record in item 22, and group g of a group list.
+constexpr size_t PrbFlashRecordOffset(size_t i) { return 4 + i * kPrbFlashRecordSize; }
+constexpr size_t PrbFlashGroupOffset(size_t g) { return g * kPrbFlashGroupSize; }
 constexpr size_t kPrbFlashWriteHeader = 12;
 constexpr size_t kPrbFlashWriteMax = 1024;
 enum : uint32_t { kPrbFlashBusy = 0, kPrbFlashDone = 1, kPrbFlashFailed = 2 };
@@ -437,6 +550,53 @@ constexpr size_t kPrbTraceRawLenOff = 30;
 constexpr size_t kPrbTraceRawOff = 32;
 constexpr size_t kPrbTraceTimeLowOff = 48;
 constexpr size_t kPrbTraceTimeHighOff = 52;
+constexpr size_t kPrbTraceWord20Off = 20;       // carried words, 0 from this probe
+constexpr size_t kPrbTraceWord22Off = 22;
+constexpr size_t kPrbTraceExternalOff = 26;     // external bits
+constexpr size_t kPrbTraceRepeatOff = 28;       // the engine's cache: further records of the cycle
+constexpr size_t kPrbTraceRawBytes = 16;
+constexpr size_t kPrbTraceOpenLengthOff = 18;   // u16 the caller's record length
+
+// The trace record's and the open block's fields (PrbDecode / PrbEncode).
+struct PrbTraceRecord {
+  uint32_t cycle = 0;  // i32
+  uint32_t address = 0, second = 0, insn = 0;
+  uint16_t status = 0, size = 0, word20 = 0, word22 = 0, flags = 0, external = 0, repeat = 0;
+  uint16_t raw_nibbles = 0;
+  std::array<uint8_t, kPrbTraceRawBytes> raw{};
+  uint32_t time_low = 0, time_high = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbTraceRecord>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbTraceCycleOff, r.cycle);
+  visit(kPrbTraceAddressOff, r.address);
+  visit(kPrbTraceSecondOff, r.second);
+  visit(kPrbTraceInsnOff, r.insn);
+  visit(kPrbTraceStatusOff, r.status);
+  visit(kPrbTraceSizeOff, r.size);
+  visit(kPrbTraceWord20Off, r.word20);
+  visit(kPrbTraceWord22Off, r.word22);
+  visit(kPrbTraceFlagsOff, r.flags);
+  visit(kPrbTraceExternalOff, r.external);
+  visit(kPrbTraceRepeatOff, r.repeat);
+  visit(kPrbTraceRawLenOff, r.raw_nibbles);
+  visit(kPrbTraceRawOff, r.raw);
+  visit(kPrbTraceTimeLowOff, r.time_low);
+  visit(kPrbTraceTimeHighOff, r.time_high);
+}
+struct PrbTraceOpen {
+  uint32_t cycle = 0;  // i32 start cycle
+  uint16_t mode = 0;
+  uint16_t record_length = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbTraceOpen>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbTraceOpenCycleOff, r.cycle);
+  visit(kPrbTraceOpenModeOff, r.mode);
+  visit(kPrbTraceOpenLengthOff, r.record_length);
+}
 constexpr int32_t kPrbTraceMaxCycle = 262143;  // the most records a recorder holds
 enum : uint16_t { kPrbTraceData = 0, kPrbTraceExp = 6, kPrbTraceLseq = 7, kPrbTraceNseq = 8 };
 constexpr uint16_t kPrbTraceInsnCycle = 6;

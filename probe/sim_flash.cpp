@@ -26,7 +26,8 @@ bool FlashUnit::ReadGroups(const Area& a, size_t place, const uint8_t* p, size_t
                            bool ended_by_zero, std::vector<Group>& out, std::string& error) {
   out.clear();
   for (size_t g = 0; g < n; ++g) {
-    const Group group{PrbGetU32(p, 8 * g), PrbGetU32(p, 8 * g + 4)};
+    const PrbFlashGroup read = PrbDecode<PrbFlashGroup>(p + PrbFlashGroupOffset(g));
+    const Group group{read.size, read.count};
     if (group.size == 0 && ended_by_zero) break;
     if (group.size == 0 || uint64_t{group.size} * a.ratio > a.size) {
       error = AreaError(place, group.size ? "sector larger than the area" : "sector size 0");
@@ -44,12 +45,13 @@ int32_t FlashUnit::SetTable(Cpu& cpu, const uint8_t* in, std::string& error) {
   const uint32_t count = std::min<uint32_t>(PrbGetU32(in, 0), kPrbFlashAreas);
   bool ok = true;
   for (size_t i = 0; i < count && ok; ++i) {
-    const uint8_t* r = in + 4 + i * kPrbFlashRecordSize;
+    const uint8_t* r = in + PrbFlashRecordOffset(i);
+    const PrbFlashArea record = PrbDecode<PrbFlashArea>(r);
     Area a{};
-    a.start = PrbGetU32(r, kPrbFlashStartOff);
-    a.size = PrbGetU32(r, kPrbFlashSizeOff);
+    a.start = record.start;
+    a.size = record.size;
     if (a.size == 0) break;
-    const uint32_t chip = PrbGetU32(r, kPrbFlashChipOff), bus = PrbGetU32(r, kPrbFlashBusOff);
+    const uint32_t chip = record.chip, bus = record.bus;
     uint32_t phys;
     if (!(bus == 1 || bus == 2 || bus == 4) || !(chip == 1 || chip == 2) || chip > bus) {
       error = AreaError(i, "chip and bus widths must be 1 or 2 and 1, 2 or 4 bytes");
@@ -89,10 +91,9 @@ int32_t FlashUnit::GetSectors(uint8_t* out, uint32_t length) const {
   std::memset(out, 0, kPrbFlashSectorTableSize);
   PrbPutU32(out, kPrbFlashSectorAreaOff, place);
   PrbPutU32(out, kPrbFlashSectorCountOff, static_cast<uint32_t>(a.groups.size()));
-  for (size_t g = 0; g < a.groups.size(); ++g) {
-    PrbPutU32(out, kPrbFlashSectorGroupsOff + 8 * g, a.groups[g].size);
-    PrbPutU32(out, kPrbFlashSectorGroupsOff + 8 * g + 4, a.groups[g].count);
-  }
+  for (size_t g = 0; g < a.groups.size(); ++g)
+    PrbEncode(PrbFlashGroup{a.groups[g].size, a.groups[g].count},
+              out + kPrbFlashSectorGroupsOff + PrbFlashGroupOffset(g));
   return kPrbOk;
 }
 

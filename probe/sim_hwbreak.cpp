@@ -4,12 +4,8 @@ namespace zl::sim {
 
 namespace {
 
-uint8_t* Record(uint8_t* table, bool data, size_t i) {
-  return table + (data ? kPrbHwDataOff : kPrbHwInstOff) + i * kPrbHwRecordSize;
-}
-const uint8_t* Record(const uint8_t* table, bool data, size_t i) {
-  return table + (data ? kPrbHwDataOff : kPrbHwInstOff) + i * kPrbHwRecordSize;
-}
+uint8_t* Record(uint8_t* table, bool data, size_t i) { return table + PrbHwRecordOffset(data, i); }
+const uint8_t* Record(const uint8_t* table, bool data, size_t i) { return table + PrbHwRecordOffset(data, i); }
 
 bool ValidSize(uint32_t size) { return size == 0 || size == 1 || size == 2 || size == 4 || size == 8; }
 
@@ -18,13 +14,14 @@ bool ValidSize(uint32_t size) { return size == 0 || size == 1 || size == 2 || si
 HwBreaks::HwBreaks(uint32_t inst_channels, uint32_t data_channels)
     : inst_count_(std::min<uint32_t>(inst_channels, kPrbHwChannels)),
       data_count_(std::min<uint32_t>(data_channels, kPrbHwChannels)) {
+  PrbHwChannel inst;
+  inst.asid = kPrbHwAnyAsid;
+  PrbHwChannel data = inst;
+  data.size = 4;
+  data.data_mask_low = data.data_mask_high = 0xFFFFFFFF;
   for (size_t i = 0; i < kPrbHwChannels; ++i) {
-    PrbPutU16(Record(table_.data(), false, i), kPrbHwAsidOff, kPrbHwAnyAsid);
-    uint8_t* d = Record(table_.data(), true, i);
-    PrbPutU16(d, kPrbHwAsidOff, kPrbHwAnyAsid);
-    PrbPutU16(d, kPrbHwSizeOff, 4);
-    PrbPutU32(d, kPrbHwDataMaskLowOff, 0xFFFFFFFF);
-    PrbPutU32(d, kPrbHwDataMaskHighOff, 0xFFFFFFFF);
+    PrbEncode(inst, Record(table_.data(), false, i));
+    PrbEncode(data, Record(table_.data(), true, i));
   }
 }
 
@@ -35,12 +32,11 @@ void HwBreaks::Counts(uint8_t* out) const {
 
 int32_t HwBreaks::Set(const uint8_t* in) {
   for (size_t i = 0; i < kPrbHwChannels; ++i) {
-    const uint16_t ik = PrbGetU16(Record(in, false, i), kPrbHwKindOff);
+    const uint16_t ik = PrbDecode<PrbHwChannel>(Record(in, false, i)).kind;
     if (ik > kPrbHwInstOn || (ik != kPrbHwOff && i >= inst_count_)) return kPrbErrChannel;
-    const uint8_t* d = Record(in, true, i);
-    const uint16_t dk = PrbGetU16(d, kPrbHwKindOff);
-    if (dk == 1 || dk > kPrbHwAccess || (dk != kPrbHwOff && i >= data_count_)) return kPrbErrChannel;
-    if (dk != kPrbHwOff && !ValidSize(PrbGetU16(d, kPrbHwSizeOff))) return kPrbErrChannel;
+    const PrbHwChannel d = PrbDecode<PrbHwChannel>(Record(in, true, i));
+    if (d.kind == 1 || d.kind > kPrbHwAccess || (d.kind != kPrbHwOff && i >= data_count_)) return kPrbErrChannel;
+    if (d.kind != kPrbHwOff && !ValidSize(d.size)) return kPrbErrChannel;
   }
   std::copy(in, in + kPrbHwBreakSize, table_.begin());
   Decode();
@@ -48,10 +44,13 @@ int32_t HwBreaks::Set(const uint8_t* in) {
 }
 
 void HwBreaks::DisableAll() {
-  for (size_t i = 0; i < kPrbHwChannels; ++i) {
-    PrbPutU16(Record(table_.data(), false, i), kPrbHwKindOff, kPrbHwOff);
-    PrbPutU16(Record(table_.data(), true, i), kPrbHwKindOff, kPrbHwOff);
-  }
+  for (size_t i = 0; i < kPrbHwChannels; ++i)
+    for (bool is_data : {false, true}) {
+      uint8_t* r = Record(table_.data(), is_data, i);
+      PrbHwChannel c = PrbDecode<PrbHwChannel>(r);
+      c.kind = kPrbHwOff;
+      PrbEncode(c, r);
+    }
   Decode();
 }
 
@@ -60,23 +59,23 @@ void HwBreaks::Decode() {
   data_.clear();
   for (size_t i = 0; i < kPrbHwChannels; ++i) {
     for (bool is_data : {false, true}) {
-      const uint8_t* r = Record(table_.data(), is_data, i);
+      const PrbHwChannel r = PrbDecode<PrbHwChannel>(Record(table_.data(), is_data, i));
       Channel c{};
-      c.kind = PrbGetU16(r, kPrbHwKindOff);
+      c.kind = r.kind;
       if (c.kind == kPrbHwOff) continue;
-      c.asid = PrbGetU16(r, kPrbHwAsidOff);
-      c.address = PrbGetU32(r, kPrbHwAddressOff);
-      c.care = ~PrbGetU32(r, kPrbHwAddressMaskOff);
+      c.asid = r.asid;
+      c.address = r.address;
+      c.care = ~r.address_mask;
       if (!is_data) {
         inst_.push_back(c);
         continue;
       }
-      const uint32_t size = PrbGetU16(r, kPrbHwSizeOff);
+      const uint32_t size = r.size;
       const uint32_t unit = size ? size : 1;
       c.care &= ~(unit - 1);  // the aligned unit of the channel's size
       const uint32_t size_bits = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : size ? 0xFFFFFFFFu : 0u;
-      c.data = PrbGetU32(r, kPrbHwDataLowOff);
-      c.data_care = ~PrbGetU32(r, kPrbHwDataMaskLowOff) & size_bits;
+      c.data = r.data_low;
+      c.data_care = ~r.data_mask_low & size_bits;
       c.data_size = size == 8 ? 4 : size;
       data_.push_back(c);
     }

@@ -90,8 +90,9 @@ int32_t TraceRecorder::Open(const TraceRingView& ring, const uint8_t* block) {
   Sync(ring);
   open_ = false;
   if (count_ == 0) return kPrbTraceNoData;
-  const int32_t start = static_cast<int32_t>(PrbGetU32(block, kPrbTraceOpenCycleOff));
-  absolute_time_ = (PrbGetU16(block, kPrbTraceOpenModeOff) & 2) != 0;
+  const PrbTraceOpen open = PrbDecode<PrbTraceOpen>(block);
+  const int32_t start = static_cast<int32_t>(open.cycle);
+  absolute_time_ = (open.mode & 2) != 0;
   const int32_t last = CycleOf(At(count_ - 1));
   const int32_t want = start > last ? last : start;
   // First entry whose cycle is at or after the wanted one (cycles ascend).
@@ -110,15 +111,16 @@ int32_t TraceRecorder::Read(uint8_t* out) {
   if (!open_ || cursor_ >= count_) return kPrbTraceEnd;
   const Entry& e = At(cursor_);
   std::memset(out, 0, kPrbTraceRecordSize);
-  PrbPutU32(out, kPrbTraceCycleOff, static_cast<uint32_t>(CycleOf(e)));
-  PrbPutU32(out, kPrbTraceAddressOff, e.address);
-  PrbPutU32(out, kPrbTraceSecondOff, e.second);
-  PrbPutU32(out, kPrbTraceInsnOff, e.insn);
-  PrbPutU16(out, kPrbTraceStatusOff, e.status);
-  PrbPutU16(out, kPrbTraceSizeOff, e.size);
-  PrbPutU16(out, kPrbTraceFlagsOff, e.flags);
-  PrbPutU16(out, kPrbTraceRawLenOff, static_cast<uint16_t>(2 * e.raw_len));
-  std::memcpy(out + kPrbTraceRawOff, e.raw, e.raw_len);
+  PrbTraceRecord r;
+  r.cycle = static_cast<uint32_t>(CycleOf(e));
+  r.address = e.address;
+  r.second = e.second;
+  r.insn = e.insn;
+  r.status = e.status;
+  r.size = e.size;
+  r.flags = e.flags;
+  r.raw_nibbles = static_cast<uint16_t>(2 * e.raw_len);
+  std::copy_n(e.raw, std::min<size_t>(e.raw_len, kPrbTraceRawBytes), r.raw.begin());
   uint64_t t = 0xFFFFFFFFFFFFFFFFull;
   if (time_stamps_) {
     t = e.time;
@@ -130,8 +132,9 @@ int32_t TraceRecorder::Read(uint8_t* out) {
     }
     t &= 0xFFFFFFFFFFull;
   }
-  PrbPutU32(out, kPrbTraceTimeLowOff, static_cast<uint32_t>(t));
-  PrbPutU32(out, kPrbTraceTimeHighOff, static_cast<uint32_t>(t >> 32));
+  r.time_low = static_cast<uint32_t>(t);
+  r.time_high = static_cast<uint32_t>(t >> 32);
+  PrbEncode(r, out);
   ++cursor_;
   return kPrbOk;
 }

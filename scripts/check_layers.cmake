@@ -14,11 +14,14 @@
 #   windows/                       shell/ only (no engine, wiring or probe header)
 #   tests/                         anything
 #
-# Includes are written from the source root ("engine/output.h"); a bare name ("sim_cpu.h")
+# Includes are written from the source root ("engine/output.h"), never through "." or ".."
+# (in tests/ too); a bare name ("sim_cpu.h")
 # is a header of the including file's own folder.
 #
 # It also checks that CommandErrorFlag is written only by its operations in engine/args.*
-# (NoteCommandError, SetCommandError, ClearCommandError, SavedCommandError).
+# (NoteCommandError, SetCommandError, ClearCommandError, SavedCommandError),
+# InterpreterState only by those of engine/interpreter.h, and RunState only by run
+# control's state machine (ChangeRunState and its two resets, target/run_control.cpp).
 #
 # Usage: cmake [-DROOT=<source tree>] -P scripts/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -40,6 +43,11 @@ set(allowed_windows shell windows)
 set(layered probe engine target debuginfo symbolic wiring cli shell windows)
 set(known ${layered} tests resources)
 
+# No include path steps through "." or "..", in any folder (tests/ included): a path from the
+# source root names the one header it means, and the edge check above sees its real folder.
+file(GLOB_RECURSE test_sources LIST_DIRECTORIES false
+     "${ROOT}/tests/*.h" "${ROOT}/tests/*.hpp" "${ROOT}/tests/*.cpp" "${ROOT}/tests/*.c")
+
 set(violations "")
 foreach(folder IN LISTS layered)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false
@@ -56,13 +64,25 @@ foreach(folder IN LISTS layered)
         list(APPEND violations "${name}: CommandErrorFlag is written only through the operations of engine/args.h")
       endif()
     endif()
+    if(NOT name STREQUAL "engine/interpreter.cpp")
+      file(STRINGS "${source}" writes REGEX "(\\.|->)InterpreterState[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
+      if(writes)
+        list(APPEND violations "${name}: InterpreterState is written only through the operations of engine/interpreter.h")
+      endif()
+    endif()
+    if(NOT name STREQUAL "target/run_control.cpp")
+      file(STRINGS "${source}" writes REGEX "(\\.|->)RunState[ \t]*([-+|&]?=[^=]|\\+\\+|--)")
+      if(writes)
+        list(APPEND violations "${name}: RunState is changed only through ChangeRunState (target/run_control.h)")
+      endif()
+    endif()
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
       if(NOT line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
         continue()
       endif()
       set(header "${CMAKE_MATCH_1}")
-      if(header MATCHES "^\\.\\./")
+      if(header MATCHES "(^|/)\\.\\.?(/|$)")
         list(APPEND violations "${name}: include \"${header}\" from the source root instead")
         continue()
       endif()
@@ -83,6 +103,17 @@ foreach(folder IN LISTS layered)
         list(APPEND violations "${name}: ${folder}/ may not include ${header}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+foreach(source IN LISTS test_sources)
+  file(RELATIVE_PATH name "${ROOT}" "${source}")
+  if(name MATCHES "^tests/fixtures/layers/")
+    continue()
+  endif()
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*/)?\\.\\.?/")
+  foreach(line IN LISTS lines)
+    list(APPEND violations "${name}: ${line}: include from the source root instead")
   endforeach()
 endforeach()
 

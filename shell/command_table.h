@@ -13,6 +13,8 @@
 #include <map>
 #include <span>
 
+#include "shell/command_ids.h"
+
 class QAction;
 class QMenu;
 

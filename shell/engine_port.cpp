@@ -11,6 +11,7 @@
 #include "engine/help_text.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
+#include "engine/interpreter.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
 #include "engine/output.h"
@@ -97,7 +98,17 @@ ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
 
 // ---- requests ----
 
-GuiRequestBlock& Request() { return g_gui_request; }
+const GuiRequestBlock& Request() { return g_gui_request; }
+void AnswerRequest(uint32_t answer) { g_gui_request.answer = answer; }
+void DropRequest() { g_gui_request.CoreRequest = kReqNone; }
+void AnswerFind(uint32_t found, uint32_t direction, uint32_t line, uint32_t start, uint32_t end) {
+  GuiRequestBlock& r = g_gui_request;
+  r.find_results[0] = found;
+  r.p2 = direction;
+  r.find_results[1] = line;
+  r.find_results[2] = start;
+  r.find_results[3] = end;
+}
 bool ServeRequest() { return ServeEngineRequest(); }
 
 std::string_view RequestText() { return g_gui_request.text ? g_gui_request.text : ""; }
@@ -119,8 +130,21 @@ void AnswerList(const std::optional<std::string>& chosen) {
 
 // ---- input ----
 
-InputEvent& Input() { return CoreInputEvent; }
-WindowInputState& WindowInput() { return g_window_input; }
+const InputEvent& Input() { return CoreInputEvent; }
+void PostCharacter(uint8_t character) { CoreInputEvent.character = static_cast<int8_t>(character); }
+void PostSpecialKey(uint16_t special) { CoreInputEvent.special = special; }
+void SetKeyShift(int16_t shift) { CoreInputEvent.shift = shift; }
+void SetInputValue(int16_t value) { CoreInputEvent.value = value; }
+void SetInputSender(int kind) { CoreInputEvent.sender = static_cast<int16_t>(kind); }
+const WindowInputState& WindowInput() { return g_window_input; }
+// Asked: the engine sets bit 0 when the pane moved.
+void AskScrollAnswer() { g_window_input.ScrollAnswer = kPseudoKeyBit; }
+bool TakeScrollAnswer() {
+  g_window_input.ScrollAnswer &= 1;
+  return g_window_input.ScrollAnswer != 0;
+}
+void NoteWindowsCreated() { g_window_input.windows_exist = true; }
+void TickInput() { ++g_window_input.tick; }
 bool PendingInputActive() { return PendingInputString.active(); }
 void SetPendingInput(std::string_view cp932) { PendingInputString.Set(cp932); }
 void DropPendingInput() { PendingInputString.Drop(); }
@@ -136,8 +160,10 @@ uint8_t CellChar(int col, int row) { return GetCellChar(static_cast<int16_t>(col
 uint8_t CellAttribute(int col, int row) {
   return GetCellAttribute(static_cast<int16_t>(col), static_cast<int16_t>(row));
 }
-DirtyRectangle& Dirty(int index) { return g_screen.DirtyRect[static_cast<size_t>(index)]; }
-CaretState& Caret() { return g_screen.CaretCell; }
+const DirtyRectangle& Dirty(int index) { return g_screen.DirtyRect[static_cast<size_t>(index)]; }
+void ClearDirty(int index) { g_screen.DirtyRect[static_cast<size_t>(index)].bottom = 0; }
+const CaretState& Caret() { return g_screen.CaretCell; }
+void ResetCaretColumn() { g_screen.CaretCell.col = 0; }
 bool CodeCursorActive() { return g_keyboard.code_cursor; }
 bool ScrollbackLine(int32_t index, std::string* text) {
   // The engine's view-line provider of the find commands comes with the code pane; until
@@ -185,13 +211,20 @@ void SetConsoleWindowSize(int kind, int rows, int columns) {
 
 // ---- run state and the target ----
 
-int16_t& InterpreterState() { return g_parse.InterpreterState; }
-uint16_t& QuitFlagWord() { return g_core.QuitFlag; }
+int16_t InterpreterState() { return CurrentInterpreterState(); }
+void AnswerQuestion(bool yes) { AnswerInterpreterQuestion(yes); }
+void RequestStopWhileStarting() { zl::RequestStopWhileStarting(); }
+void MarkExitQuestion(bool open) { zl::MarkExitQuestion(open); }
+uint16_t QuitFlagWord() { return g_core.QuitFlag; }
+bool ProgramEnding() { return (g_core.QuitFlag & 1) != 0; }
+void EndProgram() { g_core.QuitFlag |= 1; }
+void CancelProgramEnd() { g_core.QuitFlag = 0; }
 
 bool TargetRunning() { return Target().IsRunning(); }
 uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
+void ReportNotAvailable() { g_errors.PendingErrorWord = StatusReportWord(kStatusNotAvailable); }
 StatusLine StatusTextOf(uint16_t word) {
   zl::StatusText status = zl::StatusTextOf(word);
   return {ToQString(status.text), status.style == 2};
@@ -226,16 +259,18 @@ void CloseProbeSession() { CloseProgram(); }
 
 bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
 void CoreExit() { CoreExitHook(); }
-int16_t& InputRadix() { return g_parse.InputRadix; }
+int16_t InputRadix() { return g_parse.InputRadix; }
+void SetInputRadix(int16_t radix) { g_parse.InputRadix = radix; }
 bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
 std::string_view StateFileName() { return kStateFileName; }
 bool StateFileSaveFailed() { return g_state_file.save_failed; }
 
+// The unavailable bit of the trace settings word (target/trace.h).
 bool TraceAvailable() { return TraceUsable(); }
 void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
-bool CodePaneSourceMode() { return Symbols().CodeViewMode() == kCodeViewSource; }
-bool CodePaneShown() { return Symbols().CodeViewMode() != 0; }  // 0: no code pane
+bool CodePaneSourceMode() { return CodePane().CodeViewMode() == kCodeViewSource; }
+bool CodePaneShown() { return CodePane().CodeViewMode() != kCodeViewNone; }
 
 // ---- engine operations the windows run ----
 
@@ -274,5 +309,11 @@ std::string HelpText(int topic) { return BuiltinHelpTopicText(topic > 0 ? static
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);
 }
+
+uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
+bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
+uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
+int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
+void ViewRefresh(int kind) { View(kind).OnRefresh(); }
 
 }  // namespace zl::port

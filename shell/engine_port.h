@@ -22,7 +22,10 @@
 #include "engine/cp932.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
+#include "engine/interpreter.h"
+#include "engine/messages.h"
 #include "engine/screen.h"
+#include "engine/view_port.h"
 #include "engine/window_port.h"
 #include "target/gui_operation.h"
 #include "wiring/state_registry.h"
@@ -104,7 +107,14 @@ class ResumeUnblock {
 };
 
 // ---- requests ----
-GuiRequestBlock& Request();
+const GuiRequestBlock& Request();
+// The answer word of the request being served.
+void AnswerRequest(uint32_t answer);
+// The request is done with (no answer goes back).
+void DropRequest();
+// The answer to a search the engine asked of the Command window: found (0 or 1), the
+// direction word, the line found and the columns of the hit.
+void AnswerFind(uint32_t found, uint32_t direction, uint32_t line, uint32_t start, uint32_t end);
 // After a resume: the request the engine left, served through the window port and cleared;
 // false when there was none.
 bool ServeRequest();
@@ -115,8 +125,21 @@ std::string_view ListItem();
 void AnswerList(const std::optional<std::string>& chosen);
 
 // ---- input ----
-InputEvent& Input();
-WindowInputState& WindowInput();
+// The event the engine reads at its next key wait, set field by field.
+const InputEvent& Input();
+void PostCharacter(uint8_t character);
+void PostSpecialKey(uint16_t special);  // a special key or a pseudo-key
+void SetKeyShift(int16_t shift);        // kShift... bits
+void SetInputValue(int16_t value);      // scroll position, Break-window action word
+void SetInputSender(int kind);          // the window kind the event comes from
+const WindowInputState& WindowInput();
+// The scroll answer: asked before a scroll key, taken (true: the pane moved) after it.
+void AskScrollAnswer();
+bool TakeScrollAnswer();
+// The child windows exist (the engine's window requests may be served).
+void NoteWindowsCreated();
+// A timer tick (the key replay's timing).
+void TickInput();
 bool PendingInputActive();
 void SetPendingInput(std::string_view cp932);  // pasted text, typed before real keys
 void DropPendingInput();
@@ -132,8 +155,11 @@ void ClearPendingMessage();
 const ScreenState& Screen();
 uint8_t CellChar(int col, int row);
 uint8_t CellAttribute(int col, int row);
-DirtyRectangle& Dirty(int index);
-CaretState& Caret();
+const DirtyRectangle& Dirty(int index);
+void ClearDirty(int index);  // painted
+const CaretState& Caret();
+// After a pixel scroll the caret is placed again from column 0.
+void ResetCaretColumn();
 // The engine's keyboard is in the code pane (code-cursor mode).
 bool CodeCursorActive();
 // Line index of the Command pane's scroll-back (0 the oldest); false past the last line.
@@ -145,9 +171,16 @@ void ToggleCodeCursor();
 void SetConsoleWindowSize(int kind, int rows, int columns);
 
 // ---- run state and the target ----
-// InterpreterState of run control (2 waits for an answer, 252 stop requested, 254 starting).
-int16_t& InterpreterState();
-uint16_t& QuitFlagWord();
+// InterpreterState (engine/interpreter.h) and the window side's operations on it.
+int16_t InterpreterState();
+void AnswerQuestion(bool yes);     // the engine's question (a box while it asks)
+void RequestStopWhileStarting();   // a forced break while a run is being started
+void MarkExitQuestion(bool open);  // the exit question opens or is cancelled
+// QuitFlag: bit 0 the program is to end, bit 1 the engine's message offers to end it.
+uint16_t QuitFlagWord();
+bool ProgramEnding();     // bit 0
+void EndProgram();        // sets bit 0
+void CancelProgramEnd();  // clears the word
 bool TargetRunning();
 // The PC word of the target's register file.
 uint32_t TargetPc();
@@ -155,6 +188,8 @@ uint32_t TargetPc();
 uint16_t TakeErrorWord();
 // A report of the window side's own (a search that found nothing, a refused command).
 void ReportStatusWord(uint16_t word);
+// The status report "the command cannot be used now" (a window command refused).
+void ReportNotAvailable();
 // What the status bar shows for an error word: the text and whether in the second style.
 struct StatusLine {
   QString text;
@@ -195,19 +230,31 @@ void CloseProbeSession();
 bool HasDirtyFlashSectors();
 // The engine's last words before the windows go (drops the flash areas' host copies).
 void CoreExit();
-int16_t& InputRadix();
+int16_t InputRadix();
+void SetInputRadix(int16_t radix);  // 10 or 16
 // Memo.ZL could be read or created at start-up.
 bool MemoFileAvailable();
 // The engine's state file and whether its last save (at the exit key) failed.
 std::string_view StateFileName();
 bool StateFileSaveFailed();
-// The trace is available (the settings word's unavailable bit is clear).
+// The trace is available (the unavailable bit of the engine's trace settings word is clear);
+// the frame sets the bit at its first paint, and TD, TG, TS and EV then refuse.
 bool TraceAvailable();
 void SetTraceUnavailable();
 // The code pane shows source (not disassembly); it shows anything at all (its find, which
 // also searches the Command window, is there).
 bool CodePaneSourceMode();
 bool CodePaneShown();
+
+// ---- views ----
+// The view source of a window kind (engine/view_port.h; an empty view while the kind has
+// no provider): its line count, line index (false past the last), the actions a line
+// offers and an action on it (0 done, 1 refused).
+uint32_t ViewLineCount(int kind);
+bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
+uint32_t ViewActions(int kind, uint32_t index);
+int ViewAct(int kind, uint32_t index, ViewAction action);
+void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
 
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the

@@ -10,9 +10,9 @@ uint8_t g_tracked_shift = 0;
 
 uint8_t ModifierBits(Qt::KeyboardModifiers m) {
   uint8_t bits = 0;
-  if (m & Qt::ShiftModifier) bits |= kShiftBit;
-  if (m & Qt::AltModifier) bits |= kAltBit;
-  if (m & Qt::ControlModifier) bits |= kCtrlBit;
+  if (m & Qt::ShiftModifier) bits |= kShiftShift;
+  if (m & Qt::AltModifier) bits |= kShiftAlt;
+  if (m & Qt::ControlModifier) bits |= kShiftCtrl;
   return bits;
 }
 
@@ -44,7 +44,7 @@ int KeyOf(int qt) {
 char ControlCharacter(int qt) {
   if (qt >= Qt::Key_A && qt <= Qt::Key_Z) return static_cast<char>(qt - Qt::Key_A + 1);
   switch (qt) {
-    case Qt::Key_BracketLeft: return 0x1B;
+    case Qt::Key_BracketLeft: return kEsc;
     case Qt::Key_Backslash: return 0x1C;
     case Qt::Key_BracketRight: return 0x1D;
     case Qt::Key_Return:
@@ -60,9 +60,9 @@ uint8_t ShiftAfter(const QKeyEvent& event) {
   uint8_t bits = ModifierBits(event.modifiers());
   uint8_t own = 0;
   switch (event.key()) {
-    case Qt::Key_Shift: own = kShiftBit; break;
-    case Qt::Key_Control: own = kCtrlBit; break;
-    case Qt::Key_Alt: own = kAltBit; break;
+    case Qt::Key_Shift: own = kShiftShift; break;
+    case Qt::Key_Control: own = kShiftCtrl; break;
+    case Qt::Key_Alt: own = kShiftAlt; break;
     default: break;
   }
   if (event.type() == QEvent::KeyPress)
@@ -77,7 +77,7 @@ KeyStroke TranslateKeyPress(const QKeyEvent& event) {
   int qt = event.key();
   stroke.key = KeyOf(qt);
   stroke.shift = ShiftAfter(event);
-  bool ctrl = stroke.shift & kCtrlBit, alt = stroke.shift & kAltBit;
+  bool ctrl = stroke.shift & kShiftCtrl, alt = stroke.shift & kShiftAlt;
   if (alt || stroke.key == kKeyEscape) return stroke;
   if (ctrl) {
     if (char c = ControlCharacter(qt)) stroke.chars = std::string(1, c);

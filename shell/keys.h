@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/input.h"
+
 namespace zl::shell {
 
 // Keys the windows act on by name. Letters and digits are their upper-case ASCII codes.
@@ -36,9 +38,6 @@ enum Key : int {
   kKeyF1,  // F1 to F12 follow in order
   kKeyF12 = kKeyF1 + 11,
 };
-
-// Shift-state bits, as the engine reads them.
-enum : uint8_t { kShiftBit = 0x01, kAltBit = 0x08, kCtrlBit = 0x10 };
 
 struct KeyStroke {
   int key = kKeyNone;  // the key-down phase (kKeyNone: a key no window acts on)

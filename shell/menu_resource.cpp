@@ -82,9 +82,13 @@ bool ParseMenus(std::string_view text, std::vector<MenuResource>* menus, std::st
     } else if (word == "ITEM") {
       if (open.size() < 2) return fail("ITEM outside a pop-up");
       MenuNode node{MenuNode::kItem, 0, {}, {}};
-      std::string_view after;
-      if (!ReadNumber(rest, &node.id, &after) || !ReadQuoted(after, &node.text))
-        return fail("ITEM needs a number and a quoted text");
+      rest = Trim(rest);
+      size_t name_end = rest.find(' ');
+      std::string_view name = rest.substr(0, name_end);
+      std::string_view after = name_end == std::string_view::npos ? std::string_view() : rest.substr(name_end);
+      if (name.empty() || !ReadQuoted(after, &node.text)) return fail("ITEM needs a command name and a quoted text");
+      node.id = CommandIdByName(name);
+      if (node.id == 0) return fail("ITEM names no window command");
       open.back()->push_back(std::move(node));
     } else if (word == "SEPARATOR") {
       if (open.size() < 2) return fail("SEPARATOR outside a pop-up");

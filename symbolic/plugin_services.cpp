@@ -27,10 +27,6 @@ namespace zl {
 
 namespace {
 
-// WindowKind of the windows a request shows.
-constexpr uint32_t kMemoryWindowKind = 1;
-constexpr uint32_t kCodeWindowKind = 11;
-
 constexpr uint32_t kCp0Registers = 32;
 
 // A target access made from the window side: inside a try-block, skipped while a message
@@ -288,17 +284,17 @@ void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*
     case kPluginShowSourceLine:
     case kPluginShowCode:
       // The code pane's placing of the line or address waits for the code pane.
-      PostGuiRequest(kReqShowWindowKind, kCodeWindowKind);
+      PostGuiRequest(kReqShowWindowKind, kCodeWindow);
       break;
     case kPluginShowMemory:
-      PostGuiRequest(kReqShowWindowKind, kMemoryWindowKind, address);
+      PostGuiRequest(kReqShowWindowKind, kMemoryWindow, address);
       break;
     case kPluginGo:
       RunKeyAction(0);
       break;
     case kPluginTrace:
-      if (Symbols().CodeViewMode() == kCodeViewSource)
-        Symbols().CodeAction(CodeKey::kSwitchView, 0);
+      if (CodePane().CodeViewMode() == kCodeViewSource)
+        CodePane().CodeAction(CodeKey::kSwitchView, 0);
       StepCommand(1, kStepInto, 0);
       break;
     case kPluginStatusReport:
@@ -316,7 +312,7 @@ void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*
       PostGuiRequest(kReqRefreshData);
       break;
     case kPluginRedrawCode:
-      Symbols().ShowCodeAtPc();
+      CodePane().ShowCodeAtPc();
       PostGuiRequest(kReqRefreshData);
       break;
     default:

@@ -58,17 +58,12 @@ uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::Evaluat
 // The loaded program has modules (a failed load leaves an empty store).
 bool SymbolService::HasSourceModules() { return g_modules.count > 0; }
 
-// A load that reads line tables puts the code pane at source level. Until the code pane
-// keeps its own level (its disassembly view steps by instructions), a program with source
-// modules is stepped by lines.
-int SymbolService::SourceLevelMode() { return HasSourceModules() ? 2 : 0; }
-
 // A step by lines stops where a line record starts.
-bool SymbolService::LineAtAddress(uint32_t address, uint16_t* module, uint16_t* line) {
+bool SymbolService::LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line) {
   StoreCurrentGuard keep;
   if (!AddressToLine(address)) return false;
   *module = static_cast<uint16_t>(g_store.current.module);
-  *line = static_cast<uint16_t>(g_store.current.line_found);
+  *line = g_store.current.line_found;
   return true;
 }
 

@@ -32,8 +32,6 @@ TraceDisplayState g_trace_display;
 
 namespace {
 
-constexpr int kMsgNoTraceData = 65;    // "\nトレースデータがありません"
-constexpr int kMsgCpuRunning = 10;     // string 730, class 1: no disassembly while the CPU runs
 constexpr uint64_t kTimeNone = 0xFFFFFFFFFFull;  // 40 bits all set: no time stamp
 constexpr size_t kRecordTextBytes = 16384;      // one record's lines in TD's page
 
@@ -479,7 +477,7 @@ int ResetTraceHistory(HistoryDecodeRecord& record) {
   StopTracing();
   if (TargetRunning() && !(record.display_mode & kShowDump)) {
     if (!(g_trace.TraceViewWord & kTraceRunningReported)) {
-      ReportError(kMsgCpuRunning, kReportStatus);
+      ReportError(kStatusCpuRunning, kReportStatus);
       g_trace.TraceViewWord |= kTraceRunningReported;
     }
     g_trace.TraceStateWord = 2;

@@ -8,6 +8,7 @@
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "target/memory_layer.h"
@@ -22,9 +23,6 @@ BreakpointState g_breaks;
 
 namespace {
 
-constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgNoSuchEntry = 13, kMsgTableFull = 14;
-constexpr int kMsgNothingSaved = 34, kMsgPoolFull = 45;
-constexpr int kMsgAccessError = 108;
 // The saved text of the whole table: the bound of its host buffer. Fifteen lines with
 // command lines of the longest length fit; a text that would not is refused whole.
 constexpr size_t kSavedTextLimit = kUserBreakpoints * (kExecuteBufferBytes + 64);
@@ -32,10 +30,11 @@ constexpr size_t kSavedTextLimit = kUserBreakpoints * (kExecuteBufferBytes + 64)
 BreakpointState& B() { return g_breaks; }
 BreakpointEntry& Entry(int i) { return g_breaks.table[static_cast<size_t>(i)]; }
 
+// The Break window and the code pane's breakpoint marks follow a change of the table.
 void RefreshBreakWindow(uint32_t parameter) {
-  // The code pane's breakpoint marks are redrawn with the Break window once the code pane
-  // draws them.
-  if (g_core.CoreActive) PostGuiRequest(kReqRefreshBreak, parameter);
+  if (!g_core.CoreActive) return;
+  PostGuiRequest(kReqRefreshBreak, parameter);
+  CodePane().RedrawBreakMarks();
 }
 
 void RemoveEntry(int i) {
@@ -178,7 +177,7 @@ int CheckBreakpointHit() {
   BreakpointState& b = B();
   if (g_memory.AccessErrorWord) {
     g_memory.AccessErrorWord = 0;
-    ReportError(kMsgAccessError, kReportMessage);
+    ReportError(kMsgBusError, kReportMessage);
   }
   const uint32_t mask = g_run.BreakHitMask;
   const uint32_t pc = GetTargetPc() & mask;
@@ -256,7 +255,7 @@ void SaveBreakpoints(bool quiet) {
   BreakpointState& b = B();
   const int user_entries = b.count - (b.temporary >= 0 ? 1 : 0);
   if (user_entries == 0) {
-    if (!quiet) Refuse(kMsgNothingSaved);
+    if (!quiet) Refuse(kMsgCommandError);
     return;
   }
   if (!quiet) OutString("\nSave Break Point");
@@ -272,7 +271,7 @@ void SaveBreakpoints(bool quiet) {
     text += "\r\n";
   }
   if (text.size() + 1 > kSavedTextLimit) {
-    if (!quiet) Refuse(kMsgPoolFull);
+    if (!quiet) Refuse(kMsgStoreFull);
     return;
   }
   b.saved_text = std::move(text);
@@ -282,7 +281,7 @@ void SaveBreakpoints(bool quiet) {
 void LoadBreakpoints() {
   BreakpointState& b = B();
   if (!b.has_saved_text) {
-    Refuse(kMsgNothingSaved);
+    Refuse(kMsgCommandError);
     return;
   }
   const std::string text = b.saved_text;
@@ -415,7 +414,7 @@ void BreakpointCommand() {
       pass = ArgExpression();
       if (g_parse.CommandErrorFlag) {
         ClearCommandError();
-        Refuse(kMsgBadCount);
+        Refuse(kMsgBadData);
         return;
       }
       p = SkipBlanks();
@@ -426,7 +425,7 @@ void BreakpointCommand() {
     }
   }
   if (pass > 0xFFFF) {
-    Refuse(kMsgBadCount);  // a count the entry cannot hold
+    Refuse(kMsgBadData);  // a count the entry cannot hold
     return;
   }
   if (pass == 0) DeleteBreakpointAt(address);

@@ -7,6 +7,8 @@
 #include "engine/args.h"
 #include "engine/dispatch.h"
 #include "engine/line_exec.h"
+#include "engine/interpreter.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/string_helpers.h"
 #include "probe/prb_layout.h"
@@ -382,17 +384,12 @@ int32_t SendFlashAreaTable() {
     PrbPutU32(table, 0, f.FlashAreaCount);
     for (size_t i = 0; i < f.FlashAreaCount; ++i) {
       const FlashAreaRecord& r = f.FlashAreaTable[i];
-      uint8_t* record = table + 4 + i * kPrbFlashRecordSize;
-      PrbPutU32(record, kPrbFlashTypeOff, r.type);
-      PrbPutU32(record, kPrbFlashStartOff, r.start);
-      PrbPutU32(record, kPrbFlashSizeOff, r.size);
-      PrbPutU32(record, kPrbFlashChipOff, r.chip_width);
-      PrbPutU32(record, kPrbFlashBusOff, r.bus_width);
+      uint8_t* record = table + PrbFlashRecordOffset(i);
+      PrbEncode(PrbFlashArea{r.type, r.start, r.size, r.chip_width, r.bus_width}, record);
       const std::vector<FlashGroup> groups = ProbeGroups(f.FlashSectorLayout[i].groups);
-      for (size_t g = 0; g < groups.size() && g < kPrbFlashGroups; ++g) {
-        PrbPutU32(record, kPrbFlashGroupsOff + 8 * g, groups[g].size);
-        PrbPutU32(record, kPrbFlashGroupsOff + 8 * g + 4, groups[g].count);
-      }
+      for (size_t g = 0; g < groups.size() && g < kPrbFlashGroups; ++g)
+        PrbEncode(PrbFlashGroup{groups[g].size, groups[g].count},
+                  record + kPrbFlashGroupsOff + PrbFlashGroupOffset(g));
     }
     if (CheckProbeResult(CallPrbSetDataEx(g_probe.ProbeHandle, kPrbItemFlashAreas, table, sizeof table)) != kPrbOk) {
       for (size_t i = 0; i < kFlashAreaMax; ++i) ClearTableRecord(i);
@@ -465,11 +462,7 @@ void FlashCommand() {
   }
   ++p;
   if (RefusedWhileRunning()) return;
-  struct Working {
-    int16_t saved = g_parse.InterpreterState;
-    Working() { g_parse.InterpreterState = kInterpreterFlashCommand; }
-    ~Working() { g_parse.InterpreterState = saved; }
-  } working;
+  InterpreterStateScope working(kInterpFlashCommand);
   const char letter = UpperAscii(*SkipBlanks());
   uint32_t address = 0;
   switch (letter) {
@@ -482,7 +475,7 @@ void FlashCommand() {
       return;
     case 'E': {
       if (!OptionalAddress(&address) || g_parse.CommandErrorFlag) {
-        ReportCommandError(0);
+        ReportCommandError(kMsgBadAddress);
         return;
       }
       if (FindFlashArea(address)) {
@@ -507,7 +500,7 @@ void FlashCommand() {
     case 'C': {
       const bool has_address = OptionalAddress(&address);
       if (g_parse.CommandErrorFlag) {
-        ReportCommandError(0);
+        ReportCommandError(kMsgBadAddress);
         return;
       }
       if (has_address && FindFlashArea(address)) {
@@ -539,7 +532,7 @@ void FlashCommand() {
       return;
     }
     default:
-      ReportCommandError(2);
+      ReportCommandError(kMsgBadFormat);
       return;
   }
 }

@@ -5,7 +5,10 @@
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
+#include "engine/input.h"
+#include "engine/interpreter.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "probe/prb_layout.h"
 #include "engine/errors.h"
@@ -17,11 +20,9 @@ namespace zl {
 
 namespace {
 
-constexpr int kMessageVerifyError = 8;
 constexpr size_t kProgressLineChars = 200;
 constexpr size_t kNoticeChars = 96;
 constexpr uint32_t kCacheFlushStart = 0x80000000, kCacheFlushLength = 0x4000;
-constexpr uint8_t kEsc = 27;
 
 enum : uint32_t { kEraseWholeDevice = 0, kEraseSector = 1 };
 
@@ -44,7 +45,7 @@ const char* FlashMessage(int code) {
 void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) {
   const char* format = FlashMessage(code);
   if (!format) return;
-  if (g_core.CoreActive && g_parse.InterpreterState == kInterpreterFlashCommand && code != kFlashMsgSectorRead) {
+  if (g_core.CoreActive && g_parse.InterpreterState == kInterpFlashCommand && code != kFlashMsgSectorRead) {
     PrintMessage(format, {start, end, text});
     return;
   }
@@ -155,7 +156,7 @@ void ShowFlashDone(int code, uint32_t start, uint32_t end, const char* text) {
 int32_t ReportFlashResult(int32_t code) {
   if (code >= kFlashAddressError && code <= kFlashCancelled) {
     ShowFlashProgress(code, 0, 0);
-    if (!g_core.CoreActive && g_output.pending_message == 0) g_output.pending_message = kMessageVerifyError + 1;
+    if (!g_core.CoreActive && g_output.pending_message == 0) g_output.pending_message = kMsgVerifyError + 1;
   }
   return code;
 }

@@ -17,8 +17,6 @@ enum : int32_t {
   kFlashCacheError = 10,   // the cache flush before a read failed
 };
 
-// InterpreterState while the ZF command works: flash messages then go to the console.
-constexpr int16_t kInterpreterFlashCommand = 5;
 
 // Flash messages (the code is the entry).
 enum : int {

@@ -8,6 +8,7 @@
 #include "engine/dispatch.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
@@ -22,9 +23,6 @@ namespace zl {
 
 namespace {
 
-constexpr int kMessageBadValue = 0;
-constexpr int kMessageBadData = 1;
-constexpr int kStatusRequestLeft = 8;  // string 728
 constexpr uint32_t kReinitWatchdogMs = 1000;  // the watchdog's interval for a re-initialisation
 
 // 4: the first value in radix 16 into parameter 1, a second after "," in radix 10 into 2.
@@ -32,7 +30,7 @@ void EvalAddressPair() {
   g_parse.InputRadix = 16;
   const uint32_t first = ArgAddress();
   if (g_parse.CommandErrorFlag) {
-    ReportCommandError(kMessageBadValue);
+    ReportCommandError(kMsgBadAddress);
     return;
   }
   g_gui_request.p1 = first;
@@ -41,7 +39,7 @@ void EvalAddressPair() {
   g_parse.ParseCursor = p + 1;
   const uint32_t second = ArgDecimal();
   if (g_parse.CommandErrorFlag) {
-    ReportCommandError(kMessageBadValue);
+    ReportCommandError(kMsgBadAddress);
     return;
   }
   g_gui_request.p2 = second;
@@ -53,7 +51,7 @@ void WriteValuesAtParameter() {
   constexpr std::string_view kUnitLetters = "BWDSL";  // T and A have no value lists
   const GuiRequestBlock& r = g_gui_request;
   if (r.p3 >= kUnitLetters.size()) {
-    ReportCommandError(kMessageBadData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   if (r.p2 == 10 || r.p2 == 16) g_parse.InputRadix = static_cast<int16_t>(r.p2);
@@ -78,9 +76,6 @@ void RunOperation(int operation) {
     case kOpWriteValues:
       WriteValuesAtParameter();
       return;
-    case kOpShowPc:
-      Symbols().ShowCodeAtPc();
-      return;
     case kOpRestoreBreaks:
       // Its errors are dropped: nothing saved restores nothing.
       LoadBreakpoints();
@@ -98,9 +93,16 @@ void RunOperation(int operation) {
       return;
     // Each of these answers "failed" until the subsystem that carries it out is built:
     case kOpDeleteWatch:     // Y: the variable views
-    case kOpCodeLine:        // the code pane's line or address
-    case kOpRedrawCode:      // the code pane's redraw with its breakpoint marks
       CommandError();
+      return;
+    case kOpShowPc:
+      CodePane().ShowCodeAtPc();
+      return;
+    case kOpCodeLine:
+      CodePane().ShowPlaceFromText();
+      return;
+    case kOpRedrawCode:
+      CodePane().RedrawBreakMarks();
       return;
     case kOpTraceSampling:
       TraceSamplingOperation();
@@ -137,10 +139,10 @@ int RunGuiOperation(std::string_view text, int operation) {
 
   if (failed) {
     if (g_output.pending_message) ReportError(g_output.pending_message - 1, kReportMessage);
-    else if (!g_errors.PendingErrorWord) ReportError(kMessageBadData, kReportMessage);
+    else if (!g_errors.PendingErrorWord) ReportError(kMsgBadData, kReportMessage);
     g_output.pending_message = 0;
   } else if (g_gui_request.CoreRequest != kReqNone) {
-    ReportError(kStatusRequestLeft, kReportStatus);
+    ReportError(kStatusNotTaken, kReportStatus);
   }
   g_gui_request.CoreRequest = saved_request;
   SetDetailText("");
@@ -148,7 +150,7 @@ int RunGuiOperation(std::string_view text, int operation) {
 }
 
 void ArmWindowErrorTrap() {
-  g_run.RunState = kRunIdle;
+  ResetRunStateIdle();
   RunAbortable([] {
     if (g_output.pending_message) return;
     SetWatchdogInterval(kReinitWatchdogMs);

@@ -20,10 +20,12 @@ Route WriteRoute(uint32_t address) {
 
 // Cuts [address, address + count) into pieces that route alike (neighbouring spans of one
 // route are joined) and hands each to piece(route, address, offset, length). Stops at the
-// first piece that answers nonzero and returns that code.
+// first piece that answers nonzero and returns that code. The address space ends at 2^32:
+// bytes of a range that would run past it are not transferred (1).
 template <class RouteOf, class Piece>
 int SplitByRoute(uint32_t address, uint32_t count, RouteOf route_of, Piece piece) {
-  const uint64_t end = uint64_t{address} + count;
+  constexpr uint64_t kSpaceEnd = uint64_t{1} << 32;
+  const uint64_t end = std::min(uint64_t{address} + count, kSpaceEnd);
   uint64_t at = address;
   while (at < end) {
     const Route route = route_of(static_cast<uint32_t>(at));
@@ -35,7 +37,7 @@ int SplitByRoute(uint32_t address, uint32_t count, RouteOf route_of, Piece piece
       return code;
     at = to;
   }
-  return 0;
+  return uint64_t{address} + count > kSpaceEnd ? 1 : 0;
 }
 
 // A unit that does not lie wholly in one span (an area edge or a sector edge inside it).

@@ -7,6 +7,7 @@
 #include "engine/codec.h"
 #include "engine/format_text.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/source_files.h"
 #include "target/probe_calls.h"
@@ -16,8 +17,6 @@ namespace zl {
 
 namespace {
 
-constexpr int kMessageData = 1;
-constexpr int kMessageNoFile = 35;
 constexpr size_t kTextLimit = kPrbCommandBufferSize - 2;  // the lead byte and the NUL
 
 std::string_view SkipLead(std::string_view text) {
@@ -29,7 +28,7 @@ std::string_view SkipLead(std::string_view text) {
 // One text to the probe (0xFC and the text); its reply is printed.
 void SendText(std::string_view text) {
   if (text.size() > kTextLimit) {
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   uint8_t* buffer = g_probe.ProbeCommandBuffer;
@@ -80,7 +79,7 @@ void PathCommand() {
   while (!dir.empty() && static_cast<uint8_t>(dir.back()) <= ' ') dir.pop_back();
   if (dir.size() > kDebugFileDirectoryChars) dir.resize(kDebugFileDirectoryChars);
   if (!dir.empty() && !SetSourceDir(dir)) {
-    ReportCommandError(kMessageNoFile);
+    ReportCommandError(kMsgNoSuchFile);
     return;
   }
   std::string shown = Utf8ToCp932(PrefixSourceDir("").string());

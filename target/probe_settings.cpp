@@ -8,6 +8,7 @@
 #include "engine/coroutine.h"
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
@@ -25,7 +26,6 @@ namespace {
 
 ProbeSettingsState& S() { return g_probe_settings; }
 
-constexpr int kMessageData = 1;
 constexpr uint16_t kChannelSelector = 107;
 constexpr uint32_t kAllChannels = 0xFFFFFFFF;
 constexpr uint16_t kAllChannelsId = 0xFFFF;
@@ -52,36 +52,8 @@ bool ChannelPresent(int i) {
 }
 
 size_t RecordOffset(int i) {
-  return IsInstChannel(i) ? kPrbHwInstOff + static_cast<size_t>(i) * kPrbHwRecordSize
-                          : kPrbHwDataOff + static_cast<size_t>(i - kInstChannels) * kPrbHwRecordSize;
-}
-
-ChannelRecord DecodeChannel(const uint8_t* r) {
-  ChannelRecord c;
-  c.kind = PrbGetU16(r, kPrbHwKindOff);
-  c.asid = PrbGetU16(r, kPrbHwAsidOff);
-  c.address = PrbGetU32(r, kPrbHwAddressOff);
-  c.address_mask = PrbGetU32(r, kPrbHwAddressMaskOff);
-  c.size = PrbGetU16(r, kPrbHwSizeOff);
-  c.data_low = PrbGetU32(r, kPrbHwDataLowOff);
-  c.data_high = PrbGetU32(r, kPrbHwDataHighOff);
-  c.data_mask_low = PrbGetU32(r, kPrbHwDataMaskLowOff);
-  c.data_mask_high = PrbGetU32(r, kPrbHwDataMaskHighOff);
-  c.reserved = PrbGetU16(r, 30);
-  return c;
-}
-
-void EncodeChannel(const ChannelRecord& c, uint8_t* r) {
-  PrbPutU16(r, kPrbHwKindOff, c.kind);
-  PrbPutU16(r, kPrbHwAsidOff, c.asid);
-  PrbPutU32(r, kPrbHwAddressOff, c.address);
-  PrbPutU32(r, kPrbHwAddressMaskOff, c.address_mask);
-  PrbPutU16(r, kPrbHwSizeOff, c.size);
-  PrbPutU32(r, kPrbHwDataLowOff, c.data_low);
-  PrbPutU32(r, kPrbHwDataHighOff, c.data_high);
-  PrbPutU32(r, kPrbHwDataMaskLowOff, c.data_mask_low);
-  PrbPutU32(r, kPrbHwDataMaskHighOff, c.data_mask_high);
-  PrbPutU16(r, 30, c.reserved);
+  return IsInstChannel(i) ? PrbHwRecordOffset(false, static_cast<size_t>(i))
+                          : PrbHwRecordOffset(true, static_cast<size_t>(i - kInstChannels));
 }
 
 // Item 16 into the edit copy: an instruction record's kind becomes 0 and its enable flag
@@ -92,7 +64,7 @@ bool LoadChannels() {
                                         static_cast<uint32_t>(table.size()))) != kPrbOk)
     return false;
   for (int i = 0; i < kChannels; ++i) {
-    ChannelRecord c = DecodeChannel(table.data() + RecordOffset(i));
+    ChannelRecord c = PrbDecode<ChannelRecord>(table.data() + RecordOffset(i));
     S().enable[i] = c.kind != 0;
     if (IsInstChannel(i)) c.kind = 0;
     else c.kind = c.kind != 0 ? static_cast<uint16_t>(c.kind - 2) : 2;
@@ -114,7 +86,7 @@ bool ApplyChannels() {
     } else {
       c.kind = S().enable[i] ? static_cast<uint16_t>(c.kind + 2) : 0;
     }
-    EncodeChannel(c, table.data() + RecordOffset(i));
+    PrbEncode(c, table.data() + RecordOffset(i));
   }
   return CheckProbeResult(CallPrbSetDataEx(g_probe.ProbeHandle, kPrbItemHwBreak, table.data(),
                                            static_cast<uint32_t>(table.size()))) == kPrbOk;
@@ -536,7 +508,7 @@ uint32_t RomSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t) {
         const bool unit2 = g_config.ProbeUnitKind == 2;
         if (g_parse.CommandErrorFlag || (unit2 && (slot < 1 || slot > 8))) {
           ClearCommandError();
-          ReportCommandError(kMessageData);
+          ReportCommandError(kMsgBadData);
           return 0;
         }
         if (!ReadRomSlot(static_cast<uint16_t>(unit2 ? slot : 1))) return 0;

@@ -18,15 +18,9 @@ constexpr int kDataChannels = 4;  // data channels likewise
 constexpr int kChannels = kInstChannels + kDataChannels;
 constexpr int kEmemEntriesMax = static_cast<int>((kPrbEmuListSize - 2) / kPrbEmuEntrySize);
 
-// One channel record of item 16 on the host (the probe's has u32 fields at odd offsets).
-struct ChannelRecord {
-  uint16_t kind = 0;   // instruction: 1 on, 0 off; data: 0 off, 2 read, 3 write, 4 access
-  uint16_t asid = 0;   // 0xFFFF any
-  uint32_t address = 0, address_mask = 0;
-  uint16_t size = 0;   // 1, 2, 4, 8
-  uint32_t data_low = 0, data_high = 0, data_mask_low = 0, data_mask_high = 0;
-  uint16_t reserved = 0;
-};
+// One channel record of item 16 on the host: the layout's record (probe/prb_layout.h),
+// read and written by the same field rows as the probe's.
+using ChannelRecord = PrbHwChannel;
 
 struct EmemEntry {
   uint16_t size_index = 0;  // " 0", " 4", " 8", "16", "24", "32" megabytes

@@ -7,6 +7,7 @@
 #include "engine/dispatch.h"
 #include "engine/format_text.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "target/option_table.h"
@@ -16,8 +17,6 @@ namespace zl {
 
 namespace {
 
-constexpr int kMessageData = 1;
-constexpr int kMessageFormat = 2;
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -57,12 +56,12 @@ bool Changeable(int row) {
 bool SetRegisterFromText(int row, std::string_view text) {
   uint32_t low = 0, high = 0;
   if (!Changeable(row) || !ParseRegisterValue(row, text, &low, &high)) {
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return false;
   }
   SetRegisterValue(row, low, high);
   CommitRegister(row);
-  if (row == kRowPc) Symbols().ShowCodeAtPc();
+  if (row == kRowPc) CodePane().ShowCodeAtPc();
   return true;
 }
 
@@ -87,7 +86,7 @@ void ShowWalkValue(int row) {
 void WalkRegisters(int row) {
   for (;;) {
     if (!Changeable(row)) {
-      ReportCommandError(kMessageFormat);
+      ReportCommandError(kMsgBadFormat);
       return;
     }
     ShowWalkValue(row);
@@ -117,7 +116,7 @@ void RegisterCommandOf(bool cp0) {
   const int row = name.empty() ? -1 : FindRegisterRow(name);
   if (row < 0) {
     if (name.empty() && next != '\0') {
-      ReportCommandError(kMessageData);
+      ReportCommandError(kMsgBadData);
       return;
     }
     if (cp0) ListCp0Registers();
@@ -129,7 +128,7 @@ void RegisterCommandOf(bool cp0) {
     return;
   }
   if (next != '\0' && next != '.') {
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   WalkRegisters(row);
@@ -174,7 +173,7 @@ void TlbCommand() {
     if (*p == '=') {
       if (g_parse.CommandErrorFlag || first > kLast) {
         ClearCommandError();
-        ReportCommandError(kMessageData);
+        ReportCommandError(kMsgBadData);
         return;
       }
       EditTlbEntry(first);
@@ -183,7 +182,7 @@ void TlbCommand() {
     last = *p == ',' ? NextArgValue() : first;
     if (g_parse.CommandErrorFlag || *SkipBlanks() != '\0') {
       ClearCommandError();
-      ReportCommandError(kMessageData);
+      ReportCommandError(kMsgBadData);
       return;
     }
   }
@@ -220,7 +219,7 @@ void FpuCommand() {
     int n = 0;
     while (std::isdigit(static_cast<unsigned char>(*q)) && n < 100) n = n * 10 + (*q++ - '0');
     if (q == p + 1 || n > 31 || (dual && n % 2) || !EndsWord(*q)) {
-      ReportCommandError(kMessageData);
+      ReportCommandError(kMsgBadData);
       return;
     }
     g_parse.ParseCursor = q;
@@ -239,12 +238,12 @@ void FpuCommand() {
     }
     if (g_parse.CommandErrorFlag || *SkipBlanks() != '\0') {
       ClearCommandError();
-      ReportCommandError(kMessageData);
+      ReportCommandError(kMsgBadData);
     }
     return;
   }
   if (*p != '\0') {
-    ReportCommandError(kMessageData);
+    ReportCommandError(kMsgBadData);
     return;
   }
   for (int k = 0; k <= FpuRegisterCount(dual); ++k) {

@@ -8,6 +8,7 @@
 #include "engine/format_text.h"
 #include "engine/output.h"
 #include "engine/ports.h"
+#include "engine/view_port.h"
 #include "target/float_text.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
@@ -151,25 +152,24 @@ void PrintRegisterLine(int row, LineForm form) {
 
 namespace {
 
-// The head of a TLB record: the index (twice), 1, and 1 to read or 0 to write.
-void PutTlbHead(uint8_t* record, uint32_t index, bool read) {
-  PrbPutU16(record, kPrbTlbIndexOff, static_cast<uint16_t>(index));
-  PrbPutU16(record, kPrbTlbOneOff, 1);
-  PrbPutU16(record, kPrbTlbReadOff, read ? 1 : 0);
-  PrbPutU16(record, kPrbTlbIndex2Off, static_cast<uint16_t>(index));
+// A TLB record's head: the index (twice), 1, and 1 to read or 0 to write.
+PrbTlbRecord TlbRecordHead(uint32_t index, bool read) {
+  PrbTlbRecord r;
+  r.index = r.index2 = static_cast<uint16_t>(index);
+  r.read = read ? 1 : 0;
+  return r;
 }
 
 }  // namespace
 
 int32_t ReadTlbEntry(uint32_t index) {
   uint8_t record[kPrbTlbRecordSize] = {};
-  PutTlbHead(record, index, true);
+  PrbEncode(TlbRecordHead(index, true), record);
   // The library reads the whole 38-byte record.
   const int32_t code = CheckProbeResult(CallPrbGetData(g_probe.ProbeHandle, record, sizeof record));
   if (code != kPrbOk || index >= kTlbEntries) return code;
-  g_registers.tlb[index] = {static_cast<uint16_t>(index), PrbGetU32(record, kPrbTlbPageMaskOff),
-                            PrbGetU32(record, kPrbTlbEntryHiOff), PrbGetU32(record, kPrbTlbEntryLo0Off),
-                            PrbGetU32(record, kPrbTlbEntryLo1Off)};
+  const PrbTlbRecord r = PrbDecode<PrbTlbRecord>(record);
+  g_registers.tlb[index] = {static_cast<uint16_t>(index), r.page_mask, r.entry_hi, r.entry_lo0, r.entry_lo1};
   return code;
 }
 
@@ -177,11 +177,12 @@ int32_t WriteTlbEntry(uint32_t index) {
   if (index >= kTlbEntries) return kPrbErrTlbIndex;
   const TlbEntry& e = g_registers.tlb[index];
   uint8_t record[kPrbTlbRecordSize] = {};
-  PutTlbHead(record, index, false);
-  PrbPutU32(record, kPrbTlbPageMaskOff, e.page_mask);
-  PrbPutU32(record, kPrbTlbEntryHiOff, e.entry_hi);
-  PrbPutU32(record, kPrbTlbEntryLo0Off, e.entry_lo0);
-  PrbPutU32(record, kPrbTlbEntryLo1Off, e.entry_lo1);
+  PrbTlbRecord r = TlbRecordHead(index, false);
+  r.page_mask = e.page_mask;
+  r.entry_hi = e.entry_hi;
+  r.entry_lo0 = e.entry_lo0;
+  r.entry_lo1 = e.entry_lo1;
+  PrbEncode(r, record);
   return CheckProbeResult(CallPrbSetData(g_probe.ProbeHandle, record, sizeof record));
 }
 
@@ -452,6 +453,14 @@ int FormatRegisterLine(char* buffer, size_t size, int line) {
   });
   if (g_output.capture == buffer) EndCapture();
   return static_cast<int>(std::strlen(buffer));
+}
+
+uint32_t RegisterLineActions(int line) {
+  const LineTarget t = LineOf(line);
+  if (t.kind == LineTarget::kNone || t.kind == LineTarget::kFpuNote || line == 0) return 0;
+  uint32_t actions = kViewChange;
+  if (t.kind == LineTarget::kRegister && t.index < kGeneralRows) actions |= kViewZero | kViewIncrement | kViewDecrement;
+  return actions;
 }
 
 int RegisterLineAction(int refuse, int action, int line) {

@@ -98,6 +98,8 @@ int CountRegisterLines();
 int FormatRegisterLine(char* buffer, size_t size, int line);
 // Actions on a line: 0 change dialog, 3 zero, 4 increment, 5 decrement; 0 when refused.
 int RegisterLineAction(int refuse, int action, int line);
+// The ViewAction bits (engine/view_port.h) that RegisterLineAction serves on a line.
+uint32_t RegisterLineActions(int line);
 
 // Change dialogs (the option dialog over one value): a register row (not R0, DATALO or
 // CONFIG1), a TLB entry, an FPU line (k: register line k of the FPU block, the last one

@@ -11,6 +11,7 @@
 #include "engine/format_text.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -31,9 +32,6 @@ RunCommandState g_run_commands;
 
 namespace {
 
-constexpr int kMsgBadAddress = 0, kMsgBadCount = 1, kMsgBadFormat = 2, kMsgAccessError = 108;
-constexpr int kStatusNoBreak = 3;      // string 723
-constexpr int kStatusNoStepBreak = 13;  // string 733
 constexpr uint64_t kAsyncPollMs = 30;   // a plain G polls this long before the prompt returns
 constexpr int16_t kHintRunStop = 0x1000;
 constexpr uint32_t kOpcodeJal = 3;
@@ -65,7 +63,7 @@ bool StepCount(uint32_t* count) {
   *count = ArgExpression() & 0xFFFF;
   if (g_parse.CommandErrorFlag) {
     ClearCommandError();
-    ReportCommandError(kMsgBadCount);
+    ReportCommandError(kMsgBadData);
     return false;
   }
   return true;
@@ -90,7 +88,7 @@ int RunOnce() {
   if (g_run.start_failed) return 0;
   if (g_memory.AccessErrorWord) {
     g_memory.AccessErrorWord = 0;
-    ReportError(kMsgAccessError, kReportMessage);
+    ReportError(kMsgBusError, kReportMessage);
     return 0;
   }
   return CheckBreakpointHit();
@@ -108,7 +106,7 @@ uint32_t StackPointer(bool after_stop) {
 
 void ResetRunCommandState() { g_run_commands = RunCommandState{}; }
 
-int TraceStepKind() { return Symbols().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
+int TraceStepKind() { return CodePane().SourceLevelMode() == 2 ? kLineStepInto : kStepInto; }
 
 void RunUntilStop() {
   g_run.SavedRunKind = g_run.RunKind;
@@ -159,7 +157,8 @@ int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
   int result = 0;
-  uint16_t module = 0, line = 0;
+  uint16_t module = 0;
+  uint32_t line = 0;
   if (c.main_run_mark > 0) {
     const int32_t mark = c.main_run_mark;
     c.main_run_mark = -1;
@@ -201,9 +200,10 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
       if (g_run.start_failed) return;  // refused: no stop to show
-      uint16_t module = 0, line = 0;
+      uint16_t module = 0;
+      uint32_t line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
-        Symbols().ShowCodeAtPc();
+        CodePane().ShowCodeAtStop();
         // The stop's source line, until the code pane shows it.
         if (!quiet) {
           OutChar('\n');
@@ -279,8 +279,8 @@ void GoCommand(int flags) {
   CloseSourceFiles();
   const bool plain = break_kind == kNoBreak && !wait;
   if (plain) {
-    g_run.RunState |= kRunTraceOnStart;
-    g_parse.InterpreterState = kInterpRunStarting;
+    MarkTraceOnStart();
+    SetInterpreterState(kInterpRunStarting);
     if (g_syscall.SyscallEntry == 0) {
       g_run.RunKind = kRunKindAsync;
       RunUntilStop();
@@ -300,7 +300,7 @@ void GoCommand(int flags) {
   }
   if (plain && GetTargetPc() != g_syscall.SyscallEntry) {
     // The stop goes the way of an asynchronous run's: the command loop reports it.
-    g_run.RunState = kRunStopped;
+    ChangeRunState(kRunStopped);
     g_run.HitCheckedFlag = 1;
     AbortCommand();
   }
@@ -311,7 +311,7 @@ void GoCommand(int flags) {
 
 void ShowStop(int flags) {
   C().ShowCodeHint = (flags & 1) ? 0 : kHintRunStop;
-  Symbols().ShowCodeAtPc();
+  CodePane().ShowCodeAtStop();
   if (flags & kGoQuiet) return;
   ListGeneralRegisters();
   const std::string line = Symbols().CodeLineAt(GetTargetPc() & kPcAlign);

@@ -5,11 +5,13 @@
 #include "engine/args.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_exec.h"
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
+#include "engine/ports.h"
 #include "engine/wait.h"
 #include "probe/prb_layout.h"
 #include "target/breakpoints.h"
@@ -37,12 +39,8 @@ constexpr int kPollsBeforeNotice = 10;          // polls of a running target bef
 constexpr int kPassesBeforeNotice = 400;        // passes of a synchronous wait before its notice
 constexpr int kUnansweredBeforeReset = 10;      // polls after a user break before each reset
 constexpr uint64_t kRestartPollMs = 100;        // PollTarget polls on this long after a restart
-constexpr int kMessageRunning = 89;             // "   ターゲット実行中   "
-constexpr int kStatusCpuStop = 0;               // string 720
-constexpr int kStatusPowerLost = 11;            // string 731
 constexpr int16_t kPendingHang = 800, kPendingNotRun = 808, kPendingReset = 809;
 constexpr int kRowR1 = 1, kRowR2 = 2;
-constexpr uint8_t kEsc = 27;
 
 RunControlState& R() { return g_run; }
 
@@ -56,7 +54,7 @@ bool ProbeSaysRunning() {
 }
 
 void ShowRunningNotice(int16_t state) {
-  ReportError(kMessageRunning, kReportNotice);
+  ReportError(kMsgRunningNotice, kReportNotice);
   R().RunningNoticeState = state;
 }
 
@@ -165,7 +163,7 @@ int PollStopStatus() {
 // ---- the state machine ----
 
 bool StartTarget(int kind) {
-  g_parse.InterpreterState = kind == 1 ? kInterpStepStarting : kInterpRunStarting;
+  SetInterpreterState(kind == 1 ? kInterpStepStarting : kInterpRunStarting);
   if (FlushFlashBuffer(0) != 0) {
     ClearCommandError();
     return false;
@@ -218,7 +216,7 @@ int CheckEscapeKey() {
     const uint8_t c = PollKey();
     if (c == kEsc || r.EscPending) {
       r.EscPending = 0;
-      g_parse.InterpreterState = kInterpStopRequested;
+      SetInterpreterState(kInterpStopRequested);
     }
     if (c == 0) break;
   }
@@ -232,6 +230,8 @@ int RecordStop(int mode, int user_break) {
     r.RunningNoticeState = 0;
   }
   if (g_trace.TraceStateWord == 1 && mode == 0) g_trace.TraceStateWord = 2;
+  // The views re-read what they show at a stop.
+  for (int kind = 0; kind < kWindowKinds; ++kind) View(kind).OnStop();
   return mode | user_break;
 }
 
@@ -248,7 +248,7 @@ int CheckStopOnce() {
     r.UnansweredBreakCount = 0;
     r.PollCount = 0;
     r.UserBreakFlag = 0;
-    r.RunState = kRunStopped;
+    ChangeRunState(kRunStopped);
     RefreshConsoleLayout();
     r.RunningNoticeState = 0;
     return 1;
@@ -270,13 +270,13 @@ int PollTarget(int force) {
     if (force || r.UserBreakFlag || (waiting && r.PollCount % 4 == 0)) {
       if (CheckStopOnce()) {
         if (!CheckBreakpointHit()) {
-          g_parse.InterpreterState = 0;
+          SetInterpreterState(kInterpIdle);
           r.HitCheckedFlag = 1;
           r.CursorModeAtStop = g_keyboard.code_cursor ? 1 : 0;
           return 1;
         }
         // A pass count not yet reached: run on.
-        r.RunState = kRunIdle;
+        ChangeRunState(kRunIdle);
         r.RunKind = r.SavedRunKind;
         RunUntilStop();
         restarted = true;
@@ -290,10 +290,26 @@ int PollTarget(int force) {
   return 0;
 }
 
+bool RunStateEdgeAllowed(uint32_t from, uint32_t to) {
+  from &= ~uint32_t{kRunTraceOnStart};
+  for (const RunStateEdge& edge : kRunStateEdges)
+    if (edge.from == from && edge.to == to) return true;
+  return false;
+}
+
+bool ChangeRunState(uint32_t to) {
+  if (!RunStateEdgeAllowed(R().RunState, to)) return false;
+  R().RunState = to;
+  return true;
+}
+
+void ResetRunStateIdle() { R().RunState = kRunIdle; }
+void MarkTraceOnStart() { R().RunState |= kRunTraceOnStart; }
+
 void FinishStop() {
   RunControlState& r = R();
   if (r.RunState != kRunStopped) return;
-  r.RunState = kRunIdle;
+  ChangeRunState(kRunIdle);
   if (!r.HitCheckedFlag) CheckBreakpointHit();
   // Scrolling at the end of the Command window no longer continues a dump listing (the
   // trace listing's mark joins with the trace display).
@@ -324,15 +340,15 @@ void GoAndWait(int mode) {
   if (mode != kGoResume && g_memory.AccessErrorWord) return;
   if (run && (r.RunState & kRunTraceOnStart)) StartRunTrace();
   const bool async = run && r.RunKind == kRunKindAsync;
-  const int16_t interpreter = g_parse.InterpreterState;
-  r.RunState = kRunRunning;
+  const int16_t interpreter = CurrentInterpreterState();
+  ChangeRunState(kRunRunning);
   if (!StartTarget(run ? 0 : 1)) {
     // Refused (the probe, the flash flush): the target stays stopped and no stop is shown.
     r.start_failed = true;
-    r.RunState = kRunIdle;
+    ChangeRunState(kRunIdle);
     r.TargetStartedFlag = 0;
     r.StopMode = kStopNone;
-    g_parse.InterpreterState = interpreter;
+    SetInterpreterState(interpreter);
     return;
   }
   // Every start ends the first line step's run to main: a program that ran has passed it.
@@ -344,7 +360,7 @@ void GoAndWait(int mode) {
   while (!CheckTargetStopped()) {
     if (CheckEscapeKey() || g_parse.InterpreterState == kInterpStopAtEnd) {
       r.StopMode = kStopRequested;
-      g_parse.InterpreterState = kInterpStopRequested;
+      SetInterpreterState(kInterpStopRequested);
       if (!r.watchdog_active) {
         ArmWatchdog();
         r.watchdog_active = true;
@@ -362,7 +378,7 @@ void GoAndWait(int mode) {
     }
   }
   SetWatchdogInterval(kWaitInterval);
-  r.RunState = kRunIdle;
+  ChangeRunState(kRunIdle);
   RecordStop(mode, user_break);
 }
 
@@ -382,7 +398,7 @@ bool HoldTarget() {
   const bool own_stop = (r.stop_cause != 0 && r.served_syscall == kSyscallOrdinaryStop) ||
                         EnabledBreakpointAt(GetTargetPc());
   if (own_stop) return false;
-  r.RunState = kRunHeld;
+  ChangeRunState(kRunHeld);
   ReportError(kStatusCpuStop, kReportStatus);
   r.RunningNoticeState = 1;
   return true;
@@ -391,11 +407,11 @@ bool HoldTarget() {
 void ResumeTarget(bool held) {
   RunControlState& r = R();
   if (!held || r.RunState != kRunHeld) return;
-  r.RunState = kRunResuming;
+  ChangeRunState(kRunResuming);
   r.RunKind = kRunKindAsync;
   GoAndWait(kGoResume);
   r.RunKind = 0;
-  if (!r.start_failed) r.RunState = kRunRunning;
+  if (!r.start_failed) ChangeRunState(kRunRunning);
 }
 
 // ---- the watchdog ----

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "engine/interpreter.h"
+
 namespace zl {
 
 // StopMode.
@@ -20,14 +22,6 @@ enum : int16_t {
   kStopStep = 2,       // a step was started
   kStopSyscall = 3,    // stopped at the system-call entry, served and resumed
   kStopRequested = 4,  // ESC or a stop request
-};
-
-// InterpreterState values of run control (the dispatcher sets 1 while a command runs).
-enum : int16_t {
-  kInterpStepStarting = 251,
-  kInterpStopRequested = 252,
-  kInterpRunStarting = 254,
-  kInterpStopAtEnd = 255,  // the window side asks a running target to stop at program end
 };
 
 enum : int16_t { kRunKindAsync = 2 };
@@ -42,6 +36,34 @@ enum : uint32_t {
   kRunTraceOnStart = 0x80,
 };
 
+// The run/stop state machine: RunState changes only through ChangeRunState, along an edge of
+// this table (from, to); the trace-on-start bit rides along and is no state of its own.
+struct RunStateEdge {
+  uint32_t from, to;
+};
+inline constexpr RunStateEdge kRunStateEdges[] = {
+    {kRunIdle, kRunRunning},        // a run or step starts
+    {kRunIdle, kRunStopped},        // a plain G's stop away from the system-call entry: reported by the loop
+    {kRunRunning, kRunRunning},     // a resumed target is started again
+    {kRunRunning, kRunStopped},     // the poll found the stop: recorded, its report pending
+    {kRunRunning, kRunIdle},        // a waited run or step stopped; a pass count not reached runs on; a refused start
+    {kRunRunning, kRunHeld},        // a memory access holds the running target
+    {kRunStopped, kRunIdle},        // the stop was reported
+    {kRunStopped, kRunRunning},     // a new start before the last stop was reported
+    {kRunStopped, kRunHeld},        // a hold recorded the stop it made: the target is held
+    {kRunHeld, kRunResuming},       // the access is done: the target resumes
+    {kRunResuming, kRunRunning},    // resumed
+};
+// Whether the table allows the change (the trace-on-start bit of from ignored).
+bool RunStateEdgeAllowed(uint32_t from, uint32_t to);
+// Changes the RunState along an allowed edge; a forbidden one is refused (false) and the
+// state stays.
+bool ChangeRunState(uint32_t to);
+// Back to idle from any state (INIT, the re-initialisation after a System Error).
+void ResetRunStateIdle();
+// A plain G asks for the real-time trace at its start (consumed by the start).
+void MarkTraceOnStart();
+
 // Stop causes (160 + the lowest set bit of the break status' bits 10-23).
 enum : int32_t { kCauseDataBreak = 172, kCauseInstructionBreak = 174, kCauseSoftwareBreak = 175 };
 
@@ -49,7 +71,7 @@ enum : int32_t { kCauseDataBreak = 172, kCauseInstructionBreak = 174, kCauseSoft
 enum : int { kGoRun = 0, kGoStep = 1, kGoResume = 256 };
 
 struct RunControlState {
-  uint32_t RunState = kRunIdle;
+  uint32_t RunState = kRunIdle;     // kRun...; changed only through ChangeRunState (the table above)
   int16_t StopMode = kStopNone;
   int32_t TargetStartedFlag = 0;    // set by RunTarget, cleared when PollStopStatus sees the stop
   int16_t StopCauseTextFlag = 0;    // the last stop had a non-break cause; its text is ProbeErrorText

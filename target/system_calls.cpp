@@ -11,6 +11,7 @@
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/input.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "target/breakpoints.h"
 #include "target/memory_layer.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr uint32_t kSyscallMark = 0xFE00;
 constexpr uint32_t kFailed = 0xFFFFFFFF;
-constexpr int kMsgBadAddress = 0;
-constexpr uint8_t kEsc = 27;
 
 // C run-time open flags.
 constexpr uint32_t kAccessMask = 0x0003, kAppend = 0x0008, kCreate = 0x0100, kTruncate = 0x0200,

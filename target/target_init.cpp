@@ -54,16 +54,14 @@ void InitializeTarget(int reinit) {
   // The History window reads the trace again, its line counts reset.
   g_trace.TraceStateWord = 2;
   g_trace.history_reset_pending = true;
-  // Still to come with the code pane: its address becomes the PC.
   SetTargetByteOrder();
   InvalidateReadCache();
-  // When re-initialising the code at the PC is shown (machine level, once the code pane
-  // has a source level).
-  if (reinit) Symbols().ShowCodeAtPc();
+  // When re-initialising the code pane goes to the machine level and shows the PC.
+  if (reinit) CodePane().LeaveSourceLevel();
 }
 
 void InitCommand() {
-  g_run.RunState = kRunIdle;
+  ResetRunStateIdle();
   InitializeTarget(1);
   if (g_parse.CommandErrorFlag) return;
   // The probe forgot its breakpoints: the table is emptied without touching the target.

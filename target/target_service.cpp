@@ -29,7 +29,6 @@ namespace {
 
 constexpr uint32_t kAllChannels = 0xFFFF;
 constexpr uint32_t kDisableArgument = 2;      // the disable a load asks for (a run's does nothing)
-constexpr int kMsgSyscallRegistered = 14;     // status string 734
 
 // Runs one access through the memory layer; false when it failed (the access error word
 // the command had is kept).
@@ -163,7 +162,7 @@ void TargetService::DownloadDone() {
   }
   if (address == g_syscall.SyscallEntry) return;
   MoveSyscallEntry(address);
-  ReportError(kMsgSyscallRegistered, kReportStatusText);
+  ReportError(kStatusSyscallRegistered, kReportStatusText);
 }
 
 void TargetService::SetMainRun(uint32_t symbol, uint32_t address) {

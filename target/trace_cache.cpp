@@ -18,9 +18,7 @@ namespace {
 constexpr int kLastSlot = kTraceCacheSlots - 1;  // never returned: a run may go on behind it
 constexpr int kMaxReopens = 1000;                // the 1000th reopen of one lookup gives up
 constexpr int32_t kRangeCycle = kPrbTraceMaxCycle;
-constexpr size_t kRepeatOff = 28;
 constexpr uint16_t kOpenRecordLength = 128;
-constexpr size_t kOpenRecordLengthOff = 18;
 
 uint8_t* Slot(int i) { return g_trace_cache.TraceCache.get() + static_cast<size_t>(i) * kPrbTraceRecordSize; }
 int32_t RecordCycle(const uint8_t* record) { return static_cast<int32_t>(PrbGetU32(record, kPrbTraceCycleOff)); }
@@ -56,7 +54,9 @@ bool FillCache() {
     // Records of one cycle: the first of the run counts the others.
     if (i > 0 && SlotCycle(i) == SlotCycle(i - 1)) {
       uint8_t* head = Slot(run_start);
-      PrbPutU16(head, kRepeatOff, static_cast<uint16_t>(PrbGetU16(head, kRepeatOff) + 1));
+      PrbTraceRecord r = PrbDecode<PrbTraceRecord>(head);
+      ++r.repeat;
+      PrbEncode(r, head);
     } else {
       run_start = i;
     }
@@ -66,21 +66,22 @@ bool FillCache() {
 }
 
 void CopyRecord(const uint8_t* r, TraceRecord* out) {
-  out->status = PrbGetU16(r, kPrbTraceStatusOff);
-  out->cycle = RecordCycle(r);
-  out->address = PrbGetU32(r, kPrbTraceAddressOff);
-  out->address_size = static_cast<int16_t>(PrbGetU16(r, kPrbTraceSizeOff));
-  out->second_word = PrbGetU32(r, kPrbTraceSecondOff);
-  out->word20 = PrbGetU16(r, 20);
-  out->word22 = PrbGetU16(r, 22);
-  out->flags = PrbGetU16(r, kPrbTraceFlagsOff);
-  out->external_bits = PrbGetU16(r, 26);
-  out->sub_records = static_cast<int16_t>(PrbGetU16(r, kRepeatOff));
-  std::memcpy(out->raw, r + kPrbTraceRawOff, sizeof out->raw);
-  out->instruction = PrbGetU32(r, kPrbTraceInsnOff);
-  out->raw_length = PrbGetU16(r, kPrbTraceRawLenOff);
-  out->time_low = PrbGetU32(r, kPrbTraceTimeLowOff);
-  out->time_high = PrbGetU32(r, kPrbTraceTimeHighOff);
+  const PrbTraceRecord in = PrbDecode<PrbTraceRecord>(r);
+  out->status = in.status;
+  out->cycle = static_cast<int32_t>(in.cycle);
+  out->address = in.address;
+  out->address_size = static_cast<int16_t>(in.size);
+  out->second_word = in.second;
+  out->word20 = in.word20;
+  out->word22 = in.word22;
+  out->flags = in.flags;
+  out->external_bits = in.external;
+  out->sub_records = static_cast<int16_t>(in.repeat);
+  std::copy(in.raw.begin(), in.raw.end(), out->raw);
+  out->instruction = in.insn;
+  out->raw_length = in.raw_nibbles;
+  out->time_low = in.time_low;
+  out->time_high = in.time_high;
 }
 
 }  // namespace
@@ -96,9 +97,7 @@ int32_t ProbeOpenTrace(int32_t cycle, int plain) {
   const bool decoded = !plain && (g_trace.TdControl & kTdDisassembly);
   const uint16_t mode = !decoded ? 0 : g_trace.TimeTagWord ? 3 : 1;
   uint8_t block[kPrbTraceOpenSize] = {};
-  PrbPutU32(block, kPrbTraceOpenCycleOff, static_cast<uint32_t>(cycle));
-  PrbPutU16(block, kPrbTraceOpenModeOff, mode);
-  PrbPutU16(block, kOpenRecordLengthOff, kOpenRecordLength);
+  PrbEncode(PrbTraceOpen{static_cast<uint32_t>(cycle), mode, kOpenRecordLength}, block);
   const int32_t code = CallPrbOpenTraceEx2(g_probe.ProbeHandle, block);
   t.TraceCacheBase = cycle;
   t.TraceCacheValid = 0;

@@ -18,6 +18,7 @@
 #include "windows/layout.h"
 #include "windows/main_window.h"
 #include "windows/pump.h"
+#include "windows/window_rows.h"
 #include "windows/zl_window.h"
 
 namespace zl::win {
@@ -42,12 +43,15 @@ CommandConditions CurrentConditions() {
 
 // clang-format off
 const std::array<int32_t, 29> kAvailableToolButtons = {
-    kToolSeparator, 406, 407, 411, 413, 414, 415, 416, 422, 423, 419, 420, 400, 403, 482,
-    483, 447, 424, 425, 426, 24361, 24362, 409, 410, 402, 405, 445, 486, 24310,
+    kToolSeparator, kCmdLoad, kCmdReload, kCmdGo, kCmdTrace, kCmdStep, kCmdReturn, kCmdForceBreak,
+    kCmdWatchFromCode, kCmdInspectFromCode, kCmdHintMode, kCmdMoveToolBar, kCmdColours, kCmdFont, kCmdFind,
+    kCmdFindNext, kCmdModuleList, kCmdUserLayout1, kCmdUserLayout2, kCmdUserLayout3, kCmdCascade, kCmdTile,
+    kCmdPaste, kCmdPageCopy, kCmdToolBarSetup, kCmdResizeMode, kCmdViewMode, kCmdHelpContents, kCmdExit,
 };
 const std::array<int32_t, 15> kDefaultToolButtons = {
-    406, 407, kToolSeparator, 411, 413, 414, 415, 416, kToolSeparator, 422, 423, kToolSeparator, 419,
-    kToolSeparator, 420,
+    kCmdLoad, kCmdReload, kToolSeparator, kCmdGo, kCmdTrace, kCmdStep, kCmdReturn, kCmdForceBreak,
+    kToolSeparator, kCmdWatchFromCode, kCmdInspectFromCode, kToolSeparator, kCmdHintMode, kToolSeparator,
+    kCmdMoveToolBar,
 };
 // clang-format on
 
@@ -57,12 +61,6 @@ constexpr int kGeneralHelp = 1401;
 constexpr int kHelpContents = 1;
 constexpr int kFontDialogHelp = 1042;
 constexpr int kCommonDialogHelp = 1034;
-constexpr int kToolBarId = 32041;
-constexpr int kWindowBarId = 32042;
-constexpr int kStringLoadError = 1018;
-constexpr int kStringSetupQuestion = 2390;
-constexpr int kStringFilterElf = 901;
-constexpr int kStringFilterOut = 900;
 constexpr int kToolchainElf = 6;
 constexpr uint16_t kRecomputeThumbsKey = 0x8009;
 constexpr int kButtonSize = 20;
@@ -88,15 +86,15 @@ struct ButtonPicture {
 constexpr uint32_t kBlue = 0x00A04010, kGreen = 0x00208020, kRed = 0x002020C0, kGrey = 0x00404040, kTeal = 0x00808000,
                    kBrown = 0x00205080;
 constexpr ButtonPicture kButtonPictures[] = {
-    {406, "L", kBlue},  {407, "R", kBlue},  {411, "▶", kGreen},  {413, "↓", kGreen},  {414, "↷", kGreen},
-    {415, "↰", kGreen}, {416, "■", kRed},   {412, "→", kGreen},  {417, "●", kRed},    {422, "W", kTeal},
-    {423, "I", kTeal},  {419, "?", kGrey},  {420, "⇆", kGrey},   {421, "⇆", kGrey},   {400, "色", kBrown},
-    {403, "F", kBrown}, {482, "検", kGrey}, {483, "次", kGrey},  {447, "M", kBlue},   {424, "1", kBrown},
-    {425, "2", kBrown}, {426, "3", kBrown}, {24361, "▤", kGrey}, {24362, "▦", kGrey}, {409, "貼", kGrey},
-    {410, "写", kGrey}, {402, "T", kBrown}, {405, "↔", kBrown},  {445, "S", kBlue},   {486, "目", kGrey},
-    {24310, "×", kRed}, {481, "Tr", kTeal}, {542, "C0", kBlue},  {543, "C1", kBlue},  {541, "Cm", kBlue},
-    {531, "Wa", kTeal}, {532, "Me", kTeal}, {533, "Re", kTeal},  {534, "St", kTeal},  {535, "Lo", kTeal},
-    {536, "Bt", kTeal}, {537, "Br", kTeal}, {538, "Mo", kBrown}, {539, "Hi", kTeal},
+    {kCmdLoad, "L", kBlue},  {kCmdReload, "R", kBlue},  {kCmdGo, "▶", kGreen},  {kCmdTrace, "↓", kGreen},  {kCmdStep, "↷", kGreen},
+    {kCmdReturn, "↰", kGreen}, {kCmdForceBreak, "■", kRed},   {kCmdCome, "→", kGreen},  {kCmdBreakpoint, "●", kRed},    {kCmdWatchFromCode, "W", kTeal},
+    {kCmdInspectFromCode, "I", kTeal},  {kCmdHintMode, "?", kGrey},  {kCmdMoveToolBar, "⇆", kGrey},   {kCmdMoveWindowBar, "⇆", kGrey},   {kCmdColours, "色", kBrown},
+    {kCmdFont, "F", kBrown}, {kCmdFind, "検", kGrey}, {kCmdFindNext, "次", kGrey},  {kCmdModuleList, "M", kBlue},   {kCmdUserLayout1, "1", kBrown},
+    {kCmdUserLayout2, "2", kBrown}, {kCmdUserLayout3, "3", kBrown}, {kCmdCascade, "▤", kGrey}, {kCmdTile, "▦", kGrey}, {kCmdPaste, "貼", kGrey},
+    {kCmdPageCopy, "写", kGrey}, {kCmdToolBarSetup, "T", kBrown}, {kCmdResizeMode, "↔", kBrown},  {kCmdViewMode, "S", kBlue},   {kCmdHelpContents, "目", kGrey},
+    {kCmdExit, "×", kRed}, {kCmdTraceMode, "Tr", kTeal}, {kCmdShowCode, "C0", kBlue},  {kCmdShowCode1, "C1", kBlue},  {kCmdShowCommand, "Cm", kBlue},
+    {kCmdShowWatch, "Wa", kTeal}, {kCmdShowMemory, "Me", kTeal}, {kCmdShowRegister, "Re", kTeal},  {kCmdShowStack, "St", kTeal},  {kCmdShowLocal, "Lo", kTeal},
+    {kCmdShowBacktrace, "Bt", kTeal}, {kCmdShowBreak, "Br", kTeal}, {kCmdShowMemo, "Mo", kBrown}, {kCmdShowHistory, "Hi", kTeal},
 };
 
 // A sign on a clear face, or on a white tile (window icons stand on coloured title bars).
@@ -125,20 +123,6 @@ QIcon ButtonIcon(int id, bool tile = false) {
   return QIcon();
 }
 
-// The window-bar command that activates a window kind.
-int ActivationCommand(int kind) {
-  switch (kind) {
-    case kCommandWindow:
-      return 541;
-    case kCodeWindow:
-      return 542;
-    case kCode1Window:
-      return 543;
-    default:
-      return 531 + kind;
-  }
-}
-
 // "description|patterns|...||" as Qt name filters: "description (p1 p2)".
 QStringList NameFilters(const QString& text) {
   QStringList parts = text.split(QLatin1Char('|'));
@@ -156,60 +140,60 @@ ZLFrame* Frame(QMainWindow* frame) {
 }
 
 constexpr shell::CommandRow<TMDIApp> kCommands[] = {
-    {406, &TMDIApp::LoadProgramCommand, &TMDIApp::IdleEnabler},
-    {407, &TMDIApp::ReloadProgramCommand, &TMDIApp::ReloadEnabler},
-    {411, &TMDIApp::PostKeyCommand<3>, &TMDIApp::RunReadyEnabler},  // go
-    {412, &TMDIApp::PostKeyCommand<5>, &TMDIApp::CodeRunReadyEnabler},  // come
-    {413, &TMDIApp::PostKeyCommand<2>, &TMDIApp::RunReadyEnabler},  // trace
-    {414, &TMDIApp::PostKeyCommand<1>, &TMDIApp::RunReadyEnabler},  // step
-    {415, &TMDIApp::PostKeyCommand<6>, &TMDIApp::RunReadyEnabler},  // return
-    {416, &TMDIApp::PostKeyCommand<4>, &TMDIApp::StoppableEnabler},  // forced break
-    {417, &TMDIApp::PostKeyCommand<7>, &TMDIApp::CodeRunReadyEnabler},  // breakpoint at the code cursor
+    {kCmdLoad, &TMDIApp::LoadProgramCommand, &TMDIApp::IdleEnabler},
+    {kCmdReload, &TMDIApp::ReloadProgramCommand, &TMDIApp::ReloadEnabler},
+    {kCmdGo, &TMDIApp::PostKeyCommand<3>, &TMDIApp::RunReadyEnabler},  // go
+    {kCmdCome, &TMDIApp::PostKeyCommand<5>, &TMDIApp::CodeRunReadyEnabler},  // come
+    {kCmdTrace, &TMDIApp::PostKeyCommand<2>, &TMDIApp::RunReadyEnabler},  // trace
+    {kCmdStep, &TMDIApp::PostKeyCommand<1>, &TMDIApp::RunReadyEnabler},  // step
+    {kCmdReturn, &TMDIApp::PostKeyCommand<6>, &TMDIApp::RunReadyEnabler},  // return
+    {kCmdForceBreak, &TMDIApp::PostKeyCommand<4>, &TMDIApp::StoppableEnabler},  // forced break
+    {kCmdBreakpoint, &TMDIApp::PostKeyCommand<7>, &TMDIApp::CodeRunReadyEnabler},  // breakpoint at the code cursor
     // The cache-flush, emulation-ROM and CPU-environment dialogs come with the probe and CPU
     // settings commands.
-    {518, nullptr, &TMDIApp::IdleEnabler},
-    {512, nullptr, &TMDIApp::IdleEnabler},
-    {513, nullptr, &TMDIApp::IdleEnabler},
+    {kCmdCacheFlush, nullptr, &TMDIApp::IdleEnabler},
+    {kCmdEmulationRom, nullptr, &TMDIApp::IdleEnabler},
+    {kCmdCpuSettings, nullptr, &TMDIApp::IdleEnabler},
     // The hardware-break dialog comes with the Break window, whose enabler decides.
-    {465, nullptr, nullptr},
+    {kCmdHardwareBreak, nullptr, nullptr},
     // The event and trace-mode settings come with the trace settings commands.
-    {510, nullptr, &TMDIApp::NotRunningEnabler},
-    {481, nullptr, &TMDIApp::TraceModeEnabler},
+    {kCmdEventSettings, nullptr, &TMDIApp::NotRunningEnabler},
+    {kCmdTraceMode, nullptr, &TMDIApp::TraceModeEnabler},
     // The colour dialog, the tool-bar customisation and the option dialog come with their
     // dialogs.
-    {400, nullptr, nullptr},
-    {402, nullptr, nullptr},
-    {403, &TMDIApp::FontCommand, nullptr},
-    {404, nullptr, nullptr},
-    {405, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
-    {511, &TMDIApp::RequestSetupAndExit, &TMDIApp::SetupToolEnabler},
-    {401, &TMDIApp::ToggleCodeTimer, nullptr},
-    {486, &TMDIApp::HelpContentsCommand, &TMDIApp::HelpPagesEnabler},
-    {487, &TMDIApp::HelpKeywordCommand, &TMDIApp::HelpPagesEnabler},
+    {kCmdColours, nullptr, nullptr},
+    {kCmdToolBarSetup, nullptr, nullptr},
+    {kCmdFont, &TMDIApp::FontCommand, nullptr},
+    {kCmdOptions, nullptr, nullptr},
+    {kCmdResizeMode, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
+    {kCmdSetup, &TMDIApp::RequestSetupAndExit, &TMDIApp::SetupToolEnabler},
+    {kCmdCodeTimer, &TMDIApp::ToggleCodeTimer, nullptr},
+    {kCmdHelpContents, &TMDIApp::HelpContentsCommand, &TMDIApp::HelpPagesEnabler},
+    {kCmdHelpKeyword, &TMDIApp::HelpKeywordCommand, &TMDIApp::HelpPagesEnabler},
     // The about box comes with the command-building dialogs.
-    {530, nullptr, nullptr},
-    // 488, help on using help from the system's own directory, is not offered.
-    {419, &TMDIApp::ToggleHintMode, &TMDIApp::HintModeEnabler},
-    {420, &TMDIApp::MoveToolBar, nullptr},
-    {421, &TMDIApp::MoveWindowBar, nullptr},
-    {424, &TMDIApp::LoadUserLayout<kSectionUsr1>, nullptr},
-    {425, &TMDIApp::LoadUserLayout<kSectionUsr2>, nullptr},
-    {426, &TMDIApp::LoadUserLayout<kSectionUsr3>, nullptr},
-    {427, &TMDIApp::SaveUserLayout<kSectionUsr1>, nullptr},
-    {428, &TMDIApp::SaveUserLayout<kSectionUsr2>, nullptr},
-    {429, &TMDIApp::SaveUserLayout<kSectionUsr3>, nullptr},
-    {542, &TMDIApp::ActivateCommand<kCodeWindow>, &TMDIApp::WindowEnabler<kCodeWindow>},
-    {543, &TMDIApp::ActivateCommand<kCode1Window>, &TMDIApp::WindowEnabler<kCode1Window>},
-    {541, &TMDIApp::ActivateCommand<kCommandWindow>, &TMDIApp::WindowEnabler<kCommandWindow>},
-    {531, &TMDIApp::ActivateCommand<kWatchWindow>, &TMDIApp::WindowEnabler<kWatchWindow>},
-    {532, &TMDIApp::ActivateCommand<kMemoryWindow>, &TMDIApp::WindowEnabler<kMemoryWindow>},
-    {533, &TMDIApp::ActivateCommand<kRegisterWindow>, &TMDIApp::WindowEnabler<kRegisterWindow>},
-    {534, &TMDIApp::ActivateCommand<kStackWindow>, &TMDIApp::WindowEnabler<kStackWindow>},
-    {535, &TMDIApp::ActivateCommand<kLocalWindow>, &TMDIApp::WindowEnabler<kLocalWindow>},
-    {536, &TMDIApp::ActivateCommand<kBacktraceWindow>, &TMDIApp::WindowEnabler<kBacktraceWindow>},
-    {537, &TMDIApp::ActivateCommand<kBreakWindow>, &TMDIApp::WindowEnabler<kBreakWindow>},
-    {538, &TMDIApp::ActivateCommand<kMemoWindow>, &TMDIApp::WindowEnabler<kMemoWindow>},
-    {539, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},  // also: the window exists
+    {kCmdAbout, nullptr, nullptr},
+    // Help on using help, from the system's own directory, is not offered.
+    {kCmdHintMode, &TMDIApp::ToggleHintMode, &TMDIApp::HintModeEnabler},
+    {kCmdMoveToolBar, &TMDIApp::MoveToolBar, nullptr},
+    {kCmdMoveWindowBar, &TMDIApp::MoveWindowBar, nullptr},
+    {kCmdUserLayout1, &TMDIApp::LoadUserLayout<kSectionUsr1>, nullptr},
+    {kCmdUserLayout2, &TMDIApp::LoadUserLayout<kSectionUsr2>, nullptr},
+    {kCmdUserLayout3, &TMDIApp::LoadUserLayout<kSectionUsr3>, nullptr},
+    {kCmdSaveUserLayout1, &TMDIApp::SaveUserLayout<kSectionUsr1>, nullptr},
+    {kCmdSaveUserLayout2, &TMDIApp::SaveUserLayout<kSectionUsr2>, nullptr},
+    {kCmdSaveUserLayout3, &TMDIApp::SaveUserLayout<kSectionUsr3>, nullptr},
+    {kCmdShowCode, &TMDIApp::ActivateCommand<kCodeWindow>, &TMDIApp::WindowEnabler<kCodeWindow>},
+    {kCmdShowCode1, &TMDIApp::ActivateCommand<kCode1Window>, &TMDIApp::WindowEnabler<kCode1Window>},
+    {kCmdShowCommand, &TMDIApp::ActivateCommand<kCommandWindow>, &TMDIApp::WindowEnabler<kCommandWindow>},
+    {kCmdShowWatch, &TMDIApp::ActivateCommand<kWatchWindow>, &TMDIApp::WindowEnabler<kWatchWindow>},
+    {kCmdShowMemory, &TMDIApp::ActivateCommand<kMemoryWindow>, &TMDIApp::WindowEnabler<kMemoryWindow>},
+    {kCmdShowRegister, &TMDIApp::ActivateCommand<kRegisterWindow>, &TMDIApp::WindowEnabler<kRegisterWindow>},
+    {kCmdShowStack, &TMDIApp::ActivateCommand<kStackWindow>, &TMDIApp::WindowEnabler<kStackWindow>},
+    {kCmdShowLocal, &TMDIApp::ActivateCommand<kLocalWindow>, &TMDIApp::WindowEnabler<kLocalWindow>},
+    {kCmdShowBacktrace, &TMDIApp::ActivateCommand<kBacktraceWindow>, &TMDIApp::WindowEnabler<kBacktraceWindow>},
+    {kCmdShowBreak, &TMDIApp::ActivateCommand<kBreakWindow>, &TMDIApp::WindowEnabler<kBreakWindow>},
+    {kCmdShowMemo, &TMDIApp::ActivateCommand<kMemoWindow>, &TMDIApp::WindowEnabler<kMemoWindow>},
+    {kCmdShowHistory, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},  // also: the window exists
 };
 
 }  // namespace
@@ -235,7 +219,7 @@ int CommonDialogHelpContext(const QString& caption) {
 }
 
 QIcon WindowIcon(int kind) {
-  return kind == kInspectWindow ? QIcon() : ButtonIcon(ActivationCommand(kind), true);
+  return kind == kInspectWindow ? QIcon() : ButtonIcon(WindowRowOf(kind).show_command, true);
 }
 
 QIcon FrameIcon() {
@@ -270,14 +254,15 @@ void TMDIApp::BuildBars() {
   uint8_t flags = g_project.BarFlags;
   tool_bar_left_ = flags & 2;
   window_bar_left_ = flags & 8;
-  tool_bar_ = MakeBar(kToolBarId, QStringLiteral("ToolBar"), tool_bar_left_);
+  tool_bar_ = MakeBar(kCmdToolBar, QStringLiteral("ToolBar"), tool_bar_left_);
   RebuildToolBar();
-  window_bar_ = MakeBar(kWindowBarId, QStringLiteral("WindowBar"), window_bar_left_);
-  window_bar_->addAction(router_.Action(421));
+  window_bar_ = MakeBar(kCmdWindowBar, QStringLiteral("WindowBar"), window_bar_left_);
+  window_bar_->addAction(router_.Action(kCmdMoveWindowBar));
   window_bar_->addSeparator();
-  for (int id : {542, 541, 531, 532, 533, 534, 535, 536, 537, 538, 539}) window_bar_->addAction(router_.Action(id));
+  for (int id : {kCmdShowCode, kCmdShowCommand, kCmdShowWatch, kCmdShowMemory, kCmdShowRegister, kCmdShowStack,
+                 kCmdShowLocal, kCmdShowBacktrace, kCmdShowBreak, kCmdShowMemo, kCmdShowHistory}) window_bar_->addAction(router_.Action(id));
   window_bar_->addSeparator();
-  window_bar_->addAction(router_.Action(543));
+  window_bar_->addAction(router_.Action(kCmdShowCode1));
   for (QAction* action : window_bar_->actions())
     if (QWidget* button = window_bar_->widgetForAction(action)) button->installEventFilter(this);
   tool_bar_->setVisible(flags & 1);
@@ -383,7 +368,7 @@ void TMDIApp::LoadProgramCommand() {
   filters << (english ? QStringLiteral("ELF files (*.elf)") : QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"))
           << (english ? QStringLiteral("All files (*)") : QStringLiteral("すべてのﾌｧｲﾙ (*)"));
   QString saved = QDir::currentPath();
-  QString hint = port::String(406);
+  QString hint = port::String(kCmdLoad);
   QString caption = hint.mid(hint.indexOf(QLatin1Char('\n')) + 1);
   QString name = shell::Svc().OpenFileName(frame_, caption, QString::fromStdString(g_project.DebugFileDirectory),
                                            filters, kCommonDialogHelp);

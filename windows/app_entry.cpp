@@ -16,7 +16,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 // Response files are a few lines of options; a larger file is not read.
 constexpr qint64 kResponseFileLimit = 1 << 20;
 
@@ -70,7 +69,7 @@ WindowOptions TakeWindowOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string ResponseFileText(std::string_view bytes) {
-  if (!bytes.empty() && bytes.back() == kCtrlZ) bytes.remove_suffix(1);
+  if (!bytes.empty() && bytes.back() == static_cast<char>(kCtrlZ)) bytes.remove_suffix(1);
   std::string text = port::FileTextToCp932(bytes);
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
@@ -106,7 +105,7 @@ std::unique_ptr<ZLFrame> OpenMainWindow() {
   frame->InitMainWindow();
   frame->StartCore();
   LoadQtTranslations();
-  if (port::QuitFlagWord() & 1) {
+  if (port::ProgramEnding()) {
     frame->EvDestroy();
     return nullptr;
   }

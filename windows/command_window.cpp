@@ -17,15 +17,13 @@ namespace {
 
 constexpr uint16_t kHistoryKey = 99;       // F2
 constexpr uint16_t kSymbolKey = 103;       // F6
-constexpr int kStringHistoryTitle = 1019;  // "ｺﾏﾝﾄﾞ履歴"
-constexpr int kStringSymbolTitle = 1020;   // "ｼﾝﾎﾞﾙ拡張"
 constexpr int kHelpContextHistory = 1009;
 constexpr int kHelpContextSymbols = 1012;
 
 constexpr shell::CommandRow<TCMDWindow> kCommands[] = {
-    {485, &TCMDWindow::SymbolExtensionCommand, nullptr},
-    {484, &TCMDWindow::CommandHistoryCommand, nullptr},
-    {409, &TCMDWindow::PasteClipboardAsInput, &TCMDWindow::PasteEnabler},
+    {kCmdSymbolExtension, &TCMDWindow::SymbolExtensionCommand, nullptr},
+    {kCmdCommandHistory, &TCMDWindow::CommandHistoryCommand, nullptr},
+    {kCmdPaste, &TCMDWindow::PasteClipboardAsInput, &TCMDWindow::PasteEnabler},
 };
 
 // Pasted text is typed into the engine: line ends become the Enter key; other control
@@ -83,21 +81,19 @@ void TCMDWindow::PasteEnabler(shell::CommandEnabler& state) {
 }
 
 void TCMDWindow::CommandHistoryCommand() {
-  InputEvent& in = port::Input();
-  in.special = kHistoryKey;
-  in.shift = shell::kShiftBit;
+  port::PostSpecialKey(kHistoryKey);
+  port::SetKeyShift(zl::kShiftShift);
   Run();
 }
 
 void TCMDWindow::SymbolExtensionCommand() {
-  InputEvent& in = port::Input();
-  in.special = kSymbolKey;
-  in.shift = shell::kShiftBit;
+  port::PostSpecialKey(kSymbolKey);
+  port::SetKeyShift(zl::kShiftShift);
   Run();
 }
 
 void ShowHistSymExtDialog(TMainWindow* window) {
-  GuiRequestBlock& r = port::Request();
+  const GuiRequestBlock& r = port::Request();
   bool history = r.p1 != 0;
   uint32_t count = r.p2;
   // The engine hands over one item per resume.
@@ -137,7 +133,7 @@ void ShowHistSymExtDialog(TMainWindow* window) {
   else
     port::AnswerList(std::nullopt);
   // A key released while the dialog was open no longer counts as held.
-  port::Input().shift = GetShiftState();
+  port::SetKeyShift(GetShiftState());
 }
 
 }  // namespace zl::win

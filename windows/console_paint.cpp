@@ -47,7 +47,7 @@ void RepaintConsoleWindows() {
 }
 
 void RepaintConsoleWindow(TMainWindow* window, int index) {
-  DirtyRectangle& dirty = port::Dirty(index);
+  const DirtyRectangle& dirty = port::Dirty(index);
   if (!dirty.clean() && !window->canvas().isNull()) {
     QRect drawn;
     {
@@ -62,7 +62,7 @@ void RepaintConsoleWindow(TMainWindow* window, int index) {
   // moves the rows of its buffer.
   if (request.CoreRequest == kReqScrollConsole && request.scroll.code_window == (index == kDirtyCodeIndex))
     ScrollConsoleArea(window, request.scroll);
-  dirty.bottom = 0;
+  port::ClearDirty(index);
 }
 
 QRect DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom) {
@@ -140,7 +140,7 @@ void PaintConsoleCells(TMainWindow* window, QPainter& painter, int left, int top
   right = std::min<int>(right, s.ConsoleColumns);
   bottom = std::min<int>(bottom + base, s.ConsoleLastRow + 1);
   DrawConsoleRows(window, painter, left, top + base, right, bottom);
-  port::Dirty(IsCodeKind(window->kind()) ? kDirtyCodeIndex : kDirtyCommandIndex).bottom = 0;
+  port::ClearDirty(IsCodeKind(window->kind()) ? kDirtyCodeIndex : kDirtyCommandIndex);
 }
 
 void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
@@ -159,7 +159,7 @@ void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
     painter.fillRect(band & area, ColourOf(window->record().colour[0]));
   }
   window->ShowCanvasNow(area);
-  port::Caret().col = 0;
+  port::ResetCaretColumn();
   window->UpdateCaret();
 }
 

@@ -24,6 +24,7 @@
 #include "windows/pump.h"
 #include "windows/status_bar.h"
 #include "windows/tiling.h"
+#include "windows/window_rows.h"
 #include "windows/window_side.h"
 
 namespace zl::win {
@@ -31,15 +32,6 @@ namespace zl::win {
 namespace {
 
 constexpr int kFrameMenu = 100;
-constexpr int kStringQuitQuestion = 803;
-constexpr int kStringExit = 1023;
-constexpr int kStringExitDirty = 1502;
-constexpr int kStringSetupFailed = 2391;
-constexpr int kStringAssembler = 1001;
-constexpr int kStringSource = 1002;
-constexpr int kStringLineNumber = 1003;
-constexpr int kStringAddress = 1004;
-constexpr int16_t kInterpreterClosing = 255;
 constexpr int kExitKeyTries = 10;
 // The set-up tool: a program of its own beside this one.
 constexpr const char* kSetupTool = "zlxsetup";
@@ -49,13 +41,13 @@ constexpr size_t kFileGroup = 1, kEditGroup = 2, kContainerGroup = 2, kWindowGro
 constexpr size_t kFramePopups = kFileGroup + kEditGroup + kContainerGroup + kWindowGroup + kHelpGroup;
 
 constexpr shell::CommandRow<ZLFrame> kCommands[] = {
-    {24310, &ZLFrame::ExitCommand, nullptr},
-    {32040, &ZLFrame::StatusBarCommand, &ZLFrame::StatusBarEnabler},
-    {32041, &ZLFrame::ToolBarCommand, &ZLFrame::ToolBarEnabler},
-    {32042, &ZLFrame::WindowBarCommand, &ZLFrame::WindowBarEnabler},
-    {24361, &ZLFrame::CascadeCommand, nullptr},
-    {24362, &ZLFrame::TileCommand, nullptr},
-    {24364, &ZLFrame::ArrangeIconsCommand, nullptr},
+    {kCmdExit, &ZLFrame::ExitCommand, nullptr},
+    {kCmdStatusBar, &ZLFrame::StatusBarCommand, &ZLFrame::StatusBarEnabler},
+    {kCmdToolBar, &ZLFrame::ToolBarCommand, &ZLFrame::ToolBarEnabler},
+    {kCmdWindowBar, &ZLFrame::WindowBarCommand, &ZLFrame::WindowBarEnabler},
+    {kCmdCascade, &ZLFrame::CascadeCommand, nullptr},
+    {kCmdTile, &ZLFrame::TileCommand, nullptr},
+    {kCmdArrangeIcons, &ZLFrame::ArrangeIconsCommand, nullptr},
 };
 
 void ShowAsRecorded(TZLWindow* window) {
@@ -99,11 +91,10 @@ ZLFrame::ZLFrame()
   SetCodeTimer(timer_);
 
   QRect place(0, 50, 1000, 700);
-  uint16_t& quit = port::QuitFlagWord();
   LoadProjectSection(kSectionOpt, true);
-  if (!(quit & 1)) LoadProjectSection(kSectionSys, true);
+  if (!port::ProgramEnding()) LoadProjectSection(kSectionSys, true);
   const WindowLayoutRecord& r = g_windows.LayoutRecords[kFrameRecord];
-  if (!(quit & 1) && r.width() > 0 && r.height() > 0) {
+  if (!port::ProgramEnding() && r.width() > 0 && r.height() > 0) {
     place = QRect(r.left, r.top, r.width(), r.height());
     first_show_state_ =
         r.show_state == kShowMinimized || r.show_state == kShowMaximized ? r.show_state : uint8_t{kShowNormal};
@@ -145,34 +136,33 @@ void ZLFrame::InitMainWindow() {
 }
 
 void ZLFrame::StartCore() {
-  uint16_t& quit = port::QuitFlagWord();
-  if (quit & 1) return;
+  if (port::ProgramEnding()) return;
   port::StartEngine(g_windows.StartupText);
   for (;;) {
     port::Resume();
-    GuiRequestBlock& r = port::Request();
+    const GuiRequestBlock& r = port::Request();
     if (r.CoreRequest == kReqMessageBox || port::PendingMessage()) {
       std::string_view bytes =
           r.CoreRequest == kReqMessageBox ? port::RequestText() : port::StringBytes(port::PendingMessage());
       if (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
       while (!bytes.empty() && bytes.front() == ' ') bytes.remove_prefix(1);
       QString text = port::ToQString(bytes) + QLatin1Char('\n') + port::String(kStringQuitQuestion);
-      bool must_end = quit & 1;
-      quit = 0;
+      bool must_end = port::ProgramEnding();
+      port::CancelProgramEnd();
       g_windows.SetupOnExit = 0;
       shell::BoxStyle style{must_end ? shell::BoxButtons::kOk : shell::BoxButtons::kOkCancel, shell::BoxIcon::kStop,
                             true};
       port::ClearPendingMessage();
       if (shell::Svc().MessageBox(this, text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk) {
-        quit = 1;
+        port::EndProgram();
         g_windows.SetupOnExit = 1;
         return;
       }
     }
     // The engine asks to close before any window exists: the program ends.
-    if (r.CoreRequest == kReqClose) quit |= 1;
-    r.CoreRequest = kReqNone;
-    if ((quit & 1) || port::WaitingForKey() || port::Parked()) return;
+    if (r.CoreRequest == kReqClose) port::EndProgram();
+    port::DropRequest();
+    if (port::ProgramEnding() || port::WaitingForKey() || port::Parked()) return;
   }
 }
 
@@ -192,47 +182,36 @@ void ZLFrame::ShowFirst() {
 
 void ZLFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!g_windows.WindowsCreated && !(port::QuitFlagWord() & 1)) CreateChildWindows();
+  if (!g_windows.WindowsCreated && !port::ProgramEnding()) CreateChildWindows();
 }
 
 void ZLFrame::CreateChildWindows() {
   app_->tool_bar()->setVisible(g_project.BarFlags & 1);
   app_->window_bar()->setVisible(g_project.BarFlags & 4);
   TZLWindow* last = nullptr;
-  auto create = [&](int kind) -> TZLWindow* {
-    switch (kind) {
-      case kMemoWindow:
-        memo_ = new TMemoWindow(client_, QString());
-        return memo_;
-      case kCommandWindow:
-        command_ = new TCMDWindow(client_, port::String(kTitleStringBase + kCommandWindow));
-        return command_;
-      default:
-        // The list windows, the History window and the Code windows come with their own work.
-        return nullptr;
-    }
-  };
   for (int kind : PlanCreationOrder(g_windows.LayoutRecords))
-    if (TZLWindow* window = kind >= 0 ? create(kind) : nullptr) {
+    if (TZLWindow* window = CreateWindowOfKind(client_, kind)) {
       ShowAsRecorded(window);
       last = window;
     }
   // A layout that gives the Command window no place still gets it, after the others.
-  if (!command_) {
-    ShowAsRecorded(create(kCommandWindow));
-    last = command_;
+  if (!WindowOf(kCommandWindow)) {
+    last = CreateWindowOfKind(client_, kCommandWindow);
+    ShowAsRecorded(last);
   }
+  command_ = static_cast<TCMDWindow*>(WindowOf(kCommandWindow));
+  memo_ = static_cast<TMemoWindow*>(WindowOf(kMemoWindow));
   // The timer belongs to the first Code window once the Code windows exist.
   timer_->Start(command_);
   g_windows.WindowsCreated = 1;
-  port::WindowInput().windows_exist = true;
+  port::NoteWindowsCreated();
   ApplyClientLayout();
   // The History window is minimised and hidden with it once it exists.
   port::SetTraceUnavailable();
   LoadProjectSection(kSectionBrk, false);
   LoadProjectSection(kSectionDir, false);
   LoadProjectSection(kSectionPrj, false);
-  if (g_project.DecimalRadixFlag & 1) port::InputRadix() = 10;
+  if (g_project.DecimalRadixFlag & 1) port::SetInputRadix(10);
   app_->SetHintMode(g_project.HintFlag ? kHintOnPress : kHintOnRest);
   if (port::LoadProgramAtStart()) app_->LoadDebugFile("", false);
   if (last && !last->sub_window()->isMinimized()) {
@@ -290,8 +269,8 @@ void ZLFrame::BuildMenuBar() {
 void ZLFrame::EvInitMenuPopup() {
   if (g_windows.ActiveWindowKind != kCodeWindow && g_windows.ActiveWindowKind != kCode1Window) return;
   bool source = port::CodePaneSourceMode();
-  router_.Action(445)->setText(port::String(source ? kStringAssembler : kStringSource));
-  router_.Action(446)->setText(port::String(source ? kStringLineNumber : kStringAddress));
+  router_.Action(kCmdViewMode)->setText(port::String(source ? kStringCodeAssembler : kStringCodeSource));
+  router_.Action(kCmdCodeLine)->setText(port::String(source ? kStringCodeLineNumber : kStringCodeAddress));
 }
 
 void ZLFrame::OnActivated(QMdiSubWindow* sub) {
@@ -327,13 +306,12 @@ bool ZLFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- the end ----
 
 bool ZLFrame::ConfirmExit() {
-  uint16_t quit = port::QuitFlagWord();
-  if (g_windows.WindowsCreated && !(quit & 1)) {
-    port::InterpreterState() = kInterpreterClosing;
+  if (g_windows.WindowsCreated && !port::ProgramEnding()) {
+    port::MarkExitQuestion(true);
     QString text = port::String(port::HasDirtyFlashSectors() ? kStringExitDirty : kStringExit);
     shell::BoxStyle style{shell::BoxButtons::kOkCancel, shell::BoxIcon::kInformation, false};
     if (shell::Svc().MessageBox(this, text, QStringLiteral("Exit ZELMARO"), style) != shell::BoxAnswer::kOk) {
-      port::InterpreterState() = 0;
+      port::MarkExitQuestion(false);
       return false;
     }
     SaveAllSettings();
@@ -377,13 +355,12 @@ void ZLFrame::EvDestroy() {
   if (!(quit & 1) && port::EngineStarted() && !port::Parked() && !port::ResumeBlocked()) {
     // A message still waiting to be shown does not keep the engine from saving its state.
     port::ClearPendingMessage();
-    GuiRequestBlock& r = port::Request();
-    for (int i = 0; i < kExitKeyTries && r.CoreRequest != kReqClose && !port::Parked(); ++i) {
-      r.CoreRequest = kReqNone;
-      port::Input().special = kExitPseudoKey;
+    for (int i = 0; i < kExitKeyTries && port::Request().CoreRequest != kReqClose && !port::Parked(); ++i) {
+      port::DropRequest();
+      port::PostSpecialKey(kExitPseudoKey);
       port::Resume();
     }
-    r.CoreRequest = kReqNone;
+    port::DropRequest();
     // The folder may not be writable: a state file that could not be saved is said once.
     if (port::StateFileSaveFailed())
       shell::Svc().MessageBox(this, QStringLiteral("Can't Write ") + port::ToQString(port::StateFileName()),

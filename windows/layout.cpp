@@ -26,7 +26,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr int kKeyStringBase = 600;
 constexpr std::string_view kCurrentDirectory = "@Current";
 constexpr int32_t kScaleOne = 10000;
 
@@ -93,7 +92,7 @@ void FinishStartupRead() {
   ZLVer version;
   port::SetVersionTexts(version.GetProductName().value_or(""), version.GetFileVersion().value_or(""),
                         version.GetLegalCopyright().value_or(""));
-  if (port::OpenProbe(g_windows.StartupText) != 0) port::QuitFlagWord() |= 1;
+  if (port::OpenProbe(g_windows.StartupText) != 0) port::EndProgram();
 }
 
 QRect RecordRect(const WindowLayoutRecord& r) {
@@ -133,7 +132,7 @@ const LayoutKeyTexts& LayoutKeys() {
   static const LayoutKeyTexts keys = [] {
     LayoutKeyTexts k;
     for (int i = 0; i < kLayoutKeys; ++i)
-      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = port::StringBytes(kKeyStringBase + i);
+      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = port::StringBytes(kStringKeyBase + i);
     return k;
   }();
   return keys;
@@ -145,7 +144,7 @@ void LoadProjectSection(int argument, bool fatal) {
   std::string bytes;
   if (!ReadProjectFile(&bytes)) {
     FileBox("Can't Open ");
-    if (fatal) port::QuitFlagWord() |= 1;
+    if (fatal) port::EndProgram();
     return;
   }
   std::string_view text = WithoutEndMark(bytes);

@@ -6,28 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/engine_port.h"
+
 namespace zl::win {
 
-// The child windows; the same number indexes the window table, the layout records, the
-// window titles (string 950 + kind) and the child menus (menu 4096 + kind).
-enum WindowKind : uint16_t {
-  kWatchWindow = 0,
-  kMemoryWindow = 1,
-  kRegisterWindow = 2,
-  kStackWindow = 3,
-  kLocalWindow = 4,
-  kBacktraceWindow = 5,
-  kBreakWindow = 6,
-  kMemoWindow = 7,
-  kHistoryWindow = 8,
-  kInspectWindow = 9,
-  kCommandWindow = 10,
-  kCodeWindow = 11,
-  kCode1Window = 12,
-  kWindowKinds = 13,
-  kFrameRecord = 13,
-  kClientRecord = 14,
-  kLayoutRecords = 15,
+// The layout records: one per window kind (WindowKind, engine/view_port.h through
+// shell/engine_port.h), then the frame's and the MDI client's.
+enum LayoutRecordIndex : uint16_t {
+  kFrameRecord = kWindowKinds,
+  kClientRecord = kWindowKinds + 1,
+  kLayoutRecords = kWindowKinds + 2,
 };
 
 constexpr bool IsConsoleKind(int kind) {

@@ -23,12 +23,9 @@ constexpr uint16_t kLineUpKey = 0x8004;
 constexpr uint16_t kLineDownKey = 0x8002;
 constexpr uint16_t kHoldCodePaneKey = 0x8204;
 constexpr uint16_t kReleaseCodePaneKey = 0x8203;
-constexpr uint16_t kScrollAnswerAsked = 0x8000;
 constexpr int kScrollRange = 1000;
 constexpr int kWheelLines = 3;
-constexpr uint8_t kCtrlAlt = shell::kCtrlBit | shell::kAltBit;
-constexpr uint8_t kEsc = 27;
-constexpr uint16_t kRefusedWord = 0x8000 | 27;  // string 727
+constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 
 // Pseudo-keys of the scroll-bar codes 0 to 7.
 constexpr std::array<uint16_t, 8> kScrollKeys = {0x8004, 0x8002, 0x8003, 0x8001, 0x8007, 0x8008, 0x8005, 0x8006};
@@ -58,8 +55,8 @@ const SpecialKey* SpecialOf(int key) {
 }
 
 constexpr shell::CommandRow<TMainWindow> kCommands[] = {
-    {482, &TMainWindow::FindStringCommand, &TMainWindow::FindStringEnabler},
-    {483, &TMainWindow::FindNextCommand, &TMainWindow::FindNextEnabler},
+    {kCmdFind, &TMainWindow::FindStringCommand, &TMainWindow::FindStringEnabler},
+    {kCmdFindNext, &TMainWindow::FindNextCommand, &TMainWindow::FindNextEnabler},
 };
 
 }  // namespace
@@ -107,9 +104,8 @@ QRect TMainWindow::ClientRect() const {
 void TMainWindow::Run() { RunCoreSlice(this); }
 
 void TMainWindow::RunKey(uint16_t special) {
-  InputEvent& in = port::Input();
-  in.special = special;
-  in.sender = static_cast<int16_t>(kind());
+  port::PostSpecialKey(special);
+  port::SetInputSender(kind());
   Run();
 }
 
@@ -123,11 +119,9 @@ int TMainWindow::GetLine(int, int32_t index, std::string* text) {
 }
 
 bool TMainWindow::Scroll(uint16_t pseudo_key) {
-  WindowInputState& w = port::WindowInput();
-  w.ScrollAnswer = kScrollAnswerAsked;
+  port::AskScrollAnswer();
   RunKey(pseudo_key);
-  w.ScrollAnswer &= 1;
-  return w.ScrollAnswer != 0;
+  return port::TakeScrollAnswer();
 }
 
 bool TMainWindow::LineUp() {
@@ -168,7 +162,7 @@ void TMainWindow::EvSize(int size_type, QSize size) {
   int columns = std::min(this->columns(), kMaxConsoleColumns);
   set_grid(columns, rows);
   scroll_bar_->show();
-  port::Input().sender = static_cast<int16_t>(kind());
+  port::SetInputSender(kind());
   port::SetConsoleWindowSize(kind(), rows, columns);
   UpdateCaret();
   RefreshWindow(this);
@@ -199,30 +193,29 @@ bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
     return true;
   }
   if (TZLWindow::EvKeyDown(key)) return true;
-  InputEvent& in = port::Input();
   const SpecialKey* special = SpecialOf(key.key);
   bool restricted = iconic() || g_selection.SelectionWindow != nullptr;
   if (restricted) {
     if (key.key == shell::kKeyEscape)
-      in.character = kEsc;
+      port::PostCharacter(kEsc);
     else if (special && special->passes_always)
-      in.special = special->special;
+      port::PostSpecialKey(special->special);
     else
       return true;
   } else {
     SetCaretVisible(true);
     if (key.key == shell::kKeyEscape) {
-      in.character = kEsc;
-    } else if (key.key == shell::kKeyF1 + 9 && (key.shift & shell::kAltBit)) {
+      port::PostCharacter(kEsc);
+    } else if (key.key == shell::kKeyF1 + 9 && (key.shift & zl::kShiftAlt)) {
       const CaretState& caret = port::Caret();
       int row = caret.row - (kind() == kCommandWindow ? port::Screen().SplitRow - 1 : 0);
       ShowContextMenu(QPoint((caret.col + 1) * char_width(), row * line_height()), false);
       return true;
     } else if (special) {
-      in.special = special->special;
+      port::PostSpecialKey(special->special);
     }
   }
-  in.shift = key_shift();
+  port::SetKeyShift(key_shift());
   Run();
   return false;
 }
@@ -230,19 +223,19 @@ bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
 void TMainWindow::EvKeyUp(uint8_t shift) {
   set_key_shift(shift);
   if (shift == kCtrlAlt) return;
-  port::Input().shift = shift;
+  port::SetKeyShift(shift);
   Run();
 }
 
 void TMainWindow::EvChar(uint8_t character) {
   if (g_selection.SelectionWindow) return;
-  port::Input().character = static_cast<int8_t>(character);
+  port::PostCharacter(character);
   Run();
 }
 
 void TMainWindow::EvVScroll(int code, int position) {
   if (code < 0 || code >= static_cast<int>(kScrollKeys.size())) return;
-  port::Input().value = static_cast<int16_t>(position);
+  port::SetInputValue(static_cast<int16_t>(position));
   RunKey(kScrollKeys[static_cast<size_t>(code)]);
 }
 
@@ -254,7 +247,7 @@ void TMainWindow::SetScrollPosition(int position) {
 void TMainWindow::keyPressEvent(QKeyEvent* event) {
   shell::KeyStroke key = shell::TranslateKeyPress(*event);
   shell::TrackShift(key.shift);
-  bool alt_only = (key.shift & shell::kAltBit) && !(key.shift & shell::kCtrlBit);
+  bool alt_only = (key.shift & zl::kShiftAlt) && !(key.shift & zl::kShiftCtrl);
   // Keys with Alt belong to the menus, except F10 and F6.
   if (alt_only && key.key != shell::kKeyF1 + 9 && key.key != shell::kKeyF1 + 5) {
     event->ignore();
@@ -394,7 +387,7 @@ bool TMainWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 
 void TMainWindow::FindStringCommand() {
   if (port::TargetRunning()) {
-    port::ReportStatusWord(kRefusedWord);
+    port::ReportNotAvailable();
     return;
   }
   port::SetDetailInput("\x11\x06");  // Ctrl+Q Ctrl+F: the engine's find keys
@@ -402,7 +395,7 @@ void TMainWindow::FindStringCommand() {
 
 void TMainWindow::FindNextCommand() {
   if (port::TargetRunning()) {
-    port::ReportStatusWord(kRefusedWord);
+    port::ReportNotAvailable();
     return;
   }
   port::SetDetailInput("\x0C");  // Ctrl+L: find next

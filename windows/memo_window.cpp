@@ -15,6 +15,7 @@
 #include "windows/find_dialog.h"
 #include "windows/main_window.h"
 #include "windows/pump.h"
+#include "windows/window_rows.h"
 
 namespace zl::win {
 
@@ -22,20 +23,19 @@ namespace {
 
 constexpr const char* kMemoFile = "Memo.ZL";
 constexpr uint16_t kNotFoundWord = 0x8000 | 21;  // string 721
-constexpr int kMemoTitle = 957;
 
 // Debug keys of PostDebugKey.
 constexpr uint16_t kStepKey = 1, kTraceKey = 2, kGoKey = 3, kBreakKey = 4;
 
 constexpr shell::CommandRow<TMemoWindow> kCommands[] = {
-    {409, &TMemoWindow::PasteCommand, &TMemoWindow::PasteEnabler},
-    {482, &TMemoWindow::FindCommand, nullptr},
-    {483, &TMemoWindow::FindAgainCommand, &TMemoWindow::FindAgainEnabler},
-    {24321, &TMemoWindow::UndoCommand, &TMemoWindow::UndoEnabler},
-    {24322, &TMemoWindow::CutCommand, &TMemoWindow::SelectionEnabler},
-    {24323, &TMemoWindow::CopyCommand, &TMemoWindow::SelectionEnabler},
-    {24325, &TMemoWindow::DeleteCommand, &TMemoWindow::SelectionEnabler},
-    {24326, &TMemoWindow::ClearAllCommand, nullptr},
+    {kCmdPaste, &TMemoWindow::PasteCommand, &TMemoWindow::PasteEnabler},
+    {kCmdFind, &TMemoWindow::FindCommand, nullptr},
+    {kCmdFindNext, &TMemoWindow::FindAgainCommand, &TMemoWindow::FindAgainEnabler},
+    {kCmdUndo, &TMemoWindow::UndoCommand, &TMemoWindow::UndoEnabler},
+    {kCmdCut, &TMemoWindow::CutCommand, &TMemoWindow::SelectionEnabler},
+    {kCmdCopy, &TMemoWindow::CopyCommand, &TMemoWindow::SelectionEnabler},
+    {kCmdDelete, &TMemoWindow::DeleteCommand, &TMemoWindow::SelectionEnabler},
+    {kCmdClearAll, &TMemoWindow::ClearAllCommand, nullptr},
 };
 
 }  // namespace
@@ -162,7 +162,7 @@ bool TEditMemo::EvChar(uint8_t character) {
 void TEditMemo::keyPressEvent(QKeyEvent* event) {
   shell::KeyStroke key = shell::TranslateKeyPress(*event);
   shell::TrackShift(key.shift);
-  bool ctrl = key.shift & shell::kCtrlBit, alt = key.shift & shell::kAltBit;
+  bool ctrl = key.shift & zl::kShiftCtrl, alt = key.shift & zl::kShiftAlt;
   if (ctrl) {
     if (window_->TZLWindow::EvKeyDown(key)) return;
     if (key.key == shell::kKeyDelete) {
@@ -239,7 +239,8 @@ TMemoWindow::TMemoWindow(QMdiArea* client, const QString& title)
   setFocusProxy(editor_);
   editor_->Load();
   if (title.isEmpty())
-    sub_window()->setWindowTitle(editor_->has_file() ? QString::fromLatin1(kMemoFile) : port::String(kMemoTitle));
+    sub_window()->setWindowTitle(editor_->has_file() ? QString::fromLatin1(kMemoFile)
+                                                     : port::String(WindowRowOf(kMemoWindow).title));
   ApplyLayoutFont();
 }
 

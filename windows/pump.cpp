@@ -28,17 +28,11 @@ constexpr int kTickMs = 55;
 constexpr uint64_t kWaitStoppedMs = 10000;
 constexpr uint16_t kLegendBase = 0x4000;
 constexpr uint16_t kLegendWindowChooser = 0x400D;
-constexpr uint16_t kLegendStringBase = 700;
 constexpr uint16_t kConsoleLegend = 10;
 constexpr int32_t kErrorTicks = 50;
 constexpr int32_t kLegendTicks = 2;
 constexpr int32_t kHintTicks = 20;
 constexpr int32_t kReactivationTicks = 10;
-constexpr int kInterpreterAsking = 2;
-constexpr int kInterpreterYes = 3;
-constexpr int kInterpreterNo = 4;
-constexpr int kInterpreterStarting = 254;
-constexpr int kInterpreterStopRequested = 252;
 
 CodeTimer* g_code_timer = nullptr;
 
@@ -63,14 +57,13 @@ TMainWindow* ActiveConsole() {
 
 // Request 11: the engine's message, a question when the engine waits for an answer.
 void ShowEngineMessage() {
-  GuiRequestBlock& r = port::Request();
   std::string_view message = SkipLeadingLine(port::RequestText());
-  if (port::InterpreterState() == kInterpreterAsking) {
+  if (port::InterpreterState() == kInterpAsking) {
     shell::BoxStyle style{shell::BoxButtons::kYesNo, shell::BoxIcon::kInformation, false};
     bool yes = shell::Svc().MessageBox(BoxOwner(), port::ToQString(message), QStringLiteral("ZELMARO"), style) ==
                shell::BoxAnswer::kYes;
-    port::InterpreterState() = yes ? kInterpreterYes : kInterpreterNo;
-    r.answer = yes ? 1 : 0;
+    port::AnswerQuestion(yes);
+    port::AnswerRequest(yes ? 1 : 0);
     return;
   }
   BoxKind kind = BoxKind::kError;
@@ -78,9 +71,9 @@ void ShowEngineMessage() {
   shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
   if (kind == BoxKind::kQuestion) style = {shell::BoxButtons::kOkCancel, shell::BoxIcon::kExclamation, true};
   bool ok = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk;
-  r.answer = ok ? 1 : 0;
-  port::TakeFatalBoxAnswer(kind, r.answer);
-  if (port::QuitFlagWord() & 1) RequestFrameClose();
+  port::AnswerRequest(ok ? 1 : 0);
+  port::TakeFatalBoxAnswer(kind, ok ? 1 : 0);
+  if (port::ProgramEnding()) RequestFrameClose();
 }
 
 // The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
@@ -129,7 +122,7 @@ void StepStatusText() {
     return;
   }
   if (t.StatusLegendRequest == t.LegendShown) {
-    uint8_t both = shell::kCtrlBit | shell::kAltBit;
+    uint8_t both = zl::kShiftCtrl | zl::kShiftAlt;
     if (t.StatusLegendRequest == kLegendWindowChooser && (GetShiftState() & both) != both)
       t.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(g_windows.ActiveWindowKind, kConsoleLegend));
   } else if (t.StatusLegendRequest != t.LegendCandidate) {
@@ -137,7 +130,7 @@ void StepStatusText() {
     t.StatusCountdown = kLegendTicks;
   } else if (--t.StatusCountdown <= 0) {
     t.LegendShown = t.StatusLegendRequest;
-    shell::Svc().SetStatusText(port::String((t.LegendShown & 0x3FFF) + kLegendStringBase), shell::kStatusLegend);
+    shell::Svc().SetStatusText(port::String((t.LegendShown & 0x3FFF) + kStringLegendBase), shell::kStatusLegend);
   }
 }
 
@@ -155,12 +148,11 @@ void RefreshDataWindows() {
 
 void RunCoreSlice(TMainWindow* window) {
   if (port::PendingMessage()) return;  // a message waits for the timer's box
-  GuiRequestBlock& r = port::Request();
-  if (r.CoreRequest == kReqNone && !port::ResumeBlocked()) {
+  if (port::Request().CoreRequest == kReqNone && !port::ResumeBlocked()) {
     do {
       port::Resume();
       ServiceCoreRequest();
-      if (port::QuitFlagWord() & 1) return;
+      if (port::ProgramEnding()) return;
     } while (!port::Waiting());
     if (port::Parked()) return;
     if (window) window->UpdateCaret();
@@ -273,40 +265,37 @@ void ServeWindowRequest(GuiRequestBlock& r) {
 }
 
 void FindInConsole(TMainWindow* window) {
-  GuiRequestBlock& r = port::Request();
+  const GuiRequestBlock& r = port::Request();
   uint32_t flags = r.p2;
   if (r.p1 & 0x1000) flags |= 1;
   window->found_column = static_cast<uint16_t>(r.answer);
   window->last_match_line = static_cast<int32_t>(r.find_line);
   window->search_direction = static_cast<uint16_t>((flags & 0x8000) + ((flags & 2) == 0 ? 1 : 0));
   int found = FindInWindow(window, flags & 1, static_cast<int32_t>(r.p3), INT32_MAX);
-  r.find_results[0] = static_cast<uint32_t>(found);
-  r.p2 = window->search_direction == 0 ? 2 : 0;
-  r.find_results[1] = static_cast<uint32_t>(window->found_line - 1);
-  r.find_results[2] = window->found_column;
-  r.find_results[3] = static_cast<uint32_t>(window->found_column + window->match_length);
+  port::AnswerFind(static_cast<uint32_t>(found), window->search_direction == 0 ? 2 : 0,
+                   static_cast<uint32_t>(window->found_line - 1), window->found_column,
+                   static_cast<uint32_t>(window->found_column + window->match_length));
 }
 
 void PostDebugKey(uint16_t code) {
-  InputEvent& in = port::Input();
-  in.shift = 0;
-  if (code & 0x8000) {
-    in.special = code;
+  port::SetKeyShift(0);
+  if (code & kPseudoKeyBit) {
+    port::PostSpecialKey(code);
   } else {
     switch (code) {
-      case 1: in.special = 107; break;  // step: F10
-      case 2: in.special = 105; break;  // trace: F8
-      case 3: in.special = 102; break;  // go: F5
-      case 5: in.special = 104; break;  // come: F7
-      case 6:                           // return: Ctrl+F5
-        in.special = 102;
-        in.shift = 16;
+      case 1: port::PostSpecialKey(FunctionKey(10)); break;  // step
+      case 2: port::PostSpecialKey(FunctionKey(8)); break;   // trace
+      case 3: port::PostSpecialKey(FunctionKey(5)); break;   // go
+      case 5: port::PostSpecialKey(FunctionKey(7)); break;   // come
+      case 6:                                                 // return: Ctrl+F5
+        port::PostSpecialKey(FunctionKey(5));
+        port::SetKeyShift(kShiftCtrl);
         break;
-      case 7: in.special = 106; break;  // breakpoint: F9
-      case 4:                           // forced break: ESC
-        in.special = 0;
-        in.character = 27;
-        if (port::InterpreterState() == kInterpreterStarting) port::InterpreterState() = kInterpreterStopRequested;
+      case 7: port::PostSpecialKey(FunctionKey(9)); break;  // breakpoint
+      case 4:                                                // forced break: ESC
+        port::PostSpecialKey(0);
+        port::PostCharacter(kEsc);
+        port::RequestStopWhileStarting();
         break;
       default: break;
     }
@@ -339,7 +328,7 @@ void CodeWindowTimer(TMainWindow* window) {
   TimerState& t = g_timer;
   if (t.TimerStopped) return;
   ++t.TimerTicks;
-  ++port::WindowInput().tick;
+  port::TickInput();
   if (!t.EnablersCurrent || t.ShowingSystemError) return;
   if (port::PendingMessage()) {
     bool tick_ends = ShowSystemError();

@@ -23,7 +23,6 @@ namespace zl::win {
 class TZLWindow;
 class TMainWindow;
 
-constexpr int kTitleStringBase = 950;
 constexpr int kChildMenuBase = 4096;
 
 QColor ColourOf(uint32_t value);

@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint16_t kLegendBase = 0x4000;
 constexpr uint16_t kLegendWindowChooser = 0x400D;
-constexpr uint8_t kCtrlAlt = shell::kCtrlBit | shell::kAltBit;
+constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 constexpr int kPressIgnoreTicks = 4;
 constexpr int kSelectionDelayTicks = 5;
 constexpr int kPopupPauseTicks = 4;
@@ -84,7 +84,7 @@ void CopyToClipboard(const std::string& cp932) {
 }  // namespace
 
 constexpr shell::CommandRow<TZLWindow> kCommands[] = {
-    {410, &TZLWindow::CopyPageCommand, nullptr},
+    {kCmdPageCopy, &TZLWindow::CopyPageCommand, nullptr},
 };
 
 // ---- construction ----
@@ -193,7 +193,7 @@ void TZLWindow::EvSize(int size_type, QSize size) {
 bool TZLWindow::EvKeyDown(const shell::KeyStroke& key) {
   if (click_state_ == kClickActivated) click_state_ = kClickNone;
   key_shift_ = key.shift;
-  bool ctrl = key.shift & shell::kCtrlBit, alt = key.shift & shell::kAltBit;
+  bool ctrl = key.shift & zl::kShiftCtrl, alt = key.shift & zl::kShiftAlt;
   if (ctrl && alt) {
     int kind = WindowKeyKind(key.key);
     if (kind >= 0) ActivateChildWindow(kind);

@@ -31,6 +31,7 @@
 #include "target/system_calls.h"
 #include "target/target_init.h"
 #include "symbolic/defines.h"
+#include "symbolic/code_pane.h"
 #include "symbolic/trace_display.h"
 #include "symbolic/value_command.h"
 #include "target/trace.h"
@@ -95,7 +96,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"<"},                                         0x9F, CommandFileWord,
         "<file   run the lines of a command file"},
     // The commands, run by the dispatcher.
-    {{"A"},                                         0xA0, nullptr},
+    {{"A"},                                         0xA0, AssembleCommand,
+        "A [address]   assemble lines into memory (labels, name = value, ORG, DD)"},
     {{"BP"},                                        0xA1, BreakpointCommand,
         "BP [address [,pass] [,command]]   set a breakpoint (pass 0 deletes it); alone: list them"},
     {{"PRMPT"},                                     0xA2, PromptCommand,
@@ -114,7 +116,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "H expression [,expression]   show a value in every radix"},
     {{"K"},                                         0xA9, BackTraceCommand,
         "K   list the call stack, the outermost function first"},
-    {{"U"},                                         0xAA, nullptr},
+    {{"U"},                                         0xAA, ShowCodeCommand,
+        "U [address] | UX start,end   show the code at an address; UX lists a range"},
     {{"M"},                                         0xAB, MoveCommand,
         "M start,end,destination   move memory"},
     {{"PI", "PIB", "PIW"},                          0xAC, PortInCommand,
@@ -158,9 +161,12 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"RTC"},                                       0xC6, CommandError},
     {{"FPU"},                                       0xC7, FpuCommand,
         "FPU [register [=value]]   show or change the floating-point registers"},
-    {{"UPUSH"},                                     0xC8, nullptr},
-    {{"UPOP"},                                      0xC9, nullptr},
-    {{"UEND"},                                      0xCA, nullptr},
+    {{"UPUSH"},                                     0xC8, PushCodeCommand,
+        "UPUSH   save the code view"},
+    {{"UPOP"},                                      0xC9, PopCodeCommand,
+        "UPOP   back to the last saved code view"},
+    {{"UEND"},                                      0xCA, CodeStackEndCommand,
+        "UEND   back to the first saved code view; the saved views are dropped"},
     {{"DEF", "#DEFINE"},                            0xCB, DefineCommand,
         "DEF [name [text]]   define, list or remove a #define (#DEFINE the same)"},
     {{"N"},                                         0xCC, RadixCommand,
@@ -175,7 +181,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "MEM   no effect"},
     {{"TIME"},                                      0xD2, TimeWordCommand,
         "TIME [CLR]   the time of day and the lap time"},
-    {{"V"},                                         0xD3, nullptr},
+    {{"V"},                                         0xD3, ViewSourceCommand,
+        "V [file:]line   show a source file from the line"},
     {{"P"},                                         0xD5, StepOverCommand,
         "P [count]   step over calls (by source lines when the program has them)"},
     {{"W"},                                         0xD6, nullptr},

@@ -60,6 +60,7 @@
 #include "target/run_control.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
+#include "symbolic/code_pane.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
@@ -129,6 +130,7 @@ constexpr StateGroup kStateGroups[] = {
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},
+    {"code pane", ResetCodePaneState},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "wiring/subsystems.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/builtin_table.h"
@@ -9,10 +10,12 @@
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "symbolic/code_pane_service.h"
 #include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
 #include "target/probe_link.h"
 #include "target/target_service.h"
+#include "target/target_views.h"
 #include "wiring/builtin_commands.h"
 
 namespace zl {
@@ -20,13 +23,39 @@ namespace zl {
 namespace {
 TargetService g_target_service;
 SymbolService g_symbol_service;
+CodePaneService g_code_pane_service;
+RegisterView g_register_view;
+BreakpointView g_breakpoint_view;
+
+// The view source of every window kind, in kind order; nullptr: the least answer (an empty
+// view), with what the kind waits for.
+constexpr ViewRow kViewRows[] = {
+    {kWatchWindow, nullptr},       // the variable views
+    {kMemoryWindow, nullptr},      // the Memory window's line formatter
+    {kRegisterWindow, &g_register_view},
+    {kStackWindow, nullptr},       // the frame walker
+    {kLocalWindow, nullptr},       // the variable views
+    {kBacktraceWindow, nullptr},   // the frame walker
+    {kBreakWindow, &g_breakpoint_view},
+    {kMemoWindow, nullptr},        // none: an editor of its own, not a list
+    {kHistoryWindow, nullptr},     // the History window's line model over the trace formatter
+    {kInspectWindow, nullptr},     // the inspect line builders
+    {kCommandWindow, nullptr},     // none: the console screen
+    {kCodeWindow, nullptr},        // the code pane's view
+    {kCode1Window, nullptr},       // the code pane's view
+};
+static_assert(std::size(kViewRows) == kWindowKinds);
 }  // namespace
+
+std::span<const ViewRow> ViewRows() { return kViewRows; }
 
 void ConnectSubsystems(WindowPort* window) {
   InstallBuiltinCommands(ProgramBuiltinCommands());
   ConnectTarget(&g_target_service);
   ConnectSymbols(&g_symbol_service);
+  ConnectCodePane(&g_code_pane_service);
   ConnectWindow(window);
+  for (const ViewRow& row : kViewRows) ConnectView(row.kind, row.source);
 }
 
 bool OpenProgram(WindowPort* window, std::string_view startup_options) {

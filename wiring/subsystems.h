@@ -2,14 +2,26 @@
 // them. Both hosts (zelmaro-cli and the Qt shell) call it with their window side.
 #pragma once
 
+#include <span>
 #include <string_view>
+
+#include "engine/view_port.h"
 
 namespace zl {
 
 class WindowPort;
 
+// The view source of a window kind (nullptr: the least answer, an empty view).
+struct ViewRow {
+  WindowKind kind;
+  ViewSource* source;
+};
+// Every window kind's row, in kind order: the one place the views are connected.
+std::span<const ViewRow> ViewRows();
+
 // Installs the built-in commands and connects the target and symbol ports to their
-// providers and the window port to `window` (nullptr: its least implementation).
+// providers, the view sources by kind (ViewRows) and the window port to `window`
+// (nullptr: its least implementation).
 void ConnectSubsystems(WindowPort* window);
 
 // The program's start as every host makes it, before the engine is seeded: the

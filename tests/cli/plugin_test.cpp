@@ -18,8 +18,8 @@
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
+#include "symbolic/code_pane_service.h"
 #include "symbolic/plugin_services.h"
-#include "symbolic/symbol_service.h"
 #include "target/registers.h"
 #include "tests/cli/run_session.h"
 
@@ -183,8 +183,8 @@ class ScriptBuffer : public std::streambuf {
   std::string current_;
 };
 
-// The symbol provider with the code pane's PC placing noted.
-class NotingSymbols : public SymbolService {
+// The code pane with its PC placing noted.
+class NotingCodePane : public CodePaneService {
  public:
   void ShowCodeAtPc() override { shown_pcs.push_back(GetTargetPc()); }
   std::vector<uint32_t> shown_pcs;
@@ -244,14 +244,14 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
   const uint32_t main = symbols_["main"];
   constexpr uint32_t kScratch = 0x80003000;
   const uint32_t new_pc = symbols_["add"];
-  NotingSymbols noting;
+  NotingCodePane noting;
   uint8_t read[16] = {};
   ScriptBuffer script;
   script.Line("L prog.elf");
   script.Line("_LO=11223344");
   script.Line("_HI=55667788");
   script.Call([&] {
-    ConnectSymbols(&noting);
+    ConnectCodePane(&noting);
     const QexServiceTable& s = Services();
     uint16_t busy = 9, n = 0;
     EXPECT_EQ(s.IsBusy(&busy), 0u);

@@ -125,8 +125,8 @@ TEST_F(SystemCallTest, TheEntryMustHoldANopAndOffSwitchesTheServiceOff) {
 }
 
 // A load keeps the breakpoints only as saved text, switches off the hardware break
-// channels and moves the system-call entry to the program's velda_syscall; a failed load
-// leaves the service off.
+// channels and moves the system-call entry to the program's velda_syscall; a load of a
+// file that is not there leaves the service as it was.
 TEST_F(SystemCallTest, ALoadClearsTheBreaksAndTheEntryFollowsVeldaSyscall) {
   const std::string main = Hex(sysc_["main"]), done = Hex(sysc_["done"]), entry = Hex(sysc_["velda_syscall"]);
   const std::string out = Session("", "BP " + main + "\nBP " + done + "\nBD 2\nBH IBP1 " + main + "\nL " +
@@ -144,7 +144,9 @@ TEST_F(SystemCallTest, ALoadClearsTheBreaksAndTheEntryFollowsVeldaSyscall) {
   const std::vector<uint32_t> regs = LastRegisterListing(out);
   ASSERT_EQ(regs.size(), 35u) << out;
   EXPECT_EQ(regs[kPc], sysc_["done"]);
-  EXPECT_NE(out.find(">SYSC\nSYSTEM CALL = OFF"), std::string::npos) << out;
+  EXPECT_NE(out.find("nosuch.out\nError\n 指定ファイルがありません\n>SYSC\nSYSTEM CALL = ON Entry Point=" + entry + "\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // T over a branch and its delay slot and P over a JAL, against gdb-multiarch's stepi and
 // nexti on QEMU's 4Kc (Malta board, the fixture as its boot ROM): the general registers,
-// PC, LO and HI that R lists after each are the ones gdb's "info registers" shows.
+// PC, LO and HI that R lists after each are the ones gdb's "info registers" shows. Run to
+// the code pane's cursor line (F7) against gdb's "break file:line" and "continue".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,6 +111,55 @@ TEST_F(StepsVsQemu, StepOverARecursiveCallEndsInTheFrameWhereGdbsNextEnds) {
     EXPECT_EQ(after[29], theirs[0][29]) << "SP\n" << ours << gdb;
     EXPECT_EQ(after[31], theirs[0][31]) << "RA\n" << ours << gdb;
   }
+}
+
+class CursorVsQemu : public SessionTest {};
+
+// A key replay file: the lines, each ended by CR.
+std::string KeyFile(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+TEST_F(CursorVsQemu, RunToTheCursorLineStopsWhereGdbsBreakAtThatLineDoes) {
+  const std::string elf = std::string(ZL_TEST_BINARY_DIR) + "/tests/fixtures/elf/programs/gcc-el.elf";
+  const std::string rom = FixturePath("steps.bin");
+  if (!std::filesystem::exists(elf) || !std::filesystem::exists(rom)) GTEST_SKIP() << "fixtures not built";
+  if (!HaveTool("gdb-multiarch") || !HaveTool("qemu-system-mipsel")) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+  const int line = 41;  // in main, after the loops: "shapes[1].area = shape_area;"
+
+  // The pane shows main.c from the line, the cursor goes on (Home) at its first row, F7
+  // runs there (key codes in the input radix: Home 3E, F7 68, F9 6A).
+  std::ofstream("keys.txt") << KeyFile({"*TM_MAX 30", "*TM_KEY 0", "L " + elf, "V main.c:" + std::to_string(line),
+                                        "*CODE 0,3E,0", "*CODE 0,68,0", "R", "*CODE 0,6A,0", "BP", "*CODE 0,6A,0",
+                                        "BP"});
+  const std::string ours = Session("", "", "", "-KEYkeys.txt");
+  const std::vector<uint32_t> regs = LastRegisterListing(ours);
+  ASSERT_EQ(regs.size(), 35u) << ours;
+
+  const std::filesystem::path script = dir_ / "cursor.gdb";
+  std::ofstream(script) << "set pagination off\nset confirm off\n"
+                        << "target remote | exec qemu-system-mipsel -M malta -cpu 4Kc -m 64 -display none "
+                           "-monitor none -serial none -nodefaults -bios '"
+                        << rom << "' -gdb stdio -S\n"
+                        << "load\nset $pc = _start\nbreak main.c:" << line << "\ncontinue\ninfo registers\nkill\nquit\n";
+  const std::string gdb = RunTool({"timeout", "60", "gdb-multiarch", "-batch", "-nx", "-x", script.string(), elf}).output;
+  const std::vector<std::vector<uint32_t>> theirs = GdbRegisterSets(gdb);
+  ASSERT_EQ(theirs.size(), 1u) << gdb;
+  // k0 and k1 (26, 27) are the board's own; every other register is compared.
+  for (size_t i = 0; i < 35; ++i) {
+    if (i == 26 || i == 27) continue;
+    EXPECT_EQ(regs[i], theirs[0][i]) << "register " << i << "\n" << ours << gdb;
+  }
+  // F9 on the stop line sets a breakpoint at that address; F9 again removes it.
+  char pc[16];
+  std::snprintf(pc, sizeof pc, "%08X", regs[32]);
+  EXPECT_EQ(LinesStartingWith(ours, std::string(" 1  E  ") + pc).size(), 1u) << ours;
+  const std::string empty_list = ">BP\nNO E/D Address        Pass                  Command\n";
+  const size_t last = ours.rfind(empty_list);
+  ASSERT_NE(last, std::string::npos) << ours;
+  EXPECT_NE(ours.compare(last + empty_list.size(), 3, " 1 "), 0) << ours;
 }
 
 }  // namespace

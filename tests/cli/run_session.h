@@ -16,6 +16,7 @@
 
 #include "cli/host.h"
 #include "engine/core_main.h"
+#include "engine/settings.h"
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
 #include "target/probe_link.h"
@@ -96,8 +97,11 @@ class SessionTest : public ::testing::Test {
   }
 
   // Runs the lines (each ended by LF) with the S-records placed; the console text.
-  std::string Session(const std::string& srec, const std::string& input, const std::string& board = "") {
+  // startup: the engine's start-up options (a key replay file, for one).
+  std::string Session(const std::string& srec, const std::string& input, const std::string& board = "",
+                      const std::string& startup = "") {
     ResetAllState();
+    g_settings.StartupText = startup;
     probetest::ResetAll();
     probetest::SetDeterministic(true);
     probetest::SetBoardText(board);

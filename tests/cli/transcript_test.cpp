@@ -29,7 +29,8 @@
 //   --- terminal             the program runs on a pseudo-terminal; once it shows its first
 //                            prompt the whole input is typed at once, then Ctrl-D
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
-// of an expect block are dropped.
+// of an expect block are dropped. The code pane's "[code]" lines are left out of the output
+// that expect and match blocks see, unless one of the case's expect blocks names them.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -282,7 +283,12 @@ TEST_P(TranscriptTest, Runs) {
     output = ReadText(work / "output.txt");
   }
   errors = ReadText(work / "stderr.txt");
-  const std::vector<std::string> lines = SplitLines(output);
+  std::vector<std::string> lines = SplitLines(output);
+  const auto is_code_line = [](const std::string& l) { return l.rfind("[code]", 0) == 0; };
+  bool code_expected = false;
+  for (const std::vector<std::string>& block : c.expect)
+    for (const std::string& l : block) code_expected = code_expected || is_code_line(l);
+  if (!code_expected) std::erase_if(lines, is_code_line);
   const std::vector<std::string> error_lines = SplitLines(errors);
   SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output + "--- stderr\n" + errors);
   ASSERT_TRUE(WIFEXITED(status)) << "the program did not exit normally";

@@ -54,7 +54,8 @@ TEST_P(EachProgram, GlobalsAreThoseOfNm) {
 }
 
 // A module's line records as the store keeps them: consecutive rows of one line make one
-// record, at one address the later line wins, line 0 adds nothing; sorted by address.
+// record (rows of another file or unit between them make them two), at one address the
+// later line wins, line 0 adds nothing; sorted by address.
 using LineTable = std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>>;
 
 LineTable MergedRows(const std::string& elf) {
@@ -65,12 +66,16 @@ LineTable MergedRows(const std::string& elf) {
   std::map<std::string, Module> modules;
   // "main.c      27     0x80020000     x"; "-" is the end of a sequence.
   std::regex row(R"(^(\S+)\s+(\d+)\s+0x([0-9a-f]+)\b.*$)");
+  std::string previous_file;
   for (const std::string& line :
        SplitLines(RunTool({kReadelf, "--debug-dump=decodedline", elf}).output)) {
+    if (line.starts_with("CU: ")) previous_file.clear();
     std::smatch m;
     if (!std::regex_match(line, m, row)) continue;
     std::string file = m[1];
     Module& module = modules[Upper(file.substr(file.rfind('/') + 1))];
+    if (file != previous_file) module.last_line = ~0u;
+    previous_file = file;
     uint32_t number = static_cast<uint32_t>(std::stoul(m[2]));
     uint32_t address = static_cast<uint32_t>(std::stoul(m[3], nullptr, 16));
     if (number == 0 || number == module.last_line) continue;
@@ -125,9 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EachProgram,
                          ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "gcc-dwarf5-el",
                                            "clang-el", "clang-eb"),
                          ParamName);
+// inline-el: each unit's copy of a one-line header function keeps its own record.
 INSTANTIATE_TEST_SUITE_P(Fixtures, EachDwarf2Program,
                          ::testing::Values("gcc-el", "gcc-eb", "gcc-gnu-el", "clang-el",
-                                           "clang-eb"),
+                                           "clang-eb", "inline-el"),
                          ParamName);
 
 // The scope records of clang's main.c (main with nested blocks, the static function scale)
@@ -309,7 +315,7 @@ const MessageCase kMessages[] = {
      false,
      "L {elf}\nPF '&d',__ERR__\nX %%GLOBAL%% main\nX %%LOCAL%%\nPF 'end'\n",
      {"Complete", " デバッグ情報のフォーマットが不正です",
-      " .debug_info 0x0: unit version 5 (DWARF 2 is read)", ">PF '&d',__ERR__", "1",
+      " .debug_info 0x0: unit version 5 (DWARF 2 is read: build with -gdwarf-2 -gstrict-dwarf)", ">PF '&d',__ERR__", "1",
       ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
     {"the start PC in the register copy, big-endian board",
      "gcc-eb",
@@ -394,6 +400,130 @@ TEST(LoaderSteps, TAndPStopAtTheNextLineOfReadelf) {
                                          symbols["scale"], (call + 1)->first};
     EXPECT_EQ(pcs, expected) << name << "\n" << run.log;
   }
+}
+
+// clang -O2 (opt-el): the lexical blocks and inlined calls that range lists describe are
+// kept, each from the lowest start to the highest end of its list as readelf reads
+// .debug_ranges; variables held as constants get no record, so this frameless code has no
+// frame-relative record at all.
+TEST(LoaderLocals, RangeListBlocksAndConstantsOfClangO2) {
+  REQUIRE_FIXTURE("opt-el");
+  const std::string elf = FixturePath("opt-el");
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> lists;  // offset: lowest, highest
+  std::regex range_row(R"(^\s*([0-9a-f]{8}) ([0-9a-f]{8}) ([0-9a-f]{8})$)");
+  for (const std::string& line : SplitLines(RunTool({kReadelf, "--debug-dump=Ranges", elf}).output)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, range_row)) continue;
+    uint32_t offset = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+    uint32_t begin = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+    uint32_t end = static_cast<uint32_t>(std::stoul(m[3], nullptr, 16));
+    auto [it, added] = lists.try_emplace(offset, begin, end);
+    it->second.first = std::min(it->second.first, begin);
+    it->second.second = std::max(it->second.second, end);
+  }
+  std::set<std::string> theirs, ours;
+  std::regex tag(R"(\((DW_TAG_\w+)\)$)"), ranges(R"(DW_AT_ranges\s*: (?:0x)?([0-9a-f]+))");
+  std::string current;
+  for (const std::string& line : SplitLines(RunTool({kReadelf, "--debug-dump=info", elf}).output)) {
+    std::smatch m;
+    if (std::regex_search(line, m, tag)) current = m[1];
+    if (current == "DW_TAG_compile_unit" || !std::regex_search(line, m, ranges)) continue;
+    auto [low, high] = lists.at(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%08X %X", low, high - low);
+    theirs.insert(text);
+  }
+  CliRun run = RunCli("L {elf}\nX %%LOCAL%%\n", false, "opt-el");
+  std::regex block(R"(^\s*\d+ +t:2 +c:\w+ +s:(\w+) +n:\d+ +([0-9A-F]{8}).*$)");
+  int frame_records = 0;
+  for (const std::string& line : CommandOutput(run.log, "X %%LOCAL%%")) {
+    std::smatch m;
+    if (std::regex_match(line, m, block)) ours.insert(m[2].str() + " " + m[1].str());
+    if (line.find("t:4 ") != std::string::npos) ++frame_records;
+  }
+  ASSERT_GE(theirs.size(), 3u) << "blocks and inlined calls with range lists";
+  for (const std::string& range : theirs) EXPECT_TRUE(ours.count(range)) << range << "\n" << run.log;
+  EXPECT_EQ(frame_records, 0) << run.log;
+}
+
+// A failed L clears nothing when its file does not open or is no program for this target:
+// the breakpoints, the symbols and the name to reload stay. "LOCAL" (L OCAL) is one.
+TEST(LoaderMessages, AFailedLoadKeepsWhatWasSetUp) {
+  REQUIRE_FIXTURE("gcc-el");
+  REQUIRE_FIXTURE("gcc-eb");
+  CliRun run = RunCli("L {elf}\nBP main\nL nosuch.elf\nLOCAL\nL " + FixturePath("gcc-eb") +
+                          "\nBP\nX %%GLOBAL%% main\nL\nN\n",
+                      false, "gcc-el");
+  std::vector<std::string> lines = SplitLines(run.log);
+  auto has = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), " 指定ファイルがありません"), 2) << run.log;
+  EXPECT_TRUE(has(" ELF header 0x5: big-endian file, little-endian target")) << run.log;
+  std::vector<std::string> breaks = CommandOutput(run.log, "BP");
+  EXPECT_NE(std::find(breaks.begin(), breaks.end(), " 1  E  80020078          1 main            :"),
+            breaks.end())
+      << run.log;
+  EXPECT_EQ(CommandOutput(run.log, "X %%GLOBAL%% main"), std::vector<std::string>{"80020078 main"})
+      << run.log;
+  EXPECT_TRUE(has(">L " + FixturePath("gcc-el"))) << "the reload names the loaded program\n" << run.log;
+}
+
+// "L prog" of a file without an extension (gcc -o prog) loads it as it stands.
+TEST(LoaderMessages, ANameWithoutExtensionIsTakenAsItStands) {
+  REQUIRE_FIXTURE("gcc-el");
+  ScratchDir dir("loader_plain");
+  std::filesystem::copy_file(FixturePath("gcc-el"), dir.File("prog"));
+  CliRun run = RunCli("L " + dir.File("prog") + "\nX %%GLOBAL%% main\n", false);
+  std::vector<std::string> lines = SplitLines(run.log);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Load " + dir.File("prog")), lines.end()) << run.log;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "80020078 main"), lines.end()) << run.log;
+}
+
+// A program named on zelmaro-cli's command line is loaded before the first input line (the
+// log named then lands in the program's folder, the debug-file directory: the console's
+// text is read).
+TEST(LoaderMessages, AProgramOnTheCommandLineIsLoadedAtStart) {
+  REQUIRE_FIXTURE("gcc-el");
+  CliRun run = RunCli("X %%GLOBAL%% main\n", false, "gcc-el", "-XG -B40000 " + FixturePath("gcc-el"));
+  std::filesystem::remove(std::filesystem::path(FixturePath("gcc-el")).parent_path() / "run.log");
+  EXPECT_NE(run.output.find(">L\nLoad " + FixturePath("gcc-el") + "\nComplete\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(">X %%GLOBAL%% main\n80020078 main\n"), std::string::npos) << run.output;
+}
+
+// C constructors and C++ static constructors run from .init_array before main: the table
+// is written to the target with the code (the values main read are those the constructors
+// set, as on QEMU).
+TEST(LoaderMemory, ConstructorTablesAreLoaded) {
+  REQUIRE_FIXTURE("ctors-el");
+  CliRun run = RunCli("L {elf}\nBP done\nG\nPF '&X',*seen_by_main\nPF '&X',*from_cpp\n", false, "ctors-el");
+  EXPECT_EQ(CommandOutput(run.log, "PF '&X',*seen_by_main"), std::vector<std::string>{"1235"}) << run.log;
+  EXPECT_EQ(CommandOutput(run.log, "PF '&X',*from_cpp"), std::vector<std::string>{"5678"}) << run.log;
+}
+
+// A program too large for the store: message 45 names the -B value that holds it, and
+// with that value it loads.
+TEST(LoaderMessages, AFullStoreNamesTheFittingSize) {
+  if (!HaveTool("mipsel-linux-gnu-gcc")) GTEST_SKIP() << "no cross compiler";
+  ScratchDir dir("loader_big");
+  std::string source = "int main(void) { return 0; }\n";
+  for (int i = 0; i < 6000; ++i)
+    source += "int f" + std::to_string(i) + "(int a) { int b = a + " + std::to_string(i) + "; return b; }\n";
+  WriteFile(dir.File("big.c"), source);
+  ToolResult built = RunTool({"mipsel-linux-gnu-gcc", "-march=4kc", "-mno-abicalls", "-fno-pic", "-G0",
+                              "-O0", "-nostdlib", "-static", "-gdwarf-2", "-gstrict-dwarf", "-Wl,-e,main",
+                              "-Wl,-Ttext=0x80020000", dir.File("big.c"), "-o", dir.File("big.elf")});
+  ASSERT_EQ(built.status, 0) << built.output;
+  CliRun full = RunCli("L " + dir.File("big.elf") + "\n", false, "", "-XG");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(full.log, m, std::regex(R"( the store holds this program with -B(\d+))")))
+      << full.log;
+  EXPECT_NE(full.log.find("(起動時の-Bｵﾌﾟｼｮﾝ参照)"), std::string::npos) << full.log;
+  CliRun fits = RunCli("L " + dir.File("big.elf") + "\nX %%GLOBAL%% f5999\n", false, "", "-XG -B" + m[1].str());
+  std::vector<std::string> lines = SplitLines(fits.log);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete"), lines.end()) << fits.log;
+  EXPECT_EQ(CommandOutput(fits.log, "X %%GLOBAL%% f5999").size(), 1u) << fits.log;
 }
 
 }  // namespace

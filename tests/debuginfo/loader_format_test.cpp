@@ -4,7 +4,9 @@
 // bytes changed, or the fixture with debug sections of our own put in by objcopy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,16 @@ struct Damage {
   std::function<void(std::string&)> change;
   int result;          // 0 loads, 1 fails
   const char* detail;  // in g_object.error_detail (failure) or refused_detail (loads); "" none
+  int modules = -1;    // a load: 0 no module left, 1 some (the other line programs'); -1 any
 };
+
+// The file offset of the first defined global symbol of .symtab.
+uint32_t FirstGlobalSymbol(const std::string& b) {
+  ElfSection symtab = FindSection(b, ".symtab");
+  for (uint32_t at = symtab.offset; at + 16 <= symtab.offset + symtab.size; at += 16)
+    if (static_cast<uint8_t>(b[at + 12]) >> 4 == 1 && ElfWord(b, at + 14, 2) != 0) return at;
+  return 0;
+}
 
 const Damage kDamages[] = {
     {"cut inside the ELF header", [](std::string& b) { b.resize(40); }, 1,
@@ -95,17 +106,66 @@ const Damage kDamages[] = {
      ".symtab"},
     {"a unit of version 3 is passed over",
      [](std::string& b) { PutWord(b, FindSection(b, ".debug_info").offset + 4, 3, 2); }, 0,
-     ".debug_info 0x0: unit version 3 (DWARF 2 is read)"},
-    {"a line program with opcode_base 9 ends the lines",
-     [](std::string& b) { b[FindSection(b, ".debug_line").offset + 14] = 9; }, 0, ""},
-    {"a line program with line_range 0 ends the lines",
-     [](std::string& b) { b[FindSection(b, ".debug_line").offset + 13] = 0; }, 0, ""},
-    {"the last symbol name without its end",
+     ".debug_info 0x0: unit version 3 (DWARF 2 is read: build with -gdwarf-2 -gstrict-dwarf)"},
+    {"a line program with opcode_base 9 is reported, the next ones are read",
+     [](std::string& b) { b[FindSection(b, ".debug_line").offset + 14] = 9; }, 0,
+     ".debug_line 0x0: malformed line program", 1},
+    {"a line program with line_range 0 is reported, the next ones are read",
+     [](std::string& b) { b[FindSection(b, ".debug_line").offset + 13] = 0; }, 0,
+     ".debug_line 0x0: malformed line program", 1},
+    {"an extended opcode longer than its line program is reported",
+     [](std::string& b) {
+       // The first opcode behind the header: 0, then the length 0xFFFFFFFF as ULEB.
+       ElfSection s = FindSection(b, ".debug_line");
+       uint32_t header_length = ElfWord(b, s.offset + 6, 4);
+       b.replace(s.offset + 10 + header_length, 6, std::string("\0\xFF\xFF\xFF\xFF\x0F", 6));
+     },
+     0, ".debug_line 0x0: malformed line program", 1},
+    {"a line program whose header runs past its end is reported",
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_line").offset + 6, 0x7FFFFFF0); }, 0,
+     ".debug_line 0x0: malformed line program", 1},
+    {"a line program of length 0 is reported and ends the lines",
+     [](std::string& b) { PutWord(b, FindSection(b, ".debug_line").offset, 0); }, 0,
+     ".debug_line 0x0: unit length", 0},
+    {"the last symbol name without its end is reported",
      [](std::string& b) {
        ElfSection s = FindSection(b, ".strtab");
        b[s.offset + s.size - 1] = 'x';
      },
-     0, ""},
+     0, ".strtab"},
+    {"a symbol name beyond .strtab",
+     [](std::string& b) { PutWord(b, FirstGlobalSymbol(b), 0x7FFFFFF0); }, 1,
+     "name beyond .strtab"},
+    {"a symbol table whose size is no multiple of 16",
+     [](std::string& b) {
+       ElfSection s = FindSection(b, ".symtab");
+       PutWord(b, s.header + 20, s.size - 1);
+     },
+     1, ".symtab"},
+    {"section headers at offset 1", [](std::string& b) { PutWord(b, 32, 1); }, 1, "section"},
+    {"the section-name table is section 0", [](std::string& b) { PutWord(b, 50, 0, 2); }, 1,
+     "section-name table"},
+    {"a section-name table beyond the end",
+     [](std::string& b) {
+       ElfSection s = FindSection(b, ".shstrtab");
+       PutWord(b, s.header + 16, static_cast<uint32_t>(b.size()));
+     },
+     1, "section-name table"},
+    {"a section-name table without its last NUL",
+     [](std::string& b) {
+       ElfSection s = FindSection(b, ".shstrtab");
+       b[s.offset + s.size - 1] = 'x';
+     },
+     1, "section-name table"},
+    {"no section headers", [](std::string& b) { PutWord(b, 32, 0); }, 1, "no section headers"},
+    {"no allocated section",
+     [](std::string& b) {
+       for (const ElfSection& s : ElfSections(b)) PutWord(b, s.header + 8, 0);  // sh_flags
+     },
+     1, "no loadable section"},
+    {"code at addresses past 0xFFFFFFFF",
+     [](std::string& b) { PutWord(b, FindSection(b, ".text").header + 12, 0xFFFFFF00); }, 1,
+     ".text"},
 };
 
 TEST_F(LoaderFormat, DamagedFilesEndWithTheirResult) {
@@ -123,9 +183,7 @@ TEST_F(LoaderFormat, DamagedFilesEndWithTheirResult) {
     } else {
       EXPECT_GT(g_symbols.count, 10u);
     }
-    if (std::string(d.what).find("line") != std::string::npos) {
-      EXPECT_EQ(g_modules.count, 0u);
-    }
+    if (d.modules >= 0) EXPECT_EQ(g_modules.count > 0, d.modules > 0);
   }
 }
 
@@ -356,15 +414,16 @@ TEST_F(LoaderFormat, LongSymbolNamesAreCut) {
   EXPECT_NE(FindSymbol("main", FindMode::kExact), 0u) << "names behind it are read whole";
 }
 
-// After a load the window side is asked to refresh its data windows (6) and to repaint the
-// Code windows (21); a failed load asks for neither.
+// After a load the code pane posts its scroll position (22), the window side is asked to
+// refresh its data windows (6) and to repaint the Code windows (21); a failed load shows the
+// code at the PC (22, 6) and asks for no repaint of the Code windows.
 TEST_F(LoaderFormat, RequestsToTheWindowSide) {
   if (!HaveFixture("gcc-el")) GTEST_SKIP() << "fixture missing";
   static std::string path;
   for (const auto& [file, expected] :
        {std::pair{FixturePath("gcc-el"),
-                  std::vector<uint16_t>{kReqRefreshData, kReqRepaintAfterLoad}},
-        std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {
+                  std::vector<uint16_t>{kReqScrollBar, kReqRefreshData, kReqRepaintAfterLoad}},
+        std::pair{dir_.File("nosuch.elf"), std::vector<uint16_t>{}}}) {  // nothing cleared, nothing to show
     path = file;
     EngineRun run = RunInEngine([] {
       SetParseText(path.c_str());
@@ -405,6 +464,35 @@ TEST_F(LoaderFormat, EscCancelsTheDownload) {
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
   EXPECT_EQ(g_symbols.count, 0u);
   EXPECT_TRUE(g_settings.startup.StartupProgramName.empty());
+}
+
+// clang -O2 (opt-el): mix's loop blocks come from range lists. At mix's entry, outside
+// them, "shadow" is no local (the global is meant); inside, the block's own "shadow" is
+// found; "total", held as a constant there, is no variable of the frame.
+TEST_F(LoaderFormat, RangeListBlocksKeepTheirVariablesInside) {
+  if (!HaveFixture("opt-el")) GTEST_SKIP() << "fixture missing";
+  std::smatch m;
+  std::string nm = RunTool({"mipsel-linux-gnu-nm", FixturePath("opt-el")}).output;
+  ASSERT_TRUE(std::regex_search(nm, m, std::regex(R"(([0-9a-f]{8}) T mix\n)"))) << nm;
+  const uint32_t mix = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  uint32_t inside = ~0u;  // the lowest start of a range list inside mix
+  std::string ranges = RunTool({"mipsel-linux-gnu-readelf", "--debug-dump=Ranges", FixturePath("opt-el")}).output;
+  std::regex row(R"(\n\s*[0-9a-f]{8} ([0-9a-f]{8}) [0-9a-f]{8})");
+  for (auto it = std::sregex_iterator(ranges.begin(), ranges.end(), row); it != std::sregex_iterator(); ++it) {
+    uint32_t begin = static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16));
+    if (begin > mix) inside = std::min(inside, begin);
+  }
+  ASSERT_NE(inside, ~0u) << ranges;
+  ASSERT_EQ(Load(ReadFile(FixturePath("opt-el"))), 0);
+  uint32_t body = FindBlockScope(mix), block = FindBlockScope(inside);
+  ASSERT_NE(body, 0u);
+  ASSERT_NE(block, 0u);
+  EXPECT_NE(block, body);
+  EXPECT_EQ(FindFrameLocalFrom("shadow", body), 0u);
+  uint32_t local = FindFrameLocalFrom("shadow", block);
+  ASSERT_NE(local, 0u);
+  EXPECT_EQ(ScopeRecordName(ScopeAt(local - 1)), "shadow");
+  EXPECT_EQ(FindFrameLocalFrom("total", block), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
@@ -66,6 +70,55 @@ int32_t RemoveBp(PrbHandle h, uint32_t address) {
 }
 
 // ---------------------------------------------------------------------------
+// The records written once as field rows: the fields lie inside their record without
+// overlapping, and every field survives the way out and back in.
+template <class Record>
+void CheckFieldRows(size_t record_size) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  Record record{};
+  uint32_t next = 0x11223344;
+  auto fill = [&](size_t off, auto& field) {
+    spans.emplace_back(off, off + sizeof field);
+    using Field = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_integral_v<Field>) {
+      field = static_cast<Field>(next);
+    } else {
+      for (auto& byte : field) byte = static_cast<uint8_t>(next++);
+    }
+    next += 0x01010101;
+  };
+  PrbFields(record, fill);
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_LE(spans[i].second, record_size) << spans[i].first;
+    if (i > 0) {
+      EXPECT_LE(spans[i - 1].second, spans[i].first) << "overlap at " << spans[i].first;
+    }
+  }
+  std::vector<uint8_t> bytes(record_size, 0xEE);
+  PrbEncode(record, bytes.data());
+  const Record back = PrbDecode<Record>(bytes.data());
+  std::vector<uint8_t> again(record_size, 0xEE);
+  PrbEncode(back, again.data());
+  EXPECT_EQ(bytes, again);
+}
+
+TEST(ProbeLayout, RecordFieldRowsFitAndRoundTrip) {
+  CheckFieldRows<PrbTlbRecord>(kPrbTlbRecordSize);
+  CheckFieldRows<PrbHwChannel>(kPrbHwRecordSize);
+  CheckFieldRows<PrbTraceRecord>(kPrbTraceRecordSize);
+  CheckFieldRows<PrbTraceOpen>(kPrbTraceOpenSize);
+  CheckFieldRows<PrbFlashArea>(kPrbFlashGroupsOff);
+  CheckFieldRows<PrbFlashGroup>(kPrbFlashGroupSize);
+  // A field lands at its offset, little-endian.
+  PrbHwChannel channel;
+  channel.address_mask = 0x0A0B0C0D;
+  std::array<uint8_t, kPrbHwRecordSize> bytes{};
+  PrbEncode(channel, bytes.data());
+  EXPECT_EQ(bytes[kPrbHwAddressMaskOff], 0x0D);
+  EXPECT_EQ(bytes[kPrbHwAddressMaskOff + 3], 0x0A);
+}
+
 TEST(ProbeConnection, VersionTextCommandsAndOpenErrors) {
   SimSession sim;
   ASSERT_TRUE(sim.ok());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/command_table.h"
@@ -29,26 +31,26 @@ struct KeyCase {
 TEST(KeyTranslation, KeyDownAndCharacterPhases) {
   const KeyCase cases[] = {
       {"a letter", Qt::Key_A, Qt::NoModifier, "a", 'A', 0, "a"},
-      {"a capital", Qt::Key_A, Qt::ShiftModifier, "A", 'A', kShiftBit, "A"},
-      {"Ctrl+S as QTest sends it", Qt::Key_S, Qt::ControlModifier, "s", 'S', kCtrlBit, "\x13"},
-      {"Ctrl+S as X11 sends it", Qt::Key_S, Qt::ControlModifier, "\x13", 'S', kCtrlBit, "\x13"},
-      {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier, "[", kKeyNone, kCtrlBit, "\x1b"},
-      {"Ctrl+digit", Qt::Key_1, Qt::ControlModifier, "1", '1', kCtrlBit, "1"},
+      {"a capital", Qt::Key_A, Qt::ShiftModifier, "A", 'A', kShiftShift, "A"},
+      {"Ctrl+S as QTest sends it", Qt::Key_S, Qt::ControlModifier, "s", 'S', kShiftCtrl, "\x13"},
+      {"Ctrl+S as X11 sends it", Qt::Key_S, Qt::ControlModifier, "\x13", 'S', kShiftCtrl, "\x13"},
+      {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier, "[", kKeyNone, kShiftCtrl, "\x1b"},
+      {"Ctrl+digit", Qt::Key_1, Qt::ControlModifier, "1", '1', kShiftCtrl, "1"},
       {"Enter", Qt::Key_Return, Qt::NoModifier, "\r", kKeyReturn, 0, "\r"},
       {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", kKeyReturn, 0, "\r"},
-      {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, "\r", kKeyReturn, kCtrlBit, "\n"},
+      {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, "\r", kKeyReturn, kShiftCtrl, "\n"},
       {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", kKeyTab, 0, "\t"},
       {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", kKeyBack, 0, "\b"},
       {"Escape types nothing", Qt::Key_Escape, Qt::NoModifier, "\x1b", kKeyEscape, 0, ""},
-      {"Alt keys belong to the menus", Qt::Key_X, Qt::AltModifier, "x", 'X', kAltBit, ""},
-      {"Ctrl+Alt chooses windows", Qt::Key_M, Qt::ControlModifier | Qt::AltModifier, "m", 'M', kCtrlBit | kAltBit, ""},
+      {"Alt keys belong to the menus", Qt::Key_X, Qt::AltModifier, "x", 'X', kShiftAlt, ""},
+      {"Ctrl+Alt chooses windows", Qt::Key_M, Qt::ControlModifier | Qt::AltModifier, "m", 'M', kShiftCtrl | kShiftAlt, ""},
       {"F5", Qt::Key_F5, Qt::NoModifier, "", kKeyF1 + 4, 0, ""},
-      {"Shift+F2", Qt::Key_F2, Qt::ShiftModifier, "", kKeyF1 + 1, kShiftBit, ""},
+      {"Shift+F2", Qt::Key_F2, Qt::ShiftModifier, "", kKeyF1 + 1, kShiftShift, ""},
       {"Page Down", Qt::Key_PageDown, Qt::NoModifier, "", kKeyPageDown, 0, ""},
       {"half-width katakana: one byte", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("ｱ"), kKeyNone, 0,
        "\xb1"},
       {"a kanji: two bytes", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("漢"), kKeyNone, 0, "\x8a\xbf"},
-      {"Shift pressed alone", Qt::Key_Shift, Qt::NoModifier, "", kKeyShift, kShiftBit, ""},
+      {"Shift pressed alone", Qt::Key_Shift, Qt::NoModifier, "", kKeyShift, kShiftShift, ""},
   };
   for (const KeyCase& c : cases) {
     QKeyEvent event(QEvent::KeyPress, c.qt_key, c.modifiers, c.text);
@@ -61,7 +63,7 @@ TEST(KeyTranslation, KeyDownAndCharacterPhases) {
 
 TEST(KeyTranslation, ReleasingAModifierClearsItsBit) {
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_EQ(ShiftAfter(release), kAltBit);
+  EXPECT_EQ(ShiftAfter(release), kShiftAlt);
 }
 
 // ---- commands ----
@@ -153,6 +155,20 @@ TEST(Menus, TheCommandWindowMenuIsBuiltFromTheResource) {
   EXPECT_TRUE(built.actions()[3]->shortcut().isEmpty());  // the keys reach the window, not a shortcut
 }
 
+// The id table: every id and every name once; every menu item of the built-in menus is a
+// row of it (the menus name their items, so a name missing from the table fails to parse).
+TEST(Menus, CommandIdTableHoldsEachIdAndNameOnce) {
+  std::set<int> ids;
+  std::set<std::string_view> names;
+  for (const CommandIdName& row : kCommandIds) {
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_EQ(CommandIdByName(row.name), row.id);
+  }
+  EXPECT_EQ(CommandIdByName("NoSuchCommand"), 0);
+  ASSERT_NE(FindMenu(100), nullptr);  // the built-in file parses
+}
+
 TEST(Menus, MalformedFilesNameTheLine) {
   struct {
     const char* text;
@@ -160,7 +176,8 @@ TEST(Menus, MalformedFilesNameTheLine) {
   } cases[] = {
       {"MENU x\nEND\n", "menus line 1: MENU needs a number"},
       {"MENU 1\nITEM 2 \"x\"\nEND\n", "menus line 2: ITEM outside a pop-up"},
-      {"MENU 1\nPOPUP \"p\"\nITEM 2 x\nEND\nEND\n", "menus line 3: ITEM needs a number and a quoted text"},
+      {"MENU 1\nPOPUP \"p\"\nITEM Paste x\nEND\nEND\n", "menus line 3: ITEM needs a command name and a quoted text"},
+      {"MENU 1\nPOPUP \"p\"\nITEM 409 \"x\"\nEND\nEND\n", "menus line 3: ITEM names no window command"},
       {"MENU 1\nPOPUP \"p\"\nEND\n", "menus line 3: missing END"},
       {"END\n", "menus line 1: END without an open menu"},
       {"MENU 1\nMENU 2\n", "menus line 2: MENU inside a menu"},

@@ -249,5 +249,19 @@ TEST_F(MemoryLayerTest, CancelledTransfersDoNothing) {
   EXPECT_EQ(Calls(Fn::ReadMemory) + Calls(Fn::WriteMemory), 0);
 }
 
+// The address space ends at 2^32: a block that would run past it is refused (the bytes
+// below the end are transferred), with flash areas and without, and the router ends.
+TEST_F(MemoryLayerTest, BlocksRunningPastTheAddressSpaceAreRefused) {
+  Open();
+  uint8_t block[0x200] = {};
+  EXPECT_NE(WriteTargetBlock(block, 0xFFFFFFF0, 32), 0);
+  EXPECT_NE(ReadTargetBlock(block, 0xFFFFFF00, sizeof block), 0);
+  Configure("FLASH_MEM2 1FC00000,1,2000:8,10000:7,16");
+  SetUpFlashAreas();
+  ASSERT_EQ(SendFlashAreaTable(), 0);
+  EXPECT_NE(WriteTargetBlock(block, 0xFFFFFFF0, 32), 0);
+  EXPECT_NE(ReadTargetBlock(block, 0xFFFFFFF0, 32), 0);
+}
+
 }  // namespace
 }  // namespace zl

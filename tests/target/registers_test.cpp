@@ -15,6 +15,7 @@
 #include "engine/errors.h"
 #include "engine/ports.h"
 #include "target/register_commands.h"
+#include "target/target_views.h"
 #include "tests/target/target_fixture.h"
 
 namespace zl {
@@ -259,6 +260,41 @@ TEST_F(RegistersTest, RegisterWindowLinesAndActions) {
   EXPECT_EQ(RegisterLineAction(0, 4, 0), 0);
   EXPECT_EQ(RegisterLineAction(0, 4, 36), 0);
   EXPECT_EQ(RegisterLineAction(1, 4, 5), 0);
+}
+
+// The Register window's view offers on each line what the line's actions serve, and its
+// actions reach the target.
+TEST_F(RegistersTest, RegisterViewOffersWhatItsActionsServe) {
+  g_registers.RegisterViewFlags = kViewCp0 | kViewTlb | kViewFpu;
+  RegisterView view;
+  const uint32_t lines = view.LineCount();
+  const uint32_t all = kViewChange | kViewZero | kViewIncrement | kViewDecrement;
+  struct {
+    uint32_t line;
+    uint32_t actions;
+  } cases[] = {
+      {0, 0},              // R0
+      {5, all},            // R5
+      {35, 0},             // the CP0 block's separator
+      {36, kViewChange},   // INDEX
+      {63, kViewChange},   // TLB entry 0
+      {80, 0},             // the no-FPU note
+      {81, kViewChange},   // F0
+      {lines, 0},          // past the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(view.Actions(c.line), c.actions) << c.line;
+  ViewLine line;
+  ASSERT_TRUE(view.Line(5, &line));
+  EXPECT_EQ(line.text.substr(0, 7), " R5(a1)");
+  EXPECT_FALSE(view.Line(lines, &line));
+
+  RegisterWord(5) = 0x10;
+  EXPECT_EQ(view.Act(5, kViewIncrement), 0);
+  uint64_t value = 0;
+  ASSERT_EQ(PrbGetReg64(g_probe.ProbeHandle, PrbRegGpr(5), &value), kPrbOk);
+  EXPECT_EQ(static_cast<uint32_t>(value), 0x11u);
+  EXPECT_EQ(view.Act(36, kViewIncrement), 1);  // not offered: refused
+  EXPECT_EQ(view.Act(0, kViewZero), 1);
 }
 
 // The symbol column names the symbol at a register's value, with its offset.

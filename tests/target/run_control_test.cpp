@@ -1,5 +1,6 @@
 // Run control's rules that a session cannot single out: the hold around an access of a
-// running target, the hit rule under a data break's mask, and the command text of a hit.
+// running target, the hit rule under a data break's mask, the command text of a hit, and the
+// run state machine's table.
 #include <gtest/gtest.h>
 
 #include "target/breakpoints.h"
@@ -47,6 +48,19 @@ TEST_F(RunControlUnitTest, AHoldKeepsTheStopOfABreakpointAndDoesNotResume) {
   EXPECT_EQ(g_run.RunState, kRunIdle);
 }
 
+// Every view hears of a recorded stop.
+TEST_F(RunControlUnitTest, TheViewsHearOfAStop) {
+  struct StopCounter : ViewSource {
+    void OnStop() override { ++stops; }
+    int stops = 0;
+  } counter;
+  SpinAt1000();
+  ConnectView(kWatchWindow, &counter);
+  GoAndWait(kGoStep);
+  ConnectView(kWatchWindow, nullptr);
+  EXPECT_EQ(counter.stops, 1);
+}
+
 TEST_F(RunControlUnitTest, AHoldOfARunningTargetStopsAndResumesIt) {
   SpinAt1000();
   test::RunInEngine([] {
@@ -74,6 +88,47 @@ TEST_F(RunControlUnitTest, UnderADataBreaksMaskEveryMatchCountsAndTheLowestReady
   // A hit number outside the table names no command.
   EXPECT_EQ(BreakpointCommandText(3), nullptr);
   EXPECT_EQ(BreakpointCommandText(0), nullptr);
+}
+
+}  // namespace
+}  // namespace zl
+
+namespace zl {
+namespace {
+
+// The run state changes along the edges of its table only: each edge lands, a forbidden
+// change is refused and leaves the state; the trace-on-start bit is consumed by a start.
+TEST(RunStateMachine, ChangesAlongItsTableAndRefusesOtherEdges) {
+  ResetRunControlState();
+  for (const RunStateEdge& edge : kRunStateEdges) {
+    g_run.RunState = edge.from;
+    EXPECT_TRUE(ChangeRunState(edge.to)) << edge.from << " -> " << edge.to;
+    EXPECT_EQ(g_run.RunState, edge.to);
+  }
+  struct {
+    uint32_t from, to;
+  } forbidden[] = {
+      {kRunIdle, kRunHeld},         // only a running target is held
+      {kRunIdle, kRunResuming},     // only a held one resumes
+      {kRunStopped, kRunResuming},
+      {kRunHeld, kRunRunning},      // a held target resumes first
+      {kRunHeld, kRunStopped},
+      {kRunResuming, kRunHeld},
+  };
+  for (const auto& f : forbidden) {
+    g_run.RunState = f.from;
+    EXPECT_FALSE(ChangeRunState(f.to)) << f.from << " -> " << f.to;
+    EXPECT_EQ(g_run.RunState, f.from);
+  }
+  g_run.RunState = kRunHeld;
+  ResetRunStateIdle();  // INIT: from any state
+  EXPECT_EQ(g_run.RunState, kRunIdle);
+  MarkTraceOnStart();
+  EXPECT_EQ(g_run.RunState, kRunIdle | kRunTraceOnStart);
+  EXPECT_FALSE(ChangeRunState(kRunHeld));
+  EXPECT_TRUE(ChangeRunState(kRunRunning));
+  EXPECT_EQ(g_run.RunState, kRunRunning);
+  ResetRunControlState();
 }
 
 }  // namespace

@@ -115,13 +115,13 @@ TEST_F(WindowTest, WindowPseudoKeys) {
   Open();
   // A click in the Command pane takes the engine's keyboard out of the code pane.
   g_keyboard.code_cursor = true;
-  port::WindowInput().click_row = static_cast<int16_t>(g_screen.SplitRow + 1);
-  port::Input().special = 0x8010;
+  g_window_input.click_row = static_cast<int16_t>(g_screen.SplitRow + 1);
+  CoreInputEvent.special = 0x8010;
   Cmd()->Run();
   EXPECT_FALSE(port::CodeCursorActive());
   // An echo replaces the input row with the action text and prompts again.
   port::SetActionText("BP 80001000");
-  port::Input().special = 0x8102;
+  CoreInputEvent.special = 0x8102;
   Cmd()->Run();
   EXPECT_EQ(Row(Cmd()->rows() - 2), "BP 80001000");
   EXPECT_EQ(Row(Cmd()->rows() - 1), ">");

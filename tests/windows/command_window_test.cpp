@@ -397,7 +397,7 @@ TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
       case 0:
       case 1:
       case 2: {
-        port::Input().character = 'k';
+        CoreInputEvent.character = 'k';
         do {
           port::Resume();
           uint16_t request = port::Request().CoreRequest;

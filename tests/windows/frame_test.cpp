@@ -19,6 +19,7 @@
 
 #include "engine/settings.h"
 #include "target/breakpoints.h"
+#include "target/trace.h"
 #include "windows/app.h"
 #include "windows/layout.h"
 #include "windows/memo_window.h"
@@ -81,6 +82,23 @@ class EntryTest : public WindowTest {
   }
   bool opened_ = false;
 };
+
+// The frame's first show makes the trace unavailable in the engine's own settings word: the
+// History window's button is off and the trace commands refuse until the word is rewritten.
+TEST_F(WindowTest, TheTraceIsUnavailableInTheEnginesWordOnceTheWindowsExist) {
+  Open();
+  EXPECT_FALSE(port::TraceAvailable());
+  EXPECT_NE(g_trace.TraceSettingsWord & kTraceUnavailable, 0);
+  std::string error(port::StringBytes(kMsgCommandError + 1));
+  error.erase(0, error.find_first_not_of("\n "));
+  Command(QStringLiteral("TS"));
+  Settle();
+  bool refused = false;
+  for (const std::string& row : Rows()) refused |= row.find(error) != std::string::npos;
+  EXPECT_TRUE(refused) << error;
+  g_trace.TraceSettingsWord &= static_cast<uint16_t>(~kTraceUnavailable);
+  EXPECT_TRUE(port::TraceAvailable());
+}
 
 TEST_F(EntryTest, DirectoryAndResponseFileShapeTheStartUpText) {
   QDir().mkdir(QStringLiteral("work dir"));
@@ -313,7 +331,7 @@ TEST_F(FrameTest, UserLayoutsAndRequestTwentyFourMoveTheWindows) {
   QTest::keyClick(Cmd(), Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(sub->geometry(), QRect(0, 0, 760, 420));
   sub->setGeometry(50, 60, 300, 200);
-  port::Request().CoreRequest = kReqReloadLayout;
+  g_gui_request.CoreRequest = kReqReloadLayout;
   ServiceCoreRequest();
   EXPECT_EQ(sub->geometry(), QRect(0, 0, 760, 420));
   // A layout read that finds no file says so and goes on.

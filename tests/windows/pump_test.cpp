@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "engine/args.h"
 #include "engine/ports.h"
 #include "target/breakpoints.h"
 #include "windows/window_harness.h"
@@ -59,7 +60,7 @@ TEST_F(WindowTest, CtrlAltShowsTheWindowChooserUntilReleased) {
 
 // Serves a request as if the engine had left it.
 void Serve(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, const char* text = nullptr) {
-  GuiRequestBlock& r = port::Request();
+  GuiRequestBlock& r = g_gui_request;
   r.CoreRequest = code;
   r.p1 = p1;
   r.p2 = p2;
@@ -78,12 +79,12 @@ TEST_F(WindowTest, EngineMessagesAreBoxesThatMayEndTheProgram) {
   EXPECT_EQ(port::Request().CoreRequest, kReqNone);
 
   // A message that offers to end the program: Cancel goes on, OK ends it.
-  port::QuitFlagWord() = 2;
+  g_core.QuitFlag = 2;
   Serve(kReqMessageBox, 0, 0, "lost");
   EXPECT_EQ(services_.boxes[1].buttons, shell::BoxButtons::kOkCancel);
   EXPECT_EQ(services_.boxes[1].text, QStringLiteral("lost\n") + port::String(803));
   EXPECT_EQ(port::QuitFlagWord(), 0);
-  port::QuitFlagWord() = 2;
+  g_core.QuitFlag = 2;
   services_.answers.push_back(shell::BoxAnswer::kOk);
   Serve(kReqMessageBox, 0, 0, "lost");
   EXPECT_EQ(port::QuitFlagWord(), 1);
@@ -100,7 +101,7 @@ TEST_F(WindowTest, AQuestionOfTheEngineIsAnsweredYesOrNo) {
     uint32_t word;
   } cases[] = {{shell::BoxAnswer::kYes, 3, 1}, {shell::BoxAnswer::kNo, 4, 0}};
   for (const auto& c : cases) {
-    port::InterpreterState() = 2;
+    g_parse.InterpreterState = 2;
     services_.answers.push_back(c.answer);
     Serve(kReqMessageBox, 0, 0, "go on?");
     EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("ZELMARO"));
@@ -159,7 +160,7 @@ TEST_F(WindowTest, OperationsServedByTheEngine) {
   EXPECT_EQ(g_breaks.count, 1);
   EXPECT_EQ(g_breaks.table[0].pass, 2);
 
-  GuiRequestBlock& r = port::Request();
+  GuiRequestBlock& r = g_gui_request;
   r.p1 = 0x80000100;
   r.p2 = 16;  // radix
   r.p3 = 2;   // words of 32 bits
@@ -178,7 +179,7 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   Open();
   PrintLines(0, 12);
   UpdateSearchStrings(QStringLiteral("L7"));
-  GuiRequestBlock& r = port::Request();
+  GuiRequestBlock& r = g_gui_request;
   r.CoreRequest = kReqFind;
   r.p1 = 0x1000;  // find again with the last search text
   r.p2 = 0;       // forwards
@@ -204,13 +205,16 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
 
 TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
   Open();
-  // The engine's find is its code pane's: without one the commands cannot act.
+  // The engine's find is its code pane's: while the pane shows nothing the commands
+  // cannot act.
+  static struct Pane : CodePanePort {
+    int mode = kCodeViewNone;
+    int CodeViewMode() override { return mode; }
+  } pane;
+  ConnectCodePane(&pane);  // the next test's reset connects the program's own again
   frame_->router().RunEnablers();
   EXPECT_FALSE(frame_->router().Action(482)->isEnabled());
-  static struct CodePane : SymbolPort {
-    int CodeViewMode() override { return 1; }  // disassembly
-  } pane;
-  ConnectSymbols(&pane);  // the next test's reset connects the program's own again
+  pane.mode = kCodeViewDisassembly;
   frame_->router().RunEnablers();
   EXPECT_TRUE(frame_->router().Action(482)->isEnabled());
   EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet
@@ -243,12 +247,12 @@ TEST_F(WindowTest, HistoryListChoosesALineForTheEditor) {
 TEST_F(WindowTest, NothingResumesTheEngineWhileARequestIsServed) {
   Open();
   uint32_t switches = g_core.switches;
-  port::Request().CoreRequest = kReqHistoryList;  // a request's dialog is open
+  g_gui_request.CoreRequest = kReqHistoryList;  // a request's dialog is open
   RunCoreSlice(Cmd());
   Tick(3);
   WaitCoreStopped();
   EXPECT_EQ(g_core.switches, switches);
-  port::Request().CoreRequest = kReqNone;
+  g_gui_request.CoreRequest = kReqNone;
   // Without a pass of the enablers the timer does not run the engine either.
   g_timer.EnablersCurrent = 0;
   CodeWindowTimer(Cmd());
@@ -270,16 +274,16 @@ TEST_F(WindowTest, DebugKeysGoToTheEngineAsItsKeys) {
       {0x8009, 0, 0, 0x8009, 0, 0},
   };
   for (const auto& c : cases) {
-    port::Input() = InputEvent{};
-    port::InterpreterState() = c.state_before;
+    CoreInputEvent = InputEvent{};
+    g_parse.InterpreterState = c.state_before;
     PostDebugKey(c.code);
     EXPECT_EQ(port::Input().special, c.special) << c.code;
     EXPECT_EQ(port::Input().shift, c.shift) << c.code;
     EXPECT_EQ(port::Input().character, c.character) << c.code;
     EXPECT_EQ(port::InterpreterState(), c.state_after) << c.code;
   }
-  port::InterpreterState() = 0;
-  port::Input() = InputEvent{};
+  g_parse.InterpreterState = 0;
+  CoreInputEvent = InputEvent{};
 }
 
 // ---- a busy engine command ----

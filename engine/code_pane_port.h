@@ -1,0 +1,82 @@
+// The code pane's port: the engine's view of the program's code (pane 1 of the console)
+// and the actions on its cursor line. The symbolic subsystem provides it; the engine and
+// the layers below reach it through CodePane() (engine/ports.h).
+//
+// Each method's body (engine/ports.cpp) is the least implementation: what the engine does
+// while no code pane is connected (nothing is shown, machine level, no cursor).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zl {
+
+// CodeViewMode: nothing shown yet, disassembly, source.
+constexpr int kCodeViewNone = 0;
+constexpr int kCodeViewDisassembly = 1;
+constexpr int kCodeViewSource = 2;
+
+// Code-pane actions the key handlers ask for.
+enum class CodeKey {
+  kPageUp,
+  kPageDown,
+  kTop,
+  kEnd,
+  kLineUp,
+  kLineDown,
+  kKeepColumnVisible,
+  kWordLeft,
+  kWordRight,
+  kCursorLeft,
+  kCursorRight,
+  kShowCursor,
+  kHideCursor,
+  kInspectAtCursor,
+  kAddWatchAtCursor,
+  kTakeCursorText,
+  kCycleDisassemblyDisplay,
+  kFind,
+  kShowNextSourceFile,
+  kSwitchView,
+  kChooseSourceFile,
+  kToggleBreakpoint,
+  kHistoryBack,
+  kHistoryForward,
+  kCursorLineDown,
+  kCursorLineUp,
+  kCopyCursorText,
+};
+
+
+class CodePanePort {
+ public:
+  virtual ~CodePanePort() = default;
+
+  // Shows the code at the PC: at start-up, after a register write of the PC, after a failed
+  // load and after re-initialisation.
+  virtual void ShowCodeAtPc();
+  // The same at a stop of the target or a step: hosts without windows print the pane.
+  virtual void ShowCodeAtStop();
+  // After a program load: found_source tells whether the program brought line tables
+  // (the pane goes to source mode and shows the first module's file from its start).
+  virtual void ShowLoadedProgram(bool found_source);
+  // After re-initialisation: machine level, the code at the PC.
+  virtual void LeaveSourceLevel();
+  virtual int CodeViewMode();     // 0 none, 1 disassembly, 2 source
+  virtual int SourceLevelMode();  // 2 T and P step by source lines, 0 by instructions
+  virtual int CodeAction(CodeKey key, int arg);  // 0 when the action had nothing to do
+  virtual bool CursorText(std::string* out);     // expression or disassembly at the code cursor
+  virtual bool CodeCursorCell(int16_t* col, int16_t* row);  // the caret in code-cursor mode
+  virtual void RunToCursor();     // the run key "to the cursor line"
+  // The window side's place in the pane, the text at the parse cursor: an address in
+  // disassembly (message 108 outside memory), digits of a line in source (message 1).
+  virtual void ShowPlaceFromText();
+  // A breakpoint was set or removed: the pane is redrawn with its breakpoint marks.
+  virtual void RedrawBreakMarks();
+  // The pane's title (the function at its address, or the source file shown).
+  virtual std::string Title();
+  // Every program load and reset of the store: the back list is emptied.
+  virtual void ClearHistory();
+};
+
+}  // namespace zl

@@ -1,0 +1,165 @@
+// The code pane: pane 1 of the console, shown by the current Code window. It shows either
+// disassembly (rows of three kinds: a label, a source line, an instruction; one address can
+// give all three, in that order) or a source file (a five-cell line-number area, the text
+// from cell 5). This file holds its state, the drawing of its rows, the row marks (the PC
+// row, the marked row, breakpoint rows, the cursor marks), the switch between the modes and
+// the back list of the last 32 positions shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/screen.h"
+
+namespace zl {
+
+constexpr int kCodeRowsMax = kScreenRows + 1;  // one entry per screen row and the one after
+constexpr int kCodeHistoryEntries = 32;
+constexpr uint16_t kNoPcLine = 0x8000;
+
+enum CodeMode : uint16_t { kModeNone = 0, kModeDisassembly = 1, kModeSource = 2 };
+enum CodeRowKind : uint8_t { kRowInstruction = 0, kRowLabel = 1, kRowSource = 2 };
+
+// Cell attributes of code rows.
+constexpr uint8_t kAttrMarkCells = 3;     // the line-number area of a source row
+constexpr uint8_t kAttrCursorMark = 0x30; // the first four cells of the cursor row (source)
+constexpr uint8_t kAttrNormal = 7;
+constexpr uint8_t kAttrBreakRow = 15;
+constexpr uint8_t kAttrMarkedRow = 32;
+constexpr uint8_t kAttrPcRow = 96;
+
+struct CodeCursor {
+  int16_t col = 5;     // screen column
+  int16_t row = 1;     // ScreenBuffer row
+  int16_t wanted = 5;  // wanted column (text column + 5)
+  int16_t shift = 0;   // horizontal shift, a multiple of 5
+};
+
+struct RememberedRow {
+  int16_t row = 0;  // 0: none
+  std::array<uint8_t, kScreenCols> saved{};
+};
+
+struct CodeHistoryEntry {
+  uint16_t kind = 0xFFFF;  // 0xFFFF end; 0xFFFE disassembly; else the module of a source position
+  uint32_t top = 0;        // top address or top line
+  uint8_t first_kind = 0;  // the row kind before the first row
+  int16_t pc_row = 0;
+};
+constexpr uint16_t kHistoryEnd = 0xFFFF;
+constexpr uint16_t kHistoryDisassembly = 0xFFFE;
+
+struct CodePaneState {
+  uint16_t CodeViewMode = kModeNone;
+  uint16_t SourceLevelMode = 0;     // 2 at source level (T and P step by lines), 0 machine level
+  uint32_t CodeAddress = 0;         // next address to draw; after a drawing the one after the pane
+  std::array<int32_t, kCodeRowsMax> CodeRowTable{};  // per screen row: address or line
+  std::array<uint8_t, kCodeRowsMax> CodeRowKind{};   // per screen row: kind of a disassembly row
+  uint16_t CodePaneShows = 0;       // last drawn: 1 disassembly, 2 source
+  std::string MainSourceFile;       // the file shown in source mode (a module name)
+  uint16_t PcLine = kNoPcLine;      // the PC's line in MainSourceFile
+  uint16_t LastSourceTopLine = 1;   // the top line when the pane last left source mode
+  CodeCursor cursor;
+  RememberedRow PcRow, MarkedRow;
+  std::string CodePaneTitle;        // empty: "Code" (English) or its Japanese form
+  int16_t ScrollAnswer = 0;         // bit 15: the window side scrolls; bit 0: the scroll happened
+  std::array<CodeHistoryEntry, kCodeHistoryEntries> history{};
+  int history_position = 0;
+  std::array<uint32_t, 8> address_stack{};  // UPUSH/UPOP/UEND, newest last
+  uint16_t address_stack_count = 0;
+  uint32_t AssembleAddress = 0;     // where A assembles next
+};
+extern CodePaneState g_code_pane;
+void ResetCodePaneState();
+
+// Rows of the pane: the first ScreenBuffer row and the end row (exclusive).
+int16_t CodeFirstRow();
+int16_t CodeEndRow();
+
+// ---- drawing ----
+// Shows the code of a place (file empty: disassembly at CodeAddress); the PC row is marked,
+// the position is pushed on the back list and the data windows are refreshed.
+void ShowCodeAt(std::string_view file, uint32_t line);
+void RedrawDisassembly();
+void DrawCodeLine(int16_t row);
+// The row's text built into `out` without drawing: address and kind from the caller.
+void CaptureCodeLine(uint32_t address, uint8_t kind_before, std::string* out, uint8_t* kind);
+int ShowSourceLines(std::string_view file, uint32_t line, bool reset_column);
+int ShowSourceInCodePane(std::string_view file, uint32_t line);
+uint32_t DrawSourceLine(int16_t row);
+void ShowDisassembly(uint8_t kind_before);
+uint8_t StepBackCodeRows(int n);
+void SetCodePaneTitle(std::string_view text);
+std::string CodePaneTitleText();
+void SaveSourceView();
+void RestoreSourceView();
+void ShowCodeCursor();
+void HideCodeCursor();
+
+// ---- state and marks ----
+void MarkDirty(int16_t left, int16_t top, int16_t right, int16_t bottom);
+void ClearToLineEnd(int16_t col, int16_t row);
+void HighlightRow(int16_t row, uint8_t attribute);
+void RestorePcRow();
+void RestoreMarkedRow();
+void MarkRowPrefix(int16_t row);
+void SetCursorLineMark(bool on);
+void SetCodeViewMode(uint16_t mode);
+void ToggleSourceAsm(uint16_t mode, bool keep_cursor);
+// Source mode, the file from a line; 1 when the line cannot be read.
+int ShowSourceFile(std::string_view file, uint32_t line);
+int CompareTextNoCase(std::string_view a, std::string_view b);  // 0 equal ignoring case
+void RefreshCodeView();
+void ClearCodeHistory();
+void PushCodeHistory();
+int MoveInCodeHistory(int direction);
+
+// ---- disassembly lines ----
+// The text of the instruction at address: "???" when it cannot be read.
+std::string DisassembleAt(uint32_t address);
+// "AAAAAAAA WWWWWWWW    text" for the instruction at CodeAddress, which moves on by 4;
+// printed unless build_only.
+std::string FormatDisasmLine(bool build_only);
+// A global symbol starts at the address: a new output line with its name and ':'.
+bool PrintCodeLabel(uint32_t address);
+
+// ---- the PC and the cursor line ----
+uint32_t CodePc();
+// Shows the code at the PC (source when the pane works at source level and the PC has a
+// line, else disassembly).
+void ShowCodeAtPcNow();
+// The cursor line's address: 1 with it, or 0.
+int CursorLineAddress(uint32_t* out, bool exact, bool beep);
+void RunToCursorLine();
+void ToggleBreakpointAtCursor();
+void ShowNextSourceFile();
+void ShowModuleSource(uint32_t module);
+void ChooseSourceFile();
+// The comb sort of the module chooser: the order of modules by name.
+void SortModuleOrder(const std::vector<std::string>& names, std::vector<uint16_t>& order,
+                     const std::vector<int16_t>& ids);
+bool GetCursorDisasmText(std::string* out);
+// The expression at a column of a source line's text (modes 0 and 1 of the pick): 1 with
+// it, else 0. At the code cursor: the cursor row's line from the line cache.
+int PickExpression(std::string_view text, size_t col, int mode, std::string* out);
+int PickExpressionAtCursor(std::string* out, int mode);
+
+// The code commands.
+void ShowCodeCommand();     // U (UX when the word is followed by X)
+void ViewSourceCommand();   // V
+void PushCodeCommand();     // UPUSH
+void PopCodeCommand();      // UPOP
+void CodeStackEndCommand(); // UEND
+void AssembleCommand();     // A
+
+// The window side's place (the text at the parse cursor): an address in disassembly, a
+// line of the shown file in source mode.
+void ShowCodePlace();
+
+// Hosts without windows print the pane after a stop and the code commands.
+void AnnounceCodePane();
+
+}  // namespace zl

@@ -1,0 +1,26 @@
+// The symbolic subsystem's side of the code pane's port.
+#pragma once
+
+#include "engine/code_pane_port.h"
+
+namespace zl {
+
+class CodePaneService : public CodePanePort {
+ public:
+  void ShowCodeAtPc() override;
+  void ShowCodeAtStop() override;
+  void ShowLoadedProgram(bool found_source) override;
+  void LeaveSourceLevel() override;
+  int CodeViewMode() override;
+  int SourceLevelMode() override;
+  int CodeAction(CodeKey key, int arg) override;
+  bool CursorText(std::string* out) override;
+  bool CodeCursorCell(int16_t* col, int16_t* row) override;
+  void RunToCursor() override;
+  void ClearHistory() override;
+  void RedrawBreakMarks() override;
+  void ShowPlaceFromText() override;
+  std::string Title() override;
+};
+
+}  // namespace zl

@@ -1,0 +1,231 @@
+// The code pane through zelmaro-cli, against the real tools' reading of the loader's fixture
+// programs (gcc and clang, both byte orders): at a stop in main and after U, the rows of
+// the "[code]" block carry the addresses and words of objdump -d, the labels of nm and the
+// line starts of readelf's decoded line table; the PC row and a breakpoint row are marked,
+// in the source view and in the disassembly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/debuginfo/loader_fixture.h"
+
+namespace zl::test {
+namespace {
+
+const char* const kReadelf = "mipsel-linux-gnu-readelf";
+const char* const kNm = "mipsel-linux-gnu-nm";
+const char* const kObjdump = "mipsel-linux-gnu-objdump";
+
+struct PaneRow {
+  char mark = ' ';
+  std::string text;
+};
+
+// The rows of the first "[code]" block after the line `echo` (its title first).
+std::vector<PaneRow> CodeBlockAfter(const std::string& output, const std::string& echo) {
+  std::vector<PaneRow> rows;
+  bool seen = false;
+  for (const std::string& line : SplitLines(output)) {
+    if (!seen) {
+      seen = line == echo;
+      continue;
+    }
+    if (line.rfind("[code]", 0) != 0) {
+      if (!rows.empty()) break;
+      continue;
+    }
+    rows.push_back({line.size() > 6 ? line[6] : ' ', line.size() > 7 ? line.substr(7) : ""});
+  }
+  return rows;
+}
+
+uint32_t Hex(const std::string& s) { return static_cast<uint32_t>(std::stoull(s, nullptr, 16)); }
+
+struct Tools {
+  std::map<std::string, uint32_t> symbols;        // nm
+  std::map<uint32_t, std::string> words;          // objdump -d: address -> word
+  // readelf: (address, line) where a main.c statement line starts (a row that repeats the
+  // line of the row before continues that line)
+  std::set<std::pair<uint32_t, uint32_t>> lines;
+};
+
+Tools ReadTools(const std::string& elf) {
+  Tools t;
+  std::smatch m;
+  static const std::regex nm_line(R"(^([0-9a-f]+) \S (\S+)$)");
+  for (const std::string& line : SplitLines(RunTool({kNm, elf}).output))
+    if (std::regex_match(line, m, nm_line)) t.symbols[m[2]] = Hex(m[1]);
+  static const std::regex dump_line(R"(^\s*([0-9a-f]+):\s+([0-9a-f]{8})\s.*)");
+  for (const std::string& line : SplitLines(RunTool({kObjdump, "-d", elf}).output))
+    if (std::regex_match(line, m, dump_line)) {
+      std::string word = m[2];
+      for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      t.words[Hex(m[1])] = word;
+    }
+  static const std::regex line_row(R"(^main\.c\s+(\d+)\s+0x([0-9a-f]+)(\s+\d+)?\s+x$)");
+  uint32_t previous = 0;
+  for (const std::string& line : SplitLines(RunTool({kReadelf, "--debug-dump=decodedline", elf}).output)) {
+    if (!std::regex_match(line, m, line_row)) continue;
+    const uint32_t number = static_cast<uint32_t>(std::stoul(m[1]));
+    if (number != previous) t.lines.insert({Hex(m[2]), number});
+    previous = number;
+  }
+  return t;
+}
+
+class CodePaneProgram : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CodePaneProgram, AStopInMainAndUShowTheToolsAddressesWordsLabelsAndLines) {
+  const std::string& name = GetParam();
+  if (!HaveFixture(name) || !HaveTool(kReadelf) || !HaveTool(kNm) || !HaveTool(kObjdump))
+    GTEST_SKIP() << name << " or the binutils are missing";
+  const Tools tools = ReadTools(FixturePath(name));
+  ASSERT_TRUE(tools.symbols.count("main"));
+  const uint32_t main = tools.symbols.at("main");
+  // A breakpoint on main's second statement line.
+  uint32_t second = 0;
+  for (const auto& [address, line] : tools.lines)
+    if (address > main) {
+      second = address;
+      break;
+    }
+  ASSERT_NE(second, 0u);
+  char bp[32];
+  std::snprintf(bp, sizeof bp, "%08X", second);
+  CliRun run = RunCli("L {elf}\nBP main\nBP " + std::string(bp) + "\nG\nU main\n", BigEndianFixture(name), name);
+
+  // The stop shows the source file with the PC's line marked: main's first line.
+  std::vector<PaneRow> stop = CodeBlockAfter(run.output, ">G");
+  ASSERT_FALSE(stop.empty()) << run.output;
+  EXPECT_EQ(stop[0].text, "MAIN.C") << run.output;
+  uint32_t main_line = 0;
+  for (const auto& [address, line] : tools.lines)
+    if (address == main) main_line = line;
+  int pc_rows = 0;
+  for (const PaneRow& r : stop)
+    if (r.mark == '>') {
+      ++pc_rows;
+      EXPECT_EQ(std::stoul(r.text.substr(0, 4)), main_line) << r.text;
+    }
+  EXPECT_EQ(pc_rows, 1) << run.output;
+  // The second breakpoint marks the row of its line.
+  uint32_t second_line = 0;
+  for (const auto& [address, line] : tools.lines)
+    if (address == second) second_line = line;
+  int break_rows = 0;
+  for (const PaneRow& r : stop)
+    if (r.mark == '*') {
+      ++break_rows;
+      EXPECT_EQ(std::stoul(r.text.substr(0, 4)), second_line) << r.text;
+    }
+  EXPECT_EQ(break_rows, 1) << run.output;
+
+  // U main: the label row, then source rows before each statement line start and the
+  // instruction rows with objdump's words.
+  std::vector<PaneRow> pane = CodeBlockAfter(run.output, ">U main");
+  ASSERT_GT(pane.size(), 10u) << run.output;
+  EXPECT_EQ(pane[0].text, "main");
+  EXPECT_EQ(pane[1].text, "main:");
+  static const std::regex instruction(R"(^([0-9A-F]{8}) ([0-9A-F]{8})    \S.*)");
+  static const std::regex source(R"(^(\d{4})\|.*)");
+  std::smatch m;
+  uint32_t pending_line = 0;
+  int instructions = 0;
+  for (size_t i = 2; i < pane.size(); ++i) {
+    const PaneRow& r = pane[i];
+    if (std::regex_match(r.text, m, source)) {
+      pending_line = static_cast<uint32_t>(std::stoul(m[1]));
+      continue;
+    }
+    ASSERT_TRUE(std::regex_match(r.text, m, instruction)) << r.text;
+    const uint32_t address = Hex(m[1]);
+    ++instructions;
+    ASSERT_TRUE(tools.words.count(address)) << r.text;
+    EXPECT_EQ(m[2].str(), tools.words.at(address)) << r.text;
+    // A source row stands before exactly the addresses where a statement line starts.
+    bool starts_line = false;
+    for (const auto& [a, line] : tools.lines) starts_line |= a == address;
+    if (pending_line) EXPECT_TRUE(tools.lines.count({address, pending_line})) << r.text << " line " << pending_line;
+    else EXPECT_FALSE(starts_line) << r.text << " has no source row";
+    pending_line = 0;
+    EXPECT_EQ(r.mark, address == main ? '>' : address == second ? '*' : ' ') << r.text;
+  }
+  EXPECT_GT(instructions, 10) << run.output;
+}
+
+// F9 on a line without code reports that no breakpoint can be set there; with fifteen
+// breakpoints a sixteenth is refused with its message.
+TEST(CodePaneKeys, ABreakpointOnACommentLineOrASixteenthIsRefused) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  ScratchDir keys_dir("code_pane_keys");
+  std::string keys = "*TM_MAX 30\r\n*TM_KEY 0\r\nL " + FixturePath(name) + "\r\n";
+  // Line 1 is a comment: F9 finds no code that starts on it (Home: the cursor on, F9 6A).
+  keys += "V main.c:1\r\n*CODE 0,3E,0\r\n*CODE 0,6A,0\r\nPF 'comment done'\r\n";
+  for (int i = 0; i < 15; ++i) {
+    char bp[32];
+    std::snprintf(bp, sizeof bp, "BP %08X\r\n", 0x80020000u + 4u * static_cast<unsigned>(i));
+    keys += bp;
+  }
+  // The cursor (still on the pane's first row) on main's first line.
+  keys += "V main.c:25\r\n*CODE 0,6A,0\r\nPF 'sixteenth done'\r\n";
+  WriteFile(keys_dir.File("keys.txt"), keys);
+  CliRun run = RunCli("", false, name, "-XG -B40000 -KEY" + keys_dir.File("keys.txt"));
+  const std::string& out = run.output;
+  const size_t comment = out.find("comment done");
+  ASSERT_NE(comment, std::string::npos) << out;
+  EXPECT_NE(out.rfind("[status] ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません", comment), std::string::npos) << out;
+  const size_t sixteenth = out.find("sixteenth done");
+  ASSERT_NE(sixteenth, std::string::npos) << out;
+  EXPECT_NE(out.substr(comment, sixteenth - comment).find("ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません（最大15ポイント）"),
+            std::string::npos)
+      << out;
+}
+
+// F1 offers the program's source files sorted by name, the shown one preselected; answered
+// with Y in disassembly mode, the chosen file is shown.
+TEST(CodePaneKeys, TheFileChoiceListsTheModulesByNameAndShowsTheChosenOne) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  ScratchDir keys_dir("code_pane_files");
+  WriteFile(keys_dir.File("keys.txt"), "*TM_MAX 30\r\nL " + FixturePath(name) +
+                                           "\r\n*CODE 0,62,0\r\nU main\r\n*CODE 0,62,0\r\nPF 'chosen'\r\n");
+  CliRun run = RunCli("", false, name, "-XG -B40000 --answers NY -KEY" + keys_dir.File("keys.txt"));
+  std::vector<std::string> first, second;
+  for (const std::string& line : SplitLines(run.output)) {
+    if (line.rfind("[list]", 0) != 0) continue;
+    (first.size() < 2 || second.empty() && line.substr(7) != first.front().substr(1) ? first : second)
+        .push_back(line.substr(6));
+  }
+  ASSERT_GE(first.size(), 3u) << run.output;
+  ASSERT_EQ(second, first) << run.output;
+  EXPECT_EQ(first.front(), "*MAIN.C") << "the shown file is preselected";
+  auto signed_less = [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin() + 1, a.end(), b.begin() + 1, b.end(),
+                                        [](char x, char y) { return static_cast<signed char>(x) < static_cast<signed char>(y); });
+  };
+  EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), signed_less)) << run.output;
+  // The second choice (Y) leaves the disassembly of U for the chosen file: the pane, printed
+  // when the replay has ended, shows it.
+  const size_t chosen = run.output.find("PF 'chosen'");
+  ASSERT_NE(chosen, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[code] MAIN.C", chosen), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CodePaneProgram,
+                         ::testing::Values("gcc-el", "gcc-eb", "clang-el", "clang-eb"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace zl::test

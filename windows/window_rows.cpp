@@ -1,0 +1,55 @@
+#include "windows/window_rows.h"
+
+#include <cassert>
+#include <iterator>
+
+#include "shell/engine_port.h"
+#include "windows/command_window.h"
+#include "windows/memo_window.h"
+#include "windows/window_side.h"
+
+namespace zl::win {
+
+namespace {
+
+TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
+TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+
+constexpr int Menu(int kind) { return kChildMenuBase + kind; }
+constexpr int Title(int kind) { return kStringTitleBase + kind; }
+
+// Kinds whose window is not built yet have no maker: their list windows (TListWindow over
+// the kind's view source), the History window and the Code windows come with their own work.
+constexpr WindowRow kRows[] = {
+    {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
+    {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, nullptr},
+    {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, nullptr},
+    {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, nullptr},
+    {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
+    {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
+    {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, nullptr},
+    {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
+    {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},
+    {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},
+    {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
+    {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, nullptr},
+    {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, nullptr},
+};
+static_assert(std::size(kRows) == kWindowKinds);
+
+}  // namespace
+
+std::span<const WindowRow> WindowRows() { return kRows; }
+
+const WindowRow& WindowRowOf(int kind) {
+  assert(kind >= 0 && kind < kWindowKinds);
+  return kRows[kind];
+}
+
+TZLWindow* CreateWindowOfKind(QMdiArea* client, int kind) {
+  if (kind < 0 || kind >= kWindowKinds) return nullptr;
+  const WindowRow& row = kRows[kind];
+  return row.create ? row.create(client, port::String(row.title)) : nullptr;
+}
+
+}  // namespace zl::win
