@@ -27,7 +27,7 @@ void ResetValuePrintState() { g_value_print = ValuePrintState{}; }
 
 namespace {
 
-constexpr uint32_t kPointedTextMax = 200;
+constexpr uint32_t kMaxPointedTextBytes = 200;
 // Longest string or element list printed in one value when no screen edge stops it.
 constexpr uint32_t kPrintByteLimit = 4096;
 
@@ -238,8 +238,8 @@ void PrintPointer(const ExprValue& v, int value_class, uint32_t a, bool in_regis
     OutChar(' ');
     if (head) {
       uint32_t n = 0;
-      while (n < kPointedTextMax && ReadTargetByte(pointer + n) != 0 && g_memory.AccessErrorWord == 0) ++n;
-      h.count = static_cast<int16_t>(n + 1 > kPointedTextMax ? kPointedTextMax : n + 1);
+      while (n < kMaxPointedTextBytes && ReadTargetByte(pointer + n) != 0 && g_memory.AccessErrorWord == 0) ++n;
+      h.count = static_cast<int16_t>(n + 1 > kMaxPointedTextBytes ? kMaxPointedTextBytes : n + 1);
     }
     PrintString(pointer, 0);
   }

@@ -30,8 +30,8 @@
 #include "target/run_control.h"
 #include "target/system_calls.h"
 #include "target/target_init.h"
-#include "symbolic/defines.h"
 #include "symbolic/code_pane.h"
+#include "symbolic/defines.h"
 #include "symbolic/trace_display.h"
 #include "symbolic/value_command.h"
 #include "target/trace.h"
@@ -142,7 +142,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "HELP [command]   the commands, or one command's syntax"},
     {{"!"},                                         0xB6, CommandError},
     {{"?", "VAL"},                                  0xB9, ExpressionValueCommand,
-        "? expression   show the value of a C expression (VAL the same)"},
+        "? expression [,scope address] | VAL expression   the value of a C expression (VAL may assign)"},
     {{"INS"},                                       0xBA, nullptr},
     {{"VER"},                                       0xBB, VersionCommand,
         "VER   the program's and the probe's versions"},
@@ -168,7 +168,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"UEND"},                                      0xCA, CodeStackEndCommand,
         "UEND   back to the first saved code view; the saved views are dropped"},
     {{"DEF", "#DEFINE"},                            0xCB, DefineCommand,
-        "DEF [name [text]]   define, list or remove a #define (#DEFINE the same)"},
+        "DEF [name text] | #DEFINE [name text]   a name the C expressions replace with the text; alone: list them"},
     {{"N"},                                         0xCC, RadixCommand,
         "N [radix]   the input radix (2, 8, 10, 16)"},
     {{"BE", "BD", "BS", "BL", "BC"},                0xCD, BreakpointListCommand,
