@@ -1,6 +1,10 @@
 #include "debuginfo/load_progress.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/coroutine.h"
+#include "engine/cp932.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
@@ -17,21 +21,48 @@ namespace {
 
 }  // namespace
 
-int BeginProgress(std::string_view) {
+std::string_view ProgressTitle(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(path[i]);
+    if (IsLeadByte(c)) {
+      ++i;  // a trail byte may be '\\'
+    } else if (c == '\\' || c == '/') {
+      start = i + 1;
+    }
+  }
+  return path.substr(std::min(start, path.size()));
+}
+
+int BeginProgress(std::string_view path) {
   g_progress.print_count = 0;
   g_progress.last_percentage = 0;
   g_progress.cancelled = false;
+  g_progress.dialog = false;
+  const bool wanted = g_progress.mode == kProgressDialogWanted;
+  // Running before the dialog opens: an Esc typed as it shows cancels.
   g_progress.mode = kProgressRunning;
+  if (wanted) g_progress.dialog = Window().OpenProgressDialog(ProgressTitle(path));
   return 1;
+}
+
+void CancelProgress() {
+  if (g_progress.mode == kProgressRunning || g_progress.mode == kProgressFlashWriter) g_progress.cancelled = true;
 }
 
 int ShowProgressPercent(uint32_t percentage) {
   if (g_progress.mode != kProgressRunning && g_progress.mode != kProgressFlashWriter) return 0;
   if (g_progress.cancelled) return 1;
   if (g_progress.print_count == 0 || percentage > g_progress.last_percentage) {
-    PrintMessage("\r%3d %%", {percentage});
-    YieldToGui();
-    if (PollKey() == kEsc) g_progress.cancelled = true;
+    if (g_progress.dialog) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%u %%", percentage);
+      Window().ShowProgressDialog(percentage, text);
+    } else {
+      PrintMessage("\r%3d %%", {percentage});
+      YieldToGui();
+      if (PollKey() == kEsc) g_progress.cancelled = true;
+    }
     ++g_progress.print_count;
   }
   g_progress.last_percentage = static_cast<uint16_t>(percentage);
@@ -40,8 +71,13 @@ int ShowProgressPercent(uint32_t percentage) {
 
 void EndProgress(bool failed) {
   if (!failed && !g_progress.cancelled) Target().DownloadDone();
-  OutString(g_progress.cancelled ? "\rCancel  " : failed ? "\rError   " : "\rComplete");
-  YieldToGui();
+  const char* end = g_progress.cancelled ? "\rCancel  " : failed ? "\rError   " : "\rComplete";
+  if (g_progress.dialog) {
+    Window().CloseProgressDialog(end + 1);
+  } else {
+    OutString(end);
+    YieldToGui();
+  }
   g_progress = ProgressState{};
 }
 

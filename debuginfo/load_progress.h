@@ -1,6 +1,6 @@
-// Download progress of a program load, on the console: the percentage in the Command
-// pane, ESC cancels. (The progress dialog of a load started from the window side, and the
-// flash writer's use of the same calls, belong to the window side and the flash layer.)
+// Download progress of a program load: in the window side's progress dialog when the load
+// was started from the window side (the dialog's Esc cancels), otherwise on the console (the
+// percentage in the Command pane, ESC cancels).
 #pragma once
 
 #include <cstdint>
@@ -20,17 +20,24 @@ struct ProgressState {
   uint16_t last_percentage = 0;  // the value the next one must exceed to be shown
   bool cancelled = false;        // ESC seen since BeginProgress
   uint32_t print_count = 0;      // percentages shown since BeginProgress
+  bool dialog = false;           // the window side's progress dialog is open
 };
 extern ProgressState g_progress;
 
 void ResetProgressState();
 
-// Starts a transfer: 1.
+// Starts a transfer: 1. When the dialog is wanted it is opened, titled with the file name;
+// a dialog that cannot be opened leaves the console form.
 int BeginProgress(std::string_view path);
+// The file name of a CP932 path: the part after the last '\\' or '/'.
+std::string_view ProgressTitle(std::string_view path);
 // Shows a percentage when it is the first or exceeds the last one shown, then polls for
 // ESC; 1 once the transfer was cancelled, else 0. Nothing unless a transfer runs.
 int ShowProgressPercent(uint32_t percentage);
-// Ends the transfer: "Complete", "Error" or "Cancel" on the console.
+// Cancels the running transfer (the dialog's Esc).
+void CancelProgress();
+// Ends the transfer: "Complete", "Error" or "Cancel" on the console or in the dialog,
+// which closes.
 void EndProgress(bool failed);
 
 }  // namespace zl

@@ -17,8 +17,6 @@ SymbolTable g_symbols;
 
 namespace {
 
-constexpr uint8_t kMarkOn = 0xFF;   // symbol markup of text output: starts the name
-constexpr uint8_t kMarkOff = 0xFE;  // and closes it
 constexpr uint32_t kCodeNodeBytes = 12;
 constexpr uint32_t kMaxCodeNodes = 1u << 20;  // bound of a node walk (a list has fewer)
 

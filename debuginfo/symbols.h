@@ -28,6 +28,8 @@ constexpr uint32_t kIndexSlotsPerPage = 8192;
 constexpr uint32_t kHashBuckets = 8192;
 constexpr uint32_t kBreakWord = 0x0000000D;  // BREAK with code 0
 constexpr uint32_t kInitialSavedWord = 204;
+constexpr uint8_t kMarkOn = 0xFF;   // symbol markup of text output: starts the name
+constexpr uint8_t kMarkOff = 0xFE;  // and closes it
 
 enum class SymbolSort : uint8_t { kSorted, kUnsorted, kBoundsNotComputed };
 

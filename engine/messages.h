@@ -65,6 +65,9 @@ enum StatusMessage : int {
 // Strings of the table by number (the window side's texts, the boxes' questions, the bases
 // of numbered families).
 enum StringId : int {
+  kStringSampleTitle = 550,       // the colour dialog's sample title
+  kStringColourTextItems = 551,   // the colour dialog's text items: string 551 + window kind
+  kStringColourLineNumbers = 563, // the colour dialog's Code line-number item
   kStringKeyBase = 600,           // the project file's layout keys: string 600 + record
   kStringLegendBase = 700,        // a string-700 error word and the legends hold string - 700
   kStringStatusBase = 720,        // status reports of classes 1 and 5: string 720 + n
@@ -79,11 +82,20 @@ enum StringId : int {
   kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
   kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode
   kStringCodeAddress = 1004,      // the code menu's go-to item in disassembly mode
+  kStringInspectTitle = 1008,     // the expression dialog's title, inspect
+  kStringWatchTitle = 1009,       // the expression dialog's title, watch
+  kStringInspectLabel = 1010,     // the expression dialog's label, inspect
+  kStringWatchLabel = 1011,       // the expression dialog's label, watch
+  kStringLineLabel = 1012,        // the code-line dialog's label in source mode
+  kStringAddressLabel = 1013,     // the code-line dialog's label in address mode
+  kStringLineTitle = 1014,        // the code-line dialog's title in source mode
+  kStringAddressTitle = 1015,     // the code-line dialog's title in address mode
   kStringLoadError = 1018,        // the caption of the load's error boxes
   kStringHistoryTitle = 1019,     // the command-history list's title
   kStringSymbolTitle = 1020,      // the symbol-completion list's title
   kStringExit = 1023,             // the exit question
   kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
+  kStringToolCaptionBase = 1000,  // a tool button's caption: string 1000 + its command id
   kStringExitDirty = 1502,        // the exit question with flash sectors not yet written
   kStringSetupQuestion = 2390,    // start the set-up tool?
   kStringSetupFailed = 2391,      // the set-up tool could not be started

@@ -138,6 +138,7 @@ bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return fal
 bool SymbolPort::PanelShowsLocals() { return false; }
 bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
+bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::DeleteWatches() {}
@@ -179,6 +180,9 @@ int WindowPort::ShowOptionDialog(OptionDialog&) { return 0; }  // no window side
 void WindowPort::Beep() {}
 bool WindowPort::PausesListings() { return true; }
 void WindowPort::RunTimerTick() {}
+bool WindowPort::OpenProgressDialog(std::string_view) { return false; }  // no dialog: the console form
+void WindowPort::ShowProgressDialog(uint32_t, std::string_view) {}
+void WindowPort::CloseProgressDialog(std::string_view) {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

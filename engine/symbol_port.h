@@ -75,6 +75,9 @@ class SymbolPort {
   // The source line that starts at the address: its module and line number.
   virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line);
   virtual bool HasSourceModules();         // the last load found source modules
+  // The return address of the function holding the PC (frame walker of a selected tool
+  // chain): false when none is found.
+  virtual bool ReturnAddress(uint32_t* address);
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);
   // The source line that starts at the address as "file:line"; empty when none starts there.

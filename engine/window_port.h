@@ -57,6 +57,14 @@ class WindowPort {
   // resumed when it may be and the request it leaves is served. A plug-in's request is
   // carried out so (engine/plugin_host.h).
   virtual void RunTimerTick();
+  // The download progress dialog (a load started from the window side): opens it titled
+  // with the CP932 file name; false when it cannot be created (the console form is used).
+  virtual bool OpenProgressDialog(std::string_view cp932_title);
+  // Shows the CP932 text and the bar at percentage, then dispatches the window side's
+  // pending messages once (Esc in the dialog cancels the transfer).
+  virtual void ShowProgressDialog(uint32_t percentage, std::string_view cp932_text);
+  // Shows the end text, closes the dialog and dispatches its closing.
+  virtual void CloseProgressDialog(std::string_view cp932_text);
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();
 };

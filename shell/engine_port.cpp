@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "debuginfo/load_progress.h"
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
@@ -280,6 +281,7 @@ int RunGuiOperation(std::string_view text, int operation) {
   return zl::RunGuiOperation(text, operation);
 }
 
+void CancelProgress() { zl::CancelProgress(); }
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
 bool FlashDeviceError() { return g_flash.FlashOperationStatus == kFlashDeviceError; }
 // The program named at start-up, and after each load the loaded one (the loader keeps it there).

@@ -259,8 +259,12 @@ void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
 // error word says why).
+using ::zl::kOpBreakpoint;
+using ::zl::kOpCodeLine;
 using ::zl::kOpLoad;
 int RunGuiOperation(std::string_view text, int operation);
+// The running transfer is cancelled (the progress dialog's Esc).
+void CancelProgress();
 // The status-bar word of the error reports, left in place.
 uint16_t ErrorWord();
 // The flash device reported an error during the last download.

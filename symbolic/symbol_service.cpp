@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "debuginfo/load_command.h"
+#include "debuginfo/frames.h"
 #include "debuginfo/load_progress.h"
+#include "debuginfo/object_file.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -139,6 +141,14 @@ bool SymbolService::RegisterVariable(uint32_t pc, unsigned reg, std::string* nam
   std::optional<std::string> text = LocalSymbolText(pc, 0, reg);
   if (text) *name = *text;
   return text.has_value();
+}
+
+bool SymbolService::ReturnAddress(uint32_t* address) {
+  if (Toolchain() == 16 || g_symbols.count == 0) return false;
+  StoreCurrentGuard keep;
+  if (FindReturnAddress() == 0) return false;
+  *address = FramePc();
+  return true;
 }
 
 }  // namespace zl

@@ -17,6 +17,7 @@ class SymbolService : public SymbolPort {
   std::string CodeLineAt(uint32_t address) override;
   std::string SourcePlaceAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line) override;
+  bool ReturnAddress(uint32_t* address) override;
   bool HasSourceModules() override;
   bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) override;
   int DefineSymbol(std::string_view name, std::string_view value, bool remove) override;

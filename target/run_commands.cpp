@@ -250,19 +250,25 @@ void GoCommand(int flags) {
   if (*p != '\0' || flags == kGoReturnKey) {
     uint32_t address = 0;
     if (*p == '@' || flags == kGoReturnKey) {
-      // The return address comes from the frame walker of a selected tool chain; without
-      // one there is none.
-      if (flags == kGoReturnKey) ReportError(kStatusNoBreak, kReportStatus);
-      else ReportCommandError(kMsgBadAddress);
-      return;
+      // The return address comes from the frame walker of a selected tool chain.
+      if (!Symbols().ReturnAddress(&address)) {
+        if (flags == kGoReturnKey) ReportError(kStatusNoBreak, kReportStatus);
+        else ReportCommandError(kMsgBadAddress);
+        return;
+      }
+      if (*p == '@') g_parse.ParseCursor = p + 1;
+      break_kind = kReturnBreak;
+      quiet = true;
+      flags |= kGoQuiet;
+    } else {
+      address = ArgAddress();
+      if (g_parse.CommandErrorFlag) {
+        ClearCommandError();
+        ReportCommandError(kMsgBadAddress);
+        return;
+      }
+      break_kind = kAddressBreak;
     }
-    address = ArgAddress();
-    if (g_parse.CommandErrorFlag) {
-      ClearCommandError();
-      ReportCommandError(kMsgBadAddress);
-      return;
-    }
-    break_kind = kAddressBreak;
     if (!AddTemporaryBreak(address)) return;  // the probe's error is shown
   }
   if (!quiet && *SkipBlanks() != '\0') {

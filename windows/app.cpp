@@ -17,7 +17,12 @@
 #include "windows/frame.h"
 #include "windows/layout.h"
 #include "windows/main_window.h"
+#include "windows/colour_dialog.h"
+#include "windows/command_dialogs.h"
+#include "windows/progress_dialog.h"
 #include "windows/pump.h"
+#include "windows/toolbar_dialog.h"
+#include "windows/version.h"
 #include "windows/window_rows.h"
 #include "windows/zl_window.h"
 
@@ -159,10 +164,9 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     // The event and trace-mode settings come with the trace settings commands.
     {kCmdEventSettings, nullptr, &TMDIApp::NotRunningEnabler},
     {kCmdTraceMode, nullptr, &TMDIApp::TraceModeEnabler},
-    // The colour dialog, the tool-bar customisation and the option dialog come with their
-    // dialogs.
-    {kCmdColours, nullptr, nullptr},
-    {kCmdToolBarSetup, nullptr, nullptr},
+    {kCmdColours, &TMDIApp::ColourCommand, nullptr},
+    {kCmdToolBarSetup, &TMDIApp::ToolBarCustomCommand, nullptr},
+    // The option dialog comes with the command-building dialogs.
     {kCmdFont, &TMDIApp::FontCommand, nullptr},
     {kCmdOptions, nullptr, nullptr},
     {kCmdResizeMode, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
@@ -170,8 +174,7 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {kCmdCodeTimer, &TMDIApp::ToggleCodeTimer, nullptr},
     {kCmdHelpContents, &TMDIApp::HelpContentsCommand, &TMDIApp::HelpPagesEnabler},
     {kCmdHelpKeyword, &TMDIApp::HelpKeywordCommand, &TMDIApp::HelpPagesEnabler},
-    // The about box comes with the command-building dialogs.
-    {kCmdAbout, nullptr, nullptr},
+    {kCmdAbout, &TMDIApp::AboutCommand, nullptr},
     // Help on using help, from the system's own directory, is not offered.
     {kCmdHintMode, &TMDIApp::ToggleHintMode, &TMDIApp::HintModeEnabler},
     {kCmdMoveToolBar, &TMDIApp::MoveToolBar, nullptr},
@@ -395,6 +398,7 @@ void TMDIApp::ReloadProgramCommand() {
 void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad);
+  CloseProgressLeftOpen();
   uint16_t word = port::ErrorWord();
   if (word != 0 && !(word & 0x8000)) {
     QString message = port::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")
@@ -414,6 +418,22 @@ void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
 template <uint16_t kCode>
 void TMDIApp::PostKeyCommand() {
   PostDebugKey(kCode);
+}
+
+void TMDIApp::AboutCommand() { AboutDialog(frame_, ZLVer()); }
+
+void TMDIApp::ToolBarCustomCommand() {
+  if (CustomizeToolBar(frame_, &g_project.ToolBarDefinition)) RebuildToolBar();
+}
+
+void TMDIApp::ColourCommand() {
+  TZLWindow* window = ActiveWindow();
+  int kind = window ? window->kind() : kCommandWindow;
+  int chosen = RunColourDialog(frame_, kind);
+  if (chosen < 0) return;
+  if (TZLWindow* shown = WindowOf(chosen)) shown->Repaint();
+  if (chosen == kCodeWindow)
+    if (TZLWindow* command = WindowOf(kCommandWindow)) command->Repaint();
 }
 
 void TMDIApp::FontCommand() {

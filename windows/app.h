@@ -70,6 +70,9 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   template <uint16_t kCode>
   void PostKeyCommand();
   void FontCommand();
+  void ColourCommand();
+  void ToolBarCustomCommand();
+  void AboutCommand();
   void ToggleResizeMode();
   void RequestSetupAndExit();
   void ToggleCodeTimer();

@@ -6,15 +6,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace zl::win {
+#include "windows/command_dialogs.h"
 
-namespace {
-constexpr int kMaxSearchStrings = 10;
-}  // namespace
+namespace zl::win {
 
 QStringList& SearchStrings() {
   static QStringList strings;
@@ -24,10 +23,7 @@ QStringList& SearchStrings() {
 void ResetSearchState() { SearchStrings().clear(); }
 
 void UpdateSearchStrings(const QString& text) {
-  QStringList& list = SearchStrings();
-  list.removeAll(text);
-  list.prepend(text);
-  while (list.size() > kMaxSearchStrings) list.removeLast();
+  UpdateComboHistory(&SearchStrings(), text);
 }
 
 bool FindDialog(QWidget* owner, uint16_t* direction, QString* text) {
@@ -35,6 +31,7 @@ bool FindDialog(QWidget* owner, uint16_t* direction, QString* text) {
   dialog.setWindowTitle(QStringLiteral("文字列検索"));
   auto* combo = new QComboBox(&dialog);
   combo->setEditable(true);
+  combo->lineEdit()->setMaxLength(kFieldChars);
   combo->addItems(SearchStrings());
   auto* up = new QRadioButton(QStringLiteral("先頭へ(&U)"), &dialog);
   auto* down = new QRadioButton(QStringLiteral("最後へ(&D)"), &dialog);

@@ -326,7 +326,9 @@ void RequestFrameClose() {
 
 void CodeWindowTimer(TMainWindow* window) {
   TimerState& t = g_timer;
-  if (t.TimerStopped) return;
+  // A download pumps the window side's messages from inside its load: the timer waits
+  // until the load (and its own report of the outcome) is over.
+  if (t.TimerStopped || g_windows.DownloadRunning) return;
   ++t.TimerTicks;
   port::TickInput();
   if (!t.EnablersCurrent || t.ShowingSystemError) return;

@@ -59,6 +59,10 @@ class WindowSideAdapter : public shell::EngineAdapter {
   void ServeRequest(GuiRequestBlock& request) override { ServeWindowRequest(request); }
   // The first Code window's timer message (none before the windows exist).
   void RunTimerTick() override;
+  // The download progress dialog (windows/progress_dialog.cpp).
+  bool OpenProgressDialog(std::string_view cp932_title) override;
+  void ShowProgressDialog(uint32_t percentage, std::string_view cp932_text) override;
+  void CloseProgressDialog(std::string_view cp932_text) override;
 };
 // The program's adapter.
 WindowSideAdapter& ProgramAdapter();

@@ -3,6 +3,7 @@
 
 #include "shell/engine_port.h"
 #include "shell/keys.h"
+#include "windows/command_dialogs.h"
 #include "windows/find_dialog.h"
 #include "windows/project_file.h"
 #include "windows/pump.h"
@@ -19,6 +20,7 @@ constexpr StateGroup kWindowStateGroups[] = {
     {"timer", ResetTimerState},
     {"selection", ResetSelectionState},
     {"search strings", ResetSearchState},
+    {"combo histories", ResetComboHistoryState},
     {"project file", ResetProjectState},
 };
 

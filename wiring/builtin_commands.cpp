@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "debuginfo/frames.h"
 #include "debuginfo/load_command.h"
 #include "debuginfo/symbol_list.h"
 #include "engine/dispatch.h"
@@ -113,7 +114,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "G [=start] [address] [,/W]   run the program (to the address)"},
     {{"H"},                                         0xA8, ValueCommand,
         "H expression [,expression]   show a value in every radix"},
-    {{"K"},                                         0xA9, nullptr},
+    {{"K"},                                         0xA9, BackTraceCommand,
+        "K   list the call stack, the outermost function first"},
     {{"U"},                                         0xAA, ShowCodeCommand,
         "U [address] | UX start,end   show the code at an address; UX lists a range"},
     {{"M"},                                         0xAB, MoveCommand,

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "debuginfo/elf_reader.h"
+#include "debuginfo/frames.h"
 #include "debuginfo/load_command.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
@@ -95,6 +96,7 @@ constexpr StateGroup kStateGroups[] = {
     {"symbols", ResetSymbolTableState},
     {"modules", ResetModuleTableState},
     {"scopes", ResetScopeTableState},
+    {"frame walker", ResetFrameWalkState},
     {"type slots", ResetTypeTableState},
     {"highlighted cell", ResetHighlightState},
     {"option settings", ResetOptionState},

@@ -197,6 +197,9 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   desk.Type(work + "/prog.elf");
   desk.Key("Return");
   QImage loaded = desk.Settled("loaded");
+  // The load shows its progress dialog, on which the screen may rest a while: wait for the
+  // PC to change (a bounded number of settled screens).
+  for (int i = 0; i < 50 && Desktop::Differing(back, loaded, pc) <= 20; ++i) loaded = desk.Settled("loaded");
   // No load error box stands in front, and the PC shows the program's entry.
   EXPECT_GT(Desktop::Differing(back, loaded, pc), 20);
   EXPECT_LT(Desktop::Differing(back, loaded, {300, 200, 400, 200}), 2000) << "a box is in front";

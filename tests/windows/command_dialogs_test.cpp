@@ -1,0 +1,222 @@
+// The command-building dialogs on the offscreen platform: the combo-history rules, the
+// breakpoint text and dialog against the engine's breakpoint table (addresses from nm), the
+// expression dialog's whole text, and every dialog's help context through the help spy.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "target/breakpoints.h"
+#include "windows/app.h"
+#include "windows/colour_dialog.h"
+#include "windows/command_dialogs.h"
+#include "windows/find_dialog.h"
+#include "windows/toolbar_dialog.h"
+#include "windows/version.h"
+#include "windows/window_harness.h"
+
+namespace zl::win::test {
+namespace {
+
+template <typename T = QWidget>
+T* Control(QWidget* dialog, int id) {
+  T* control = dialog->findChild<T*>(QStringLiteral("ctl%1").arg(id));
+  EXPECT_NE(control, nullptr) << "control " << id;
+  return control;
+}
+
+// Runs the next modal dialog with script.
+void WithModal(const std::function<void(QDialog*)>& script) {
+  QTimer::singleShot(0, [script] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    script(dialog);
+  });
+}
+
+QStringList Numbered(int from, int to) {
+  QStringList list;
+  for (int i = from; i <= to; ++i) list << QString::number(i);
+  return list;
+}
+
+TEST(ComboHistory, NewestFirstWithoutDuplicates) {
+  const QString forty(40, QLatin1Char('x'));
+  struct Case {
+    const char* what;
+    QStringList start;
+    QString text;
+    QStringList result;
+  } cases[] = {
+      {"a new entry goes first", {"b", "c"}, "a", {"a", "b", "c"}},
+      {"a duplicate moves to the top", {"b", "a", "c"}, "a", {"a", "b", "c"}},
+      {"the top again", {"a", "b"}, "a", {"a", "b"}},
+      {"a 31st drops the oldest", Numbered(1, 30), "new", QStringList{"new"} + Numbered(1, 29)},
+      {"a duplicate of a full list drops nothing else", Numbered(1, 30), "30", QStringList{"30"} + Numbered(1, 29)},
+      {"entries keep 29 characters", {}, forty, {forty.left(29)}},
+  };
+  for (const Case& c : cases) {
+    QStringList list = c.start;
+    UpdateComboHistory(&list, c.text);
+    EXPECT_EQ(list, c.result) << c.what;
+  }
+}
+
+TEST(BreakPointText, FieldsJoinedOrRefused) {
+  const QString long_command(127, QLatin1Char('m'));
+  struct Case {
+    QString address, pass, command, text;  // text empty: refused
+  } cases[] = {
+      {"main", "1", "", "main,1"},
+      {"main", "", "", "main,"},  // the pass count cleared: the comma stays
+      {"main", "3", "dump", "main,3,dump"},
+      {"main", "", "dump", "main,,dump"},
+      {"main", "x1", "", ""},   // not a decimal number
+      {"main", "-1", "", ""},
+      {"main", "0x10", "", ""},
+      {"main", "1", long_command, ""},  // would be cut
+      {"main", "1", long_command.left(127 - 7), "main,1," + long_command.left(120)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BreakPointText(c.address, c.pass, c.command), c.text)
+        << c.address.toStdString() << "|" << c.pass.toStdString() << "|" << c.command.size();
+}
+
+using CommandDialogTest = WindowTest;
+
+TEST_F(CommandDialogTest, TheBreakpointDialogSetsWhatTheEngineTakes) {
+  Open();
+  frame_->app().LoadDebugFile(ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf", false);
+  ASSERT_EQ(services_.boxes.size(), 0u) << BoxTexts();
+  // An address the engine refuses leaves the dialog open with its texts; then a good one.
+  bool stayed_open = false;
+  QString kept;
+  WithModal([&](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("ﾌﾞﾚｰｸﾎﾟｲﾝﾄの設定"));
+    EXPECT_EQ(Control<QLineEdit>(d, 101)->text(), QStringLiteral("1"));
+    Control<QComboBox>(d, 100)->setCurrentText(QStringLiteral("no_such_symbol"));
+    Control<QPushButton>(d, 1)->click();
+    stayed_open = d->isVisible();
+    kept = Control<QComboBox>(d, 100)->currentText();
+    Control<QComboBox>(d, 100)->setCurrentText(QStringLiteral("main"));
+    Control<QLineEdit>(d, 101)->setText(QStringLiteral("3"));
+    Control<QPushButton>(d, 1)->click();
+  });
+  EXPECT_TRUE(BreakPointDialog(frame_.get()));
+  EXPECT_TRUE(stayed_open);
+  EXPECT_EQ(kept, QStringLiteral("no_such_symbol"));
+  ASSERT_EQ(g_breaks.count, 1);
+  EXPECT_EQ(g_breaks.table[0].address, 0x80020080u);  // main, from nm
+  EXPECT_EQ(g_breaks.table[0].pass, 3);
+  EXPECT_EQ(g_combo_history.lists[kBreakAddressHistory], (QStringList{"main", "no_such_symbol"}));
+
+  // A pass count that is not a number is refused in the dialog; Cancel sets nothing.
+  const int beeps = services_.beeps;
+  WithModal([&](QDialog* d) {
+    EXPECT_EQ(Control<QComboBox>(d, 100)->count(), 2);
+    Control<QComboBox>(d, 100)->setCurrentText(QStringLiteral("_start"));
+    Control<QLineEdit>(d, 101)->setText(QStringLiteral("2a"));
+    Control<QPushButton>(d, 1)->click();
+    stayed_open = d->isVisible();
+    Control<QPushButton>(d, 2)->click();
+  });
+  EXPECT_FALSE(BreakPointDialog(frame_.get()));
+  EXPECT_TRUE(stayed_open);
+  EXPECT_EQ(services_.beeps, beeps + 1);
+  EXPECT_EQ(g_breaks.count, 1);
+}
+
+TEST_F(CommandDialogTest, AThirtyCharacterExpressionArrivesWhole) {
+  Open();
+  const QString expression = QStringLiteral("table[index].member->next->val");
+  ASSERT_EQ(expression.size(), 30);
+  WithModal([&](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("ｳｫｯﾁ設定"));
+    QTest::keyClicks(Control<QComboBox>(d, 101)->lineEdit(), expression + QStringLiteral("XYZ"));  // 30 taken
+    Control<QPushButton>(d, 1)->click();
+  });
+  QString text;
+  EXPECT_TRUE(InsWatchString(frame_.get(), false, &text));
+  EXPECT_EQ(text, expression);
+  EXPECT_EQ(g_combo_history.lists[kExpressionHistory], QStringList{expression.left(29)});
+  WithModal([](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("ｲﾝｽﾍﾟｸﾄ設定"));
+    Control<QComboBox>(d, 101)->setCurrentText(QStringLiteral("x"));
+    Control<QPushButton>(d, 2)->click();
+  });
+  EXPECT_FALSE(InsWatchString(frame_.get(), true, &text));
+  EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(CommandDialogTest, EveryHelpButtonReachesItsContext) {
+  Open();
+  auto help_then_cancel = [](QDialog* d) {
+    Control<QPushButton>(d, 9)->click();
+    Control<QPushButton>(d, 2)->click();
+  };
+  QString text;
+  struct Case {
+    const char* dialog;
+    std::function<void()> open;
+    int context;
+  } cases[] = {
+      {"breakpoint", [&] { BreakPointDialog(frame_.get()); }, 1051},
+      {"inspect", [&] { InsWatchString(frame_.get(), true, &text); }, 1003},
+      {"watch", [&] { InsWatchString(frame_.get(), false, &text); }, 1006},
+      {"code line, source", [&] { CodeLineDialog(frame_.get(), true); }, 1063},
+      {"code line, address", [&] { CodeLineDialog(frame_.get(), false); }, 1000},
+      {"colour", [&] { frame_->router().Execute(400); }, 1056},
+      {"tool bar", [&] { frame_->router().Execute(402); }, 1015},
+  };
+  for (const Case& c : cases) {
+    services_.help.clear();
+    WithModal(help_then_cancel);
+    c.open();
+    EXPECT_EQ(services_.help, std::vector<int>{c.context}) << c.dialog;
+  }
+}
+
+TEST_F(CommandDialogTest, DialogsOpenCentredOverTheFrameAndOnTheScreen) {
+  Open();
+  struct Case {
+    QPoint frame_at;
+  } cases[] = {{{100, 80}}, {{-300, -200}}};
+  for (const Case& c : cases) {
+    frame_->move(c.frame_at);
+    QRect placed, f;
+    WithModal([&](QDialog* d) {
+      placed = d->frameGeometry();
+      f = frame_->frameGeometry();
+      Control<QPushButton>(d, 2)->click();
+    });
+    QString text;
+    InsWatchString(frame_.get(), false, &text);
+    int left = std::max(0, f.left() + (f.width() - placed.width()) / 2);
+    int top = std::max(0, f.top() + (f.height() - placed.height()) / 2);
+    EXPECT_EQ(placed.topLeft(), QPoint(left, top)) << c.frame_at.x();
+    EXPECT_GE(placed.left(), 0);
+    EXPECT_GE(placed.top(), 0);
+  }
+}
+
+TEST_F(CommandDialogTest, TheAboutBoxShowsTheVersionTextsThatArePresent) {
+  std::unique_ptr<QDialog> d(BuildAboutDialog(nullptr, ZLVer(VersionBlock{"\"ZELMARO\"", "1.2.3", std::nullopt})));
+  EXPECT_EQ(d->windowTitle(), QStringLiteral("ZELMAROについて"));
+  EXPECT_EQ(Control<QLabel>(d.get(), 100)->text(), QStringLiteral("ZELMARO"));
+  EXPECT_EQ(Control<QLabel>(d.get(), 101)->text(), QStringLiteral("1.2.3"));
+  EXPECT_TRUE(Control<QLabel>(d.get(), 102)->text().isEmpty());
+  // The command opens it over the frame.
+  Open();
+  QString shown;
+  WithModal([&](QDialog* about) {
+    shown = Control<QLabel>(about, 100)->text();
+    Control<QPushButton>(about, 1)->click();
+  });
+  frame_->router().Execute(530);
+  EXPECT_EQ(shown, QStringLiteral("ZELMARO"));
+}
+
+}  // namespace
+}  // namespace zl::win::test

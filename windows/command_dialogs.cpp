@@ -1,0 +1,247 @@
+#include "windows/command_dialogs.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "shell/engine_port.h"
+#include "shell/services.h"
+#include "windows/version.h"
+#include "windows/window_side.h"
+
+namespace zl::win {
+
+ComboHistoryState g_combo_history;
+void ResetComboHistoryState() { g_combo_history = ComboHistoryState{}; }
+
+namespace {
+
+constexpr int kBreakTextChars = 127;  // what the breakpoint operation takes
+constexpr int kCommandChars = 127;
+
+template <typename T>
+T* Control(QDialog* dialog, int id) {
+  return dialog->findChild<T*>(QStringLiteral("ctl%1").arg(id));
+}
+
+// Centres its dialog each time it shows (its frame's size is known by then).
+class CentreOnShow : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) CenterOnMainFrame(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+
+// The combo box shows its history; the whole text typed is what runs.
+QString TakeComboText(QComboBox* box, QStringList* list) {
+  QString text = box->currentText();
+  UpdateComboHistory(list, text);
+  return text;
+}
+
+}  // namespace
+
+void UpdateComboHistory(QStringList* list, const QString& text) {
+  QString entry = text.left(kComboHistoryChars);
+  list->removeAll(entry);
+  while (list->size() >= kComboHistoryEntries) list->removeLast();
+  list->prepend(entry);
+}
+
+void CentreWhenShown(QWidget* window) {
+  CenterOnMainFrame(window);
+  window->installEventFilter(new CentreOnShow(window));
+}
+
+void CenterOnMainFrame(QWidget* window) {
+  QWidget* frame = g_windows.MainFrame;
+  if (!frame) return;
+  QRect f = frame->frameGeometry();
+  QSize size = window->frameGeometry().size();
+  int left = std::max(0, f.left() + (f.width() - size.width()) / 2);
+  int top = std::max(0, f.top() + (f.height() - size.height()) / 2);
+  if (QScreen* screen = frame->screen()) {
+    QRect s = screen->geometry();
+    if (left + size.width() > s.right() + 1) left = std::max(0, s.right() + 1 - size.width());
+    if (top + size.height() > s.bottom() + 1) top = std::max(0, s.bottom() + 1 - size.height());
+  }
+  window->move(left, top);
+}
+
+QDialog* BuildDialog(QWidget* owner, const DialogSpec& spec) {
+  auto* dialog = new QDialog(owner);
+  dialog->setWindowTitle(QString::fromUtf8(spec.title));
+  auto* layout = new QVBoxLayout(dialog);
+  for (const ControlSpec& c : spec.controls) {
+    QWidget* control = nullptr;
+    QString label = QString::fromUtf8(c.label);
+    switch (c.kind) {
+      case ControlSpec::kStatic:
+        control = new QLabel(label, dialog);
+        break;
+      case ControlSpec::kEdit: {
+        auto* edit = new QLineEdit(dialog);
+        edit->setMaxLength(c.limit);
+        control = edit;
+        break;
+      }
+      case ControlSpec::kCombo: {
+        auto* combo = new QComboBox(dialog);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->lineEdit()->setMaxLength(c.limit);
+        control = combo;
+        break;
+      }
+    }
+    control->setObjectName(QStringLiteral("ctl%1").arg(c.id));
+    if (c.kind != ControlSpec::kStatic && !label.isEmpty()) {
+      auto* buddy = new QLabel(label, dialog);
+      buddy->setBuddy(control);
+      layout->addWidget(buddy);
+    }
+    layout->addWidget(control);
+  }
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  const std::pair<int, const char*> buttons[] = {{1, "了解"}, {2, "ｷｬﾝｾﾙ"}, {9, "ﾍﾙﾌﾟ(&H)"}};
+  for (const auto& [id, text] : buttons) {
+    auto* button = new QPushButton(QString::fromUtf8(text), dialog);
+    button->setObjectName(QStringLiteral("ctl%1").arg(id));
+    button->setAutoDefault(false);
+    row->addWidget(button);
+    if (id == 1) button->setDefault(true);
+  }
+  layout->addLayout(row);
+  QObject::connect(Control<QPushButton>(dialog, 2), &QPushButton::clicked, dialog, &QDialog::reject);
+  const int help = spec.help;
+  QObject::connect(Control<QPushButton>(dialog, 9), &QPushButton::clicked, dialog,
+                   [help] { shell::Svc().ShowHelp(help); });
+  dialog->adjustSize();
+  CentreWhenShown(dialog);
+  return dialog;
+}
+
+QString BreakPointText(const QString& address, const QString& pass, const QString& command) {
+  for (QChar c : pass)
+    if (!c.isDigit() || c.unicode() > 0x7F) return {};
+  QString text = address + QLatin1Char(',') + pass;
+  if (!command.isEmpty()) text += QLatin1Char(',') + command;
+  // A longer text would be cut inside the engine: refused rather than shortened.
+  if (port::ToCp932(text).size() > static_cast<size_t>(kBreakTextChars)) return {};
+  return text;
+}
+
+bool BreakPointDialog(QWidget* owner) {
+  const DialogSpec spec = {"ﾌﾞﾚｰｸﾎﾟｲﾝﾄの設定",
+                           kBreakPointHelp,
+                           {{100, ControlSpec::kCombo, "ｱﾄﾞﾚｽ(&A)"},
+                            {101, ControlSpec::kEdit, "ﾊﾟｽｶｳﾝﾄ(&P)"},
+                            {102, ControlSpec::kEdit, "ｺﾏﾝﾄﾞ(&M)", kCommandChars}}};
+  std::unique_ptr<QDialog> dialog(BuildDialog(owner, spec));
+  auto* address = Control<QComboBox>(dialog.get(), 100);
+  QStringList& history = g_combo_history.lists[kBreakAddressHistory];
+  address->addItems(history);
+  address->setCurrentText(QString());
+  Control<QLineEdit>(dialog.get(), 101)->setText(QStringLiteral("1"));
+  bool set = false;
+  QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), [&] {
+    QString where = TakeComboText(address, &history);
+    QSignalBlocker quiet(address);
+    address->clear();
+    address->addItems(history);
+    address->setCurrentText(where);
+    QString text = BreakPointText(where, Control<QLineEdit>(dialog.get(), 101)->text(),
+                                  Control<QLineEdit>(dialog.get(), 102)->text());
+    if (text.isEmpty()) {
+      shell::Svc().Beep();
+      return;
+    }
+    if (port::RunGuiOperation(port::ToCp932(text), kOpBreakpoint) != 0) return;  // the reason is in the status bar
+    set = true;
+    dialog->accept();
+  });
+  dialog->exec();
+  return set;
+}
+
+bool InsWatchString(QWidget* owner, bool inspect, QString* text) {
+  text->clear();
+  const QByteArray title = port::String(inspect ? kStringInspectTitle : kStringWatchTitle).toUtf8();
+  const QByteArray label = port::String(inspect ? kStringInspectLabel : kStringWatchLabel).toUtf8();
+  const DialogSpec spec = {title.constData(),
+                           inspect ? kInspectHelp : kWatchHelp,
+                           {{100, ControlSpec::kStatic, label.constData()}, {101, ControlSpec::kCombo, ""}}};
+  std::unique_ptr<QDialog> dialog(BuildDialog(owner, spec));
+  auto* box = Control<QComboBox>(dialog.get(), 101);
+  QStringList& history = g_combo_history.lists[kExpressionHistory];
+  box->addItems(history);
+  box->setCurrentText(QString());
+  QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), [&] {
+    *text = TakeComboText(box, &history);
+    dialog->accept();
+  });
+  if (dialog->exec() != QDialog::Accepted) {
+    text->clear();
+    return false;
+  }
+  return true;
+}
+
+bool CodeLineDialog(QWidget* owner, bool source) {
+  const QByteArray title = port::String(source ? kStringLineTitle : kStringAddressTitle).toUtf8();
+  const QByteArray label = port::String(source ? kStringLineLabel : kStringAddressLabel).toUtf8();
+  const DialogSpec spec = {title.constData(),
+                           source ? kSourceLineHelp : kAddressHelp,
+                           {{100, ControlSpec::kStatic, label.constData()}, {101, ControlSpec::kEdit, ""}}};
+  std::unique_ptr<QDialog> dialog(BuildDialog(owner, spec));
+  bool ran = false;
+  QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), [&] {
+    QString text = Control<QLineEdit>(dialog.get(), 101)->text();
+    if (text.isEmpty()) return;
+    if (port::RunGuiOperation(port::ToCp932(text), kOpCodeLine) != 0) return;
+    ran = true;
+    dialog->accept();
+  });
+  dialog->exec();
+  return ran;
+}
+
+QDialog* BuildAboutDialog(QWidget* owner, const ZLVer& version) {
+  auto* dialog = new QDialog(owner);
+  dialog->setWindowTitle(QStringLiteral("ZELMAROについて"));
+  auto* layout = new QVBoxLayout(dialog);
+  const std::optional<std::string> texts[] = {version.GetProductName(), version.GetFileVersion(),
+                                              version.GetLegalCopyright()};
+  for (int i = 0; i < 3; ++i) {
+    auto* label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("ctl%1").arg(100 + i));
+    if (texts[i]) label->setText(QString::fromStdString(*texts[i]));  // set only when present
+    layout->addWidget(label);
+  }
+  auto* ok = new QPushButton(QStringLiteral("了解"), dialog);
+  ok->setObjectName(QStringLiteral("ctl1"));
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  dialog->adjustSize();
+  CentreWhenShown(dialog);
+  return dialog;
+}
+
+void AboutDialog(QWidget* owner, const ZLVer& version) {
+  std::unique_ptr<QDialog> dialog(BuildAboutDialog(owner, version));
+  dialog->exec();
+}
+
+}  // namespace zl::win
