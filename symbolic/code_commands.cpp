@@ -44,12 +44,6 @@ bool RefuseOutsideMemory(uint32_t address) {
   return true;
 }
 
-void ShowAddress(uint32_t address) {
-  P().CodeAddress = address;
-  SetCodeViewMode(kModeDisassembly);
-  ShowDisassembly(kRowInstruction);
-}
-
 char* SkipBlanksFrom(char* c) {
   while (*c != '\0' && static_cast<uint8_t>(*c) <= ' ') ++c;
   return c;
@@ -220,7 +214,7 @@ void ShowCodePlace() {
     ReportCommandError(kMsgBusError);
     return;
   }
-  ShowAddress(address);
+  ShowAddressInDisassembly(address);
 }
 
 void ShowCodeCommand() {
@@ -245,7 +239,7 @@ void ShowCodeCommand() {
     }
   }
   if (RefuseOutsideMemory(address)) return;
-  ShowAddress(address);
+  ShowAddressInDisassembly(address);
   AnnounceCodePane();
 }
 
@@ -313,7 +307,7 @@ void CodeStackEndCommand() {
   if (!StackUsable()) return;
   CodePaneState& p = P();
   p.CodeAddress = p.address_stack[p.address_stack_count - 1u];
-  ShowAddress(p.CodeAddress);
+  ShowAddressInDisassembly(p.CodeAddress);
   AnnounceCodePane();
 }
 

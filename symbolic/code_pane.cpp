@@ -717,6 +717,17 @@ void ShowCodeAtPcNow() {
   ShowCodeAt({}, 0);
 }
 
+void ShowSourceLineCentred(std::string_view module, uint32_t line) {
+  const int top = std::max<int>(1, static_cast<int>(line) - PaneRows() / 2);
+  ShowSourceFile(module, static_cast<uint32_t>(top));
+}
+
+void ShowAddressInDisassembly(uint32_t address) {
+  P().CodeAddress = address;
+  SetCodeViewMode(kModeDisassembly);
+  ShowDisassembly(kRowInstruction);
+}
+
 // ---- the back list ----
 
 void ClearCodeHistory() {

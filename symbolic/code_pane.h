@@ -131,6 +131,10 @@ uint32_t CodePc();
 // Shows the code at the PC (source when the pane works at source level and the PC has a
 // line, else disassembly).
 void ShowCodeAtPcNow();
+// A module's source line centred in source mode (a plug-in's request); an address from the
+// pane's top row in disassembly (U and a plug-in's request).
+void ShowSourceLineCentred(std::string_view module, uint32_t line);
+void ShowAddressInDisassembly(uint32_t address);
 // The cursor line's address: 1 with it, or 0.
 int CursorLineAddress(uint32_t* out, bool exact, bool beep);
 void RunToCursorLine();

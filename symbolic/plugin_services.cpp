@@ -14,6 +14,7 @@
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
+#include "symbolic/code_pane.h"
 #include "target/breakpoints.h"
 #include "target/memory_layer.h"
 #include "target/probe_calls.h"
@@ -278,13 +279,18 @@ const QexServiceTable* PluginServiceTable() {
   return &kServiceTable;
 }
 
-void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*/) {
+void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) {
   const auto address = static_cast<uint32_t>(arg);
   switch (code) {
     case kPluginShowSourceLine:
-    case kPluginShowCode:
-      // The code pane's placing of the line or address waits for the code pane.
       PostGuiRequest(kReqShowWindowKind, kCodeWindow);
+      ShowSourceLineCentred(text, static_cast<uint32_t>(arg));
+      AnnounceCodePane();
+      break;
+    case kPluginShowCode:
+      PostGuiRequest(kReqShowWindowKind, kCodeWindow);
+      ShowAddressInDisassembly(address);
+      AnnounceCodePane();
       break;
     case kPluginShowMemory:
       PostGuiRequest(kReqShowWindowKind, kMemoryWindow, address);
@@ -313,6 +319,7 @@ void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& /*text*
       break;
     case kPluginRedrawCode:
       CodePane().ShowCodeAtPc();
+      AnnounceCodePane();
       PostGuiRequest(kReqRefreshData);
       break;
     default:

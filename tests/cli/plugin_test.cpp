@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +325,88 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
   const std::string listing = out.substr(bp, out.find("\n>", bp) - bp);
   EXPECT_EQ(LinesStartingWith(listing, " 1  E  " + Hex(main)).size(), 1u) << out;
   EXPECT_EQ(listing.find(Hex(new_pc)), std::string::npos) << out;
+}
+
+// The [code] blocks of the console text, each as its title line and its rows.
+std::vector<std::vector<std::string>> CodeBlocks(const std::string& out) {
+  std::vector<std::vector<std::string>> blocks;
+  std::istringstream lines(out);
+  std::string line;
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    const bool code = line.rfind("[code]", 0) == 0;
+    if (code && !inside) blocks.emplace_back();
+    if (code) blocks.back().push_back(line);
+    inside = code;
+  }
+  return blocks;
+}
+
+// The line number of a source row of a [code] block, 0 for another row.
+uint32_t SourceRowLine(const std::string& row) {
+  std::istringstream cells(row.substr(7));
+  uint32_t n = 0;
+  char bar = 0;
+  return cells >> n >> bar && bar == '|' ? n : 0;
+}
+
+// Requests 1 and 2 and a PC write show their place in the pane: the source line (where
+// addr2line puts an address) near the middle of the rows, the address (nm) on the top row,
+// the new PC on the marked row.
+TEST_F(PluginServicesTest, ShowingALineAnAddressAndANewPcPlacesThePane) {
+  const uint32_t main = symbols_["main"];
+  const uint32_t add = symbols_["add"];
+  const uint32_t new_pc = add + 4;
+  const std::string where =
+      RunTool({"mipsel-linux-gnu-addr2line", "-e", FixturePath("prog.elf"), Hex(main)}).output;
+  const uint32_t line = static_cast<uint32_t>(std::stoul(where.substr(where.rfind(':') + 1)));
+  fs::copy_file(where.substr(0, where.rfind(':')), "prog.c");
+  const std::string add_where =
+      RunTool({"mipsel-linux-gnu-addr2line", "-e", FixturePath("prog.elf"), Hex(add)}).output;
+  const uint32_t add_line =
+      static_cast<uint32_t>(std::stoul(add_where.substr(add_where.rfind(':') + 1)));
+  ScriptBuffer script;
+  script.Line("L prog.elf");
+  script.Line("U " + Hex(add));  // disassembly: the request switches to source
+  script.Call([&] { EXPECT_EQ(Services().ShowSourceAt(main), 0u); });
+  script.Line("_R5=1");
+  script.Call([&] {
+    EXPECT_EQ(Services().ShowSourceAt(0x80003000), 0x500u);  // past the program
+    EXPECT_EQ(Services().ShowCodeAt(add), 0u);
+  });
+  script.Line("_R5=2");
+  script.Call([&] { EXPECT_EQ(Services().WriteRegister(QEX_REG_PC, new_pc), 0u); });
+  script.Line("_R5=3");
+  const std::string out = RunScript(script);
+  const std::vector<std::vector<std::string>> blocks = CodeBlocks(out);
+  ASSERT_GE(blocks.size(), 4u) << out;
+  const std::vector<std::string>& source = blocks[blocks.size() - 3];
+  const std::vector<std::string>& code = blocks[blocks.size() - 2];
+  const std::vector<std::string>& pc = blocks.back();
+
+  // Source mode, the line centred: the pane starts half its rows above it (at line 1 at
+  // the latest). A disassembly block shows every row of the pane.
+  ASSERT_GE(source.size(), 2u) << out;
+  EXPECT_EQ(source[0], "[code] PROG.C") << out;
+  const uint32_t rows = static_cast<uint32_t>(code.size() - 1);
+  EXPECT_EQ(SourceRowLine(source[1]), line > rows / 2 ? line - rows / 2 : 1) << out;
+  const auto at = std::find_if(source.begin() + 1, source.end(),
+                               [&](const std::string& r) { return SourceRowLine(r) == line; });
+  ASSERT_NE(at, source.end()) << out;
+  EXPECT_NE(at->find("int main(void)"), std::string::npos) << out;
+
+  // Disassembly from the address: a label row for the symbol, its source line, then its
+  // first instruction.
+  ASSERT_GE(code.size(), 4u) << out;
+  EXPECT_EQ(code[0], "[code] add") << out;
+  EXPECT_EQ(code[1].substr(7), "add:") << out;
+  EXPECT_EQ(SourceRowLine(code[2]), add_line) << out;
+  EXPECT_EQ(code[3].substr(7, 9), Hex(add) + " ") << out;
+
+  // The PC row is the new PC's.
+  const std::vector<std::string> marked = LinesStartingWith(out.substr(out.rfind(pc[0])), "[code]>");
+  ASSERT_EQ(marked.size(), 1u) << out;
+  EXPECT_EQ(marked[0].substr(7, 9), Hex(new_pc) + " ") << out;
 }
 
 TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/plugin_api.h"
 #include "windows/window_harness.h"
@@ -45,6 +46,44 @@ TEST_F(WindowTest, APlugInWritesMemoryThatTheCommandWindowThenShows) {
   ::unsetenv("ZL_TEST_PLUGIN_LOG");
   const std::string noted = ReadFile(QString::fromStdString(log));
   EXPECT_NE(noted.find("\nexit r33="), std::string::npos) << noted;
+}
+
+// The code pane's rows as the Code window shows them (rows 1 up to the Command pane):
+// their text and whether the row carries the PC mark.
+struct PaneRow {
+  std::string text;
+  bool pc = false;
+};
+std::vector<PaneRow> CodePaneRows() {
+  const ScreenState& s = port::Screen();
+  std::vector<PaneRow> rows;
+  for (int r = 1; r < s.SplitRow - 1; ++r) {
+    const size_t base = static_cast<size_t>(r) * kRowBytes;
+    PaneRow row;
+    for (int c = 0; c < 60; ++c) row.text += static_cast<char>(s.cells[base + 2 * static_cast<size_t>(c)]);
+    row.pc = s.cells[base + 2 * 5 + 1] == 96;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(WindowTest, APlugInShowsAnAddressInThePaneAndAPcWriteMarksTheNewPc) {
+  Open("-PLG" + kPlugin);
+  const QexServiceTable* services = PluginServices();
+  ASSERT_NE(services, nullptr);
+  EXPECT_EQ(services->ShowCodeAt(0x80000100), 0u);  // request 2, carried out
+  std::vector<PaneRow> rows = CodePaneRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].text.substr(0, 9), "80000100 ");
+  EXPECT_EQ(rows[1].text.substr(0, 9), "80000104 ");
+  EXPECT_EQ(services->WriteRegister(QEX_REG_PC, 0x80000108), 0u);  // request 10
+  rows = CodePaneRows();
+  std::vector<std::string> marked;
+  for (const PaneRow& r : rows)
+    if (r.pc) marked.push_back(r.text.substr(0, 9));
+  EXPECT_EQ(marked, std::vector<std::string>{"80000108 "});
+  services_.answers = {shell::BoxAnswer::kOk};
+  EXPECT_TRUE(frame_->close());
 }
 
 }  // namespace
