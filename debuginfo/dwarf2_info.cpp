@@ -731,7 +731,7 @@ int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
   return kLoadOk;
 }
 
-// The name of an entry by its abstract origin or specification, followed a few steps.
+// The name of an entry, followed through its origin or declaration entries a few steps.
 std::string Dwarf2InfoReader::OriginName(uint32_t unit_ref, int depth) {
   ByteReader r(unit_.data(), unit_.size(), g_object.big_endian, unit_offset_);
   if (depth > 4 || !r.Seek(unit_ref)) return {};

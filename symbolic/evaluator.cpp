@@ -294,7 +294,7 @@ void ParseCName(ExprValue& v) {
   FetchValue(v);
 }
 
-// A numeric-mode line specification after ".": the address of the line.
+// A numeric-mode line place after ".": the address of the line.
 void ParseLineAddress(ExprValue& v) {
   std::string module;
   uint32_t line = 0;

@@ -86,7 +86,7 @@ int ParseExpression(ExprValue& v, uint32_t min_precedence);
 // Fetches the value of the variable v describes (flags 0x80 or 0x40), when it has one.
 void FetchValue(ExprValue& v);
 
-// A source line specification (file:line, func, func+n, n) at *cursor: 0 with the module
+// A source line place (file:line, func, func+n, n) at *cursor: 0 with the module
 // name and line, 1 when it names no line.
 int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line);
 
