@@ -204,7 +204,7 @@ void StepCommand(uint32_t count, int kind, int quiet) {
       uint32_t line = 0;
       if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
         CodePane().ShowCodeAtStop();
-        // The stop's source line, until the code pane shows it.
+        // The stop's source line as file:line, beside the code pane's rows.
         if (!quiet) {
           OutChar('\n');
           OutString(Symbols().SourcePlaceAt(GetTargetPc()));
