@@ -18,6 +18,7 @@
 #include "shell/menu_resource.h"
 #include "shell/services.h"
 #include "windows/app.h"
+#include "windows/code_window.h"
 #include "windows/command_window.h"
 #include "windows/layout.h"
 #include "windows/memo_window.h"
@@ -201,8 +202,15 @@ void ZLFrame::CreateChildWindows() {
   }
   command_ = static_cast<TCMDWindow*>(WindowOf(kCommandWindow));
   memo_ = static_cast<TMemoWindow*>(WindowOf(kMemoWindow));
-  // The timer belongs to the first Code window once the Code windows exist.
-  timer_->Start(command_);
+  // The Code windows are twins; the primary one owns the timer and starts as the current one.
+  auto* code = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
+  auto* code1 = dynamic_cast<TCODEWindow*>(WindowOf(kCode1Window));
+  if (code && code1) {
+    code->set_twin(code1);
+    code1->set_twin(code);
+  }
+  if (!CurrentCodeWindow()) SetCurrentCodeWindow(code ? code : code1);
+  timer_->Start(code ? static_cast<TMainWindow*>(code) : command_);
   g_windows.WindowsCreated = 1;
   port::NoteWindowsCreated();
   ApplyClientLayout();

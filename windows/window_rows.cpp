@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "shell/engine_port.h"
+#include "windows/code_window.h"
 #include "windows/command_window.h"
 #include "windows/memo_window.h"
 #include "windows/window_side.h"
@@ -14,12 +15,13 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeCode(QMdiArea* client, const QString& title) { return new TCODEWindow(client, title); }
 
 constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
 
 // Kinds whose window is not built yet have no maker: their list windows (TListWindow over
-// the kind's view source), the History window and the Code windows come with their own work.
+// the kind's view source) and the History window come with their own work.
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, nullptr},
@@ -32,8 +34,8 @@ constexpr WindowRow kRows[] = {
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},
     {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},
     {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
-    {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, nullptr},
-    {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, nullptr},
+    {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, &MakeCode},
+    {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, &MakeCode},
 };
 static_assert(std::size(kRows) == kWindowKinds);
 

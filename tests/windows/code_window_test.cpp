@@ -1,0 +1,205 @@
+// The twin Code windows with a loaded program: the current one shows the code pane (source
+// and the PC row), clicks reach the engine's code cursor and breakpoints, a file lock keeps
+// one window on its file while the other takes the rest; and the request-9 rule as a table.
+#include <QMdiArea>
+
+#include "shell/command_table.h"
+#include "tests/windows/window_harness.h"
+#include "windows/code_window.h"
+
+namespace zl::win::test {
+namespace {
+
+TEST(CodeWindowChoiceTest, TheRequestNineRule) {
+  struct Case {
+    const char* what;
+    CodeWindowChoice choice;
+    bool other;
+  } cases[] = {
+      {"no lock keeps", {kLockNone}, false},
+      {"an iconic twin keeps, even with the current one iconic", {kLockFile, true, true, false, 0, 0x50, 0x40, 0x20}, false},
+      {"an iconic current window uses the other", {kLockNone, true}, true},
+      {"file lock, PC inside keeps", {kLockFile, false, false, true, 0, 0x50, 0x40, 0x20}, false},
+      {"file lock, PC outside uses the other", {kLockFile, false, false, true, 0, 0x60, 0x40, 0x20}, true},
+      {"file lock, PC below the range uses the other", {kLockFile, false, false, false, 0, 0x3C, 0x40, 0x20}, true},
+      {"function lock, PC inside keeps", {kLockFunction, false, false, false, 0, 0x40, 0x40, 0x20}, false},
+      {"the twin of a lock, PC inside: the other", {kLockOtherSide | kLockFile, false, false, false, 0, 0x44, 0x40, 0x20}, true},
+      {"the twin of a lock, PC outside keeps", {kLockOtherSide | kLockFunction, false, false, false, 0, 0x80, 0x40, 0x20}, false},
+      {"a range at the top of memory", {kLockFile, false, false, false, 0, 0xFFFFFFFC, 0xFFFFFF00, 0x100}, false},
+      {"flip: the stop of a run keeps", {kLockFlip, false, false, true, 0x1000}, false},
+      {"flip: another file uses the other", {kLockFlip, false, false, true, 0}, true},
+      {"flip: a step hint uses the other", {kLockFlip, false, false, false, 1}, true},
+      {"flip: the same file after a step keeps", {kLockFlip, false, false, false, 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UseOtherCodeWindow(c.choice), c.other) << c.what;
+}
+
+const std::string kProgram = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
+
+class CodeWindowTest : public WindowTest {
+ protected:
+  // The frame with both Code windows side by side above the Command window, the fixture's
+  // sources in the working folder and the program loaded and stopped at main.c:42.
+  void OpenStopped() {
+    for (const char* name : {"main.c", "shapes.c", "text.c", "program.h"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(ZL_TEST_SOURCE_DIR "/tests/fixtures/elf/") + QLatin1String(name),
+                              QDir::currentPath() + QLatin1Char('/') + QLatin1String(name)));
+    const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+    Open("", QSize(760, 200),
+         "Code Window=[0,0,500,330],0,10" + look + "Code1 Window=[500,0,1000,330],0,11" + look);
+    code_ = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
+    code1_ = dynamic_cast<TCODEWindow*>(WindowOf(kCode1Window));
+    ASSERT_NE(code_, nullptr);
+    ASSERT_NE(code1_, nullptr);
+    ASSERT_EQ(code_->twin(), code1_);
+    ASSERT_EQ(code1_->twin(), code_);
+    Command(QString::fromStdString("L " + kProgram));
+    Command(QStringLiteral("BP .main.c:42"));
+    Command(QStringLiteral("G"));
+    WaitForStop();
+    ASSERT_FALSE(port::TargetRunning());
+    QCoreApplication::processEvents();
+  }
+
+  // The engine sees the stop at its next polls and ends the command.
+  void WaitForStop() {
+    for (int i = 0; i < 100000 && (port::TargetRunning() || port::Busy()); ++i) Tick();
+    Tick();
+    QCoreApplication::processEvents();
+  }
+
+  // A Code window's row: its text and the attribute of its first text cell.
+  struct Row {
+    std::string text;
+    uint8_t attribute;
+  };
+  static Row CodeRow(TCODEWindow* window, int row) {
+    int length = window->FormatLine(row);
+    return {std::string(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length)),
+            length > 5 ? g_line.attr[5] : uint8_t{0}};
+  }
+  // The row that shows source line n (-1 none).
+  static int RowOfLine(TCODEWindow* window, int n) {
+    char head[8];
+    std::snprintf(head, sizeof head, "%04d|", n);
+    for (int r = 0; r < window->rows(); ++r)
+      if (CodeRow(window, r).text.rfind(head, 0) == 0) return r;
+    return -1;
+  }
+  static QString Title(TCODEWindow* window) { return window->sub_window()->windowTitle(); }
+  // The colour the widget shows near the right end of a row (past any text).
+  static QColor RowColour(TCODEWindow* window, int row) {
+    QImage image = window->grab(window->ClientRect()).toImage();
+    return image.pixelColor((window->columns() - 2) * window->char_width(), row * window->line_height() + 1);
+  }
+  QPoint CellCentre(TCODEWindow* window, int col, int row) const {
+    return QPoint(col * window->char_width() + window->char_width() / 2, row * window->line_height() + 2);
+  }
+  // Activates a window; the press that activates a window is not a click, so the ticks
+  // pass that end its activation.
+  void Activate(TCODEWindow* window) {
+    frame_->client()->setActiveSubWindow(window->sub_window());
+    window->setFocus();
+    QCoreApplication::processEvents();
+    Tick(12);
+  }
+  void RunCommand(TCODEWindow* window, int id) {
+    shell::CommandEnabler state;
+    ASSERT_TRUE(window->EnableCommand(id, state));
+    ASSERT_TRUE(state.enabled) << id;
+    window->ExecuteCommand(id);
+  }
+
+  TCODEWindow* code_ = nullptr;
+  TCODEWindow* code1_ = nullptr;
+};
+
+TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile) {
+  OpenStopped();
+  ASSERT_EQ(CurrentCodeWindow(), code_);
+  // The source with the PC row, as the widget shows it.
+  int pc_row = RowOfLine(code_, 42);
+  ASSERT_GE(pc_row, 0);
+  EXPECT_EQ(CodeRow(code_, pc_row).text, "0042|  fill_grid(grid, 4);");
+  EXPECT_EQ(CodeRow(code_, pc_row).attribute, 96);
+  const auto& colour = code_->record().colour;
+  EXPECT_EQ(RowColour(code_, pc_row), ColourOf(Complement(colour[0])));
+  EXPECT_EQ(RowColour(code_, pc_row + 1), ColourOf(colour[0]));
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C"));
+
+  // A click on line 43's text moves the code cursor there; F9 sets its breakpoint.
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, pc_row + 1));
+  QTest::keyClick(code_, Qt::Key_F9);
+  EXPECT_EQ(CodeRow(code_, pc_row + 1).attribute, 15);
+  // A click in the mark cells of line 44 toggles its breakpoint; the cursor stays on 43.
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 2, pc_row + 2));
+  EXPECT_EQ(CodeRow(code_, pc_row + 2).attribute, 15);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 2, pc_row + 2));
+  EXPECT_EQ(CodeRow(code_, pc_row + 2).attribute, 7);
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  Command(QStringLiteral("BP"));
+  // objdump -dl: main.c:43 starts at 8002019C.
+  EXPECT_GE(RowOf(" 2  E  8002019C          1                 :"), 0);
+  EXPECT_LT(RowOf(" 3  E  800201B4          1                 :"), 0);
+
+  // The file lock on the current window: a trace into shapes.c shows in its twin.
+  RunCommand(code_, kCmdLockFile);
+  EXPECT_EQ(code_->lock_mode(), kLockFile);
+  EXPECT_EQ(code1_->lock_mode(), kLockOtherSide | kLockFile);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[MAIN.C]"));
+  Command(QStringLiteral("T"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  int shapes_row = RowOfLine(code1_, 26);
+  ASSERT_GE(shapes_row, 0);
+  EXPECT_EQ(CodeRow(code1_, shapes_row).attribute, 96);
+  EXPECT_EQ(Title(code1_), QStringLiteral("SHAPES.C-1"));
+  // The locking window keeps main.c as it was, on the screen too.
+  EXPECT_EQ(RowOfLine(code_, 42), pc_row);
+  EXPECT_EQ(CodeRow(code_, pc_row).text, "0042|  fill_grid(grid, 4);");
+  EXPECT_EQ(RowColour(code_, pc_row + 1), ColourOf(colour[0]));
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[MAIN.C]"));
+  EXPECT_EQ(Shown(code_).size(), code_->ClientRect().size());
+
+  // Back in main.c the locking window takes the code again.
+  Command(QStringLiteral("G .main.c:43"));
+  WaitForStop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
+  // The twin keeps shapes.c.
+  EXPECT_GE(RowOfLine(code1_, 26), 0);
+
+  // The lock goes off again; a load forgets every lock.
+  RunCommand(code_, kCmdLockFile);
+  EXPECT_EQ(code_->lock_mode(), kLockNone);
+  EXPECT_EQ(code1_->lock_mode(), kLockNone);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C"));
+  RunCommand(code_, kCmdFlipMode);
+  EXPECT_EQ(Title(code1_), QStringLiteral("SHAPES.C[Flip Mode]-1"));
+  Command(QString::fromStdString("L " + kProgram));
+  EXPECT_EQ(code_->lock_mode(), kLockNone);
+  EXPECT_EQ(code1_->lock_mode(), kLockNone);
+  EXPECT_FALSE(code1_->saved_settings().valid);
+}
+
+TEST_F(CodeWindowTest, TheFunctionLockNamesTheFunctionAndShiftClickTraces) {
+  OpenStopped();
+  RunCommand(code_, kCmdLockFunction);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[main()]"));
+  shell::CommandEnabler state;
+  code1_->EnableCommand(kCmdLockFunction, state);
+  EXPECT_FALSE(state.enabled);  // the twin of a locking window
+  // Shift+left in the active Code window traces one step: into fill_grid, in the twin.
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::ShiftModifier, CellCentre(code_, 12, 1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  EXPECT_GE(RowOfLine(code1_, 26), 0);
+  EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
+}
+
+}  // namespace
+}  // namespace zl::win::test
