@@ -55,6 +55,8 @@ bool RequireTargetStopped() {
   return true;
 }
 
+// "Code" would also switch the user interface to English; that waits for English texts in
+// the string table.
 WindowKind KindOfTitle(const QString& title) {
   return title == QStringLiteral("コード") || title == QStringLiteral("Code") ? kCodeWindow : kCode1Window;
 }

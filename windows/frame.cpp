@@ -202,14 +202,18 @@ void ZLFrame::CreateChildWindows() {
   }
   command_ = static_cast<TCMDWindow*>(WindowOf(kCommandWindow));
   memo_ = static_cast<TMemoWindow*>(WindowOf(kMemoWindow));
-  // The Code windows are twins; the primary one owns the timer and starts as the current one.
+  // The Code windows are twins; the primary one owns the timer.
   auto* code = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
   auto* code1 = dynamic_cast<TCODEWindow*>(WindowOf(kCode1Window));
   if (code && code1) {
     code->set_twin(code1);
     code1->set_twin(code);
   }
-  if (!CurrentCodeWindow()) SetCurrentCodeWindow(code ? code : code1);
+  // The first Code window shown is the current one (the twin when the first is minimised).
+  if (code && code1 && code->iconic() && !code1->iconic())
+    SetCurrentCodeWindow(code1);
+  else
+    SetCurrentCodeWindow(code ? code : code1);
   timer_->Start(code ? static_cast<TMainWindow*>(code) : command_);
   g_windows.WindowsCreated = 1;
   port::NoteWindowsCreated();

@@ -21,10 +21,6 @@ constexpr int kScrollRange = 1000;
 constexpr int kFromKeyboard = 0xFFFF;
 constexpr const char* kBeyondEdge = ">>>";
 
-// Control characters.
-constexpr uint8_t kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kCtrlL = 12, kCtrlM = 13, kCtrlO = 15,
-                  kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlX = 24;
-
 // Debug keys of PostDebugKey.
 constexpr uint16_t kDebugStep = 1, kDebugTrace = 2, kDebugGo = 3, kDebugBreak = 4;
 
