@@ -81,7 +81,9 @@ TCODEWindow* CurrentCodeWindow() { return dynamic_cast<TCODEWindow*>(g_windows.C
 // ---- the window ----
 
 TCODEWindow::TCODEWindow(QMdiArea* client, const QString& title) : TMainWindow(client, title, KindOfTitle(title)) {
+  // The title without the second window's "-1", which UpdateCodeWindowTitle adds.
   base_title_ = title;
+  if (kind() == kCode1Window && base_title_.endsWith(QStringLiteral("-1"))) base_title_.chop(2);
   set_grid(10, 10);
 }
 

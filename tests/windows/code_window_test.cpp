@@ -201,5 +201,27 @@ TEST_F(CodeWindowTest, TheFunctionLockNamesTheFunctionAndShiftClickTraces) {
   EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
 }
 
+// Shift with the right button steps over a call; resizing the window that is not current
+// leaves the engine's geometry with the current one.
+TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) {
+  OpenStopped();
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::RightButton, Qt::ShiftModifier, CellCentre(code_, 12, 1));
+  QCoreApplication::processEvents();
+  WaitForStop();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  int row = RowOfLine(code_, 43);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(CodeRow(code_, row).attribute, 96);
+  std::string shown = CodeRow(code_, row).text;
+
+  code1_->sub_window()->resize(code1_->sub_window()->size() - QSize(0, 3 * code1_->line_height()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(port::Screen().SplitRow, code_->rows() + 2);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).text, shown);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
+}
+
 }  // namespace
 }  // namespace zl::win::test
