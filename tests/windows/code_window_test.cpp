@@ -221,6 +221,16 @@ TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) 
   EXPECT_EQ(port::Screen().SplitRow, code_->rows() + 2);
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).text, shown);
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
+
+  // The project file keeps both windows' places, the second one's new height with it.
+  QRect place = code1_->sub_window()->geometry();
+  services_.answers = {shell::BoxAnswer::kOk};  // the exit question
+  EXPECT_TRUE(frame_->close());
+  std::string file = ReadFile(QString::fromLatin1(kProjectFileName));
+  EXPECT_NE(file.find("\r\nCode Window=[0,0,500,330],"), std::string::npos) << file;
+  std::string second = "\r\nCode1 Window=[" + std::to_string(place.left()) + "," + std::to_string(place.top()) + "," +
+                       std::to_string(place.right() + 1) + "," + std::to_string(place.bottom() + 1) + "],";
+  EXPECT_NE(file.find(second), std::string::npos) << second << "\n" << file;
 }
 
 }  // namespace
