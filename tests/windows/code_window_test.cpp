@@ -187,6 +187,14 @@ TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile)
 
 TEST_F(CodeWindowTest, TheFunctionLockNamesTheFunctionAndShiftClickTraces) {
   OpenStopped();
+  // The top of the file, then back to the PC.
+  RunCommand(code_, kCmdCodeTop);
+  EXPECT_EQ(RowOfLine(code_, 1), 0);
+  EXPECT_EQ(RowOfLine(code_, 42), -1);
+  RunCommand(code_, kCmdCodePc);
+  ASSERT_GE(RowOfLine(code_, 42), 0);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).attribute, 96);
+
   RunCommand(code_, kCmdLockFunction);
   EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[main()]"));
   shell::CommandEnabler state;
@@ -199,6 +207,21 @@ TEST_F(CodeWindowTest, TheFunctionLockNamesTheFunctionAndShiftClickTraces) {
   EXPECT_EQ(CurrentCodeWindow(), code1_);
   EXPECT_GE(RowOfLine(code1_, 26), 0);
   EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
+}
+
+// In flip mode code of another file goes to the other window, a step in the same file stays.
+TEST_F(CodeWindowTest, FlipModeMovesAnotherFileToTheOtherWindow) {
+  OpenStopped();
+  RunCommand(code_, kCmdFlipMode);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[Flip Mode]"));
+  EXPECT_EQ(code1_->lock_mode(), kLockFlip);
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  EXPECT_EQ(Title(code1_), QStringLiteral("SHAPES.C[Flip Mode]-1"));
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 27)).attribute, 96);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).text, "0042|  fill_grid(grid, 4);");
 }
 
 // Shift with the right button steps over a call; resizing the window that is not current
