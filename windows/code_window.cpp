@@ -392,12 +392,9 @@ void SetCurrentCodeWindow(TCODEWindow* window) {
     port::ExchangeCodeDisplay(&window->saved_, true);
   else if (!g_switching && !port::Busy())
     port::RunGuiOperation("", kOpRedrawCode);
-  if (old) {
-    if (g_switching)
-      RefreshWindow(old);
-    else
-      old->repaint();
-  }
+  // The old window shows its saved rows from its next paint (never a paint of its own in
+  // the middle of another window's size change).
+  if (old) RefreshWindow(old);
   RefreshWindow(window);
 }
 

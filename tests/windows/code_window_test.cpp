@@ -245,6 +245,17 @@ TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) 
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).text, shown);
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
 
+  // The window that is not current, made wider, shows its rows on the background across
+  // its new width.
+  QSize before = code1_->size();
+  code1_->sub_window()->resize(code1_->sub_window()->size() + QSize(160, 0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(code1_->width(), before.width() + 160);
+  QImage wide = code1_->grab(code1_->ClientRect()).toImage();
+  EXPECT_EQ(wide.pixelColor(wide.width() - 4, code1_->line_height() * 3 + 1), ColourOf(code1_->record().colour[0]));
+  EXPECT_EQ(wide.pixelColor(wide.width() - 4, 1), ColourOf(code1_->record().colour[0]));
+
   // The project file keeps both windows' places, the second one's new height with it.
   QRect place = code1_->sub_window()->geometry();
   services_.answers = {shell::BoxAnswer::kOk};  // the exit question
