@@ -71,7 +71,7 @@ TListWindow::TListWindow(QMdiArea* client, const QString& title, WindowKind kind
 }
 
 QRect TListWindow::ClientRect() const {
-  if (!scroll_bar_->isVisible()) return rect();
+  if (!scroll_bar_->isVisibleTo(this)) return rect();
   return QRect(0, 0, std::max(0, width() - scroll_bar_->sizeHint().width()), height());
 }
 
@@ -214,12 +214,14 @@ void TListWindow::UpdateScrollBar(bool force) {
       scroll_bar_->setPageStep(kScrollRange / 10);
       scroll_range_set_ = true;
     }
-    if (shown != scroll_bar_->isVisible()) {
+    if (shown != scroll_bar_->isVisibleTo(this)) {
       scroll_bar_->setVisible(shown);
+      // The bar takes its width from the rows' or gives it back: the columns follow.
+      if (!iconic()) TZLWindow::EvSize(kSizeRefit, ClientRect().size());
       FitCanvas();
     }
   }
-  if (!scroll_bar_->isVisible()) return;
+  if (!scroll_bar_->isVisibleTo(this)) return;
   QSignalBlocker quiet(scroll_bar_);
   scroll_bar_->setValue(ScrollPositionOf(top_line_, rows(), line_count_));
 }

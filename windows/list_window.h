@@ -103,9 +103,12 @@ class TListWindow : public TZLWindow {
 
  protected:
   void set_line_count(uint32_t count) { line_count_ = count; }
+  // A position of the derived window's choosing; it is also the drawn state, so the next
+  // Refresh keeps it.
   void set_position(uint32_t top_line, int cursor_row) {
     top_line_ = top_line;
     cursor_row_ = cursor_row;
+    RecordDrawn();
   }
   // The present cursor and top line become the drawn state.
   void RecordDrawn();

@@ -227,6 +227,9 @@ TEST_F(ListWindowTest, TheScrollBarMovesTheListAndHidesWhenAllLinesFit) {
   ConnectView(kWatchWindow, &few);
   list->Refresh(true);
   EXPECT_FALSE(list->scroll_bar()->isVisible());
+  // The rows take the bar's width back.
+  EXPECT_EQ(list->ClientRect().width(), list->width());
+  EXPECT_EQ(list->columns(), (list->width() + list->char_width() - 1) / list->char_width());
 }
 
 // A cursor move repaints only the rows that changed: at most three lines are asked for,
