@@ -2,6 +2,7 @@
 // and the PC row), clicks reach the engine's code cursor and breakpoints, a file lock keeps
 // one window on its file while the other takes the rest; and the request-9 rule as a table.
 #include <QMdiArea>
+#include <QMouseEvent>
 
 #include "shell/command_table.h"
 #include "tests/windows/window_harness.h"
@@ -137,6 +138,16 @@ TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile)
   EXPECT_EQ(CodeRow(code_, pc_row + 2).attribute, 15);
   QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 2, pc_row + 2));
   EXPECT_EQ(CodeRow(code_, pc_row + 2).attribute, 7);
+  // A double click alone on another row than the last click clicks there first: the code
+  // cursor's mark cells move to that row.
+  QPoint far = CellCentre(code_, 12, pc_row + 4);
+  QMouseEvent double_click(QEvent::MouseButtonDblClick, far, code_->mapToGlobal(far), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(code_, &double_click);
+  code_->FormatLine(pc_row + 4);
+  EXPECT_EQ(g_line.attr[0], 0x30);
+  code_->FormatLine(pc_row + 1);
+  EXPECT_NE(g_line.attr[0], 0x30);
   Cmd()->setFocus();
   QCoreApplication::processEvents();
   Command(QStringLiteral("BP"));
