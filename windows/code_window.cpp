@@ -26,9 +26,6 @@ constexpr uint16_t kDebugStep = 1;
 constexpr uint16_t kDebugTrace = 2;
 constexpr uint16_t kRunStopHint = 0x1000;
 
-// Request 8 is being served: the engine draws the new code itself right afterwards.
-bool g_switching = false;
-
 bool CodeWindowActive() {
   return g_windows.ActiveWindowKind == kCodeWindow || g_windows.ActiveWindowKind == kCode1Window;
 }
@@ -371,7 +368,7 @@ void TCODEWindow::FlipModeEnabler(shell::CommandEnabler& state) {
 
 // ---- the current window ----
 
-void SetCurrentCodeWindow(TCODEWindow* window) {
+void SetCurrentCodeWindow(TCODEWindow* window, bool switching) {
   TCODEWindow* old = CurrentCodeWindow();
   if (!window || old == window) return;
   if (old) {
@@ -390,7 +387,7 @@ void SetCurrentCodeWindow(TCODEWindow* window) {
                                std::min(window->columns(), kMaxConsoleColumns));
   if (window->saved_.valid)
     port::ExchangeCodeDisplay(&window->saved_, true);
-  else if (!g_switching && !port::Busy())
+  else if (!switching && !port::Busy())
     port::RunGuiOperation("", kOpRedrawCode);
   // The old window shows its saved rows from its next paint (never a paint of its own in
   // the middle of another window's size change).
@@ -417,9 +414,7 @@ void SwitchCodeWindow() {
   TCODEWindow* current = CurrentCodeWindow();
   if (!current || !current->twin()) return;
   TCODEWindow* twin = current->twin();
-  g_switching = true;
-  SetCurrentCodeWindow(twin);
-  g_switching = false;
+  SetCurrentCodeWindow(twin, true);
   // With the keyboard in the current window the twin comes to the top and takes it.
   if (current->hasFocus() && g_windows.Client) g_windows.Client->setActiveSubWindow(twin->sub_window());
 }

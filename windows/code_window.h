@@ -96,7 +96,7 @@ class TCODEWindow : public TMainWindow {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  friend void SetCurrentCodeWindow(TCODEWindow* window);
+  friend void SetCurrentCodeWindow(TCODEWindow* window, bool switching);
   friend void UpdateCodeWindowTitle(TCODEWindow* window);
   void Lock(bool module);
   void RunPseudoKey(uint16_t code);
@@ -115,7 +115,8 @@ class TCODEWindow : public TMainWindow {
 };
 
 // Makes window the current Code window: the old one keeps the engine's pane state and rows.
-void SetCurrentCodeWindow(TCODEWindow* window);
+// switching: request 8 is being served (the engine draws the new code itself right after).
+void SetCurrentCodeWindow(TCODEWindow* window, bool switching = false);
 // The window's title: the pane's title, the lock suffix, "-1" for the second window.
 void UpdateCodeWindowTitle(TCODEWindow* window);
 // After each run of the engine: the current window's title follows a new pane title.
