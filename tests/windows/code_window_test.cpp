@@ -235,6 +235,19 @@ TEST_F(CodeWindowTest, FlipModeMovesAnotherFileToTheOtherWindow) {
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).text, "0042|  fill_grid(grid, 4);");
 }
 
+// A minimised current window hands the next code to its twin.
+TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
+  OpenStopped();
+  code_->sub_window()->showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(code_->iconic());
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  ASSERT_GE(RowOfLine(code1_, 26), 0);
+  EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
+  EXPECT_EQ(port::Screen().SplitRow, code1_->rows() + 2);
+}
+
 // Shift with the right button steps over a call; resizing the window that is not current
 // leaves the engine's geometry with the current one.
 TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) {
