@@ -1,7 +1,11 @@
 // The twin Code windows with a loaded program: the current one shows the code pane (source
 // and the PC row), clicks reach the engine's code cursor and breakpoints, a file lock keeps
 // one window on its file while the other takes the rest; and the request-9 rule as a table.
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
+#include <QTimer>
 #include <QMouseEvent>
 
 #include "shell/command_table.h"
@@ -205,6 +209,16 @@ TEST_F(CodeWindowTest, TheFunctionLockNamesTheFunctionAndShiftClickTraces) {
   RunCommand(code_, kCmdCodePc);
   ASSERT_GE(RowOfLine(code_, 42), 0);
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).attribute, 96);
+  // The line dialog (the engine's request 23 opens it too) shows the line typed.
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>(QStringLiteral("ctl101"))->setText(QStringLiteral("12"));
+    dialog->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+  });
+  RunCommand(code_, kCmdCodeLine);
+  EXPECT_GE(RowOfLine(code_, 12), 0);
+  EXPECT_EQ(RowOfLine(code_, 42), -1);
 
   RunCommand(code_, kCmdLockFunction);
   EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[main()]"));
