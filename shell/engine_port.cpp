@@ -247,6 +247,7 @@ bool LoadProgramAtStart() { return g_settings.startup.LoadProgramAtStart != 0; }
 std::string_view StartupProgramName() { return g_settings.startup.StartupProgramName; }
 int ToolchainKind() { return g_settings.startup.ToolchainKind; }
 bool EnglishTexts() { return g_settings.startup.UiLanguage == 0; }
+void SetEnglishTexts() { g_settings.startup.UiLanguage = 0; }
 bool SetupOnFailureOption() { return g_settings.startup.SetupOnFailureOption != 0; }
 
 void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright) {

@@ -219,6 +219,8 @@ bool LoadProgramAtStart();
 std::string_view StartupProgramName();
 int ToolchainKind();
 bool EnglishTexts();
+// The user interface in English from now on (a first Code window titled "Code").
+void SetEnglishTexts();
 bool SetupOnFailureOption();
 // The program's version texts, shown by the banner and the about box.
 void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);

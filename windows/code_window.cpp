@@ -52,8 +52,6 @@ bool RequireTargetStopped() {
   return true;
 }
 
-// "Code" would also switch the user interface to English; that waits for English texts in
-// the string table.
 WindowKind KindOfTitle(const QString& title) {
   return title == QStringLiteral("コード") || title == QStringLiteral("Code") ? kCodeWindow : kCode1Window;
 }
@@ -78,6 +76,8 @@ TCODEWindow* CurrentCodeWindow() { return dynamic_cast<TCODEWindow*>(g_windows.C
 // ---- the window ----
 
 TCODEWindow::TCODEWindow(QMdiArea* client, const QString& title) : TMainWindow(client, title, KindOfTitle(title)) {
+  // A first Code window titled in English switches the user interface to English.
+  if (title == QStringLiteral("Code")) port::SetEnglishTexts();
   // The title without the second window's "-1", which UpdateCodeWindowTitle adds.
   base_title_ = title;
   if (kind() == kCode1Window && base_title_.endsWith(QStringLiteral("-1"))) base_title_.chop(2);

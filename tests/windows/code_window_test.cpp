@@ -39,6 +39,27 @@ TEST(CodeWindowChoiceTest, TheRequestNineRule) {
   for (const Case& c : cases) EXPECT_EQ(UseOtherCodeWindow(c.choice), c.other) << c.what;
 }
 
+// The kind follows the title; "Code" also switches the user interface to English.
+TEST(CodeWindowTitle, TheTitleGivesTheKindAndCodeMeansEnglish) {
+  struct Case {
+    const char* title;
+    WindowKind kind;
+    bool english;
+  } cases[] = {
+      {"Code", kCodeWindow, true},
+      {"コード", kCodeWindow, false},
+      {"コード-1", kCode1Window, false},
+  };
+  for (const Case& c : cases) {
+    ResetEverything();
+    QMdiArea client;
+    auto* window = new TCODEWindow(&client, QString::fromUtf8(c.title));
+    EXPECT_EQ(window->kind(), c.kind) << c.title;
+    EXPECT_EQ(port::EnglishTexts(), c.english) << c.title;
+  }
+  ResetEverything();
+}
+
 const std::string kProgram = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
 
 class CodeWindowTest : public WindowTest {
