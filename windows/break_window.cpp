@@ -1,0 +1,197 @@
+#include "windows/break_window.h"
+
+#include <QAction>
+
+#include <array>
+
+#include "shell/command_ids.h"
+#include "windows/window_side.h"
+
+#include "shell/engine_port.h"
+#include "shell/services.h"
+#include "windows/command_dialogs.h"
+#include "windows/pump.h"
+
+namespace zl::win {
+
+namespace {
+
+constexpr uint16_t kBreakPseudoKey = 0x8300;
+constexpr int kUserBreakpoints = 15;  // the engine refuses a 16th itself
+constexpr size_t kStateColumn = 5;    // 'E' or 'D' on a breakpoint line
+
+void Beep() { shell::Svc().Beep(); }
+
+// The target must be stopped: otherwise the status bar says the command cannot be used now.
+bool RequireTargetStopped() {
+  if (!port::TargetRunning()) return true;
+  port::ReportNotAvailable();
+  return false;
+}
+
+constexpr std::array<shell::CommandRow<TBreakWindow>, 6> kCommands = {{
+    {kCmdBreakAdd, &TBreakWindow::AddBreakpointCommand, nullptr},
+    {kCmdBreakToggle, &TBreakWindow::ToggleCommand, nullptr},
+    {kCmdBreakDelete, &TBreakWindow::DeleteCommand, nullptr},
+    {kCmdBreakDeleteAll, &TBreakWindow::DeleteAllCommand, nullptr},
+    {kCmdBreakLoad, &TBreakWindow::LoadBreakpointSettings, nullptr},
+    {kCmdBreakSave, &TBreakWindow::SaveBreakpointSettings, nullptr},
+}};
+
+}  // namespace
+
+TBreakWindow::TBreakWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kBreakWindow, 1) {
+  SetPosition(0, 1);
+}
+
+uint32_t TBreakWindow::SoftwareLines() const {
+  return static_cast<uint32_t>(port::BreakpointEntryCount());
+}
+
+bool TBreakWindow::Stopped() const { return !port::TargetRunning(); }
+
+int TBreakWindow::GetLine(int row, int32_t index, std::string* text) {
+  // Row 0 always shows the heading and is never highlighted.
+  if (row == 0) {
+    int attribute = TListWindow::GetLine(-2, 0, text);
+    return attribute == kLineCursor ? kLineNormal : attribute;
+  }
+  return TListWindow::GetLine(row, index, text);
+}
+
+void TBreakWindow::Repaint() {
+  // Request 7 with bit 0: the cursor goes to the last line.
+  const GuiRequestBlock& r = port::Request();
+  Refresh(false);
+  if (r.CoreRequest == kReqRefreshBreak && (r.p1 & 1) && line_count() > 1) {
+    const auto count = line_count();
+    const auto window_rows = static_cast<uint32_t>(rows());
+    if (count <= window_rows)
+      SetPosition(0, static_cast<int>(count - 1));
+    else
+      SetPosition(count - window_rows, rows() - 1);
+    Refresh(true);
+  }
+}
+
+void TBreakWindow::RequestBreakAction(uint16_t flags) {
+  if (!RequireTargetStopped()) return;
+  if (line_count() <= static_cast<uint32_t>(header_rows())) {
+    Beep();
+    return;
+  }
+  const uint16_t word = (flags & 0x2000) ? flags : static_cast<uint16_t>(cursor_line() | flags);
+  port::SetInputValue(static_cast<int16_t>(word));
+  port::SetInputSender(kBreakWindow);
+  PostDebugKey(kBreakPseudoKey);
+}
+
+void TBreakWindow::SelectLine() {
+  if (cursor_row() == 0 || cursor_line() == SoftwareLines() + 1) return;
+  RequestBreakAction(0);
+}
+
+void TBreakWindow::AddBreakpointCommand() {
+  if (!RequireTargetStopped()) return;
+  if (port::SoftwareBreakpointCount() >= kUserBreakpoints) {
+    Beep();
+    return;
+  }
+  if (!BreakPointDialog(this)) return;
+  Refresh(false);
+  RequestBreakAction(kRefreshToEnd);
+}
+
+void TBreakWindow::LoadBreakpointSettings() {
+  if (!RequireTargetStopped()) return;
+  if (!port::SavedBreakpointsExist()) {
+    Beep();
+    return;
+  }
+  port::RunGuiOperation("", kOpRestoreBreaks);
+  Refresh(false);
+  RequestBreakAction(kRefreshToEnd);
+}
+
+void TBreakWindow::SaveBreakpointSettings() {
+  if (!RequireTargetStopped()) return;
+  if (port::SoftwareBreakpointCount() == 0) {
+    Beep();
+    return;
+  }
+  port::RunGuiOperation("", kOpSaveBreaks);
+}
+
+bool TBreakWindow::EvKeyDown(const shell::KeyStroke& key) {
+  if (key.shift == 0 || key.shift == kShiftShift) {
+    switch (key.key) {
+      case shell::kKeyInsert: AddBreakpointCommand(); return true;
+      case shell::kKeyDelete: DeleteCommand(); return true;
+      case shell::kKeyF1 + 8: ToggleCommand(); return true;   // F9
+      case shell::kKeyF1 + 2: DeleteAllCommand(); return true;  // F3
+      case shell::kKeyF1 + 5: LoadBreakpointSettings(); return true;  // F6
+      case shell::kKeyF1 + 3: SaveBreakpointSettings(); return true;  // F4
+      default: break;
+    }
+  }
+  return TListWindow::EvKeyDown(key);
+}
+
+bool TBreakWindow::ExecuteCommand(int id) {
+  if (shell::ExecuteFromTable<TBreakWindow>(kCommands, this, id)) return true;
+  return TListWindow::ExecuteCommand(id);
+}
+
+bool TBreakWindow::EnableCommand(int id, shell::CommandEnabler& state) {
+  switch (id) {
+    case kCmdBreakAdd: EnableAdd(state); return true;
+    case kCmdBreakToggle: EnableToggle(state); return true;
+    case kCmdBreakDelete: EnableDelete(state); return true;
+    case kCmdBreakDeleteAll: EnableDeleteAll(state); return true;
+    case kCmdBreakLoad: EnableLoad(state); return true;
+    case kCmdBreakSave: EnableSave(state); return true;
+    default: return TListWindow::EnableCommand(id, state);
+  }
+}
+
+void TBreakWindow::EnableStopped(shell::CommandEnabler& state) { state.Enable(Stopped()); }
+
+void TBreakWindow::EnableAdd(shell::CommandEnabler& state) {
+  state.Enable(Stopped() && port::SoftwareBreakpointCount() < kUserBreakpoints);
+}
+
+// Toggle and delete: grey on the hardware heading; on a channel line when the channel is
+// set; elsewhere when the list holds more than its heading and the target is stopped.
+void TBreakWindow::EnableRow(shell::CommandEnabler& state, bool remove) {
+  (void)remove;
+  const uint32_t n = SoftwareLines();
+  const uint32_t line = cursor_line();
+  if (line == n + 1) state.Enable(false);
+  else if (line > n + 1) state.Enable(Stopped() && port::HardwareBreakRowSet(static_cast<int>(line - n - 2)));
+  else state.Enable(Stopped() && line_count() > static_cast<uint32_t>(header_rows()));
+}
+
+void TBreakWindow::EnableToggle(shell::CommandEnabler& state) {
+  EnableRow(state, false);
+  // The item says what the toggle does: disable an enabled breakpoint, else enable.
+  std::string text;
+  GetLine(-2, static_cast<int32_t>(cursor_line()), &text);
+  const bool enabled = cursor_line() <= SoftwareLines() && text.size() > kStateColumn && text[kStateColumn] == 'E';
+  if (g_windows.Commands)
+    g_windows.Commands->Action(kCmdBreakToggle)->setText(port::String(enabled ? kStringBreakDisable : kStringBreakEnable));
+}
+
+void TBreakWindow::EnableDelete(shell::CommandEnabler& state) { EnableRow(state, true); }
+
+void TBreakWindow::EnableDeleteAll(shell::CommandEnabler& state) {
+  if (port::SoftwareBreakpointCount() > 0) state.Enable(Stopped());
+  else state.Enable(Stopped() && cursor_line() != 0 && port::HardwareBreakRowSet(-1));
+}
+
+void TBreakWindow::EnableLoad(shell::CommandEnabler& state) { state.Enable(Stopped() && port::SavedBreakpointsExist()); }
+
+void TBreakWindow::EnableSave(shell::CommandEnabler& state) {
+  state.Enable(Stopped() && port::SoftwareBreakpointCount() > 0);
+}
+
+}  // namespace zl::win
