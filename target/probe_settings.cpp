@@ -502,6 +502,18 @@ uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, ui
   }
 }
 
+namespace {
+
+// A deleted channel: disabled, its record empty (a data channel's kind back to access).
+void ClearChannel(int i) {
+  const auto k = static_cast<size_t>(i);
+  S().enable[k] = 0;
+  S().channel[k] = ChannelRecord{};
+  if (!IsInstChannel(i)) S().channel[k].kind = 2;
+}
+
+}  // namespace
+
 void RefreshHardwareBreakRows() {
   if (!LoadChannels()) ClearCommandError();
 }
@@ -532,19 +544,14 @@ bool HardwareBreakRowAction(int row, bool remove) {
   const int i = ChannelOfRow(row);
   if (i < 0 || !LoadChannels()) return false;
   const auto k = static_cast<size_t>(i);
-  if (remove) {
-    S().enable[k] = 0;
-    S().channel[k] = ChannelRecord{};
-    if (!IsInstChannel(i)) S().channel[k].kind = 2;
-  } else {
-    S().enable[k] = S().enable[k] ? 0 : 1;
-  }
+  if (remove) ClearChannel(i);
+  else S().enable[k] = S().enable[k] ? 0 : 1;
   return ApplyChannels();
 }
 
 bool ClearHardwareBreaks() {
   if (!LoadChannels()) return false;
-  for (int i = 0; i < kChannels; ++i) S().enable[static_cast<size_t>(i)] = 0;
+  for (int i = 0; i < kChannels; ++i) ClearChannel(i);
   return ApplyChannels();
 }
 
