@@ -88,7 +88,7 @@ void TBreakWindow::RequestBreakAction(uint16_t flags) {
 
 void TBreakWindow::SelectLine() {
   if (cursor_row() == 0 || cursor_line() == SoftwareLines() + 1) return;
-  RequestBreakAction(0);
+  RequestBreakAction(kToggle);
 }
 
 void TBreakWindow::AddBreakpointCommand() {

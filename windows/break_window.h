@@ -23,13 +23,13 @@ class TBreakWindow : public TListWindow {
   // Posts the action word: flags alone when they hold 0x2000, else the cursor line | flags.
   void RequestBreakAction(uint16_t flags);
   void AddBreakpointCommand();
-  void ToggleCommand() { RequestBreakAction(0); }
+  void ToggleCommand() { RequestBreakAction(kToggle); }
   void DeleteCommand() { RequestBreakAction(kDelete); }
   void DeleteAllCommand() { RequestBreakAction(kAll); }
   void LoadBreakpointSettings();
   void SaveBreakpointSettings();
 
-  static constexpr uint16_t kDelete = 0x4000, kAll = 0x8000, kRefreshToEnd = 0x2001;
+  static constexpr uint16_t kToggle = 0, kDelete = 0x4000, kAll = 0x8000, kRefreshToEnd = 0x2001;
 
  private:
   // The software breakpoints (N): the hardware heading is line N + 1.

@@ -71,10 +71,6 @@ uint32_t TListWindow::RefreshLineCount() {
 
 void TListWindow::Refresh(bool force) {
   line_count_ = RefreshLineCount();
-  if (cursor_row_ >= rows()) {
-    top_line_ += static_cast<uint32_t>(cursor_row_ - (rows() - 1));
-    cursor_row_ = rows() - 1;
-  }
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
     if (line_count_ > 0) {

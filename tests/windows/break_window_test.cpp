@@ -96,8 +96,15 @@ TEST_F(BreakWindowTest, AddFromTheDialogThenDisableAndDelete) {
   CursorTo(1);
   EXPECT_TRUE(Enabled(kCmdBreakToggle));
   EXPECT_EQ(g_windows.Commands->Action(kCmdBreakToggle)->text(), port::String(kStringBreakDisable));
+  probetest::RecordCalls(true);
   Key(Qt::Key_F9);
+  probetest::RecordCalls(false);
   EXPECT_EQ(BreakRow(1).substr(0, 7), "  1  D ");
+  // The probe took the breakpoint out at main, and memory there is the program's word.
+  bool removed = false;
+  for (const probetest::Call& call : probetest::CallLog())
+    removed |= call.fn == probetest::Fn::RemoveBreakPoint && call.args.size() > 1 && call.args[1] == main;
+  EXPECT_TRUE(removed) << probetest::CallLogText();
   uint32_t word = 0;
   ASSERT_TRUE(Target().ReadWord(main, &word));
   EXPECT_EQ(word, original);
