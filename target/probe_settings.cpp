@@ -542,7 +542,7 @@ bool HardwareBreakRowSet(int row) {
 
 bool HardwareBreakRowAction(int row, bool remove) {
   const int i = ChannelOfRow(row);
-  if (i < 0 || !LoadChannels()) return false;
+  if (i < 0 || !LoadChannels() || !HardwareBreakRowSet(row)) return false;  // a channel never set has nothing to toggle
   const auto k = static_cast<size_t>(i);
   if (remove) ClearChannel(i);
   else S().enable[k] = S().enable[k] ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "windows/break_window.h"
 
 #include <QAction>
+#include <QMouseEvent>
 
 #include <array>
 
@@ -123,18 +124,37 @@ void TBreakWindow::SaveBreakpointSettings() {
 }
 
 bool TBreakWindow::EvKeyDown(const shell::KeyStroke& key) {
-  if (key.shift == 0 || key.shift == kShiftShift) {
-    switch (key.key) {
-      case shell::kKeyInsert: AddBreakpointCommand(); return true;
-      case shell::kKeyDelete: DeleteCommand(); return true;
-      case shell::kKeyF1 + 8: ToggleCommand(); return true;   // F9
-      case shell::kKeyF1 + 2: DeleteAllCommand(); return true;  // F3
-      case shell::kKeyF1 + 5: LoadBreakpointSettings(); return true;  // F6
-      case shell::kKeyF1 + 3: SaveBreakpointSettings(); return true;  // F4
-      default: break;
+  struct KeyRow {
+    int key, command;
+  };
+  // The keys run their menu commands, as far as the commands are enabled.
+  static constexpr KeyRow kKeys[] = {
+      {shell::kKeyInsert, kCmdBreakAdd},      {shell::kKeyDelete, kCmdBreakDelete},
+      {shell::kKeyF1 + 8, kCmdBreakToggle},   {shell::kKeyF1 + 2, kCmdBreakDeleteAll},
+      {shell::kKeyF1 + 5, kCmdBreakLoad},     {shell::kKeyF1 + 3, kCmdBreakSave},
+  };
+  if ((key.shift & (kShiftCtrl | kShiftAlt)) == 0)
+    for (const KeyRow& row : kKeys) {
+      if (row.key != key.key) continue;
+      // A refused command still reports a running target (the status bar says why).
+      shell::CommandEnabler state;
+      EnableCommand(row.command, state);
+      if (state.enabled || port::TargetRunning()) ExecuteCommand(row.command);
+      return true;
+    }
+  return TListWindow::EvKeyDown(key);
+}
+
+void TBreakWindow::mouseReleaseEvent(QMouseEvent* event) {
+  // A click puts the cursor on the clicked line (never on the heading).
+  if (event->button() == Qt::LeftButton && click_state() == kClickPressed) {
+    const int row = static_cast<int>(event->position().y()) / line_height();
+    if (row > 0 && row < rows() && top_line() + static_cast<uint32_t>(row) < line_count()) {
+      SetPosition(top_line(), row);
+      Refresh(false);
     }
   }
-  return TListWindow::EvKeyDown(key);
+  TListWindow::mouseReleaseEvent(event);
 }
 
 bool TBreakWindow::ExecuteCommand(int id) {

@@ -7,6 +7,8 @@
 #include "shell/command_table.h"
 #include "windows/list_window.h"
 
+class QMouseEvent;
+
 namespace zl::win {
 
 class TBreakWindow : public TListWindow {
@@ -30,6 +32,9 @@ class TBreakWindow : public TListWindow {
   void SaveBreakpointSettings();
 
   static constexpr uint16_t kToggle = 0, kDelete = 0x4000, kAll = 0x8000, kRefreshToEnd = 0x2001;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   // The software breakpoints (N): the hardware heading is line N + 1.

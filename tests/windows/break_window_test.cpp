@@ -148,6 +148,15 @@ TEST_F(BreakWindowTest, HardwareRowsFollowBhAndF3DeletesBothLists) {
   EXPECT_EQ(BreakRow(4).substr(0, 9), "IBP2  -- ");
   CursorTo(3);
   EXPECT_FALSE(Enabled(kCmdBreakDelete));  // a channel never set
+  EXPECT_FALSE(Enabled(kCmdBreakToggle));
+  Key(Qt::Key_F9);
+  EXPECT_EQ(BreakRow(3), "IBP1 Disable");
+  // A click puts the cursor on the clicked line; a click on the heading does not.
+  QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(20, 4 * window_->line_height() + 2));
+  EXPECT_EQ(window_->cursor_line(), 4u);
+  QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(20, 2));
+  EXPECT_EQ(window_->cursor_line(), 4u);
+  CursorTo(3);
 
   // F3: both lists emptied.
   Key(Qt::Key_F3);
