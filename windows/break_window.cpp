@@ -31,12 +31,12 @@ bool RequireTargetStopped() {
 }
 
 constexpr std::array<shell::CommandRow<TBreakWindow>, 6> kCommands = {{
-    {kCmdBreakAdd, &TBreakWindow::AddBreakpointCommand, nullptr},
-    {kCmdBreakToggle, &TBreakWindow::ToggleCommand, nullptr},
-    {kCmdBreakDelete, &TBreakWindow::DeleteCommand, nullptr},
-    {kCmdBreakDeleteAll, &TBreakWindow::DeleteAllCommand, nullptr},
-    {kCmdBreakLoad, &TBreakWindow::LoadBreakpointSettings, nullptr},
-    {kCmdBreakSave, &TBreakWindow::SaveBreakpointSettings, nullptr},
+    {kCmdBreakAdd, &TBreakWindow::AddBreakpointCommand, &TBreakWindow::EnableAdd},
+    {kCmdBreakToggle, &TBreakWindow::ToggleCommand, &TBreakWindow::EnableToggle},
+    {kCmdBreakDelete, &TBreakWindow::DeleteCommand, &TBreakWindow::EnableDelete},
+    {kCmdBreakDeleteAll, &TBreakWindow::DeleteAllCommand, &TBreakWindow::EnableDeleteAll},
+    {kCmdBreakLoad, &TBreakWindow::LoadBreakpointSettings, &TBreakWindow::EnableLoad},
+    {kCmdBreakSave, &TBreakWindow::SaveBreakpointSettings, &TBreakWindow::EnableSave},
 }};
 
 }  // namespace
@@ -163,18 +163,9 @@ bool TBreakWindow::ExecuteCommand(int id) {
 }
 
 bool TBreakWindow::EnableCommand(int id, shell::CommandEnabler& state) {
-  switch (id) {
-    case kCmdBreakAdd: EnableAdd(state); return true;
-    case kCmdBreakToggle: EnableToggle(state); return true;
-    case kCmdBreakDelete: EnableDelete(state); return true;
-    case kCmdBreakDeleteAll: EnableDeleteAll(state); return true;
-    case kCmdBreakLoad: EnableLoad(state); return true;
-    case kCmdBreakSave: EnableSave(state); return true;
-    default: return TListWindow::EnableCommand(id, state);
-  }
+  if (shell::EnableFromTable<TBreakWindow>(kCommands, this, id, state)) return true;
+  return TListWindow::EnableCommand(id, state);
 }
-
-void TBreakWindow::EnableStopped(shell::CommandEnabler& state) { state.Enable(Stopped()); }
 
 void TBreakWindow::EnableAdd(shell::CommandEnabler& state) {
   state.Enable(Stopped() && port::SoftwareBreakpointCount() < kUserBreakpoints);
@@ -182,8 +173,7 @@ void TBreakWindow::EnableAdd(shell::CommandEnabler& state) {
 
 // Toggle and delete: grey on the hardware heading; on a channel line when the channel is
 // set; elsewhere when the list holds more than its heading and the target is stopped.
-void TBreakWindow::EnableRow(shell::CommandEnabler& state, bool remove) {
-  (void)remove;
+void TBreakWindow::EnableRow(shell::CommandEnabler& state) {
   const uint32_t n = SoftwareLines();
   const uint32_t line = cursor_line();
   if (line == n + 1) state.Enable(false);
@@ -192,7 +182,7 @@ void TBreakWindow::EnableRow(shell::CommandEnabler& state, bool remove) {
 }
 
 void TBreakWindow::EnableToggle(shell::CommandEnabler& state) {
-  EnableRow(state, false);
+  EnableRow(state);
   // The item says what the toggle does: disable an enabled breakpoint, else enable.
   std::string text;
   GetLine(-2, static_cast<int32_t>(cursor_line()), &text);
@@ -201,7 +191,7 @@ void TBreakWindow::EnableToggle(shell::CommandEnabler& state) {
     g_windows.Commands->Action(kCmdBreakToggle)->setText(port::String(enabled ? kStringBreakDisable : kStringBreakEnable));
 }
 
-void TBreakWindow::EnableDelete(shell::CommandEnabler& state) { EnableRow(state, true); }
+void TBreakWindow::EnableDelete(shell::CommandEnabler& state) { EnableRow(state); }
 
 void TBreakWindow::EnableDeleteAll(shell::CommandEnabler& state) {
   if (port::SoftwareBreakpointCount() > 0) state.Enable(Stopped());

@@ -31,6 +31,17 @@ class TBreakWindow : public TListWindow {
   void LoadBreakpointSettings();
   void SaveBreakpointSettings();
 
+  // Enablers (stopped below: the target is not running): toggle and delete on a breakpoint
+  // line or a set channel, never on the hardware heading; add while fewer than 15 software
+  // breakpoints exist; delete all with breakpoints or a set channel; restore with a saved
+  // text; save with breakpoints.
+  void EnableToggle(shell::CommandEnabler& state);
+  void EnableDelete(shell::CommandEnabler& state);
+  void EnableDeleteAll(shell::CommandEnabler& state);
+  void EnableAdd(shell::CommandEnabler& state);
+  void EnableLoad(shell::CommandEnabler& state);
+  void EnableSave(shell::CommandEnabler& state);
+
   static constexpr uint16_t kToggle = 0, kDelete = 0x4000, kAll = 0x8000, kRefreshToEnd = 0x2001;
 
  protected:
@@ -40,14 +51,7 @@ class TBreakWindow : public TListWindow {
   // The software breakpoints (N): the hardware heading is line N + 1.
   uint32_t SoftwareLines() const;
   bool Stopped() const;
-  void EnableToggle(shell::CommandEnabler& state);
-  void EnableDelete(shell::CommandEnabler& state);
-  void EnableDeleteAll(shell::CommandEnabler& state);
-  void EnableAdd(shell::CommandEnabler& state);
-  void EnableLoad(shell::CommandEnabler& state);
-  void EnableSave(shell::CommandEnabler& state);
-  void EnableStopped(shell::CommandEnabler& state);
-  void EnableRow(shell::CommandEnabler& state, bool remove);
+  void EnableRow(shell::CommandEnabler& state);
 };
 
 }  // namespace zl::win

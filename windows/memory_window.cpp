@@ -307,7 +307,7 @@ bool TMemoryWindow::EvChar(uint8_t character) {
     if (row.letter != upper) continue;
     shell::CommandEnabler state;
     EnableCommand(row.command, state);
-    if (state.enabled) ExecuteCommand(row.command);
+    if (state.enabled || port::TargetRunning()) ExecuteCommand(row.command);  // running: the status bar says why
     return true;
   }
   return false;
@@ -315,20 +315,31 @@ bool TMemoryWindow::EvChar(uint8_t character) {
 
 void TMemoryWindow::SelectLine() { DataDialog(); }
 
+namespace {
+
+constexpr std::array<shell::CommandRow<TMemoryWindow>, 10> kCommands = {{
+    {kCmdMemoryByte, &TMemoryWindow::ByteUnits, &TMemoryWindow::EnableByte},
+    {kCmdMemoryWord, &TMemoryWindow::WordUnits, &TMemoryWindow::EnableWord},
+    {kCmdMemoryDouble, &TMemoryWindow::DoubleUnits, &TMemoryWindow::EnableDouble},
+    {kCmdMemoryShortFloat, &TMemoryWindow::ShortFloatUnits, &TMemoryWindow::EnableShortFloat},
+    {kCmdMemoryLongFloat, &TMemoryWindow::LongFloatUnits, &TMemoryWindow::EnableLongFloat},
+    {kCmdMemoryAscii, &TMemoryWindow::AsciiUnits, &TMemoryWindow::EnableAscii},
+    {kCmdMemoryHex, &TMemoryWindow::HexRadix, &TMemoryWindow::EnableHex},
+    {kCmdMemoryDecimal, &TMemoryWindow::DecimalRadix, &TMemoryWindow::EnableDecimal},
+    {kCmdMemoryAddress, &TMemoryWindow::AddressDialog, &TMemoryWindow::EnableAddress},
+    {kCmdMemoryEnter, &TMemoryWindow::DataDialog, &TMemoryWindow::EnableData},
+}};
+
+}  // namespace
+
 bool TMemoryWindow::ExecuteCommand(int id) {
-  switch (id) {
-    case kCmdMemoryByte: SetMemoryUnit(0); return true;
-    case kCmdMemoryWord: SetMemoryUnit(1); return true;
-    case kCmdMemoryDouble: SetMemoryUnit(2); return true;
-    case kCmdMemoryShortFloat: SetMemoryUnit(3); return true;
-    case kCmdMemoryLongFloat: SetMemoryUnit(4); return true;
-    case kCmdMemoryAscii: SetMemoryUnit(kKindAscii); return true;
-    case kCmdMemoryHex: SetMemoryRadix(kRadixHex); return true;
-    case kCmdMemoryDecimal: SetMemoryRadix(kRadixDecimal); return true;
-    case kCmdMemoryAddress: AddressDialog(); return true;
-    case kCmdMemoryEnter: DataDialog(); return true;
-    default: return TListWindow::ExecuteCommand(id);
-  }
+  if (shell::ExecuteFromTable<TMemoryWindow>(kCommands, this, id)) return true;
+  return TListWindow::ExecuteCommand(id);
+}
+
+bool TMemoryWindow::EnableCommand(int id, shell::CommandEnabler& state) {
+  if (shell::EnableFromTable<TMemoryWindow>(kCommands, this, id, state)) return true;
+  return TListWindow::EnableCommand(id, state);
 }
 
 void TMemoryWindow::EnableKind(shell::CommandEnabler& state, int kind) {
@@ -341,20 +352,10 @@ void TMemoryWindow::EnableRadix(shell::CommandEnabler& state, int radix) {
   state.SetCheck(settings_.radix == radix);
 }
 
-bool TMemoryWindow::EnableCommand(int id, shell::CommandEnabler& state) {
-  switch (id) {
-    case kCmdMemoryByte: EnableKind(state, 0); return true;
-    case kCmdMemoryWord: EnableKind(state, 1); return true;
-    case kCmdMemoryDouble: EnableKind(state, 2); return true;
-    case kCmdMemoryShortFloat: EnableKind(state, 3); return true;
-    case kCmdMemoryLongFloat: EnableKind(state, 4); return true;
-    case kCmdMemoryAscii: EnableKind(state, kKindAscii); return true;
-    case kCmdMemoryHex: EnableRadix(state, kRadixHex); return true;
-    case kCmdMemoryDecimal: EnableRadix(state, kRadixDecimal); return true;
-    case kCmdMemoryAddress: state.Enable(!port::TargetRunning()); return true;
-    case kCmdMemoryEnter: state.Enable(!port::TargetRunning() && settings_.unit_kind != kKindAscii); return true;
-    default: return TListWindow::EnableCommand(id, state);
-  }
+void TMemoryWindow::EnableAddress(shell::CommandEnabler& state) { state.Enable(!port::TargetRunning()); }
+
+void TMemoryWindow::EnableData(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning() && settings_.unit_kind != kKindAscii);
 }
 
 void TMemoryWindow::AddressDialog() {

@@ -42,6 +42,26 @@ class TMemoryWindow : public TListWindow {
   bool EvChar(uint8_t character);
   void AddressDialog();
   void DataDialog();
+  // The menu's commands and their enablers (unit kinds checked; the radix only for the
+  // integer kinds; the data dialog not for characters; all only while the target is stopped).
+  void ByteUnits() { SetMemoryUnit(0); }
+  void WordUnits() { SetMemoryUnit(1); }
+  void DoubleUnits() { SetMemoryUnit(2); }
+  void ShortFloatUnits() { SetMemoryUnit(3); }
+  void LongFloatUnits() { SetMemoryUnit(4); }
+  void AsciiUnits() { SetMemoryUnit(6); }
+  void HexRadix() { SetMemoryRadix(0); }
+  void DecimalRadix() { SetMemoryRadix(3); }
+  void EnableByte(shell::CommandEnabler& state) { EnableKind(state, 0); }
+  void EnableWord(shell::CommandEnabler& state) { EnableKind(state, 1); }
+  void EnableDouble(shell::CommandEnabler& state) { EnableKind(state, 2); }
+  void EnableShortFloat(shell::CommandEnabler& state) { EnableKind(state, 3); }
+  void EnableLongFloat(shell::CommandEnabler& state) { EnableKind(state, 4); }
+  void EnableAscii(shell::CommandEnabler& state) { EnableKind(state, 6); }
+  void EnableHex(shell::CommandEnabler& state) { EnableRadix(state, 0); }
+  void EnableDecimal(shell::CommandEnabler& state) { EnableRadix(state, 3); }
+  void EnableAddress(shell::CommandEnabler& state);
+  void EnableData(shell::CommandEnabler& state);
   // Scrolls sideways until the unit cursor is in view; mode 1 first recounts the visible
   // units. True when the offset changed (mode 0 then repaints).
   bool FitColumns(int mode);

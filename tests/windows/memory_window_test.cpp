@@ -149,6 +149,30 @@ TEST_F(MemoryWindowTest, FirstLineStartsAtTheAddressAndCountsAreChecked) {
       EXPECT_EQ(window_->settings().units_per_line, units) << c.what;
     }
   }
+  // Characters have no data dialog: the item is grey and the key opens nothing.
+  QTest::keyClick(window_, Qt::Key_C);
+  shell::CommandEnabler state;
+  window_->EnableCommand(kCmdMemoryEnter, state);
+  EXPECT_FALSE(state.enabled);
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      opened = true;
+      d->reject();
+    }
+  });
+  QTest::keyClick(window_, Qt::Key_E);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(opened);
+
+  // The engine's request 28 shows the Memory window at an address.
+  GuiRequestBlock request;
+  request.CoreRequest = kReqShowWindowKind;
+  request.p1 = kMemoryWindow;
+  request.p2 = data_ + 5;
+  ServeWindowRequest(request);
+  EXPECT_EQ(window_->UnitAddress(), data_ + 5);
+
   // 0 keeps the count.
   QTest::keyClick(window_, Qt::Key_B);
   ASSERT_TRUE(window_->SetMemoryWindowAddress(0x80000000, 8));
