@@ -127,7 +127,8 @@ bool TBreakWindow::EvKeyDown(const shell::KeyStroke& key) {
   struct KeyRow {
     int key, command;
   };
-  // The keys run their menu commands, as far as the commands are enabled.
+  // The keys run their menu commands' handlers, which refuse what does not apply (a beep,
+  // or the engine leaves a line without an entry unchanged).
   static constexpr KeyRow kKeys[] = {
       {shell::kKeyInsert, kCmdBreakAdd},      {shell::kKeyDelete, kCmdBreakDelete},
       {shell::kKeyF1 + 8, kCmdBreakToggle},   {shell::kKeyF1 + 2, kCmdBreakDeleteAll},
@@ -136,10 +137,7 @@ bool TBreakWindow::EvKeyDown(const shell::KeyStroke& key) {
   if ((key.shift & (kShiftCtrl | kShiftAlt)) == 0)
     for (const KeyRow& row : kKeys) {
       if (row.key != key.key) continue;
-      // A refused command still reports a running target (the status bar says why).
-      shell::CommandEnabler state;
-      EnableCommand(row.command, state);
-      if (state.enabled || port::TargetRunning()) ExecuteCommand(row.command);
+      ExecuteCommand(row.command);
       return true;
     }
   return TListWindow::EvKeyDown(key);

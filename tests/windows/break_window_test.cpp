@@ -165,6 +165,28 @@ TEST_F(BreakWindowTest, HardwareRowsFollowBhAndF3DeletesBothLists) {
   EXPECT_EQ(BreakRow(2), "IBP1 Disable");
 }
 
+// F4 saves the breakpoints as settings text, F6 brings them back and puts the cursor on the
+// last line; without breakpoints F4 beeps.
+TEST_F(BreakWindowTest, SaveAndRestoreTheSettings) {
+  OpenWithBreak();
+  EXPECT_FALSE(Enabled(kCmdBreakSave));
+  int beeps = services_.beeps;
+  Key(Qt::Key_F4);
+  EXPECT_EQ(services_.beeps, beeps + 1);
+  Command(QStringLiteral("BP main,4"));
+  Key(Qt::Key_F4);
+  Command(QStringLiteral("BC *"));
+  ASSERT_EQ(port::BreakpointEntryCount(), 0);
+  window_->Refresh(true);
+  CursorTo(1);
+  EXPECT_TRUE(Enabled(kCmdBreakLoad));
+  Key(Qt::Key_F6);
+  ASSERT_EQ(port::BreakpointEntryCount(), 1);
+  EXPECT_EQ(BreakRow(1).substr(0, 7), "  1  E ");
+  EXPECT_NE(BreakRow(1).find(" 4 :"), std::string::npos) << BreakRow(1);
+  EXPECT_EQ(window_->cursor_line(), window_->line_count() - 1);
+}
+
 // Add is refused only when 15 software breakpoints exist, whatever the hardware rows add.
 TEST_F(BreakWindowTest, FullCountsSoftwareBreakpoints) {
   OpenWithBreak();

@@ -184,6 +184,24 @@ TEST_F(MemoryWindowTest, FirstLineStartsAtTheAddressAndCountsAreChecked) {
   EXPECT_EQ(window_->top_line() + static_cast<uint32_t>(window_->rows()), window_->line_count());
 }
 
+// A range of fewer lines than the window has rows: the top stays at line 0 and the cursor
+// row goes to the address's line.
+TEST_F(MemoryWindowTest, ARangeShorterThanTheWindowKeepsTheTopAtItsFirstLine) {
+  {
+    std::ofstream config("ZLXQM32X.CFG", std::ios::app);
+    config << "MAP 00000100,0000013F\r\n";
+  }
+  OpenWithMemory();
+  ASSERT_GT(window_->rows(), 4);
+  ASSERT_TRUE(window_->SetMemoryWindowAddress(0x134, 16));
+  EXPECT_EQ(window_->line_count(), 4u);
+  EXPECT_EQ(window_->top_line(), 0u);
+  EXPECT_EQ(window_->cursor_row(), 3);
+  EXPECT_EQ(window_->settings().base, 0x104u);
+  EXPECT_EQ(window_->UnitAddress(), 0x134u);
+  EXPECT_EQ(MemoryRow(3).substr(0, 8), "00000134");
+}
+
 TEST_F(MemoryWindowTest, UnitChangeKeepsTheTopAddressAndTheCursorScrollsSideways) {
   OpenWithMemory(360);
   ASSERT_TRUE(window_->SetMemoryWindowAddress(data_, 16));
