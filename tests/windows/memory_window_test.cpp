@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/ports.h"
 #include "windows/app.h"
 #include "windows/window_harness.h"
 
@@ -182,6 +183,37 @@ TEST_F(MemoryWindowTest, FirstLineStartsAtTheAddressAndCountsAreChecked) {
   ASSERT_TRUE(window_->SetMemoryWindowAddress(0x81FFFFF8, 8));
   EXPECT_EQ(window_->UnitAddress(), 0x81FFFFF8u);
   EXPECT_EQ(window_->top_line() + static_cast<uint32_t>(window_->rows()), window_->line_count());
+}
+
+// Decimal units show and take decimal values; a click picks the unit under the pointer.
+TEST_F(MemoryWindowTest, DecimalUnitsAndAClickOnAUnit) {
+  OpenWithMemory();
+  ASSERT_TRUE(window_->SetMemoryWindowAddress(data_, 8));
+  QTest::keyClick(window_, Qt::Key_1);
+  EXPECT_EQ(window_->settings().radix, 3);
+  // Bytes in decimal are signed, as D shows them.
+  EXPECT_EQ(window_->UnitText(), std::to_string(static_cast<signed char>(image_[0])));
+  std::string next_address, next_unit;
+  ASSERT_EQ(window_->WriteMemoryWindowData(data_, "255,16", &next_address, &next_unit), 0);
+  EXPECT_EQ(next_address, Hex8(data_ + 2));
+  EXPECT_EQ(next_unit, std::to_string(static_cast<signed char>(image_[2])));
+  uint8_t byte = 0;
+  ASSERT_TRUE(Target().ReadByte(data_ + 1, &byte));
+  EXPECT_EQ(byte, 16);
+  // A value list the engine refuses writes nothing and the cursor stays.
+  EXPECT_EQ(window_->WriteMemoryWindowData(data_ + 2, "zz", &next_address, &next_unit), 1);
+  EXPECT_EQ(window_->unit_cursor(), 2);
+  QTest::keyClick(window_, Qt::Key_H);
+  EXPECT_EQ(window_->settings().radix, 0);
+
+  // A click on the fifth unit of the second row.
+  const int column = 11 + 4 * 3 + 1;
+  QTest::mouseClick(window_, Qt::LeftButton, {},
+                    QPoint(column * window_->char_width() + 2, window_->line_height() + 2));
+  EXPECT_EQ(window_->cursor_row(), 1);
+  EXPECT_EQ(window_->unit_cursor(), 4);
+  // The radix change went back to the kind's default units per line.
+  EXPECT_EQ(window_->UnitAddress(), data_ + static_cast<uint32_t>(window_->settings().units_per_line) + 4);
 }
 
 // A range of fewer lines than the window has rows: the top stays at line 0 and the cursor
