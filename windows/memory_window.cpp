@@ -155,6 +155,8 @@ bool TMemoryWindow::FitColumns(int mode) {
   }
   const int step = std::max(1, visible_units_ / 3);
   const int before = horizontal_offset_;
+  // No blank space right of the last unit while units are hidden on the left (a wider window).
+  horizontal_offset_ = std::min(horizontal_offset_, std::max(0, settings_.units_per_line - visible_units_));
   while (unit_cursor_ < horizontal_offset_) horizontal_offset_ = std::max(0, horizontal_offset_ - step);
   while (unit_cursor_ >= horizontal_offset_ + visible_units_) horizontal_offset_ += step;
   if (horizontal_offset_ == before) return false;
@@ -314,6 +316,12 @@ bool TMemoryWindow::EvChar(uint8_t character) {
 }
 
 void TMemoryWindow::SelectLine() { DataDialog(); }
+
+void TMemoryWindow::EvSize(int size_type, QSize size) {
+  const int old_columns = columns();
+  TListWindow::EvSize(size_type, size);
+  if (!iconic() && columns() != old_columns && FitColumns(1)) Refresh(false);
+}
 
 namespace {
 

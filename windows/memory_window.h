@@ -23,6 +23,8 @@ class TMemoryWindow : public TListWindow {
   int GetLine(int row, int32_t index, std::string* text) override;
   int FormatLine(int row) override;
   bool EvKeyDown(const shell::KeyStroke& key) override;
+  // A new width recounts the visible units and keeps the unit cursor in view.
+  void EvSize(int size_type, QSize size) override;
   void SelectLine() override;
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;

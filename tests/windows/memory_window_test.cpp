@@ -257,6 +257,14 @@ TEST_F(MemoryWindowTest, UnitChangeKeepsTheTopAddressAndTheCursorScrollsSideways
                       (window_->horizontal_offset() >= 16 ? 1 : 0);
   EXPECT_EQ(shifted.substr(11, 12), whole.substr(from, 12));
 
+  // Widening the window shows the whole line again.
+  window_->sub_window()->resize(1000, window_->sub_window()->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->horizontal_offset(), 0);
+  window_->sub_window()->resize(360, window_->sub_window()->height());
+  QCoreApplication::processEvents();
+  EXPECT_GT(window_->horizontal_offset(), 0);
+
   // The unit under the cursor is painted inverted, the rest of the row in the plain colours.
   window_->setFocus();
   window_->Refresh(true);
