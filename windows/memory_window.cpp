@@ -173,8 +173,12 @@ void TMemoryWindow::Relayout(int kind, int radix) {
   settings_.layout_state = 2;
   port::FormatMemoryLine(nullptr, 0, settings_, 0);
   uint32_t start = 0, end = 0;
-  const uint32_t top = (top_address - settings_.base) / LineSize();
+  uint32_t top = (top_address - settings_.base) / LineSize();
   if (port::MemoryRangeOf(top_address, &start, &end)) {
+    // The lines are laid out again from the range's start so that one starts exactly at the
+    // old top address, whatever the new line size.
+    settings_.base = start + (top_address - start) % LineSize();
+    top = (top_address - start) / LineSize();
     memory_lines_ = LinesOf(start, end, LineSize());
   } else {
     memory_lines_ = 0;

@@ -243,6 +243,12 @@ TEST_F(MemoryWindowTest, UnitChangeKeepsTheTopAddressAndTheCursorScrollsSideways
   EXPECT_EQ(window_->settings().base + window_->top_line() * 16, data_);
   EXPECT_EQ(window_->unit_cursor(), 0);
   EXPECT_EQ(MemoryRow(0).substr(0, 8), Hex8(data_));
+  // Also from 3-byte lines to 16-byte lines of words: the top line keeps its address exactly.
+  QTest::keyClick(window_, Qt::Key_B);
+  ASSERT_TRUE(window_->SetMemoryWindowAddress(data_ + 1, 3));
+  QTest::keyClick(window_, Qt::Key_D);
+  EXPECT_EQ(window_->settings().base + window_->top_line() * 16, data_ + 1);
+  EXPECT_EQ(MemoryRow(0).substr(0, 8), Hex8(data_ + 1));
 
   // Bytes again, in a window too narrow for a line: the unit cursor moved past the visible
   // units scrolls the line by a third of them; the address column stays.
