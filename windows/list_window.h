@@ -5,8 +5,9 @@
 // rows past the line count stay empty.
 //
 // This is the core of the list-window base: the line model, its cursor and page movement
-// with their keys, the painting of rows and the refresh. The scroll bar, the search, the
-// mouse and the F-key actions of the full base come with the list windows themselves.
+// with their keys, the painting of rows and the refresh; Enter and a double click reach the
+// window's SelectLine. The scroll bar, the search, the rest of the mouse and the F-key
+// actions of the full base come with the list windows themselves.
 #pragma once
 
 #include <cstdint>

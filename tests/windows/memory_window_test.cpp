@@ -216,6 +216,32 @@ TEST_F(MemoryWindowTest, DecimalUnitsAndAClickOnAUnit) {
   EXPECT_EQ(window_->UnitAddress(), data_ + static_cast<uint32_t>(window_->settings().units_per_line) + 4);
 }
 
+// The two dialogs' titles and help contexts; Cancel changes nothing.
+TEST_F(MemoryWindowTest, DialogsNameTheirHelp) {
+  OpenWithMemory();
+  struct Case {
+    Qt::Key key;
+    const char* title;
+    int help;
+  } cases[] = {{Qt::Key_A, "ｱﾄﾞﾚｽ指定", 1066}, {Qt::Key_E, "ﾃﾞｰﾀ設定", 1027}};
+  const uint32_t base = window_->settings().base;
+  for (const Case& c : cases) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      title = d->windowTitle();
+      d->findChild<QPushButton*>(QStringLiteral("ctl9"))->click();
+      d->findChild<QPushButton*>(QStringLiteral("ctl2"))->click();
+    });
+    services_.help.clear();
+    QTest::keyClick(window_, c.key);
+    EXPECT_EQ(title, QString::fromUtf8(c.title));
+    EXPECT_EQ(services_.help, std::vector<int>{c.help}) << c.title;
+  }
+  EXPECT_EQ(window_->settings().base, base);
+}
+
 // A range of fewer lines than the window has rows: the top stays at line 0 and the cursor
 // row goes to the address's line.
 TEST_F(MemoryWindowTest, ARangeShorterThanTheWindowKeepsTheTopAtItsFirstLine) {
