@@ -126,9 +126,16 @@ struct PseudoKeyRow {
   void (*action)();
 };
 
+// The Break window's action word, taken out of the value word.
+void BreakAction() {
+  const auto word = static_cast<uint16_t>(CoreInputEvent.value);
+  CoreInputEvent.value = 0;
+  Target().BreakWindowAction(word);
+}
+
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
-// inspect, watch, Break-window and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 16> kPseudoKeyTable = {{
+// inspect, watch and list-window actions come with their windows.
+constexpr std::array<PseudoKeyRow, 17> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -144,6 +151,7 @@ constexpr std::array<PseudoKeyRow, 16> kPseudoKeyTable = {{
     {0x8200, false, ToSourceView},
     {0x8201, false, ToDisassemblyView},
     {0x8202, false, ChooseSourceFile},
+    {0x8300, false, BreakAction},
     {kExitPseudoKey, false, Exit},
 }};
 

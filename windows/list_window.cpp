@@ -186,11 +186,15 @@ void TListWindow::RecordDrawn() {
 
 // ---- refresh and the scroll bar ----
 
+uint32_t TListWindow::RefreshLineCount() {
+  port::ViewRefresh(kind());
+  return port::ViewLineCount(kind());
+}
+
 void TListWindow::Refresh(bool force) {
   cursor_row_ = drawn_cursor_row_;
   top_line_ = drawn_top_line_;
-  port::ViewRefresh(kind());
-  line_count_ = port::ViewLineCount(kind());
+  line_count_ = RefreshLineCount();
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
     if (line_count_ > 0) {
@@ -310,7 +314,7 @@ void TListWindow::ColumnRight() {
   } else if (CursorDown()) {
     column_cursor_ = 0;
   }
-  if (!FitColumns(false)) {
+  if (!FitColumns(0)) {
     painted_cursor_row_ = 0;
     ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
     RepaintRow(cursor_row_);
@@ -326,7 +330,7 @@ void TListWindow::ColumnLeft() {
     CursorUp();
     if (cursor_line() != line) column_cursor_ = columns_per_line_ - 1;
   }
-  if (!FitColumns(false)) {
+  if (!FitColumns(0)) {
     painted_cursor_row_ = 0;
     ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
     RepaintRow(cursor_row_);
@@ -461,6 +465,7 @@ bool TListWindow::EvKeyDown(const shell::KeyStroke& key) {
         InsKey();
       return true;
     case shell::kKeyDelete: DelKey(); return true;
+    case shell::kKeyReturn: SelectLineAt(kFromKeyboard, QPoint(0, 0)); return true;
     case shell::kKeyEscape: PostDebugKey(kDebugBreak); return true;
     default: break;
   }
@@ -488,8 +493,8 @@ void TListWindow::FKey(int n) {
   }
 }
 
-void TListWindow::EvChar(uint8_t c) {
-  if (g_selection.SelectionWindow) return;
+bool TListWindow::EvChar(uint8_t c) {
+  if (g_selection.SelectionWindow) return true;
   bool quick = quick_prefix_;
   quick_prefix_ = false;
   switch (c) {
@@ -512,7 +517,7 @@ void TListWindow::EvChar(uint8_t c) {
     case kCtrlE: UpKey(); break;
     case kCtrlX: DownKey(); break;
     case kCtrlQ: quick_prefix_ = true; break;
-    case kCtrlM: SelectLine(kFromKeyboard, QPoint(0, 0)); break;
+    case kCtrlM: SelectLineAt(kFromKeyboard, QPoint(0, 0)); break;
     case kCtrlF:
     case kCtrlL:
       if (port::TargetRunning()) {
@@ -521,8 +526,9 @@ void TListWindow::EvChar(uint8_t c) {
       }
       FindString(c == kCtrlL);
       break;
-    default: break;
+    default: return false;
   }
+  return true;
 }
 
 void TListWindow::keyPressEvent(QKeyEvent* event) {
@@ -584,10 +590,10 @@ void TListWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void TListWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  SelectLine(0, event->position().toPoint());
+  SelectLineAt(0, event->position().toPoint());
 }
 
-void TListWindow::SelectLine(int flags, QPoint at) {
+void TListWindow::SelectLineAt(int flags, QPoint at) {
   int row = at.y() / line_height();
   if (flags != kFromKeyboard && row != cursor_row_) {
     set_click_state(kClickNone);
@@ -597,6 +603,7 @@ void TListWindow::SelectLine(int flags, QPoint at) {
   }
   set_click_state(kClickNone);
   g_selection.SelectionWindow = nullptr;
+  SelectLine();
 }
 
 void TListWindow::focusInEvent(QFocusEvent* event) {
@@ -631,7 +638,7 @@ void TListWindow::EvSize(int size_type, QSize size) {
   }
   RecordDrawn();
   FitCanvas();
-  FitColumns(true);
+  FitColumns(1);
   Refresh(true);
 }
 

@@ -8,7 +8,8 @@
 // which a refresh returns to first), cursor, page and column movement that repaints only
 // the rows that changed, the 0..1000 scroll bar, the WordStar control keys and the common
 // function keys, a click that moves the cursor, the search with its marked hit (or ">>>"
-// when the hit lies beyond the right edge).
+// when the hit lies beyond the right edge); Enter and a double click reach the window's
+// SelectLine.
 #pragma once
 
 #include <cstdint>
@@ -60,21 +61,26 @@ class TListWindow : public TZLWindow {
   // The column cursor of windows with fields (none without columns per line).
   virtual void ColumnLeft();
   virtual void ColumnRight();
-  // Fits the fields to the width; true when it repainted (the base has no fields).
-  virtual bool FitColumns(bool) { return false; }
+  // Fits the fields to the width (mode 1 after a size change); true when it repainted (the
+  // base has no fields).
+  virtual bool FitColumns(int) { return false; }
   // The pixels moved one row (direction: true back).
   virtual void Scrolled(bool) {}
   // Goes to the marked line: the cursor onto it, a third of the way down when the list moves.
   virtual void GotoLine();
-  // Enter and the double click: flags 0xFFFF from the keyboard.
-  virtual void SelectLine(int flags, QPoint at);
+  // Enter and a double click on a row (the cursor already on it): the window's own action.
+  virtual void SelectLine() {}
+  // Enter (flags 0xFFFF) and the double click at a point: a click on the row first when the
+  // cursor is elsewhere, then SelectLine.
+  void SelectLineAt(int flags, QPoint at);
   // The insert and delete keys of a window's own.
   virtual void InsKey() {}
   virtual void DelKey() {}
   // F1 to F10 (n 1..10).
   virtual void FKey(int n);
-  // A character: the control-key table, the quick prefix, the search keys.
-  virtual void EvChar(uint8_t character);
+  // A character: the control-key table, the quick prefix, the search keys; true when it
+  // acted.
+  virtual bool EvChar(uint8_t character);
   // The scroll bar's codes (those of TMainWindow: kScrollLineUp ... kScrollBottom).
   void EvVScroll(int code, int position);
   // Repaints the rows that changed since the drawn state and records the new one.
@@ -103,14 +109,18 @@ class TListWindow : public TZLWindow {
 
  protected:
   void set_line_count(uint32_t count) { line_count_ = count; }
-  // A position of the derived window's choosing; it is also the drawn state, so the next
-  // Refresh keeps it.
-  void set_position(uint32_t top_line, int cursor_row) {
+  // The line count at a refresh: the view's (after telling it of the refresh); a window
+  // with lines of its own counts them itself.
+  virtual uint32_t RefreshLineCount();
+  // Places the cursor: top line and cursor row. It is also the drawn state, so the next
+  // refresh keeps it (on a line).
+  void SetPosition(uint32_t top_line, int cursor_row) {
     top_line_ = top_line;
     cursor_row_ = cursor_row;
     RecordDrawn();
   }
-  // The present cursor and top line become the drawn state.
+  // The present cursor and top line become the drawn state (after a move of the window's
+  // own that a refresh is to keep).
   void RecordDrawn();
   void set_columns_per_line(int n) { columns_per_line_ = n; }
   int column_cursor() const { return column_cursor_; }
