@@ -142,6 +142,7 @@ bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::DeleteWatches() {}
+void SymbolPort::DeleteWatchesCommand() { CommandError(); }
 void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a code pane: nothing is shown, the machine level, no cursor ----

@@ -84,6 +84,8 @@ class SymbolPort {
   virtual std::string SourcePlaceAt(uint32_t address);
   // A program load: every watch is deleted.
   virtual void DeleteWatches();
+  // Y with its text at ParseCursor (the window side's operation 3).
+  virtual void DeleteWatchesCommand();
   // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
   // the engine's key wait: arg is its address or line, text its file name.
   virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);

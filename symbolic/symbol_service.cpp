@@ -2,6 +2,8 @@
 // formatters call them between two slices of a running command.
 #include "symbolic/symbol_service.h"
 
+#include "symbolic/variable_views.h"
+
 #include "engine/format_text.h"
 #include "symbolic/disassembler.h"
 #include <optional>
@@ -150,5 +152,8 @@ bool SymbolService::ReturnAddress(uint32_t* address) {
   *address = FramePc();
   return true;
 }
+
+void SymbolService::DeleteWatches() { ClearWatches(); }
+void SymbolService::DeleteWatchesCommand() { zl::DeleteWatches(); }
 
 }  // namespace zl
