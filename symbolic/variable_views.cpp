@@ -19,6 +19,7 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/strings.h"
 #include "target/memory_layer.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
@@ -522,7 +523,7 @@ void DeleteWatches() {
 uint32_t RefreshWatchView() {
   ViewStore& view = g_views.watch_view;
   if (Target().IsRunning()) {
-    std::string text = LoadText(kMsgTargetRunning + 1);
+    std::string text(StringText(kMsgTargetRunning + 1));
     while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
     view.lines.assign(1, text);
     view.states.assign(1, TreeLineState{1, 0, std::string()});
@@ -760,7 +761,6 @@ int WatchViewSource::Act(uint32_t index, ViewAction action) {
   return 1;
 }
 
-void WatchViewSource::OnStop() { RefreshWatchView(); }
 void WatchViewSource::OnRefresh() { RefreshWatchView(); }
 
 uint32_t LocalViewSource::LineCount() { return static_cast<uint32_t>(g_views.local_view.lines.size()); }
@@ -799,7 +799,6 @@ int LocalViewSource::Act(uint32_t index, ViewAction action) {
   return 1;
 }
 
-void LocalViewSource::OnStop() { RefreshLocalView(&top_line, &cursor_row); }
 void LocalViewSource::OnRefresh() { RefreshLocalView(&top_line, &cursor_row); }
 
 }  // namespace zl

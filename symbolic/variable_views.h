@@ -115,7 +115,6 @@ class WatchViewSource : public ViewSource {
   bool Line(uint32_t index, ViewLine* line) override;
   uint32_t Actions(uint32_t index) override;
   int Act(uint32_t index, ViewAction action) override;
-  void OnStop() override;
   void OnRefresh() override;
 };
 
@@ -125,7 +124,6 @@ class LocalViewSource : public ViewSource {
   bool Line(uint32_t index, ViewLine* line) override;
   uint32_t Actions(uint32_t index) override;
   int Act(uint32_t index, ViewAction action) override;
-  void OnStop() override;
   void OnRefresh() override;
   uint16_t top_line = 0;
   uint16_t cursor_row = 0;
