@@ -155,5 +155,8 @@ bool SymbolService::ReturnAddress(uint32_t* address) {
 
 void SymbolService::DeleteWatches() { ClearWatches(); }
 void SymbolService::DeleteWatchesCommand() { zl::DeleteWatches(); }
+bool SymbolService::FrameArguments(uint32_t block, uint32_t count, std::string* text) {
+  return FrameArgumentsText(block, count, text);
+}
 
 }  // namespace zl

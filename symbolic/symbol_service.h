@@ -29,6 +29,7 @@ class SymbolService : public SymbolPort {
   void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) override;
   void DeleteWatches() override;
   void DeleteWatchesCommand() override;
+  bool FrameArguments(uint32_t block, uint32_t count, std::string* text) override;
 };
 
 }  // namespace zl

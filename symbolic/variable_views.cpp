@@ -801,4 +801,33 @@ int LocalViewSource::Act(uint32_t index, ViewAction action) {
 
 void LocalViewSource::OnRefresh() { RefreshLocalView(&top_line, &cursor_row); }
 
+bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text) {
+  text->clear();
+  if (block == 0 || block > g_scopes.count) return false;
+  const StoreCurrent keep = g_store.current;
+  const int16_t layout = g_value_print.PrintLayout;
+  for (uint32_t k = 0; k < count && block + k < g_scopes.count; ++k) {
+    const ScopeRecord r = ScopeAt(block + k);
+    if (r.kind < kScopeStatic || r.kind > 6) break;
+    ExprValue v;
+    v.kind = r.kind;
+    v.location = r.value;
+    v.type = r.type;
+    v.base_register = r.base_register;
+    const std::string name = ScopeRecordName(r);
+    if (keep.argument_mode && FindFrameLocalFrom(name, block) == block + k + 1 && g_store.current.argument_found) {
+      v.kind = g_store.current.argument_in_register ? 5 : 6;
+      v.location = g_store.current.argument_location;
+    }
+    g_store.current = keep;
+    g_value_print.PrintLayout = 2;
+    const std::string value = CaptureLine([&] { PrintVariableValue(v); });
+    g_value_print.PrintLayout = layout;
+    if (k) *text += ',';
+    *text += name + '=' + value;
+  }
+  g_store.current = keep;
+  return true;
+}
+
 }  // namespace zl

@@ -104,6 +104,10 @@ int MatchWildcard(std::string_view pattern, std::string_view name);
 // statics and the globals). Returns the number listed.
 uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope_is_pc);
 
+// The compact listing of a frame's arguments (a back-trace line): the first count variables
+// from block (number + 1) as "name=value" separated by ','.
+bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text);
+
 // The child expression rules: element i of an array or pointer, member m of a structure.
 std::string ElementExpression(std::string_view parent, bool pointer, int32_t index);
 std::string MemberExpression(std::string_view parent, std::string_view member);

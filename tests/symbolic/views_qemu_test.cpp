@@ -2,9 +2,11 @@
 // into its RAM): stopped at the same lines of the call-chain fixture one after another, the
 // Local window's lines hold the names and values of gdb's "info args" and "info locals" for
 // the frame, and the Watch window's lines the values gdb prints for the same expressions.
-// The -O2 builds are left out: gdb shows their variables as optimised out.
+// K's arguments at the leaf are gdb's. The -O2 builds are left out: gdb shows their
+// variables as optimised out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>
@@ -67,6 +69,7 @@ TEST_P(ViewsVsQemu, LocalAndWatchLinesAreGdbs) {
   for (const std::string& line : kStops) {
     script += "tbreak chain.c:" + line + "\ncontinue\necho ==stop\\n\ninfo args\ninfo locals\n";
     for (const std::string& w : kWatches) script += "printf \"" + w + " = %d\\n\", " + w + "\n";
+    if (line == "11") script += "bt\n";
   }
   script += "kill\nquit\n";
   WriteFile(dir.File("views.gdb"), script);
@@ -85,7 +88,7 @@ TEST_P(ViewsVsQemu, LocalAndWatchLinesAreGdbs) {
 
   std::string commands = "L " + elf + "\n";
   for (const std::string& w : kWatches) commands += "W ?" + w + "\n";
-  for (const std::string& line : kStops) commands += "G .chain.c:" + line + "\n";
+  for (const std::string& line : kStops) commands += "G .chain.c:" + line + (line == "11" ? "\nK\n" : "\n");
   CliRun run = RunCli(commands, big);
   for (size_t i = 0; i < kStops.size(); ++i) {
     SCOPED_TRACE("chain.c:" + kStops[i]);
@@ -118,6 +121,29 @@ TEST_P(ViewsVsQemu, LocalAndWatchLinesAreGdbs) {
     for (const auto& [name, value] : ours) EXPECT_TRUE(theirs.count(name)) << name << "\n" << gdb;
     EXPECT_GE(compared, kWatches.size() + 1);
   }
+  // K's arguments at the leaf, by name, are gdb bt's (K lists the outermost first, in hex).
+  std::vector<std::string> theirs_bt, ours_k;
+  const std::regex gdb_frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(\w+) \(([^)]*)\))"), arg(R"((\w+)=(-?\d+))");
+  for (const std::string& l : stops[2]) {
+    std::smatch m;
+    if (!std::regex_search(l, m, gdb_frame)) continue;
+    std::string args = m[2], text = m[1].str() + "(";
+    for (auto it = std::sregex_iterator(args.begin(), args.end(), arg); it != std::sregex_iterator(); ++it)
+    {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(std::stol((*it)[2].str())));
+      text += (*it)[1].str() + "=" + hex + ",";
+    }
+    theirs_bt.insert(theirs_bt.begin(), text);
+  }
+  const std::regex k_frame(R"( (\w+)(?:[+-][0-9A-F]+)?\(([^)]*)\)$)");
+  for (const std::string& l : CommandOutput(run.log, "K")) {
+    std::smatch m;
+    if (!std::regex_search(l, m, k_frame)) continue;
+    std::string args = m[2];
+    ours_k.push_back(m[1].str() + "(" + (args.empty() ? "" : args + ","));
+  }
+  EXPECT_EQ(ours_k, theirs_bt) << run.log << gdb;
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, ViewsVsQemu,
