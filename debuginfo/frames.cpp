@@ -287,7 +287,7 @@ uint32_t UnwindOneFrame(int mode) {
   // The arguments by name when the function has a body in the scope records, else words.
   std::string arguments;
   bool named = false;
-  if (w.function_type && g_scopes.count) {
+  if (w.function_type && g_scopes.count && !w.read_failed) {
     const StoreCurrent keep = g_store.current;
     const uint32_t kept_sp = w.registers[kRegisterSp];
     const bool kept_selected = w.outer_frame_selected;

@@ -181,24 +181,30 @@ TEST_F(ViewsTest, TheLocalViewKeepsTheExpansionOfTheLastFunctionsLeft) {
   script.Line("L " + elf);
   script.Line("G .chain.c:26");  // big_frame: x, block (3000 ints), r
   std::vector<std::string> big;
-  auto& local = static_cast<LocalViewSource&>(View(kLocalWindow));
+  // The view source is connected when the session starts.
+  auto local = [] { return static_cast<LocalViewSource*>(&View(kLocalWindow)); };
+  uint16_t top = 0, cursor = 0;
   script.Call([&] {
     Lines(kLocalWindow);
     EXPECT_TRUE(Toggle(kLocalWindow, "block"));
     big = Lines(kLocalWindow);
-    local.top_line = 40;
-    local.cursor_row = 7;
+    local()->top_line = 40;
+    local()->cursor_row = 7;
   });
   script.Line("G .chain.c:11");  // leaf
   std::vector<std::string> leaf;
   uint16_t leaf_top = 99;
   script.Call([&] {
     leaf = Lines(kLocalWindow);
-    leaf_top = local.top_line;
+    leaf_top = local()->top_line;
   });
   script.Line("G .chain.c:27");  // big_frame again
   std::vector<std::string> again;
-  script.Call([&] { again = Lines(kLocalWindow); });
+  script.Call([&] {
+    again = Lines(kLocalWindow);
+    top = local()->top_line;
+    cursor = local()->cursor_row;
+  });
   const std::string out = Run(script);
   // The array's elements stop at the view's 159 lines.
   ASSERT_EQ(big.size(), kViewLineLimit) << out;
@@ -211,8 +217,8 @@ TEST_F(ViewsTest, TheLocalViewKeepsTheExpansionOfTheLastFunctionsLeft) {
   EXPECT_EQ(leaf_top, 0);
   ASSERT_EQ(again.size(), kViewLineLimit) << out;
   EXPECT_EQ(again[1].substr(0, 10), " -block = ");
-  EXPECT_EQ(local.top_line, 40);
-  EXPECT_EQ(local.cursor_row, 7);
+  EXPECT_EQ(top, 40);
+  EXPECT_EQ(cursor, 7);
 }
 
 TEST(MatchWildcard, StarsQuestionMarksCaseAndDoubleByteCharacters) {
