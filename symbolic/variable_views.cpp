@@ -44,7 +44,15 @@ std::string OneRow(const char* text) {
   std::string s(text);
   for (char& c : s)
     if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-  if (s.size() > kViewLineChars) s.resize(kViewLineChars);
+  if (s.size() > kViewLineChars) {
+    size_t end = 0;
+    while (end < kViewLineChars) {
+      const size_t step = IsLeadByte(static_cast<uint8_t>(s[end])) ? 2 : 1;
+      if (end + step > kViewLineChars) break;
+      end += step;
+    }
+    s.resize(end);
+  }
   return s;
 }
 
@@ -464,6 +472,26 @@ void ClearWatches() {
   g_views.watch_view = ViewStore{};
 }
 
+namespace {
+
+// Removes watch index and its lines from the watch view; the other watches keep their states.
+void RemoveWatch(size_t index) {
+  ViewStore& view = g_views.watch_view;
+  size_t head = 0, seen = 0;
+  for (; head < view.states.size(); ++head)
+    if (view.states[head].level == 1 && seen++ == index) break;
+  if (head < view.states.size()) {
+    size_t end = head + 1;
+    while (end < view.states.size() && view.states[end].level > 1) ++end;
+    view.states.erase(view.states.begin() + static_cast<ptrdiff_t>(head), view.states.begin() + static_cast<ptrdiff_t>(end));
+    if (end <= view.lines.size())
+      view.lines.erase(view.lines.begin() + static_cast<ptrdiff_t>(head), view.lines.begin() + static_cast<ptrdiff_t>(end));
+  }
+  g_views.watches.erase(g_views.watches.begin() + static_cast<ptrdiff_t>(index));
+}
+
+}  // namespace
+
 void DeleteWatches() {
   if (Target().IsRunning()) {
     ReportCommandError(kMsgTargetRunning);
@@ -499,22 +527,7 @@ void DeleteWatches() {
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  ViewStore& view = g_views.watch_view;
-  for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
-    const size_t index = *it - 1;
-    // Its head line and member lines leave the view; the other watches keep their state.
-    size_t head = 0, seen = 0;
-    for (; head < view.states.size(); ++head)
-      if (view.states[head].level == 1 && seen++ == index) break;
-    if (head < view.states.size()) {
-      size_t end = head + 1;
-      while (end < view.states.size() && view.states[end].level > 1) ++end;
-      view.states.erase(view.states.begin() + static_cast<ptrdiff_t>(head), view.states.begin() + static_cast<ptrdiff_t>(end));
-      if (end <= view.lines.size())
-        view.lines.erase(view.lines.begin() + static_cast<ptrdiff_t>(head), view.lines.begin() + static_cast<ptrdiff_t>(end));
-    }
-    g_views.watches.erase(g_views.watches.begin() + static_cast<ptrdiff_t>(index));
-  }
+  for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) RemoveWatch(*it - 1);
   RequestRefresh();
 }
 
@@ -525,8 +538,8 @@ uint32_t RefreshWatchView() {
   if (Target().IsRunning()) {
     std::string text(StringText(kMsgTargetRunning + 1));
     while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
+    // The states stay for the next build: the lines are only the notice.
     view.lines.assign(1, text);
-    view.states.assign(1, TreeLineState{1, 0, std::string()});
     return 1;
   }
   if (!g_views.watch_refreshed) {
@@ -596,12 +609,14 @@ namespace {
 
 std::string FetchLine(const ViewStore& view, uint32_t n) {
   const uint32_t index = n & ~kFetchTextBit;
-  if (n & kFetchTextBit) return index < view.states.size() ? view.states[index].text : std::string();
+  if (n & kFetchTextBit)
+    return index < view.states.size() && index < view.lines.size() && !Target().IsRunning() ? view.states[index].text
+                                                                                            : std::string();
   return index < view.lines.size() ? view.lines[index] : std::string();
 }
 
 int ToggleLine(ViewStore& view, int request, uint32_t n) {
-  if (n >= view.states.size() || n >= view.lines.size()) return 0;
+  if (Target().IsRunning() || n >= view.states.size() || n >= view.lines.size()) return 0;
   TreeLineState& s = view.states[n];
   if (request == 0) return s.flags;
   if (!(s.flags & kLineExpandable)) return 0;
@@ -751,10 +766,7 @@ int WatchViewSource::Act(uint32_t index, ViewAction action) {
     size_t watch = 0;
     for (uint32_t i = 0; i < index; ++i) watch += view.states[i].level == 1;
     if (watch >= g_views.watches.size()) return 1;
-    const std::string number = FormatToString("%d", {static_cast<uint32_t>(watch + 1)});
-    SetParseText(number.c_str());
-    SavedCommandError keep;
-    DeleteWatches();
+    RemoveWatch(watch);
     RefreshWatchView();
     return 0;
   }
