@@ -21,6 +21,7 @@
 #include "engine/screen.h"
 #include "engine/strings.h"
 #include "target/memory_layer.h"
+#include "symbolic/code_pane.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
@@ -466,6 +467,13 @@ int AddWatch(int source, std::string_view text) {
 }
 
 void WatchCommand() { AddWatch(0, SkipBlanks()); }
+
+int WatchAtCursor() {
+  std::string text;
+  if (PickExpressionAtCursor(&text, 0) && AddWatch(1, text) == 0) return 1;
+  ReportError(kStatusNoWatch, kReportStatus);
+  return 0;
+}
 
 void ClearWatches() {
   g_views.watches.clear();

@@ -80,6 +80,9 @@ void ResetVariableViewState();
 // window side (no message). 0 added, 1 not.
 int AddWatch(int source, std::string_view text);
 void WatchCommand();    // W
+// The code pane's watch action: the expression under the code cursor becomes a watch; a
+// failure is reported to the status bar. 1 added, 0 not.
+int WatchAtCursor();
 void DeleteWatches();   // Y
 // Removes every watch (a program load).
 void ClearWatches();

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/ports.h"
+#include "engine/keyboard.h"
 #include "engine/settings.h"
 #include "engine/view_port.h"
+#include "symbolic/code_pane.h"
 #include "symbolic/variable_views.h"
 #include "tests/cli/run_session.h"
 #include "wiring/state_registry.h"
@@ -219,6 +221,36 @@ TEST_F(ViewsTest, TheLocalViewKeepsTheExpansionOfTheLastFunctionsLeft) {
   EXPECT_EQ(again[1].substr(0, 10), " -block = ");
   EXPECT_EQ(top, 40);
   EXPECT_EQ(cursor, 7);
+}
+
+TEST_F(ViewsTest, TheExpressionUnderTheCodeCursorBecomesAWatch) {
+  const std::string elf = Fixture("values", "gcc-el");
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "fixtures not built";
+  // The source beside the session, where the code pane finds it.
+  std::filesystem::copy_file(std::string(ZL_TEST_SOURCE_DIR) + "/tests/fixtures/values/values.c", "values.c");
+  ScriptBuffer script;
+  script.Line("L " + elf);
+  script.Line("G .values.c:79");  // "  sum += li.x + local_s;"
+  int on_name = -1, on_blank = -1;
+  std::vector<std::string> watches;
+  script.Call([&] {
+    int16_t row = -1;
+    for (size_t r = 0; r < g_code_pane.CodeRowTable.size(); ++r)
+      if (g_code_pane.CodeRowTable[r] == 79) row = static_cast<int16_t>(r);
+    ASSERT_GE(row, 0);
+    g_keyboard.code_cursor = true;
+    g_code_pane.cursor.row = row;
+    g_code_pane.cursor.col = 5 + 16;  // on "local_s"
+    on_name = WatchAtCursor();
+    g_code_pane.cursor.col = 5 + 0;   // on the indentation
+    on_blank = WatchAtCursor();
+    watches = Lines(kWatchWindow);
+  });
+  const std::string out = Run(script);
+  EXPECT_EQ(on_name, 1) << out;
+  EXPECT_EQ(on_blank, 0);
+  ASSERT_EQ(watches.size(), 1u) << out;
+  EXPECT_EQ(watches[0], " 1| (short )local_s = -5 (0xfffb)");
 }
 
 TEST(MatchWildcard, StarsQuestionMarksCaseAndDoubleByteCharacters) {
