@@ -439,7 +439,7 @@ int AddWatch(int source, std::string_view text) {
   WatchEntry w;
   std::string_view t = text;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  if (source == 0 && !t.empty() && t.front() != '?') {
+  if (source == 0 && (t.empty() || t.front() != '?')) {
     // A memory watch through the dump's set-up, which reports its own errors.
     SetParseText(std::string(t).c_str());
     if (!ReadDumpWatchArguments(&w.start, &w.layout)) return 1;
