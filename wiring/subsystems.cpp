@@ -34,7 +34,7 @@ LocalViewSource g_local_view;
 // view), with what the kind waits for.
 constexpr ViewRow kViewRows[] = {
     {kWatchWindow, &g_watch_view},
-    {kMemoryWindow, nullptr},      // the Memory window's line formatter
+    {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
     {kStackWindow, nullptr},       // the frame walker
     {kLocalWindow, &g_local_view},
