@@ -12,6 +12,15 @@
 // left out of the soft TLB. While the trace records, a second instantiation
 // of the loop writes each instruction and each load and store into a ring
 // (TraceSlot) without leaving the loop.
+//
+// Pre-decoding: the loop without trace runs each page it fetches from through
+// a table of decoded instructions (handler and operands, decoded at the first
+// execution of each word) kept per page of host memory, so a breakpoint copy
+// has its own. A word's entry is dropped by every write to it: CPU stores
+// (the store soft TLB carries the page's entries), probe writes, the
+// breakpoint copies' updates; flash programming and erasing drop all tables
+// (DropCodeCopies). The table is found through the fetch page, which every
+// translation change (TLB writes, EntryHi, Status, exceptions, ERET) drops.
 #pragma once
 
 #include <array>
@@ -187,9 +196,22 @@ class Cpu {
   uint32_t hi = 0, lo = 0;
 
  private:
+  // One pre-decoded instruction: its handler (DecodedOp in sim_cpu.cpp; 0 = not
+  // decoded yet) and operands.
+  struct Decoded {
+    uint8_t op;
+    uint8_t s, t, d;  // the rs, rt and rd fields
+    uint32_t k;       // the immediate as the handler uses it
+  };
+  static constexpr size_t kPageWords = 1024;
+  struct DecodedPage {
+    const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
+    std::array<Decoded, kPageWords + 1> e{};  // [kPageWords]: past the page's end
+  };
   struct SoftTlb {
     uint32_t tag;    // virtual page | 0, or 1 when empty
     uint8_t* host;   // host address of the page
+    Decoded* dec = nullptr;  // store entries: the page's decoded words, which a store drops
   };
   enum class Access : uint8_t { Load, Store, Fetch };
   // Outcome of a slow memory path.
@@ -219,6 +241,12 @@ class Cpu {
   bool Copied(const uint8_t* real) const;
 
   void FlushSoftTlb();
+  // The decoded table of the page at host (nullptr when none) / made for it.
+  DecodedPage* DecodedOf(const uint8_t* host);
+  DecodedPage& DecodedFor(const uint8_t* host);
+  // Drops the decoded words of [offset, offset + n) of the page at host.
+  void ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n);
+  void DropDecoded();
   ZL_SLOW void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
   void SetPending(int code, uint32_t badva, bool refill) {
     pend_code_ = code;
@@ -271,6 +299,10 @@ class Cpu {
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
   uint32_t fetch_page_ = 1;  // 1 = none
   uint8_t* fetch_host_ = nullptr;
+  Decoded* fetch_dec_ = nullptr;  // the fetch page's decoded words
+  // Decoded pages, direct-mapped by host address.
+  static constexpr size_t kDecodedPages = 64;
+  std::vector<DecodedPage> decoded_ = std::vector<DecodedPage>(kDecodedPages);
 
   // Copies of pages with breakpoints or instruction channels, as the run loop
   // fetches them.
