@@ -79,11 +79,22 @@ enum DecodedOp : uint8_t {
   kDecAddiu, kDecSlti, kDecSltiu, kDecAndi, kDecOri, kDecXori, kDecLui, kDecMul,
   kDecLb, kDecLh, kDecLw, kDecLbu, kDecLhu, kDecSb, kDecSh, kDecSw,
   kDecEnd,  // past the page's last word
+  // Branches whose target lies in their own page (k: the target's offset in it).
+  kDecBeqN, kDecBneN, kDecBlezN, kDecBgtzN, kDecBltzN, kDecBgezN,
   kDecCount
 };
 
-// The handler and operands of word w.
-inline uint8_t DecodeWord(uint32_t w, uint8_t& rs, uint8_t& rt, uint8_t& rd, uint32_t& imm) {
+// A branch at word index of its page: the near form when its target lies in
+// the page.
+inline uint8_t Branch(uint32_t index, uint32_t& imm, uint8_t far, uint8_t near) {
+  const int32_t off = int32_t(index * 4 + 4) + int32_t(imm);
+  if (off < 0 || off >= 4096) return far;
+  imm = uint32_t(off);
+  return near;
+}
+
+// The handler and operands of word w at word index of its page.
+inline uint8_t DecodeWord(uint32_t w, uint32_t index, uint8_t& rs, uint8_t& rt, uint8_t& rd, uint32_t& imm) {
   rs = (w >> 21) & 31;
   rt = (w >> 16) & 31;
   rd = (w >> 11) & 31;
@@ -123,15 +134,15 @@ inline uint8_t DecodeWord(uint32_t w, uint8_t& rs, uint8_t& rt, uint8_t& rd, uin
       }
     case 0x01:
       imm = simm << 2;
-      if (rt == 0) return kDecBltz;
-      if (rt == 1) return kDecBgez;
+      if (rt == 0) return Branch(index, imm, kDecBltz, kDecBltzN);
+      if (rt == 1) return Branch(index, imm, kDecBgez, kDecBgezN);
       return kDecGeneric;
     case 0x02: imm = (w & 0x03FFFFFF) << 2; return kDecJ;
     case 0x03: imm = (w & 0x03FFFFFF) << 2; return kDecJal;
-    case 0x04: imm = simm << 2; return kDecBeq;
-    case 0x05: imm = simm << 2; return kDecBne;
-    case 0x06: imm = simm << 2; return kDecBlez;
-    case 0x07: imm = simm << 2; return kDecBgtz;
+    case 0x04: imm = simm << 2; return Branch(index, imm, kDecBeq, kDecBeqN);
+    case 0x05: imm = simm << 2; return Branch(index, imm, kDecBne, kDecBneN);
+    case 0x06: imm = simm << 2; return Branch(index, imm, kDecBlez, kDecBlezN);
+    case 0x07: imm = simm << 2; return Branch(index, imm, kDecBgtz, kDecBgtzN);
     case 0x09: return to(rt, kDecAddiu);
     case 0x0A: return to(rt, kDecSlti);
     case 0x0B: return to(rt, kDecSltiu);
@@ -191,8 +202,8 @@ void Cpu::Reset() {
 }
 
 void Cpu::FlushSoftTlb() {
-  for (auto& e : load_tlb_) e = {1, nullptr};
-  for (auto& e : store_tlb_) e = {1, nullptr};
+  for (auto& e : load_tlb_) e = {kNoPage, nullptr};
+  for (auto& e : store_tlb_) e = {kNoPage, nullptr};
   fetch_page_ = 1;
   fetch_host_ = nullptr;
   fetch_code_ = nullptr;
@@ -211,23 +222,28 @@ Cpu::DecodedPage& Cpu::DecodedFor(const uint8_t* host) {
   if (d.host == host) return d;
   // Stores must see the new table: store entries of the page it had and of
   // the page it takes are made again by the slow path.
-  for (auto& t : store_tlb_)
-    if ((d.host && t.dec == d.e.data()) || t.host == host) t = {1, nullptr};
+  for (size_t i = 0; i < store_tlb_.size(); ++i) {
+    if ((d.host && store_dec_[i] == d.e.data()) || store_tlb_[i].host == host) {
+      store_tlb_[i] = {kNoPage, nullptr};
+      store_dec_[i] = nullptr;
+    }
+  }
   d.host = host;
-  for (auto& e : d.e) e.op = kDecNew;
+  for (auto& e : d.e) Undecode(e);
   d.e[kPageWords].op = kDecEnd;
+  d.e[kPageWords].h = seq_end_;
   return d;
 }
 
 void Cpu::ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n) {
   if (n == 0) return;
   if (DecodedPage* d = DecodedOf(host))
-    for (uint32_t i = offset >> 2; i <= (offset + n - 1) >> 2 && i < kPageWords; ++i) d->e[i].op = kDecNew;
+    for (uint32_t i = offset >> 2; i <= (offset + n - 1) >> 2 && i < kPageWords; ++i) Undecode(d->e[i]);
 }
 
 void Cpu::DropDecoded() {
   for (auto& d : decoded_) d.host = nullptr;
-  for (auto& t : store_tlb_) t.dec = nullptr;
+  store_dec_.fill(nullptr);
   fetch_page_ = 1;
   fetch_dec_ = nullptr;
 }
@@ -341,7 +357,7 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       return Fault::None;
     }
     DecodedPage* dec = DecodedOf(page);
-    if (dec) dec->e[(va & 0xFFF) >> 2].op = kDecNew;  // the stored word is decoded again
+    if (dec) Undecode(dec->e[(va & 0xFFF) >> 2]);  // the stored word is decoded again
     if (Copied(page)) {
       // not cached: the copy takes the stored word at the next fetch
       sync_page_ = page;
@@ -349,7 +365,8 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       fetch_page_ = 1;
       fetch_code_ = nullptr;
     } else if (!(watch_lo_ & kWatchW) && !claimed) {
-      store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page, dec ? dec->e.data() : nullptr};
+      store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+      store_dec_[(va >> 12) & 255] = dec ? dec->e.data() : nullptr;
     }
   } else if (!(watch_lo_ & kWatchR) && !claimed) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
@@ -425,7 +442,7 @@ Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
     if (c.marked[i]) std::memcpy(&c.words[4 * i], &mark, 4);
   // stores into the page now come through SlowHost, which updates the copy
   for (auto& e : store_tlb_)
-    if (e.host == real) e = {1, nullptr};
+    if (e.host == real) e = {kNoPage, nullptr};
   return c;
 }
 
@@ -778,6 +795,13 @@ template Stop Cpu::Loop<true, true>(uint64_t, bool);
 // right after its host address is known.
 template <bool BE, bool Trace>
 Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
+  if constexpr (!Trace) {
+    if (seq_new_ != &&s_new) [[unlikely]] {  // decoded tables hold this loop's handlers
+      seq_new_ = &&s_new;
+      seq_end_ = &&s_end;
+      DropDecoded();
+    }
+  }
   uint32_t pc = pc_, npc = npc_;
   uint32_t* const r = gpr.data();
   const uint64_t base = icount_;
@@ -866,7 +890,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     const SoftTlb& e_ = arr[((va) >> 12) & 255];                                         \
     if (e_.tag == ((va) & ~0xFFFu)) {                                                    \
       hp = e_.host + ((va) & 0xFFF);                                                     \
-      if ((kind) == Access::Store && e_.dec) e_.dec[((va) & 0xFFF) >> 2].op = kDecNew;   \
+      if ((kind) == Access::Store) {                                                     \
+        if (Decoded* d_ = store_dec_[((va) >> 12) & 255]) Undecode(d_[((va) & 0xFFF) >> 2]); \
+      }                                                                                 \
     } else {                                                                            \
       if (SlowHost((va), (kind), hp, (word)) != Fault::None) {                          \
         pend_badva_ = (bad);                                                            \
@@ -901,15 +927,26 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       &&d_jalr, &&d_movz, &&d_movn, &&d_mfhi, &&d_mthi, &&d_mflo, &&d_mtlo, &&d_mult, &&d_multu, &&d_addu,
       &&d_subu, &&d_and, &&d_or, &&d_xor, &&d_nor, &&d_slt, &&d_sltu, &&d_bltz, &&d_bgez, &&d_j, &&d_jal,
       &&d_beq, &&d_bne, &&d_blez, &&d_bgtz, &&d_addiu, &&d_slti, &&d_sltiu, &&d_andi, &&d_ori, &&d_xori,
-      &&d_lui, &&d_mul, &&d_lb, &&d_lh, &&d_lw, &&d_lbu, &&d_lhu, &&d_sb, &&d_sh, &&d_sw, &&s_end};
+      &&d_lui, &&d_mul, &&d_lb, &&d_lh, &&d_lw, &&d_lbu, &&d_lhu, &&d_sb, &&d_sh, &&d_sw, &&s_end,
+      &&d_beqn, &&d_bnen, &&d_blezn, &&d_bgtzn, &&d_bltzn, &&d_bgezn};
   static const void* const kSeq[kDecCount] = {
       &&s_new, &&s_mat, &&s_nop, &&s_sll, &&s_srl, &&s_sra, &&s_sllv, &&s_srlv, &&s_srav, &&s_jr, &&s_jalr,
       &&s_movz, &&s_movn, &&s_mfhi, &&s_mthi, &&s_mflo, &&s_mtlo, &&s_mult, &&s_multu, &&s_addu, &&s_subu,
       &&s_and, &&s_or, &&s_xor, &&s_nor, &&s_slt, &&s_sltu, &&s_bltz, &&s_bgez, &&s_j, &&s_jal, &&s_beq,
       &&s_bne, &&s_blez, &&s_bgtz, &&s_addiu, &&s_slti, &&s_sltiu, &&s_andi, &&s_ori, &&s_xori, &&s_lui,
-      &&s_mul, &&s_lb, &&s_lh, &&s_lw, &&s_lbu, &&s_lhu, &&s_sb, &&s_sh, &&s_sw, &&s_end};
+      &&s_mul, &&s_lb, &&s_lh, &&s_lw, &&s_lbu, &&s_lhu, &&s_sb, &&s_sh, &&s_sw, &&s_end,
+      &&s_beqn, &&s_bnen, &&s_blezn, &&s_bgtzn, &&s_bltzn, &&s_bgezn};
+  static const void* const kSlot[kDecCount] = {
+      &&sl_new, &&sl_mat, &&sl_nop, &&sl_sll, &&sl_srl, &&sl_sra, &&sl_sllv, &&sl_srlv, &&sl_srav, &&sl_mat,
+      &&sl_mat, &&sl_movz, &&sl_movn, &&sl_mfhi, &&sl_mthi, &&sl_mflo, &&sl_mtlo, &&sl_mult, &&sl_multu,
+      &&sl_addu, &&sl_subu, &&sl_and, &&sl_or, &&sl_xor, &&sl_nor, &&sl_slt, &&sl_sltu, &&sl_mat, &&sl_mat,
+      &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_addiu, &&sl_slti, &&sl_sltiu,
+      &&sl_andi, &&sl_ori, &&sl_xori, &&sl_lui, &&sl_mul, &&sl_lb, &&sl_lh, &&sl_lw, &&sl_lbu, &&sl_lhu,
+      &&sl_sb, &&sl_sh, &&sl_sw, &&sl_mat,
+      &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat};
   uint32_t cur, w;
   Decoded* e = ents;
+  Decoded* ne = ents;  // a delay slot's successor (kSlot handlers)
 // End of an instruction: fetch and dispatch the next one right here when it
 // lies in the fetch page (one indirect jump per handler predicts better),
 // else go round the loop through the slow fetch.
@@ -928,7 +965,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       e = ents + ((pc >> 2) & (kPageWords - 1));         \
       if (!ZL_NEXT_IS_SLOT()) {                          \
         --left;                                          \
-        goto* kSeq[e->op];                               \
+        goto* e->h;                                      \
       }                                                  \
       cur = pc;                                          \
       pc = npc;                                          \
@@ -938,15 +975,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     }                                                    \
     goto next;                                           \
   } while (0)
-#define ZL_SEQ_NEXT()           \
-  do {                          \
-    ++e;                        \
-    if (left == 0) goto s_stop; \
-    --left;                     \
-    goto* kSeq[e->op];          \
+#define ZL_SEQ_NEXT()                                         \
+  do {                                                        \
+    ++e;                                                      \
+    if (left == 0) goto s_stop;                               \
+    --left;                                                   \
+    goto* e->h;                                               \
   } while (0)
 // A branch in a sequential run (at address c) goes on to its delay slot,
-// the next entry, which runs with the addresses kept.
+// the next entry. When the branch goes on in the page the slot runs as a
+// kSlot handler (pc holds the target), else with the addresses kept.
 #define ZL_SEQ_BRANCH(c, target)                                  \
   do {                                                            \
     const uint32_t c_ = (c), t_ = (target);                       \
@@ -957,11 +995,45 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       npc = t_;                                                   \
       goto next;                                                  \
     }                                                             \
-    cur = c_ + 4;                                                 \
     pc = t_;                                                      \
-    npc = t_ + 4;                                                 \
     --left;                                                       \
+    if ((t_ & ~0xFFCu) == fpage) {                                \
+      ne = ents + ((t_ >> 2) & (kPageWords - 1));                 \
+      goto* kSlot[e->op];                                         \
+    }                                                             \
+    cur = c_ + 4;                                                 \
+    npc = t_ + 4;                                                 \
     goto* kDec[e->op];                                            \
+  } while (0)
+// The same for a branch to entry t of the page (its delay slot is the
+// page's last word at most: the entry past the slot is at most kDecEnd).
+#define ZL_SEQ_BRANCH_NEAR(t)                                                \
+  do {                                                                       \
+    Decoded* const t_ = (t);                                                 \
+    ZL_BRANCH();                                                             \
+    ++e;                                                                     \
+    if (left == 0 || e->op == kDecEnd) [[unlikely]] {                        \
+      pc = fpage + (static_cast<uint32_t>(e - ents) << 2);                   \
+      npc = fpage + (static_cast<uint32_t>(t_ - ents) << 2);                 \
+      goto next;                                                             \
+    }                                                                        \
+    --left;                                                                  \
+    ne = t_;                                                                 \
+    goto* kSlot[e->op];                                                      \
+  } while (0)
+// End of a delay slot whose branch goes on in the page: ne runs next.
+#define ZL_SLOT_NEXT()                                        \
+  do {                                                        \
+    e = ne;                                                   \
+    if (left == 0) goto s_stop;                               \
+    --left;                                                   \
+    goto* e->h;                                               \
+  } while (0)
+#define ZL_SLOT_ADDRESSES()                                       \
+  do {                                                            \
+    cur = fpage + (static_cast<uint32_t>(e - ents) << 2);        \
+    pc = fpage + (static_cast<uint32_t>(ne - ents) << 2);        \
+    npc = pc + 4;                                                 \
   } while (0)
 #define ZL_SEQ_ADDRESSES()                                        \
   do {                                                            \
@@ -1485,14 +1557,24 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 #define drd r[e->d]
         d_new:  // first execution of the word since it was written
           w = Rd32<BE>(fhost + (cur & 0xFFF));
-          e->op = DecodeWord(w, e->s, e->t, e->d, e->k);
+          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
+          e->h = kSeq[e->op];
           goto* kDec[e->op];
         s_new:
           w = Rd32<BE>(fhost + (static_cast<uint32_t>(e - ents) << 2));
-          e->op = DecodeWord(w, e->s, e->t, e->d, e->k);
-          goto* kSeq[e->op];
+          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
+          e->h = kSeq[e->op];
+          goto* e->h;
         s_mat:
           ZL_SEQ_ADDRESSES();
+          goto* kDec[e->op];
+        sl_new:
+          w = Rd32<BE>(fhost + (static_cast<uint32_t>(e - ents) << 2));
+          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
+          e->h = kSeq[e->op];
+          goto* kSlot[e->op];
+        sl_mat:  // ne: the branch's target
+          ZL_SLOT_ADDRESSES();
           goto* kDec[e->op];
         s_stop:  // budget used up: e is the next instruction
           pc = fpage + (static_cast<uint32_t>(e - ents) << 2);
@@ -1508,66 +1590,97 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           goto* kOps[w >> 26];
         d_nop:  ZL_DEC_NEXT();
         s_nop:  ZL_SEQ_NEXT();
+        sl_nop:  ZL_SLOT_NEXT();
         d_sll: drd = drt << e->k; ZL_DEC_NEXT();
         s_sll: drd = drt << e->k; ZL_SEQ_NEXT();
+        sl_sll: drd = drt << e->k; ZL_SLOT_NEXT();
         d_srl: drd = drt >> e->k; ZL_DEC_NEXT();
         s_srl: drd = drt >> e->k; ZL_SEQ_NEXT();
+        sl_srl: drd = drt >> e->k; ZL_SLOT_NEXT();
         d_sra: drd = uint32_t(int32_t(drt) >> e->k); ZL_DEC_NEXT();
         s_sra: drd = uint32_t(int32_t(drt) >> e->k); ZL_SEQ_NEXT();
+        sl_sra: drd = uint32_t(int32_t(drt) >> e->k); ZL_SLOT_NEXT();
         d_sllv: drd = drt << (drs & 31); ZL_DEC_NEXT();
         s_sllv: drd = drt << (drs & 31); ZL_SEQ_NEXT();
+        sl_sllv: drd = drt << (drs & 31); ZL_SLOT_NEXT();
         d_srlv: drd = drt >> (drs & 31); ZL_DEC_NEXT();
         s_srlv: drd = drt >> (drs & 31); ZL_SEQ_NEXT();
+        sl_srlv: drd = drt >> (drs & 31); ZL_SLOT_NEXT();
         d_srav: drd = uint32_t(int32_t(drt) >> (drs & 31)); ZL_DEC_NEXT();
         s_srav: drd = uint32_t(int32_t(drt) >> (drs & 31)); ZL_SEQ_NEXT();
+        sl_srav: drd = uint32_t(int32_t(drt) >> (drs & 31)); ZL_SLOT_NEXT();
         d_movz: if (drt == 0) drd = drs; ZL_DEC_NEXT();
         s_movz: if (drt == 0) drd = drs; ZL_SEQ_NEXT();
+        sl_movz: if (drt == 0) drd = drs; ZL_SLOT_NEXT();
         d_movn: if (drt != 0) drd = drs; ZL_DEC_NEXT();
         s_movn: if (drt != 0) drd = drs; ZL_SEQ_NEXT();
+        sl_movn: if (drt != 0) drd = drs; ZL_SLOT_NEXT();
         d_mfhi: drd = hi; ZL_DEC_NEXT();
         s_mfhi: drd = hi; ZL_SEQ_NEXT();
+        sl_mfhi: drd = hi; ZL_SLOT_NEXT();
         d_mthi: hi = drs; ZL_DEC_NEXT();
         s_mthi: hi = drs; ZL_SEQ_NEXT();
+        sl_mthi: hi = drs; ZL_SLOT_NEXT();
         d_mflo: drd = lo; ZL_DEC_NEXT();
         s_mflo: drd = lo; ZL_SEQ_NEXT();
+        sl_mflo: drd = lo; ZL_SLOT_NEXT();
         d_mtlo: lo = drs; ZL_DEC_NEXT();
         s_mtlo: lo = drs; ZL_SEQ_NEXT();
+        sl_mtlo: lo = drs; ZL_SLOT_NEXT();
         d_mult: { const int64_t p_ = int64_t(int32_t(drs)) * int32_t(drt); lo = uint32_t(p_); hi = uint32_t(uint64_t(p_) >> 32); }; ZL_DEC_NEXT();
         s_mult: { const int64_t p_ = int64_t(int32_t(drs)) * int32_t(drt); lo = uint32_t(p_); hi = uint32_t(uint64_t(p_) >> 32); }; ZL_SEQ_NEXT();
+        sl_mult: { const int64_t p_ = int64_t(int32_t(drs)) * int32_t(drt); lo = uint32_t(p_); hi = uint32_t(uint64_t(p_) >> 32); }; ZL_SLOT_NEXT();
         d_multu: { const uint64_t p_ = uint64_t(drs) * drt; lo = uint32_t(p_); hi = uint32_t(p_ >> 32); }; ZL_DEC_NEXT();
         s_multu: { const uint64_t p_ = uint64_t(drs) * drt; lo = uint32_t(p_); hi = uint32_t(p_ >> 32); }; ZL_SEQ_NEXT();
+        sl_multu: { const uint64_t p_ = uint64_t(drs) * drt; lo = uint32_t(p_); hi = uint32_t(p_ >> 32); }; ZL_SLOT_NEXT();
         d_addu: drd = drs + drt; ZL_DEC_NEXT();
         s_addu: drd = drs + drt; ZL_SEQ_NEXT();
+        sl_addu: drd = drs + drt; ZL_SLOT_NEXT();
         d_subu: drd = drs - drt; ZL_DEC_NEXT();
         s_subu: drd = drs - drt; ZL_SEQ_NEXT();
+        sl_subu: drd = drs - drt; ZL_SLOT_NEXT();
         d_and: drd = drs & drt; ZL_DEC_NEXT();
         s_and: drd = drs & drt; ZL_SEQ_NEXT();
+        sl_and: drd = drs & drt; ZL_SLOT_NEXT();
         d_or: drd = drs | drt; ZL_DEC_NEXT();
         s_or: drd = drs | drt; ZL_SEQ_NEXT();
+        sl_or: drd = drs | drt; ZL_SLOT_NEXT();
         d_xor: drd = drs ^ drt; ZL_DEC_NEXT();
         s_xor: drd = drs ^ drt; ZL_SEQ_NEXT();
+        sl_xor: drd = drs ^ drt; ZL_SLOT_NEXT();
         d_nor: drd = ~(drs | drt); ZL_DEC_NEXT();
         s_nor: drd = ~(drs | drt); ZL_SEQ_NEXT();
+        sl_nor: drd = ~(drs | drt); ZL_SLOT_NEXT();
         d_slt: drd = int32_t(drs) < int32_t(drt); ZL_DEC_NEXT();
         s_slt: drd = int32_t(drs) < int32_t(drt); ZL_SEQ_NEXT();
+        sl_slt: drd = int32_t(drs) < int32_t(drt); ZL_SLOT_NEXT();
         d_sltu: drd = drs < drt; ZL_DEC_NEXT();
         s_sltu: drd = drs < drt; ZL_SEQ_NEXT();
+        sl_sltu: drd = drs < drt; ZL_SLOT_NEXT();
         d_addiu: drt = drs + e->k; ZL_DEC_NEXT();
         s_addiu: drt = drs + e->k; ZL_SEQ_NEXT();
+        sl_addiu: drt = drs + e->k; ZL_SLOT_NEXT();
         d_slti: drt = int32_t(drs) < int32_t(e->k); ZL_DEC_NEXT();
         s_slti: drt = int32_t(drs) < int32_t(e->k); ZL_SEQ_NEXT();
+        sl_slti: drt = int32_t(drs) < int32_t(e->k); ZL_SLOT_NEXT();
         d_sltiu: drt = drs < e->k; ZL_DEC_NEXT();
         s_sltiu: drt = drs < e->k; ZL_SEQ_NEXT();
+        sl_sltiu: drt = drs < e->k; ZL_SLOT_NEXT();
         d_andi: drt = drs & e->k; ZL_DEC_NEXT();
         s_andi: drt = drs & e->k; ZL_SEQ_NEXT();
+        sl_andi: drt = drs & e->k; ZL_SLOT_NEXT();
         d_ori: drt = drs | e->k; ZL_DEC_NEXT();
         s_ori: drt = drs | e->k; ZL_SEQ_NEXT();
+        sl_ori: drt = drs | e->k; ZL_SLOT_NEXT();
         d_xori: drt = drs ^ e->k; ZL_DEC_NEXT();
         s_xori: drt = drs ^ e->k; ZL_SEQ_NEXT();
+        sl_xori: drt = drs ^ e->k; ZL_SLOT_NEXT();
         d_lui: drt = e->k; ZL_DEC_NEXT();
         s_lui: drt = e->k; ZL_SEQ_NEXT();
+        sl_lui: drt = e->k; ZL_SLOT_NEXT();
         d_mul: drd = uint32_t(int32_t(drs) * int64_t(int32_t(drt))); ZL_DEC_NEXT();
         s_mul: drd = uint32_t(int32_t(drs) * int64_t(int32_t(drt))); ZL_SEQ_NEXT();
+        sl_mul: drd = uint32_t(int32_t(drs) * int64_t(int32_t(drt))); ZL_SLOT_NEXT();
         d_jr: npc = drs; ZL_BRANCH(); ZL_DEC_NEXT();
         d_jalr: {
           const uint32_t t = drs;
@@ -1631,6 +1744,18 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t c = ZL_SEQ_PC();
           ZL_SEQ_BRANCH(c, int32_t(drs) >= 0 ? c + 4 + e->k : c + 8);
         }
+        d_beqn: if (drs == drt) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_beqn: ZL_SEQ_BRANCH_NEAR((drs == drt) ? ents + (e->k >> 2) : e + 2);
+        d_bnen: if (drs != drt) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bnen: ZL_SEQ_BRANCH_NEAR((drs != drt) ? ents + (e->k >> 2) : e + 2);
+        d_blezn: if (int32_t(drs) <= 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_blezn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) <= 0) ? ents + (e->k >> 2) : e + 2);
+        d_bgtzn: if (int32_t(drs) > 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bgtzn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) > 0) ? ents + (e->k >> 2) : e + 2);
+        d_bltzn: if (int32_t(drs) < 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bltzn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) < 0) ? ents + (e->k >> 2) : e + 2);
+        d_bgezn: if (int32_t(drs) >= 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bgezn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) >= 0) ? ents + (e->k >> 2) : e + 2);
 #undef ZL_SEQ_PC
         // Loads and stores: the sequential form takes the soft TLB's hit and
         // leaves everything else (alignment, a miss, a fault) to the d_ form.
@@ -1654,6 +1779,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           ZL_SEQ_NEXT();
         }
+        sl_lb: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SLOT_ADDRESSES();
+            goto d_lb;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = uint32_t(int32_t(int8_t(*hp)));
+          }
+          ZL_SLOT_NEXT();
+        }
         d_lbu: {
           const uint32_t va = drs + e->k;
           uint8_t* hp;
@@ -1674,6 +1812,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           ZL_SEQ_NEXT();
         }
+        sl_lbu: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SLOT_ADDRESSES();
+            goto d_lbu;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = *hp;
+          }
+          ZL_SLOT_NEXT();
+        }
         d_lh: {
           const uint32_t va = drs + e->k;
           ZL_ALIGN(va, 1, kExcAdel);
@@ -1685,7 +1836,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         s_lh: {
           const uint32_t va = drs + e->k;
           const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
-          if (t_.tag != (va & ~0xFFFu) || (va & 1)) [[unlikely]] {
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
             ZL_SEQ_ADDRESSES();
             goto d_lh;
           }
@@ -1694,6 +1845,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
           }
           ZL_SEQ_NEXT();
+        }
+        sl_lh: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_lh;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
+          }
+          ZL_SLOT_NEXT();
         }
         d_lhu: {
           const uint32_t va = drs + e->k;
@@ -1706,7 +1870,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         s_lhu: {
           const uint32_t va = drs + e->k;
           const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
-          if (t_.tag != (va & ~0xFFFu) || (va & 1)) [[unlikely]] {
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
             ZL_SEQ_ADDRESSES();
             goto d_lhu;
           }
@@ -1715,6 +1879,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             drt = Rd16<BE>(hp);
           }
           ZL_SEQ_NEXT();
+        }
+        sl_lhu: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_lhu;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = Rd16<BE>(hp);
+          }
+          ZL_SLOT_NEXT();
         }
         d_lw: {
           const uint32_t va = drs + e->k;
@@ -1727,7 +1904,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         s_lw: {
           const uint32_t va = drs + e->k;
           const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
-          if (t_.tag != (va & ~0xFFFu) || (va & 3)) [[unlikely]] {
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
             ZL_SEQ_ADDRESSES();
             goto d_lw;
           }
@@ -1736,6 +1913,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             drt = Rd32<BE>(hp);
           }
           ZL_SEQ_NEXT();
+        }
+        sl_lw: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_lw;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = Rd32<BE>(hp);
+          }
+          ZL_SLOT_NEXT();
         }
         d_sb: {
           const uint32_t va = drs + e->k;
@@ -1753,10 +1943,24 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (t_.dec) t_.dec[(va & 0xFFF) >> 2].op = kDecNew;
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
             *hp = uint8_t(drt);
           }
           ZL_SEQ_NEXT();
+        }
+        sl_sb: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SLOT_ADDRESSES();
+            goto d_sb;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            *hp = uint8_t(drt);
+          }
+          ZL_SLOT_NEXT();
         }
         d_sh: {
           const uint32_t va = drs + e->k;
@@ -1769,16 +1973,30 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         s_sh: {
           const uint32_t va = drs + e->k;
           const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
-          if (t_.tag != (va & ~0xFFFu) || (va & 1)) [[unlikely]] {
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
             ZL_SEQ_ADDRESSES();
             goto d_sh;
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (t_.dec) t_.dec[(va & 0xFFF) >> 2].op = kDecNew;
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
             Wr16<BE>(hp, uint16_t(drt));
           }
           ZL_SEQ_NEXT();
+        }
+        sl_sh: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_sh;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            Wr16<BE>(hp, uint16_t(drt));
+          }
+          ZL_SLOT_NEXT();
         }
         d_sw: {
           const uint32_t va = drs + e->k;
@@ -1791,16 +2009,30 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         s_sw: {
           const uint32_t va = drs + e->k;
           const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
-          if (t_.tag != (va & ~0xFFFu) || (va & 3)) [[unlikely]] {
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
             ZL_SEQ_ADDRESSES();
             goto d_sw;
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (t_.dec) t_.dec[(va & 0xFFF) >> 2].op = kDecNew;
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
             Wr32<BE>(hp, drt);
           }
           ZL_SEQ_NEXT();
+        }
+        sl_sw: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_sw;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            Wr32<BE>(hp, drt);
+          }
+          ZL_SLOT_NEXT();
         }
 #undef drd
       }
@@ -1864,6 +2096,9 @@ out:
 #undef ZL_SEQ_NEXT
 #undef ZL_SEQ_ADDRESSES
 #undef ZL_SEQ_BRANCH
+#undef ZL_SEQ_BRANCH_NEAR
+#undef ZL_SLOT_NEXT
+#undef ZL_SLOT_ADDRESSES
 #undef ZL_LOAD_HOST
 #undef ZL_STORE_HOST
 #undef ZL_ALIGN

@@ -197,8 +197,9 @@ class Cpu {
 
  private:
   // One pre-decoded instruction: its handler (DecodedOp in sim_cpu.cpp; 0 = not
-  // decoded yet) and operands.
+  // decoded yet), the address of its handler in a sequential run, and operands.
   struct Decoded {
+    const void* h;
     uint8_t op;
     uint8_t s, t, d;  // the rs, rt and rd fields
     uint32_t k;       // the immediate as the handler uses it
@@ -208,10 +209,12 @@ class Cpu {
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
     std::array<Decoded, kPageWords + 1> e{};  // [kPageWords]: past the page's end
   };
+  // Matches no page, also when compared with an address's page and its low
+  // two bits (the alignment check of the pre-decoded loads and stores).
+  static constexpr uint32_t kNoPage = 0xFFF;
   struct SoftTlb {
-    uint32_t tag;    // virtual page | 0, or 1 when empty
+    uint32_t tag;    // virtual page, or kNoPage when empty
     uint8_t* host;   // host address of the page
-    Decoded* dec = nullptr;  // store entries: the page's decoded words, which a store drops
   };
   enum class Access : uint8_t { Load, Store, Fetch };
   // Outcome of a slow memory path.
@@ -247,6 +250,10 @@ class Cpu {
   // Drops the decoded words of [offset, offset + n) of the page at host.
   void ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n);
   void DropDecoded();
+  void Undecode(Decoded& d) const {
+    d.op = 0;
+    d.h = seq_new_;
+  }
   ZL_SLOW void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
   void SetPending(int code, uint32_t badva, bool refill) {
     pend_code_ = code;
@@ -297,9 +304,14 @@ class Cpu {
 
   // Soft TLBs and the fetch page.
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
+  std::array<Decoded*, 256> store_dec_{};  // per store entry: the page's decoded words, which a store drops
   uint32_t fetch_page_ = 1;  // 1 = none
   uint8_t* fetch_host_ = nullptr;
   Decoded* fetch_dec_ = nullptr;  // the fetch page's decoded words
+  // The run loop's handlers for a word not decoded yet and for the end of a
+  // page (set by the loop; the tables are dropped when they change).
+  const void* seq_new_ = nullptr;
+  const void* seq_end_ = nullptr;
   // Decoded pages, direct-mapped by host address.
   static constexpr size_t kDecodedPages = 64;
   std::vector<DecodedPage> decoded_ = std::vector<DecodedPage>(kDecodedPages);
