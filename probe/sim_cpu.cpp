@@ -808,6 +808,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
   constexpr uint64_t kNoSlot = ~0ull;
+  // A sequential run starts only with more than this left: its arithmetic
+  // handlers count without checking, and at most a page of them runs before
+  // a handler that checks (a load, store, branch or the page's end).
+  constexpr uint64_t kSeqReserve = kPageWords + 2;
   uint64_t slot_mark = slot_ ? left : kNoSlot;
 // Before the fetch of the instruction at pc / while it executes.
 #define ZL_NEXT_IS_SLOT() (slot_mark == left)
@@ -952,18 +956,27 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // else go round the loop through the slow fetch.
 //
 // Without trace the next one is dispatched through the page's decoded words
-// (their handlers never write r0). A delay slot runs with pc, npc and cur
-// kept (kDec, d_ handlers, ending with ZL_DEC_NEXT). Any other instruction
-// of the page starts a sequential run (kSeq, s_ handlers, ending with
-// ZL_SEQ_NEXT) that keeps only e and left: the entry after e is the next
-// instruction, the one past the page's last word (kDecEnd) leaves the run.
-// Handlers that need the addresses (branches, faults, the generic decoder)
-// get them from e (ZL_SEQ_ADDRESSES) and go on as d_ handlers.
+// (their handlers never write r0), in one of three modes:
+// - checked (kDec, d_ handlers, ending with ZL_DEC_NEXT): pc, npc and cur
+//   kept, the budget and the fetch page checked at each word; for a delay
+//   slot whose branch leaves the page, the end of a budget, and as the
+//   fallback of the other two;
+// - sequential (Decoded::h, s_ handlers): only e and left kept; the entry
+//   after e runs next. Arithmetic handlers neither check the budget nor the
+//   page: a run starts only with more than kSeqReserve left, and loads,
+//   stores and branches check it (ZL_SEQ_NEXT_CHECKED); the entry past the
+//   page's last word (kDecEnd) leaves the run. Branches compute their target
+//   (in-page conditional branches have it decoded) and run the delay slot;
+// - delay slot (kSlot, sl_ handlers) of a branch that stays in the page: ne
+//   is the entry after the slot.
+// Handlers that need the addresses (faults, the generic decoder, system
+// instructions) get them from e and ne (ZL_SEQ_ADDRESSES, ZL_SLOT_ADDRESSES)
+// and go on as d_ handlers.
 #define ZL_DEC_NEXT()                                    \
   do {                                                   \
     if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
       e = ents + ((pc >> 2) & (kPageWords - 1));         \
-      if (!ZL_NEXT_IS_SLOT()) {                          \
+      if (!ZL_NEXT_IS_SLOT() && left > kSeqReserve) {    \
         --left;                                          \
         goto* e->h;                                      \
       }                                                  \
@@ -975,12 +988,18 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     }                                                    \
     goto next;                                           \
   } while (0)
-#define ZL_SEQ_NEXT()                                         \
-  do {                                                        \
-    ++e;                                                      \
-    if (left == 0) goto s_stop;                               \
-    --left;                                                   \
-    goto* e->h;                                               \
+#define ZL_SEQ_NEXT() \
+  do {                \
+    ++e;              \
+    --left;           \
+    goto* e->h;       \
+  } while (0)
+#define ZL_SEQ_NEXT_CHECKED()                                  \
+  do {                                                         \
+    ++e;                                                       \
+    if (left <= kSeqReserve) [[unlikely]] goto s_leave;        \
+    --left;                                                    \
+    goto* e->h;                                                \
   } while (0)
 // A branch in a sequential run (at address c) goes on to its delay slot,
 // the next entry. When the branch goes on in the page the slot runs as a
@@ -990,7 +1009,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     const uint32_t c_ = (c), t_ = (target);                       \
     ZL_BRANCH();                                                  \
     ++e;                                                          \
-    if (left == 0 || e->op == kDecEnd) [[unlikely]] {             \
+    if (left <= kSeqReserve || e->op == kDecEnd) [[unlikely]] {   \
       pc = c_ + 4;                                                \
       npc = t_;                                                   \
       goto next;                                                  \
@@ -1012,7 +1031,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     Decoded* const t_ = (t);                                                 \
     ZL_BRANCH();                                                             \
     ++e;                                                                     \
-    if (left == 0 || e->op == kDecEnd) [[unlikely]] {                        \
+    if (left <= kSeqReserve || e->op == kDecEnd) [[unlikely]] {              \
       pc = fpage + (static_cast<uint32_t>(e - ents) << 2);                   \
       npc = fpage + (static_cast<uint32_t>(t_ - ents) << 2);                 \
       goto next;                                                             \
@@ -1025,7 +1044,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 #define ZL_SLOT_NEXT()                                        \
   do {                                                        \
     e = ne;                                                   \
-    if (left == 0) goto s_stop;                               \
+    if (left <= kSeqReserve) [[unlikely]] goto s_leave;       \
     --left;                                                   \
     goto* e->h;                                               \
   } while (0)
@@ -1576,10 +1595,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         sl_mat:  // ne: the branch's target
           ZL_SLOT_ADDRESSES();
           goto* kDec[e->op];
-        s_stop:  // budget used up: e is the next instruction
+        s_leave:  // the budget nears its end: e and what follows run with the checks
           pc = fpage + (static_cast<uint32_t>(e - ents) << 2);
           npc = pc + 4;
-          goto next;
+          ZL_DEC_NEXT();
         s_end:  // the next page: it has not run
           ++left;
           pc = fpage + 0x1000;
@@ -1777,7 +1796,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             uint8_t* hp = t_.host + (va & 0xFFF);
             drt = uint32_t(int32_t(int8_t(*hp)));
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_lb: {
           const uint32_t va = drs + e->k;
@@ -1810,7 +1829,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             uint8_t* hp = t_.host + (va & 0xFFF);
             drt = *hp;
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_lbu: {
           const uint32_t va = drs + e->k;
@@ -1844,7 +1863,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             uint8_t* hp = t_.host + (va & 0xFFF);
             drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_lh: {
           const uint32_t va = drs + e->k;
@@ -1878,7 +1897,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             uint8_t* hp = t_.host + (va & 0xFFF);
             drt = Rd16<BE>(hp);
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_lhu: {
           const uint32_t va = drs + e->k;
@@ -1912,7 +1931,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             uint8_t* hp = t_.host + (va & 0xFFF);
             drt = Rd32<BE>(hp);
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_lw: {
           const uint32_t va = drs + e->k;
@@ -1946,7 +1965,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
             *hp = uint8_t(drt);
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_sb: {
           const uint32_t va = drs + e->k;
@@ -1982,7 +2001,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
             Wr16<BE>(hp, uint16_t(drt));
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_sh: {
           const uint32_t va = drs + e->k;
@@ -2018,7 +2037,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
             if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
             Wr32<BE>(hp, drt);
           }
-          ZL_SEQ_NEXT();
+          ZL_SEQ_NEXT_CHECKED();
         }
         sl_sw: {
           const uint32_t va = drs + e->k;
@@ -2094,6 +2113,7 @@ out:
 #undef ZL_DEC_HOST
 #undef ZL_DEC_NEXT
 #undef ZL_SEQ_NEXT
+#undef ZL_SEQ_NEXT_CHECKED
 #undef ZL_SEQ_ADDRESSES
 #undef ZL_SEQ_BRANCH
 #undef ZL_SEQ_BRANCH_NEAR

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "probe/prb_api.h"
+#include "probe/prb_test.h"
 #include "tests/probe/sim_harness.h"
 
 namespace zl::test {
@@ -90,7 +91,9 @@ TEST(DecodedCode, SelfModifyingLoopRunsEachNewWord) {
                      (copied ? ", breakpoint on the page" : ""));
         SimSession sim(o.be ? "endian big\n" : "");
         ASSERT_TRUE(sim.WriteWords(kCode, c.code, o.be));
-        if (copied) ASSERT_EQ(SetBp(sim.h(), kCode + 0x100), kPrbOk);
+        if (copied) {
+          ASSERT_EQ(SetBp(sim.h(), kCode + 0x100), kPrbOk);
+        }
         // "word right after the store" increments first: its first patch adds 1 too.
         const bool first = c.code[1] == Addiu(t2, t2, 1);
         sim.SetReg(PrbRegGpr(t2), Addiu(v1, v1, first ? 0 : 1));
@@ -293,22 +296,61 @@ TEST(DecodedCode, BreakpointSetAndRemovedOnADecodedLoop) {
 }
 
 // A budget that ends anywhere in a decoded run, a branch or its delay slot
-// leaves the same state as one long run.
+// leaves the same state as one long run: small budgets, and budgets around
+// the point where a run stops counting without checks (a page of words).
 TEST(DecodedCode, EveryBudgetEndsWhereOneLongRunPasses) {
   // +0 v0++ ; +4 v1 += 2 ; +8 bne v0,t0,+0 ; +C v1 += 3 (slot) ; +10 sdbbp
   const std::vector<uint32_t> loop = {Addiu(v0, v0, 1), Addiu(v1, v1, 2), Bne(v0, t0, -3),
                                       Addiu(v1, v1, 3), kSdbbp};
+  constexpr uint32_t kPasses = 2000;
   for (const Order& o : kOrders) {
-    for (uint64_t budget : {1, 2, 3, 5, 7, 64}) {
+    for (uint64_t budget :
+         {1, 2, 3, 5, 7, 64, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1033, 1100, 4099}) {
       SCOPED_TRACE(std::string(o.name) + ", budget " + std::to_string(budget));
       SimSession sim(o.be ? "endian big\n" : "", true, budget);
       ASSERT_TRUE(sim.WriteWords(kCode, loop, o.be));
-      sim.SetReg(PrbRegGpr(t0), 50);
+      sim.SetReg(PrbRegGpr(t0), kPasses);
       sim.SetReg(kPrbRegPc, kCode);
       ASSERT_EQ(sim.RunToStop(100000), PrbCauseBit(kPrbCauseSdbbp));
       EXPECT_EQ(sim.Pc(), kCode + 0x10);
-      EXPECT_EQ(sim.Reg(PrbRegGpr(v0)), 50u);
-      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 250u);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v0)), kPasses);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 5 * kPasses);
+    }
+  }
+}
+
+// Two pages of arithmetic: a run leaves at the page's end and goes on in the
+// next one, and budgets that end inside such a run count every word (the
+// instruction count of the whole run is the words run).
+TEST(DecodedCode, ARunAcrossPagesCountsEveryWord) {
+  for (const Order& o : kOrders) {
+    for (uint64_t budget : {700, 1500, 3000}) {
+      SCOPED_TRACE(std::string(o.name) + ", budget " + std::to_string(budget));
+      SimSession sim(o.be ? "endian big\n" : "", true, budget);
+      std::vector<uint32_t> words(2048, Addiu(v1, v1, 1));
+      words.push_back(kSdbbp);
+      ASSERT_TRUE(sim.WriteWords(kCode, words, o.be));
+      for (int pass = 1; pass <= 2; ++pass) {
+        sim.SetReg(PrbRegGpr(v1), 0);
+        sim.SetReg(kPrbRegPc, kCode);
+        const uint64_t before = probetest::InstructionCount();
+        ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+        EXPECT_EQ(sim.Pc(), kCode + 0x2000);
+        EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 2048u);
+        EXPECT_EQ(probetest::InstructionCount() - before, 2048u);
+      }
+      // One poll runs exactly the budget, also when it ends inside a run.
+      if (budget < 2048) {
+        sim.SetReg(PrbRegGpr(v1), 0);
+        sim.SetReg(kPrbRegPc, kCode);
+        const uint64_t before = probetest::InstructionCount();
+        ASSERT_EQ(PrbRun(sim.h()), kPrbOk);
+        EXPECT_TRUE(sim.Running());
+        EXPECT_EQ(probetest::InstructionCount() - before, budget);
+        PrbBreak(sim.h());
+        EXPECT_EQ(sim.Pc(), kCode + 4 * budget);
+        EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), budget);
+      }
     }
   }
 }
