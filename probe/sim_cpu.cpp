@@ -84,6 +84,8 @@ enum DecodedOp : uint8_t {
   kDecCount
 };
 
+static_assert(kDecNew == 0, "Cpu::Undecode writes 0");
+
 // A branch at word index of its page: the near form when its target lies in
 // the page.
 inline uint8_t Branch(uint32_t index, uint32_t& imm, uint8_t far, uint8_t near) {
