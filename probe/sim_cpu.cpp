@@ -1005,7 +1005,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   } while (0)
 // A branch in a sequential run (at address c) goes on to its delay slot,
 // the next entry. When the branch goes on in the page the slot runs as a
-// kSlot handler (pc holds the target), else with the addresses kept.
+// kSlot handler (ne: the target's entry), else with the addresses kept.
 #define ZL_SEQ_BRANCH(c, target)                                  \
   do {                                                            \
     const uint32_t c_ = (c), t_ = (target);                       \
