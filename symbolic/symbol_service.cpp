@@ -155,6 +155,7 @@ bool SymbolService::ReturnAddress(uint32_t* address) {
 
 void SymbolService::DeleteWatches() { ClearWatches(); }
 void SymbolService::DeleteWatchesCommand() { zl::DeleteWatches(); }
+int SymbolService::AddWatchText(const std::string& text) { return AddWatch(2, text); }
 bool SymbolService::FrameArguments(uint32_t block, uint32_t count, std::string* text) {
   return FrameArgumentsText(block, count, text);
 }

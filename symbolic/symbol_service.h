@@ -30,6 +30,7 @@ class SymbolService : public SymbolPort {
   void DeleteWatches() override;
   void DeleteWatchesCommand() override;
   bool FrameArguments(uint32_t block, uint32_t count, std::string* text) override;
+  int AddWatchText(const std::string& text) override;
 };
 
 }  // namespace zl

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/ports.h"
+#include "engine/errors.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/settings.h"
 #include "engine/view_port.h"
@@ -251,6 +253,38 @@ TEST_F(ViewsTest, TheExpressionUnderTheCodeCursorBecomesAWatch) {
   EXPECT_EQ(on_blank, 0);
   ASSERT_EQ(watches.size(), 1u) << out;
   EXPECT_EQ(watches[0], " 1| (short )local_s = -5 (0xfffb)");
+}
+
+// A window's watch reaches the engine as pseudo-key 0x8101 with the text in the action
+// buffer; a text the engine refuses leaves the status report.
+TEST_F(ViewsTest, AWindowsWatchKeyAddsTheActionBuffersText) {
+  const std::string elf = Fixture("values", "gcc-el");
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "fixtures not built";
+  ScriptBuffer script;
+  script.Line("L " + elf);
+  script.Line("G .values.c:79");
+  auto post = [&](const std::string& text) {
+    script.Call([text] {
+      g_errors.PendingErrorWord = 0;
+      g_settings.StartupText = text;
+      CoreInputEvent.special = 0x8101;
+    });
+    script.Line("");
+  };
+  post("li.x");
+  uint16_t after_good = 1;
+  script.Call([&] { after_good = g_errors.PendingErrorWord; });
+  post("li.x");  // a duplicate
+  std::vector<std::string> watches;
+  script.Call([&] { watches = Lines(kWatchWindow); });
+  const std::string out = Run(script);
+  EXPECT_EQ(after_good, 0);
+  // The host shows the report as a status line (and takes it).
+  const std::string refused = "[status] ｳｫｯﾁ登録できません";
+  ASSERT_NE(out.find(refused), std::string::npos) << out;
+  EXPECT_EQ(out.find(refused), out.rfind(refused)) << out;
+  ASSERT_EQ(watches.size(), 1u) << out;
+  EXPECT_EQ(watches[0], " 1| (short )li.x = 11 (0xb)");
 }
 
 TEST(MatchWildcard, StarsQuestionMarksCaseAndDoubleByteCharacters) {
