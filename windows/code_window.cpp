@@ -40,7 +40,8 @@ constexpr shell::CommandRow<TCODEWindow> kCommands[] = {
     {kCmdLockFile, &TCODEWindow::LockSourceFileCommand, &TCODEWindow::LockFileEnabler},
     {kCmdLockFunction, &TCODEWindow::LockFunctionCommand, &TCODEWindow::LockFunctionEnabler},
     {kCmdFlipMode, &TCODEWindow::FlipModeCommand, &TCODEWindow::FlipModeEnabler},
-    // Watch and inspect at the code cursor wait for the watch and inspect views.
+    // Watch at the code cursor waits for its window-side part (Ctrl+W, then the watch dialog
+    // while the engine refuses); inspect waits for the inspect views.
     {kCmdWatchFromCode, nullptr, nullptr},
     {kCmdInspectFromCode, nullptr, nullptr},
 };
