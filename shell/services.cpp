@@ -52,12 +52,15 @@ void AddHelpButton(QDialog* dialog, int context) {
   }
 }
 
-// Centres its dialog over a frame each time it shows (its size is known by then).
+// Centres its dialog over a frame each time it shows, and again when it settles its size
+// while shown (the file dialog does as it opens).
 class CentreOverOnShow : public QObject {
  public:
   CentreOverOnShow(QWidget* dialog, QWidget* frame) : QObject(dialog), frame_(frame) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) CentreOverFrame(static_cast<QWidget*>(watched), frame_);
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show || (event->type() == QEvent::Resize && window->isVisible()))
+      CentreOverFrame(window, frame_);
     return false;
   }
 
@@ -132,7 +135,9 @@ QString Services::OpenFileName(QWidget* owner, const QString& caption, const QSt
   dialog.setNameFilters(filters);
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   AddHelpButton(&dialog, help_context);
-  if (owner) dialog.installEventFilter(new CentreOverOnShow(&dialog, owner->window()));
+  if (owner) {
+    dialog.installEventFilter(new CentreOverOnShow(&dialog, owner->window()));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().front();
 }
