@@ -288,6 +288,50 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   Key(Qt::Key_Up);
   Key(Qt::Key_Up);
   EXPECT_EQ(port::History().cursor_row, page - 2);
+
+  // Another form resets the position: the dump form from the first cycle, then back.
+  jump(QStringLiteral("20"));
+  Key(Qt::Key_F3);
+  EXPECT_EQ(port::History().display_mode, 1);
+  EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+  EXPECT_EQ(port::History().cursor_row, 1);
+  Key(Qt::Key_F3);
+  EXPECT_EQ(Row(1), "_start:");
+}
+
+TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampling) {
+  OpenWithHistory();
+  ShowHistory(12);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  ASSERT_EQ(std::system("printf '.set noreorder\\n.globl _start\\n_start: b _start\\n nop\\n' | "
+                        "mipsel-linux-gnu-as -march=4kc -gdwarf-2 -o spin.o - && "
+                        "mipsel-linux-gnu-ld -Ttext=0x80100000 -e _start -o spin.elf spin.o"),
+            0);
+  frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QStringLiteral("spin.elf")).toStdString(), false);
+  g_fake_ms_step = 10;  // the run is watched for a while before the prompt comes back
+  Command(QStringLiteral("G"));
+  Tick(3);
+  ASSERT_TRUE(port::TargetRunning());
+  History()->Repaint();
+  EXPECT_EQ(Row(0), Utf8ToCp932("ヒストリトレースサンプル中です"));
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘｽﾄｯﾌﾟ(&S)\tF7"));
+  EXPECT_TRUE(frame_->router().Query(kCmdHistorySampling).enabled);
+  EXPECT_FALSE(frame_->router().Query(kCmdTraceModeSettings).enabled);
+
+  Key(Qt::Key_F7);  // sampling stops: the trace can be shown, the target runs on
+  Tick(2);
+  EXPECT_TRUE(port::TargetRunning());
+  EXPECT_TRUE(port::History().trace_shown);
+  EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘ実行(&G)\tF7"));
+  EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
+
+  frame_->router().Execute(kCmdForceBreak);
+  for (int i = 0; i < 50 && port::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(port::TargetRunning());
+  EXPECT_FALSE(frame_->router().Query(kCmdHistorySampling).enabled);
+  EXPECT_TRUE(frame_->router().Query(kCmdTraceModeSettings).enabled);
 }
 
 }  // namespace
