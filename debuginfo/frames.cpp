@@ -384,7 +384,8 @@ std::string StackLineText(uint32_t n) {
   out += " : ";
   uint32_t word = 0xFFFFFFFF;
   const bool running = Target().IsRunning();
-  if (!running && !Target().ReadWord(address, &word)) word = 0xFFFFFFFF;
+  // A word the target cannot give ends the line quietly: no message is left behind.
+  if (!running && !ReadTargetWord(address, &word)) return out;
   out += FormatToString("%08lX", {word});
   if ((g_walk.stack_options & 1) && !running) {
     if (std::optional<std::string> s = AddressToSymbol(word, true)) out += " " + *s;

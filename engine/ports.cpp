@@ -160,6 +160,7 @@ void CodePanePort::ClearHistory() {}
 void CodePanePort::RedrawBreakMarks() {}
 void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
 std::string CodePanePort::Title() { return {}; }
+void CodePanePort::JumpFromListText(std::string_view) {}
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 

@@ -109,6 +109,9 @@ void Exit() {
   CoreIdle();
 }
 
+// A list window's jump: the place its line names, from the action buffer.
+void JumpFromList() { CodePane().JumpFromListText(g_settings.StartupText); }
+
 struct PseudoKeyRow {
   uint16_t code;
   bool scroll;  // a scroll key: the sender's pane gets the keyboard, then the window side a turn
@@ -116,8 +119,8 @@ struct PseudoKeyRow {
 };
 
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
-// inspect, watch, Break-window and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 13> kPseudoKeyTable = {{
+// inspect, watch and Break-window actions come with their windows.
+constexpr std::array<PseudoKeyRow, 14> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -130,6 +133,7 @@ constexpr std::array<PseudoKeyRow, 13> kPseudoKeyTable = {{
     {0x8010, false, Click},
     {0x8011, false, DoubleClick},
     {0x8102, false, Echo},
+    {0x8400, false, JumpFromList},
     {kExitPseudoKey, false, Exit},
 }};
 

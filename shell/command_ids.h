@@ -44,7 +44,18 @@ namespace zl {
   X(ViewMode, 445)         /* the code pane: source or disassembly */                      \
   X(CodeLine, 446)         /* the code pane: go to a line or an address */                 \
   X(ModuleList, 447)       /* the code pane: the module list */                            \
+  X(RegChange, 454)        /* the Register window: change the cursor's register */         \
+  X(RegZero, 455)          /* initialise it */                                             \
+  X(RegIncrement, 456)     /* add one */                                                   \
+  X(RegDecrement, 457)     /* take one away */                                             \
+  X(RegDecimal, 458)       /* values in decimal */                                         \
+  X(RegMemory, 459)        /* memory at the values */                                      \
+  X(RegSymbol, 460)        /* symbols of the values */                                     \
   X(HardwareBreak, 465)    /* the hardware-break dialog */                                 \
+  X(BtSource, 468)         /* the Back-trace window: the source column */                  \
+  X(BtAddress, 469)        /* the address word */                                          \
+  X(StackSymbol, 470)      /* the Stack window: symbols of the words */                    \
+  X(StackAddress, 471)     /* the words' addresses */                                      \
   X(TraceMode, 481)        /* the trace mode */                                            \
   X(Find, 482)             /* find */                                                      \
   X(FindNext, 483)         /* find next */                                                 \
@@ -52,10 +63,14 @@ namespace zl {
   X(SymbolExtension, 485)  /* the Command window's symbol completion */                    \
   X(HelpContents, 486)     /* help: contents */                                            \
   X(HelpKeyword, 487)      /* help: search by keyword */                                   \
+  X(RegCp0, 489)           /* the Register window: the CP0 section */                      \
+  X(RegFpuDouble, 491)     /* double precision (always disabled) */                        \
+  X(RegTlb, 492)           /* the TLB section */                                           \
   X(EventSettings, 510)    /* the event and trace settings */                              \
   X(Setup, 511)            /* the set-up tool, then end */                                 \
   X(EmulationRom, 512)     /* the emulation-ROM dialog */                                  \
   X(CpuSettings, 513)      /* the CPU environment dialog */                                \
+  X(Reg64Bit, 515)         /* the Register window: 64-bit values */                        \
   X(CacheFlush, 518)       /* the cache-flush dialog */                                    \
   X(About, 530)            /* the about box */                                             \
   X(ShowWatch, 531)        /* activate a window: 531 + its kind for the list windows */    \
@@ -70,6 +85,7 @@ namespace zl {
   X(ShowCommand, 541)                                                                      \
   X(ShowCode, 542)                                                                         \
   X(ShowCode1, 543)                                                                        \
+  X(RegFpu, 1100)          /* the Register window: the FPU section (always disabled) */    \
   X(Exit, 24310)           /* end the program */                                           \
   X(Undo, 24321)           /* the memo's edit commands */                                  \
   X(Cut, 24322)                                                                            \

@@ -61,5 +61,6 @@ void CodePaneService::ClearHistory() { ClearCodeHistory(); }
 void CodePaneService::RedrawBreakMarks() { RefreshCodeView(); }
 void CodePaneService::ShowPlaceFromText() { ShowCodePlace(); }
 std::string CodePaneService::Title() { return CodePaneTitleText(); }
+void CodePaneService::JumpFromListText(std::string_view text) { JumpToListPlace(text); }
 
 }  // namespace zl

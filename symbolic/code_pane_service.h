@@ -21,6 +21,7 @@ class CodePaneService : public CodePanePort {
   void RedrawBreakMarks() override;
   void ShowPlaceFromText() override;
   std::string Title() override;
+  void JumpFromListText(std::string_view text) override;
 };
 
 }  // namespace zl

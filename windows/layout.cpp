@@ -219,6 +219,8 @@ bool SaveProjectSection(int section) {
     case kSectionUsr1:
     case kSectionUsr2:
     case kSectionUsr3:
+      g_project.RegisterViewFlags = port::RegisterViewFlags();
+      g_project.StackViewFlags = port::StackViewFlags();
       body = KeySectionBody(section, LayoutKeys(), g_windows.LayoutRecords, g_project);
       break;
     case kSectionBrk:

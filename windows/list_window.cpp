@@ -120,6 +120,13 @@ bool TListWindow::PageUp() {
   return reached_top;
 }
 
+bool TListWindow::PutCursorOnRow(int row) {
+  if (row < header_rows_ || row >= rows() || top_line_ + static_cast<uint32_t>(row) >= line_count_) return false;
+  cursor_row_ = row;
+  Paint(QRect(QPoint(0, 0), canvas().size()));
+  return true;
+}
+
 bool TListWindow::EvKeyDown(const shell::KeyStroke& key) {
   if (TZLWindow::EvKeyDown(key)) return true;
   switch (key.key) {

@@ -40,6 +40,9 @@ class TListWindow : public TZLWindow {
   // A page down or up (the rows below the header); the result tells a refresh to force.
   bool PageDown();
   bool PageUp();
+  // Puts the cursor on a row that shows a line (a click); false when the row shows none or
+  // is a header row.
+  bool PutCursorOnRow(int row);
 
   int GetLine(int row, int32_t index, std::string* text) override;
   int FormatLine(int row) override;

@@ -6,6 +6,7 @@
 #include "shell/engine_port.h"
 #include "windows/command_window.h"
 #include "windows/memo_window.h"
+#include "windows/register_windows.h"
 #include "windows/window_side.h"
 
 namespace zl::win {
@@ -14,6 +15,9 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeRegister(QMdiArea* client, const QString& title) { return new TRegWindow(client, title); }
+TZLWindow* MakeStack(QMdiArea* client, const QString& title) { return new TStackWindow(client, title); }
+TZLWindow* MakeBacktrace(QMdiArea* client, const QString& title) { return new TBtraceWindow(client, title); }
 
 constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
@@ -23,10 +27,10 @@ constexpr int Title(int kind) { return kStringTitleBase + kind; }
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, nullptr},
-    {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, nullptr},
-    {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, nullptr},
+    {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, &MakeRegister},
+    {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, &MakeStack},
     {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
-    {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
+    {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, &MakeBacktrace},
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, nullptr},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},

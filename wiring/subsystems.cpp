@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "debuginfo/frame_views.h"
 #include "engine/builtin_table.h"
 #include "engine/codec.h"
 #include "engine/errors.h"
@@ -26,6 +27,8 @@ SymbolService g_symbol_service;
 CodePaneService g_code_pane_service;
 RegisterView g_register_view;
 BreakpointView g_breakpoint_view;
+StackView g_stack_view;
+BacktraceView g_backtrace_view;
 
 // The view source of every window kind, in kind order; nullptr: the least answer (an empty
 // view), with what the kind waits for.
@@ -33,9 +36,9 @@ constexpr ViewRow kViewRows[] = {
     {kWatchWindow, nullptr},       // the variable views
     {kMemoryWindow, nullptr},      // the Memory window's line formatter
     {kRegisterWindow, &g_register_view},
-    {kStackWindow, nullptr},       // the frame walker
+    {kStackWindow, &g_stack_view},
     {kLocalWindow, nullptr},       // the variable views
-    {kBacktraceWindow, nullptr},   // the frame walker
+    {kBacktraceWindow, &g_backtrace_view},
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list
     {kHistoryWindow, nullptr},     // the History window's line model over the trace formatter

@@ -1,0 +1,282 @@
+#include "windows/register_windows.h"
+
+#include <QMouseEvent>
+
+#include "shell/engine_port.h"
+#include "shell/services.h"
+#include "windows/project_file.h"
+#include "windows/pump.h"
+
+namespace zl::win {
+
+namespace {
+
+// RegisterViewFlags and StackViewFlags bits the windows switch (the formatters read them).
+enum : uint16_t {
+  kRegDecimal = 0x0001,
+  kRegMemory = 0x0002,
+  kRegSymbol = 0x0004,
+  kRegCp0 = 0x0100,
+  kRegFpu = 0x0200,
+  kRegTlb = 0x0400,
+  kRegFpuDouble = 0x0800,
+  kReg64Bit = 0x1000,
+  kStackSymbol = 0x0001,
+  kStackAddress = 0x0002,
+};
+// The function keys the windows act on (F1 to F12 follow in order).
+constexpr int kF3 = shell::kKeyF1 + 2, kF6 = shell::kKeyF1 + 5, kF7 = shell::kKeyF1 + 6, kF9 = shell::kKeyF1 + 8;
+constexpr uint32_t kCpuRegisterLines = 33;  // R0 to R31 and PC: the lines zero, + and - serve
+
+// Commands that need a stopped target say so while it runs.
+bool RequireTargetStopped() {
+  if (!port::TargetRunning()) return true;
+  port::ReportNotAvailable();
+  return false;
+}
+
+void RepaintAll(TListWindow* window) { window->Paint(QRect(QPoint(0, 0), window->canvas().size())); }
+
+int RowAt(const TZLWindow* window, QPoint at) { return at.y() / window->line_height(); }
+
+}  // namespace
+
+// ---- Register ----
+
+constexpr shell::CommandRow<TRegWindow> kRegCommands[] = {
+    {kCmdRegChange, &TRegWindow::ChangeCommand, &TRegWindow::EnableChange},
+    {kCmdRegZero, &TRegWindow::ZeroCommand, &TRegWindow::EnableStep},
+    {kCmdRegIncrement, &TRegWindow::IncrementCommand, &TRegWindow::EnableStep},
+    {kCmdRegDecrement, &TRegWindow::DecrementCommand, &TRegWindow::EnableStep},
+    {kCmdRegDecimal, &TRegWindow::ToggleShown<kRegDecimal>, &TRegWindow::EnableShown<kRegDecimal>},
+    {kCmdRegMemory, &TRegWindow::ToggleShown<kRegMemory>, &TRegWindow::EnableShown<kRegMemory>},
+    {kCmdRegSymbol, &TRegWindow::ToggleShown<kRegSymbol>, &TRegWindow::EnableShown<kRegSymbol>},
+    {kCmdRegCp0, &TRegWindow::ToggleSection<kRegCp0>, &TRegWindow::EnableSection<kRegCp0>},
+    {kCmdRegTlb, &TRegWindow::ToggleSection<kRegTlb>, &TRegWindow::EnableSection<kRegTlb>},
+    {kCmdReg64Bit, &TRegWindow::ToggleSection<kReg64Bit>, &TRegWindow::EnableSection<kReg64Bit>},
+    {kCmdRegFpuDouble, &TRegWindow::ToggleSection<kRegFpuDouble>, &TRegWindow::EnableNever},
+    {kCmdRegFpu, &TRegWindow::ToggleSection<kRegFpu>, &TRegWindow::EnableNever},
+};
+
+TRegWindow::TRegWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kRegisterWindow) {}
+
+int TRegWindow::GetLine(int row, int32_t index, std::string* text) {
+  int attribute = TListWindow::GetLine(row, index, text);
+  if (row == cursor_row()) cursor_text_ = attribute == kNoMoreLines || port::PendingMessage() ? std::string() : *text;
+  return attribute;
+}
+
+bool TRegWindow::EvKeyDown(const shell::KeyStroke& key) {
+  switch (key.key) {
+    case kF3: ZeroCommand(); return true;
+    case kF6: ToggleShown<kRegSymbol>(); return true;
+    case kF7: ToggleShown<kRegMemory>(); return true;
+    case kF9: ToggleShown<kRegDecimal>(); return true;
+    case shell::kKeyReturn: SelectLine(); return true;
+    default: return TListWindow::EvKeyDown(key);
+  }
+}
+
+bool TRegWindow::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<TRegWindow>(kRegCommands, this, id) || TListWindow::ExecuteCommand(id);
+}
+
+bool TRegWindow::EnableCommand(int id, shell::CommandEnabler& state) {
+  return shell::EnableFromTable<TRegWindow>(kRegCommands, this, id, state) || TListWindow::EnableCommand(id, state);
+}
+
+void TRegWindow::SelectLine() { ChangeCommand(); }
+
+void TRegWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (PutCursorOnRow(RowAt(this, event->position().toPoint()))) SelectLine();
+}
+
+void TRegWindow::Act(ViewAction action) {
+  if (!RequireTargetStopped()) return;
+  if (port::ViewAct(kRegisterWindow, cursor_line(), action) != 0) {
+    shell::Svc().Beep();
+    return;
+  }
+  // The register's line and the lines that show its value elsewhere.
+  RepaintAll(this);
+}
+
+void TRegWindow::ChangeCommand() { Act(kViewChange); }
+void TRegWindow::ZeroCommand() { Act(kViewZero); }
+void TRegWindow::IncrementCommand() { Act(kViewIncrement); }
+void TRegWindow::DecrementCommand() { Act(kViewDecrement); }
+
+template <uint16_t Bit>
+void TRegWindow::ToggleShown() {
+  if (!RequireTargetStopped()) return;
+  port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
+  RepaintAll(this);
+}
+
+template <uint16_t Bit>
+void TRegWindow::ToggleSection() {
+  if (Bit != kReg64Bit && !RequireTargetStopped()) return;
+  port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
+  Refresh(true);
+}
+
+void TRegWindow::EnableChange(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning() && !cursor_text_.empty());
+}
+
+void TRegWindow::EnableStep(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning() && cursor_line() < kCpuRegisterLines);
+}
+
+template <uint16_t Bit>
+void TRegWindow::EnableShown(shell::CommandEnabler& state) {
+  EnableChange(state);
+  state.SetCheck((port::RegisterViewFlags() & Bit) != 0);
+}
+
+template <uint16_t Bit>
+void TRegWindow::EnableSection(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning());
+  state.SetCheck((port::RegisterViewFlags() & Bit) != 0);
+}
+
+void TRegWindow::EnableNever(shell::CommandEnabler& state) {
+  state.Enable(false);
+  state.SetCheck(false);
+}
+
+// ---- Stack ----
+
+constexpr shell::CommandRow<TStackWindow> kStackCommands[] = {
+    {kCmdStackSymbol, &TStackWindow::Toggle<kStackSymbol>, &TStackWindow::EnableToggle<kStackSymbol>},
+    {kCmdStackAddress, &TStackWindow::Toggle<kStackAddress>, &TStackWindow::EnableToggle<kStackAddress>},
+};
+
+TStackWindow::TStackWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kStackWindow) {}
+
+bool TStackWindow::EvKeyDown(const shell::KeyStroke& key) {
+  switch (key.key) {
+    case kF6: Toggle<kStackSymbol>(); return true;
+    case kF7: Toggle<kStackAddress>(); return true;
+    default: return TListWindow::EvKeyDown(key);
+  }
+}
+
+bool TStackWindow::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<TStackWindow>(kStackCommands, this, id) || TListWindow::ExecuteCommand(id);
+}
+
+bool TStackWindow::EnableCommand(int id, shell::CommandEnabler& state) {
+  return shell::EnableFromTable<TStackWindow>(kStackCommands, this, id, state) ||
+         TListWindow::EnableCommand(id, state);
+}
+
+template <uint16_t Bit>
+void TStackWindow::Toggle() {
+  if (!RequireTargetStopped()) return;
+  port::SetStackViewFlags(port::StackViewFlags() ^ Bit);
+  RepaintAll(this);
+}
+
+template <uint16_t Bit>
+void TStackWindow::EnableToggle(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning());
+  state.SetCheck((port::StackViewFlags() & Bit) != 0);
+}
+
+// ---- Back-trace ----
+
+std::string BacktraceShownText(const std::string& line, uint16_t flags) {
+  constexpr size_t kSourceColumn = 20;
+  if (line.size() <= kSourceColumn) return (flags & kBacktraceSource) ? line : std::string();
+  std::string out = (flags & kBacktraceSource) ? line.substr(0, kSourceColumn) : std::string();
+  out += line[kSourceColumn];
+  size_t rest = kSourceColumn + 1;
+  if (!(flags & kBacktraceAddress)) {
+    // The address word and the blank after it.
+    while (rest < line.size() && static_cast<uint8_t>(line[rest]) > ' ') ++rest;
+    if (rest < line.size()) ++rest;
+  }
+  return out + line.substr(rest);
+}
+
+constexpr shell::CommandRow<TBtraceWindow> kBtraceCommands[] = {
+    {kCmdInspectFromCode, &TBtraceWindow::InspectCommand, &TBtraceWindow::EnableInspect},
+    {kCmdBtSource, &TBtraceWindow::Toggle<kBacktraceSource>, &TBtraceWindow::EnableToggle<kBacktraceSource>},
+    {kCmdBtAddress, &TBtraceWindow::Toggle<kBacktraceAddress>, &TBtraceWindow::EnableToggle<kBacktraceAddress>},
+};
+
+TBtraceWindow::TBtraceWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kBacktraceWindow) {}
+
+int TBtraceWindow::GetLine(int row, int32_t index, std::string* text) {
+  int attribute = TListWindow::GetLine(row, index, text);
+  if (attribute != kNoMoreLines && !port::PendingMessage())
+    *text = BacktraceShownText(*text, static_cast<uint16_t>(g_project.BacktraceViewFlags));
+  return attribute;
+}
+
+bool TBtraceWindow::EvKeyDown(const shell::KeyStroke& key) {
+  switch (key.key) {
+    case kF6:
+    case shell::kKeyTab:
+      if (key.shift & zl::kShiftCtrl) break;  // Ctrl+Tab chooses the next window
+      InspectCommand();
+      return true;
+    case shell::kKeyReturn: SelectLine(); return true;
+    case kF7: Toggle<kBacktraceAddress>(); return true;
+    case kF9: Toggle<kBacktraceSource>(); return true;
+    default: break;
+  }
+  return TListWindow::EvKeyDown(key);
+}
+
+bool TBtraceWindow::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<TBtraceWindow>(kBtraceCommands, this, id) || TListWindow::ExecuteCommand(id);
+}
+
+bool TBtraceWindow::EnableCommand(int id, shell::CommandEnabler& state) {
+  return shell::EnableFromTable<TBtraceWindow>(kBtraceCommands, this, id, state) ||
+         TListWindow::EnableCommand(id, state);
+}
+
+void TBtraceWindow::SelectLine() { InspectCommand(); }
+
+void TBtraceWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (PutCursorOnRow(RowAt(this, event->position().toPoint()))) SelectLine();
+}
+
+void TBtraceWindow::focusInEvent(QFocusEvent* event) {
+  TListWindow::focusInEvent(event);
+  WaitCoreStopped();
+  if (!port::TargetRunning()) Refresh(false);
+}
+
+void TBtraceWindow::InspectCommand() {
+  if (!RequireTargetStopped() || line_count() == 0) return;
+  ViewLine line;
+  if (!port::ViewLineAt(kBacktraceWindow, cursor_line(), &line)) return;
+  if (WindowOf(kCodeWindow)) ActivateChildWindow(kCodeWindow);
+  port::SetActionText(line.text);
+  PostDebugKey(0x8400);
+  // The timer gives the focus back once the engine has shown the frame.
+  g_timer.PendingReactivation = static_cast<uint16_t>(kBacktraceWindow + 1);
+}
+
+template <uint16_t Bit>
+void TBtraceWindow::Toggle() {
+  if (!RequireTargetStopped()) return;
+  g_project.BacktraceViewFlags ^= Bit;
+  RepaintAll(this);
+}
+
+template <uint16_t Bit>
+void TBtraceWindow::EnableToggle(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning());
+  state.SetCheck((g_project.BacktraceViewFlags & Bit) != 0);
+}
+
+void TBtraceWindow::EnableInspect(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning() && line_count() != 0);
+}
+
+}  // namespace zl::win
