@@ -107,10 +107,10 @@ class Desktop {
   bool ready() const { return !display_.empty(); }
 
   // Starts the program in the folder and waits for its frame.
-  bool Start() {
+  bool Start(const std::string& options = "") {
     std::string command = "cd '" + folder_ + "' && DISPLAY=" + display_ + " XDG_RUNTIME_DIR='" + folder_ + "' " +
                           "LSAN_OPTIONS=suppressions='" ZL_TEST_SOURCE_DIR "/tests/windows/desktop_leaks.supp' " +
-                          "'" ZL_ZELMARO_PATH "' > program.log 2>&1 & echo $!";
+                          "'" ZL_ZELMARO_PATH "' " + options + " > program.log 2>&1 & echo $!";
     std::FILE* pipe = popen(command.c_str(), "r");
     char line[32] = {};
     if (pipe && std::fgets(line, sizeof line, pipe)) app_ = std::atoi(line);
@@ -172,7 +172,7 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
             0);
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
-  ASSERT_TRUE(desk.Start());
+  ASSERT_TRUE(desk.Start("-XG"));  // a tool chain: the frame walker serves the Back-trace window
   // Places in the sample layout: the frame at the top left of the screen, 1000 x 720.
   const Area command_text{4, 444, 570, 190};  // the Command window's rows
   const Area client{0, 60, 1000, 640};        // the MDI client
@@ -203,6 +203,16 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   // No load error box stands in front, and the PC shows the program's entry.
   EXPECT_GT(Desktop::Differing(back, loaded, pc), 20);
   EXPECT_LT(Desktop::Differing(back, loaded, {300, 200, 400, 200}), 2000) << "a box is in front";
+
+  // A stop in main; the Stack and Back-trace windows (minimised in the sample layout) are
+  // brought up with Ctrl+Alt+S and Ctrl+Alt+T and take part in the tiling.
+  desk.Type("G main");
+  desk.Key("Return");
+  desk.Settled("at_main");
+  desk.Key("ctrl+alt+s");
+  desk.Settled("stack_shown");
+  desk.Key("ctrl+alt+t");
+  desk.Settled("backtrace_shown");
 
   // Window > Cascade, then Window > Tile: the Command window keeps a client area of rows.
   desk.Click(380, 11);
