@@ -140,6 +140,7 @@ bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
+bool SymbolPort::ShowStopFunctionLine() { return false; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::DeleteWatches() {}
 void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
