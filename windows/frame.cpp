@@ -188,9 +188,6 @@ void ZLFrame::showEvent(QShowEvent* event) {
 void ZLFrame::CreateChildWindows() {
   app_->tool_bar()->setVisible(g_project.BarFlags & 1);
   app_->window_bar()->setVisible(g_project.BarFlags & 4);
-  // The display words the data windows' formatters read, as the project file kept them.
-  port::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
-  port::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
   TZLWindow* last = nullptr;
   for (int kind : PlanCreationOrder(g_windows.LayoutRecords))
     if (TZLWindow* window = CreateWindowOfKind(client_, kind)) {

@@ -110,6 +110,7 @@ template <uint16_t Bit>
 void TRegWindow::ToggleShown() {
   if (!RequireTargetStopped()) return;
   port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
+  g_project.RegisterViewFlags = port::RegisterViewFlags();
   RepaintAll(this);
 }
 
@@ -117,6 +118,7 @@ template <uint16_t Bit>
 void TRegWindow::ToggleSection() {
   if (Bit != kReg64Bit && !RequireTargetStopped()) return;
   port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
+  g_project.RegisterViewFlags = port::RegisterViewFlags();
   Refresh(true);
 }
 
@@ -175,6 +177,7 @@ template <uint16_t Bit>
 void TStackWindow::Toggle() {
   if (!RequireTargetStopped()) return;
   port::SetStackViewFlags(port::StackViewFlags() ^ Bit);
+  g_project.StackViewFlags = port::StackViewFlags();
   RepaintAll(this);
 }
 
