@@ -6,8 +6,9 @@
 
 namespace zl {
 
-uint16_t StackViewFlags() { return static_cast<uint16_t>(g_walk.stack_options & 3); }
-void SetStackViewFlags(uint16_t flags) { g_walk.stack_options = flags & 3u; }
+constexpr uint16_t kStackViewBits = kStackViewSymbol | kStackViewAddress;
+uint16_t StackViewFlags() { return static_cast<uint16_t>(g_walk.stack_options & kStackViewBits); }
+void SetStackViewFlags(uint16_t flags) { g_walk.stack_options = flags & kStackViewBits; }
 
 bool StackView::Line(uint32_t index, ViewLine* line) {
   *line = ViewLine{};

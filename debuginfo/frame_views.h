@@ -9,7 +9,7 @@ namespace zl {
 
 constexpr uint32_t kStackViewLines = 128;
 
-// StackViewFlags: bit 0 the symbol of each word, bit 1 its address (the walker reads them).
+// StackViewFlags (kStackView...; the walker reads them).
 uint16_t StackViewFlags();
 void SetStackViewFlags(uint16_t flags);
 

@@ -11,19 +11,6 @@ namespace zl::win {
 
 namespace {
 
-// RegisterViewFlags and StackViewFlags bits the windows switch (the formatters read them).
-enum : uint16_t {
-  kRegDecimal = 0x0001,
-  kRegMemory = 0x0002,
-  kRegSymbol = 0x0004,
-  kRegCp0 = 0x0100,
-  kRegFpu = 0x0200,
-  kRegTlb = 0x0400,
-  kRegFpuDouble = 0x0800,
-  kReg64Bit = 0x1000,
-  kStackSymbol = 0x0001,
-  kStackAddress = 0x0002,
-};
 // The function keys the windows act on (F1 to F12 follow in order).
 constexpr int kF3 = shell::kKeyF1 + 2, kF6 = shell::kKeyF1 + 5, kF7 = shell::kKeyF1 + 6, kF9 = shell::kKeyF1 + 8;
 constexpr uint32_t kCpuRegisterLines = 33;  // R0 to R31 and PC: the lines zero, + and - serve
@@ -48,14 +35,14 @@ constexpr shell::CommandRow<TRegWindow> kRegCommands[] = {
     {kCmdRegZero, &TRegWindow::ZeroCommand, &TRegWindow::EnableStep},
     {kCmdRegIncrement, &TRegWindow::IncrementCommand, &TRegWindow::EnableStep},
     {kCmdRegDecrement, &TRegWindow::DecrementCommand, &TRegWindow::EnableStep},
-    {kCmdRegDecimal, &TRegWindow::ToggleShown<kRegDecimal>, &TRegWindow::EnableShown<kRegDecimal>},
-    {kCmdRegMemory, &TRegWindow::ToggleShown<kRegMemory>, &TRegWindow::EnableShown<kRegMemory>},
-    {kCmdRegSymbol, &TRegWindow::ToggleShown<kRegSymbol>, &TRegWindow::EnableShown<kRegSymbol>},
-    {kCmdRegCp0, &TRegWindow::ToggleSection<kRegCp0>, &TRegWindow::EnableSection<kRegCp0>},
-    {kCmdRegTlb, &TRegWindow::ToggleSection<kRegTlb>, &TRegWindow::EnableSection<kRegTlb>},
-    {kCmdReg64Bit, &TRegWindow::ToggleSection<kReg64Bit>, &TRegWindow::EnableSection<kReg64Bit>},
-    {kCmdRegFpuDouble, &TRegWindow::ToggleSection<kRegFpuDouble>, &TRegWindow::EnableNever},
-    {kCmdRegFpu, &TRegWindow::ToggleSection<kRegFpu>, &TRegWindow::EnableNever},
+    {kCmdRegDecimal, &TRegWindow::ToggleShown<kViewDecimal>, &TRegWindow::EnableShown<kViewDecimal>},
+    {kCmdRegMemory, &TRegWindow::ToggleShown<kViewPointer>, &TRegWindow::EnableShown<kViewPointer>},
+    {kCmdRegSymbol, &TRegWindow::ToggleShown<kViewSymbol>, &TRegWindow::EnableShown<kViewSymbol>},
+    {kCmdRegCp0, &TRegWindow::ToggleSection<kViewCp0>, &TRegWindow::EnableSection<kViewCp0>},
+    {kCmdRegTlb, &TRegWindow::ToggleSection<kViewTlb>, &TRegWindow::EnableSection<kViewTlb>},
+    {kCmdReg64Bit, &TRegWindow::ToggleSection<kView64Bit>, &TRegWindow::EnableSection<kView64Bit>},
+    {kCmdRegFpuDouble, &TRegWindow::ToggleSection<kViewFpuDouble>, &TRegWindow::EnableNever},
+    {kCmdRegFpu, &TRegWindow::ToggleSection<kViewFpu>, &TRegWindow::EnableNever},
 };
 
 TRegWindow::TRegWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kRegisterWindow) {}
@@ -69,9 +56,9 @@ int TRegWindow::GetLine(int row, int32_t index, std::string* text) {
 bool TRegWindow::EvKeyDown(const shell::KeyStroke& key) {
   switch (key.key) {
     case kF3: ZeroCommand(); return true;
-    case kF6: ToggleShown<kRegSymbol>(); return true;
-    case kF7: ToggleShown<kRegMemory>(); return true;
-    case kF9: ToggleShown<kRegDecimal>(); return true;
+    case kF6: ToggleShown<kViewSymbol>(); return true;
+    case kF7: ToggleShown<kViewPointer>(); return true;
+    case kF9: ToggleShown<kViewDecimal>(); return true;
     case shell::kKeyReturn: SelectLine(); return true;
     default: return TListWindow::EvKeyDown(key);
   }
@@ -116,7 +103,7 @@ void TRegWindow::ToggleShown() {
 
 template <uint16_t Bit>
 void TRegWindow::ToggleSection() {
-  if (Bit != kReg64Bit && !RequireTargetStopped()) return;
+  if (Bit != kView64Bit && !RequireTargetStopped()) return;
   port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
   g_project.RegisterViewFlags = port::RegisterViewFlags();
   Refresh(true);
@@ -150,16 +137,16 @@ void TRegWindow::EnableNever(shell::CommandEnabler& state) {
 // ---- Stack ----
 
 constexpr shell::CommandRow<TStackWindow> kStackCommands[] = {
-    {kCmdStackSymbol, &TStackWindow::Toggle<kStackSymbol>, &TStackWindow::EnableToggle<kStackSymbol>},
-    {kCmdStackAddress, &TStackWindow::Toggle<kStackAddress>, &TStackWindow::EnableToggle<kStackAddress>},
+    {kCmdStackSymbol, &TStackWindow::Toggle<kStackViewSymbol>, &TStackWindow::EnableToggle<kStackViewSymbol>},
+    {kCmdStackAddress, &TStackWindow::Toggle<kStackViewAddress>, &TStackWindow::EnableToggle<kStackViewAddress>},
 };
 
 TStackWindow::TStackWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kStackWindow) {}
 
 bool TStackWindow::EvKeyDown(const shell::KeyStroke& key) {
   switch (key.key) {
-    case kF6: Toggle<kStackSymbol>(); return true;
-    case kF7: Toggle<kStackAddress>(); return true;
+    case kF6: Toggle<kStackViewSymbol>(); return true;
+    case kF7: Toggle<kStackViewAddress>(); return true;
     default: return TListWindow::EvKeyDown(key);
   }
 }
