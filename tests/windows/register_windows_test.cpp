@@ -270,3 +270,33 @@ TEST_F(DataWindowTest, TheWindowsShowTextAndOpenFromTheWindowBar) {
 
 }  // namespace
 }  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+TEST_F(DataWindowTest, AMinimisedBacktraceWindowShowsTheFramesWhenBroughtUp) {
+  std::string layout = kThreeWindows;
+  layout.replace(layout.find("Back Trace Window=[840,0,1260,300],0"), 36, "Back Trace Window=[840,0,1260,300],1");
+  OpenWith(layout, "[0,0,0,0,0]");
+  Command(QString::fromStdString("L " + kElf));
+  Command(QStringLiteral("G leaf"));
+  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(port::TargetRunning());
+  RefreshDataWindows();
+  TZLWindow* bt = WindowOf(kBacktraceWindow);
+  ASSERT_NE(bt, nullptr);
+  ASSERT_TRUE(bt->sub_window()->isMinimized());
+  ActivateChildWindow(kBacktraceWindow);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(bt->sub_window()->isMinimized());
+  EXPECT_EQ(static_cast<TListWindow*>(bt)->line_count(), 7u);
+  const QImage image = bt->grab().toImage();
+  const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+  int ink = 0;
+  for (int y = 0; y < bt->line_height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y) != background;
+  EXPECT_GT(ink, 20) << "the first frame is not shown";
+}
+
+}  // namespace
+}  // namespace zl::win::test
