@@ -120,6 +120,11 @@ bool TListWindow::PageUp() {
   return reached_top;
 }
 
+void TListWindow::showEvent(QShowEvent* event) {
+  TZLWindow::showEvent(event);
+  Refresh(false);
+}
+
 bool TListWindow::PutCursorOnRow(int row) {
   if (row < header_rows_ || row >= rows() || top_line_ + static_cast<uint32_t>(row) >= line_count_) return false;
   cursor_row_ = row;

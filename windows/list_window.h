@@ -52,6 +52,10 @@ class TListWindow : public TZLWindow {
   int GetMinHeight() const override;
   void EvSize(int size_type, QSize size) override;
 
+ protected:
+  // Shown again (brought back from an icon): the data-window refreshes passed it by.
+  void showEvent(QShowEvent* event) override;
+
  private:
   int header_rows_;
   uint32_t line_count_ = 0;
