@@ -117,6 +117,14 @@ TEST_F(DataWindowTest, TheRegisterWindowShowsWhatRPrintsAndChangesIt) {
   }
   ASSERT_GE(regs->line_count(), 35u);
   const uint32_t lines = regs->line_count();
+  // F9: decimal values, a repaint only (the lines keep their number).
+  const int r4 = ShowLine(regs, 4);
+  const std::string hex = RowText(regs, r4);
+  QTest::keyClick(regs, Qt::Key_F9);
+  EXPECT_NE(RowText(regs, r4), hex);
+  EXPECT_EQ(regs->line_count(), lines);
+  QTest::keyClick(regs, Qt::Key_F9);
+  EXPECT_EQ(RowText(regs, r4), hex);
   // The CP0 section: a forced refresh, more lines at once; off again, the count comes back.
   EXPECT_TRUE(regs->ExecuteCommand(kCmdRegCp0));
   EXPECT_GT(regs->line_count(), lines);
@@ -221,6 +229,13 @@ TEST_F(DataWindowTest, TheBacktraceWindowListsKsFramesInnermostFirst) {
   for (int c = 0; c < 8; ++c) first += static_cast<char>(s.cells[1 * kRowBytes + 2 * static_cast<size_t>(c)]);
   EXPECT_EQ(first, "800201C0");
   EXPECT_EQ(g_timer.PendingReactivation, 0);
+  // A double click on big_frame's row does the same for that frame.
+  const int row = ShowLine(bt, 4);
+  QTest::mouseDClick(bt, Qt::LeftButton, Qt::NoModifier, QPoint(10, row * bt->line_height() + 2));
+  Tick(12);
+  first.clear();
+  for (int c = 0; c < 8; ++c) first += static_cast<char>(s.cells[1 * kRowBytes + 2 * static_cast<size_t>(c)]);
+  EXPECT_EQ(first, "80020168");
 }
 
 TEST_F(DataWindowTest, TheDisplayWordsComeBackFromTheProjectFile) {
