@@ -1,7 +1,5 @@
 #include "windows/register_windows.h"
 
-#include <QMouseEvent>
-
 #include "shell/engine_port.h"
 #include "shell/services.h"
 #include "windows/project_file.h"
@@ -23,8 +21,6 @@ bool RequireTargetStopped() {
 }
 
 void RepaintAll(TListWindow* window) { window->Paint(QRect(QPoint(0, 0), window->canvas().size())); }
-
-int RowAt(const TZLWindow* window, QPoint at) { return at.y() / window->line_height(); }
 
 }  // namespace
 
@@ -59,7 +55,6 @@ bool TRegWindow::EvKeyDown(const shell::KeyStroke& key) {
     case kF6: ToggleShown<kViewSymbol>(); return true;
     case kF7: ToggleShown<kViewPointer>(); return true;
     case kF9: ToggleShown<kViewDecimal>(); return true;
-    case shell::kKeyReturn: SelectLine(); return true;
     default: return TListWindow::EvKeyDown(key);
   }
 }
@@ -73,10 +68,6 @@ bool TRegWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 }
 
 void TRegWindow::SelectLine() { ChangeCommand(); }
-
-void TRegWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (PutCursorOnRow(RowAt(this, event->position().toPoint()))) SelectLine();
-}
 
 void TRegWindow::Act(ViewAction action) {
   if (!RequireTargetStopped()) return;
@@ -212,7 +203,6 @@ bool TBtraceWindow::EvKeyDown(const shell::KeyStroke& key) {
       if (key.shift & zl::kShiftCtrl) break;  // Ctrl+Tab chooses the next window
       InspectCommand();
       return true;
-    case shell::kKeyReturn: SelectLine(); return true;
     case kF7: Toggle<kBacktraceAddress>(); return true;
     case kF9: Toggle<kBacktraceSource>(); return true;
     default: break;
@@ -230,10 +220,6 @@ bool TBtraceWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 }
 
 void TBtraceWindow::SelectLine() { InspectCommand(); }
-
-void TBtraceWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (PutCursorOnRow(RowAt(this, event->position().toPoint()))) SelectLine();
-}
 
 void TBtraceWindow::focusInEvent(QFocusEvent* event) {
   TListWindow::focusInEvent(event);

@@ -22,7 +22,7 @@ class TRegWindow : public TListWindow {
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
   // Enter and a double click: change the cursor's register.
-  void SelectLine();
+  void SelectLine() override;
 
   void ChangeCommand();
   void ZeroCommand();
@@ -39,9 +39,6 @@ class TRegWindow : public TListWindow {
   template <uint16_t Bit>
   void EnableSection(shell::CommandEnabler& state);
   void EnableNever(shell::CommandEnabler& state);
-
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void Act(ViewAction action);
@@ -76,7 +73,7 @@ class TBtraceWindow : public TListWindow {
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
   // Enter, Tab, F6 and a double click: the cursor line's frame in the code pane.
-  void SelectLine();
+  void SelectLine() override;
 
   void InspectCommand();
   template <uint16_t Bit>
@@ -86,7 +83,6 @@ class TBtraceWindow : public TListWindow {
   void EnableInspect(shell::CommandEnabler& state);
 
  protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   // Activation builds the back-trace again.
   void focusInEvent(QFocusEvent* event) override;
 };

@@ -4,7 +4,9 @@
 #include <iterator>
 
 #include "shell/engine_port.h"
+#include "windows/break_window.h"
 #include "windows/command_window.h"
+#include "windows/memory_window.h"
 #include "windows/memo_window.h"
 #include "windows/register_windows.h"
 #include "windows/window_side.h"
@@ -15,6 +17,8 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
+TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
 TZLWindow* MakeRegister(QMdiArea* client, const QString& title) { return new TRegWindow(client, title); }
 TZLWindow* MakeStack(QMdiArea* client, const QString& title) { return new TStackWindow(client, title); }
 TZLWindow* MakeBacktrace(QMdiArea* client, const QString& title) { return new TBtraceWindow(client, title); }
@@ -26,12 +30,12 @@ constexpr int Title(int kind) { return kStringTitleBase + kind; }
 // the kind's view source), the History window and the Code windows come with their own work.
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
-    {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, nullptr},
+    {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
     {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, &MakeRegister},
     {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, &MakeStack},
     {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
     {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, &MakeBacktrace},
-    {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, nullptr},
+    {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},
     {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},

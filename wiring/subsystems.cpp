@@ -34,7 +34,7 @@ BacktraceView g_backtrace_view;
 // view), with what the kind waits for.
 constexpr ViewRow kViewRows[] = {
     {kWatchWindow, nullptr},       // the variable views
-    {kMemoryWindow, nullptr},      // the Memory window's line formatter
+    {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
     {kStackWindow, &g_stack_view},
     {kLocalWindow, nullptr},       // the variable views
