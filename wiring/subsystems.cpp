@@ -14,6 +14,7 @@
 #include "symbolic/code_pane_service.h"
 #include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
+#include "symbolic/variable_views.h"
 #include "target/probe_link.h"
 #include "target/target_service.h"
 #include "target/target_views.h"
@@ -29,15 +30,17 @@ RegisterView g_register_view;
 BreakpointView g_breakpoint_view;
 StackView g_stack_view;
 BacktraceView g_backtrace_view;
+WatchViewSource g_watch_view;
+LocalViewSource g_local_view;
 
 // The view source of every window kind, in kind order; nullptr: the least answer (an empty
 // view), with what the kind waits for.
 constexpr ViewRow kViewRows[] = {
-    {kWatchWindow, nullptr},       // the variable views
+    {kWatchWindow, &g_watch_view},
     {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
     {kStackWindow, &g_stack_view},
-    {kLocalWindow, nullptr},       // the variable views
+    {kLocalWindow, &g_local_view},
     {kBacktraceWindow, &g_backtrace_view},
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list

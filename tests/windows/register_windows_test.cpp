@@ -211,7 +211,7 @@ TEST_F(DataWindowTest, TheBacktraceWindowListsKsFramesInnermostFirst) {
   // Both off: the character at column 20 and the text behind the address word.
   bt->ExecuteCommand(kCmdBtSource);
   bt->ExecuteCommand(kCmdBtAddress);
-  EXPECT_EQ(RowText(bt, 0), " leaf(00000000)");
+  EXPECT_EQ(RowText(bt, 0), " leaf(x=a)");
   EXPECT_EQ(RowText(bt, 6), " main+24()");
   QTest::keyClick(bt, Qt::Key_F7);  // the address word only
   EXPECT_EQ(RowText(bt, 6), " 8002020C main+24()");
