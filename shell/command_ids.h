@@ -72,6 +72,9 @@ namespace zl {
   X(BtAddress, 469)        /* the address word */                                          \
   X(StackSymbol, 470)      /* the Stack window: symbols of the words */                    \
   X(StackAddress, 471)     /* the words' addresses */                                      \
+  X(HistoryView, 478)      /* the History window: dump or disassembly form */              \
+  X(HistoryJump, 479)      /* the History window: go to a frame number */                  \
+  X(HistorySampling, 480)  /* the History window: trace sampling on or off */              \
   X(TraceMode, 481)        /* the trace mode */                                            \
   X(Find, 482)             /* find */                                                      \
   X(FindNext, 483)         /* find next */                                                 \
@@ -82,10 +85,12 @@ namespace zl {
   X(RegCp0, 489)           /* the Register window: the CP0 section */                      \
   X(RegFpuDouble, 491)     /* double precision (always disabled) */                        \
   X(RegTlb, 492)           /* the TLB section */                                           \
+  X(HistoryTimeTag, 503)   /* the History window: absolute or relative time tags */        \
   X(EventSettings, 510)    /* the event and trace settings */                              \
   X(Setup, 511)            /* the set-up tool, then end */                                 \
   X(EmulationRom, 512)     /* the emulation-ROM dialog */                                  \
   X(CpuSettings, 513)      /* the CPU environment dialog */                                \
+  X(TraceModeSettings, 514) /* the trace mode settings */                                  \
   X(Reg64Bit, 515)         /* the Register window: 64-bit values */                        \
   X(CacheFlush, 518)       /* the cache-flush dialog */                                    \
   X(About, 530)            /* the about box */                                             \

@@ -12,6 +12,7 @@
 #include "engine/ports.h"
 #include "engine/strings.h"
 #include "symbolic/code_pane_service.h"
+#include "symbolic/history_view.h"
 #include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
 #include "symbolic/variable_views.h"
@@ -32,6 +33,7 @@ StackView g_stack_view;
 BacktraceView g_backtrace_view;
 WatchViewSource g_watch_view;
 LocalViewSource g_local_view;
+HistoryView g_history_view;
 
 // The view source of every window kind, in kind order; nullptr: the least answer (an empty
 // view), with what the kind waits for.
@@ -44,7 +46,7 @@ constexpr ViewRow kViewRows[] = {
     {kBacktraceWindow, &g_backtrace_view},
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list
-    {kHistoryWindow, nullptr},     // the History window's line model over the trace formatter
+    {kHistoryWindow, &g_history_view},
     {kInspectWindow, nullptr},     // the inspect line builders
     {kCommandWindow, nullptr},     // none: the console screen
     {kCodeWindow, nullptr},        // the code pane's view
