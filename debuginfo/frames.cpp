@@ -15,6 +15,7 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/view_port.h"
 #include "engine/string_helpers.h"
 
 namespace zl {
@@ -401,13 +402,14 @@ std::string StackLineText(uint32_t n) {
   std::string out = " SP";
   out += n == 0 ? std::string("    ") : FormatToString("+%3x", {4 * n});
   const uint32_t address = g_walk.sp + 4 * n;
-  if (g_walk.stack_options & 2) out += FormatToString("[%08lX]", {address});
+  if (g_walk.stack_options & kStackViewAddress) out += FormatToString("[%08lX]", {address});
   out += " : ";
   uint32_t word = 0xFFFFFFFF;
   const bool running = Target().IsRunning();
-  if (!running && !Target().ReadWord(address, &word)) word = 0xFFFFFFFF;
+  // A word the target cannot give ends the line quietly: no message is left behind.
+  if (!running && !ReadTargetWord(address, &word)) return out;
   out += FormatToString("%08lX", {word});
-  if ((g_walk.stack_options & 1) && !running) {
+  if ((g_walk.stack_options & kStackViewSymbol) && !running) {
     if (std::optional<std::string> s = AddressToSymbol(word, true)) out += " " + *s;
   }
   return out;

@@ -42,7 +42,7 @@ struct FrameWalkState {
   std::array<uint32_t, kWalkRegisters> saved_at{};
   bool outer_frame_selected = false;  // the last FindCallerFrame found a frame above the innermost
   std::vector<std::string> back_trace;  // BackTraceLines, innermost first
-  uint32_t stack_options = 0;   // bit 0 the symbol of each stack word, bit 1 its address
+  uint32_t stack_options = 0;   // StackViewFlags (kStackView..., engine/view_port.h)
 };
 extern FrameWalkState g_walk;
 void ResetFrameWalkState();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zl {
 
@@ -99,6 +100,9 @@ class CodePanePort {
   virtual void RedrawBreakMarks();
   // The pane's title (the function at its address, or the source file shown).
   virtual std::string Title();
+  // A list window's jump to the place its line names (a back-trace line: the frame's
+  // address; a "file:line" text in source mode: that line).
+  virtual void JumpFromListText(std::string_view text);
   // Every program load and reset of the store: the back list is emptied.
   virtual void ClearHistory();
   // Saves the pane's display settings into record (restore false) or gives them back and

@@ -142,6 +142,7 @@ bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
 bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
+bool SymbolPort::ShowStopFunctionLine() { return false; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::DeleteWatches() {}
 void SymbolPort::DeleteWatchesCommand() { CommandError(); }
@@ -167,6 +168,7 @@ void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
 std::string CodePanePort::Title() { return {}; }
 void CodePanePort::ExchangeDisplaySettings(CodeDisplaySettings*, bool) {}
 bool CodePanePort::PcRange(bool, PcCodeRange*) { return false; }
+void CodePanePort::JumpFromListText(std::string_view) {}
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 

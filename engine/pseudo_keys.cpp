@@ -122,6 +122,9 @@ void Exit() {
   CoreIdle();
 }
 
+// A list window's jump: the place its line names, from the action buffer.
+void JumpFromList() { CodePane().JumpFromListText(g_settings.StartupText); }
+
 struct PseudoKeyRow {
   uint16_t code;
   bool scroll;  // a scroll key: the sender's pane gets the keyboard, then the window side a turn
@@ -142,8 +145,8 @@ void WatchAction() {
 }
 
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
-// inspect and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 18> kPseudoKeyTable = {{
+// inspect action comes with its window.
+constexpr std::array<PseudoKeyRow, 19> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -161,6 +164,7 @@ constexpr std::array<PseudoKeyRow, 18> kPseudoKeyTable = {{
     {0x8201, false, ToDisassemblyView},
     {0x8202, false, ChooseSourceFile},
     {0x8300, false, BreakAction},
+    {0x8400, false, JumpFromList},
     {kExitPseudoKey, false, Exit},
 }};
 

@@ -83,6 +83,9 @@ class SymbolPort {
   virtual bool ReturnAddress(uint32_t* address);
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);
+  // The stop line of a selected tool chain's frame walker: at a function's entry, a new line
+  // with the function and its arguments, printed; false when nothing was printed.
+  virtual bool ShowStopFunctionLine();
   // The source line that starts at the address as "file:line"; empty when none starts there.
   virtual std::string SourcePlaceAt(uint32_t address);
   // A program load: every watch is deleted.

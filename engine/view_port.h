@@ -60,6 +60,24 @@ enum ViewAction : uint32_t {
   kViewShowFrame = 0x100, // show the line's frame in the code pane
 };
 
+// The display words that the windows switch and the formatters read (the project file
+// keeps them). RegisterViewFlags:
+enum : uint16_t {
+  kViewDecimal = 0x0001,
+  kViewPointer = 0x0002,  // memory at the register's value
+  kViewSymbol = 0x0004,
+  kViewCp0 = 0x0100,
+  kViewFpu = 0x0200,
+  kViewTlb = 0x0400,
+  kViewFpuDouble = 0x0800,
+  kView64Bit = 0x1000,
+};
+// StackViewFlags:
+enum : uint16_t {
+  kStackViewSymbol = 0x0001,   // the symbol of each word
+  kStackViewAddress = 0x0002,  // the word's address
+};
+
 class ViewSource {
  public:
   virtual ~ViewSource() = default;

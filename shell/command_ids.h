@@ -60,6 +60,13 @@ namespace zl {
   X(LockFile, 451)         /* the Code window keeps the source file at the PC */           \
   X(LockFunction, 452)     /* the Code window keeps the function at the PC */              \
   X(FlipMode, 453)         /* the two Code windows take turns */                           \
+  X(RegChange, 454)        /* the Register window: change the cursor's register */         \
+  X(RegZero, 455)          /* initialise it */                                             \
+  X(RegIncrement, 456)     /* add one */                                                   \
+  X(RegDecrement, 457)     /* take one away */                                             \
+  X(RegDecimal, 458)       /* values in decimal */                                         \
+  X(RegMemory, 459)        /* memory at the values */                                      \
+  X(RegSymbol, 460)        /* symbols of the values */                                     \
   X(BreakAdd, 461)         /* the Break window: add a breakpoint */                        \
   X(BreakToggle, 462)      /* enable or disable the cursor line's */                       \
   X(BreakDelete, 463)      /* delete the cursor line's */                                  \
@@ -67,6 +74,10 @@ namespace zl {
   X(HardwareBreak, 465)    /* the hardware-break dialog */                                 \
   X(BreakLoad, 466)        /* restore the saved breakpoints */                             \
   X(BreakSave, 467)        /* save the breakpoints */                                      \
+  X(BtSource, 468)         /* the Back-trace window: the source column */                  \
+  X(BtAddress, 469)        /* the address word */                                          \
+  X(StackSymbol, 470)      /* the Stack window: symbols of the words */                    \
+  X(StackAddress, 471)     /* the words' addresses */                                      \
   X(HistoryView, 478)      /* the History window: dump or disassembly form */              \
   X(HistoryJump, 479)      /* the History window: go to a frame number */                  \
   X(HistorySampling, 480)  /* the History window: trace sampling on or off */              \
@@ -77,12 +88,16 @@ namespace zl {
   X(SymbolExtension, 485)  /* the Command window's symbol completion */                    \
   X(HelpContents, 486)     /* help: contents */                                            \
   X(HelpKeyword, 487)      /* help: search by keyword */                                   \
+  X(RegCp0, 489)           /* the Register window: the CP0 section */                      \
+  X(RegFpuDouble, 491)     /* double precision (always disabled) */                        \
+  X(RegTlb, 492)           /* the TLB section */                                           \
   X(HistoryTimeTag, 503)   /* the History window: absolute or relative time tags */        \
   X(EventSettings, 510)    /* the event and trace settings */                              \
   X(Setup, 511)            /* the set-up tool, then end */                                 \
   X(EmulationRom, 512)     /* the emulation-ROM dialog */                                  \
   X(CpuSettings, 513)      /* the CPU environment dialog */                                \
   X(TraceModeSettings, 514) /* the trace mode settings */                                  \
+  X(Reg64Bit, 515)         /* the Register window: 64-bit values */                        \
   X(CacheFlush, 518)       /* the cache-flush dialog */                                    \
   X(About, 530)            /* the about box */                                             \
   X(ShowWatch, 531)        /* activate a window: 531 + its kind for the list windows */    \
@@ -97,6 +112,7 @@ namespace zl {
   X(ShowCommand, 541)                                                                      \
   X(ShowCode, 542)                                                                         \
   X(ShowCode1, 543)                                                                        \
+  X(RegFpu, 1100)          /* the Register window: the FPU section (always disabled) */    \
   X(Exit, 24310)           /* end the program */                                           \
   X(Undo, 24321)           /* the memo's edit commands */                                  \
   X(Cut, 24322)                                                                            \

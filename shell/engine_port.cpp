@@ -24,7 +24,9 @@
 #include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
+#include "debuginfo/frame_views.h"
 #include "target/breakpoints.h"
+#include "target/registers.h"
 #include "target/flash_area.h"
 #include "target/flash_program.h"
 #include "target/gui_operation.h"
@@ -385,6 +387,13 @@ bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Li
 uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
 int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
 void ViewRefresh(int kind) { View(kind).OnRefresh(); }
+uint16_t RegisterViewFlags() { return g_registers.RegisterViewFlags; }
+void SetRegisterViewFlags(uint16_t flags) {
+  g_registers.RegisterViewFlags = flags;
+  CountRegisterLines();  // the blocks' first lines follow the flags
+}
+uint16_t StackViewFlags() { return zl::StackViewFlags(); }
+void SetStackViewFlags(uint16_t flags) { zl::SetStackViewFlags(flags); }
 
 // ---- the option dialog and the module dialog ----
 

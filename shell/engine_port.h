@@ -279,6 +279,12 @@ bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
 uint32_t ViewActions(int kind, uint32_t index);
 int ViewAct(int kind, uint32_t index, ViewAction action);
 void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
+// The display words of the Register and Stack windows (the formatters read them; the
+// project file keeps them).
+uint16_t RegisterViewFlags();
+void SetRegisterViewFlags(uint16_t flags);
+uint16_t StackViewFlags();
+void SetStackViewFlags(uint16_t flags);
 
 // ---- the option dialog and the module dialog ----
 // The case-sensitivity flag of symbol look-up (OPTION's).

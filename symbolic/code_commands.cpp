@@ -21,6 +21,7 @@
 #include "engine/source_files.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/disassembler.h"
+#include "symbolic/evaluator.h"
 #include "symbolic/line_assembler.h"
 #include "target/memory_enter.h"
 #include "target/memory_layer.h"
@@ -212,6 +213,34 @@ void ShowCodePlace() {
   if (!CheckMemoryRange(address)) {
     g_memory.AccessErrorWord = 0;
     ReportCommandError(kMsgBusError);
+    return;
+  }
+  ShowAddressInDisassembly(address);
+}
+
+void JumpToListPlace(std::string_view text) {
+  constexpr size_t kAddressColon = 19;  // " file        :line : address": the colon before the address
+  if (P().CodeViewMode == kModeSource && !text.empty() && text[0] != ' ') {
+    const size_t end = text.find_first_of(" :");
+    if (end == std::string_view::npos || end == 0) return;
+    size_t at = text.find_first_of("0123456789", end);
+    uint32_t line = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      line = std::min<uint32_t>(line * 10 + static_cast<uint32_t>(text[at] - '0'), 0xFFFF);
+    if (line == 0) return;
+    const int top = std::max<int>(1, static_cast<int>(line) - (CodeEndRow() - CodeFirstRow()) / 3);
+    ShowSourceInCodePane(text.substr(0, end), static_cast<uint32_t>(top));
+    return;
+  }
+  if (text.size() <= kAddressColon + 1 || text[kAddressColon] != ':') return;
+  std::string_view digits = text.substr(kAddressColon + 2);
+  digits = digits.substr(0, std::min(digits.find(' '), digits.size()));
+  std::string number = "0x" + std::string(digits);
+  const char* cursor = number.c_str();
+  SavedCommandError keep;
+  const uint32_t address = EvaluateNumber(&cursor);
+  if (g_parse.CommandErrorFlag || !CheckMemoryRange(address)) {
+    g_memory.AccessErrorWord = 0;
     return;
   }
   ShowAddressInDisassembly(address);

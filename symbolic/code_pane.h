@@ -162,6 +162,11 @@ void AssembleCommand();     // A
 // The window side's place (the text at the parse cursor): an address in disassembly, a
 // line of the shown file in source mode.
 void ShowCodePlace();
+// The jump from a list window's line: in source mode a text that does not begin with a blank
+// names "file:line" (or "file line"); otherwise the colon of the address column (column 19,
+// as in a back-trace line " file:line : address name") is followed by the address shown in
+// disassembly.
+void JumpToListPlace(std::string_view text);
 
 // Hosts without windows print the pane after a stop and the code commands.
 void AnnounceCodePane();

@@ -66,6 +66,7 @@ void CodePaneService::ClearHistory() { ClearCodeHistory(); }
 void CodePaneService::RedrawBreakMarks() { RefreshCodeView(); }
 void CodePaneService::ShowPlaceFromText() { ShowCodePlace(); }
 std::string CodePaneService::Title() { return CodePaneTitleText(); }
+void CodePaneService::JumpFromListText(std::string_view text) { JumpToListPlace(text); }
 
 void CodePaneService::ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore) {
   CodePaneState& p = g_code_pane;

@@ -23,6 +23,7 @@ class CodePaneService : public CodePanePort {
   std::string Title() override;
   void ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore) override;
   bool PcRange(bool module, PcCodeRange* out) override;
+  void JumpFromListText(std::string_view text) override;
 };
 
 }  // namespace zl

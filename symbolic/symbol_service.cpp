@@ -147,6 +147,16 @@ bool SymbolService::RegisterVariable(uint32_t pc, unsigned reg, std::string* nam
   return text.has_value();
 }
 
+bool SymbolService::ShowStopFunctionLine() {
+  if (Toolchain() == 16 || g_symbols.count == 0) return false;
+  StoreCurrentGuard keep;
+  const uint32_t saved = g_store.current.saved_word;
+  StartFrameWalk();
+  const bool shown = UnwindOneFrame(kUnwindStopLine) != 0;
+  g_store.current.saved_word = saved;
+  return shown;
+}
+
 bool SymbolService::ReturnAddress(uint32_t* address) {
   if (Toolchain() == 16 || g_symbols.count == 0) return false;
   StoreCurrentGuard keep;

@@ -16,6 +16,7 @@ class SymbolService : public SymbolPort {
   int ShowProgressText(std::string_view cp932_text) override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
+  bool ShowStopFunctionLine() override;
   std::string SourcePlaceAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line) override;
   bool ReturnAddress(uint32_t* address) override;

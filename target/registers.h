@@ -10,22 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/view_port.h"
 #include "probe/prb_layout.h"
 #include "target/register_table.h"
 
 namespace zl {
-
-// RegisterViewFlags (kept in the project file by the Register window).
-enum : uint16_t {
-  kViewDecimal = 0x0001,
-  kViewPointer = 0x0002,
-  kViewSymbol = 0x0004,
-  kViewCp0 = 0x0100,
-  kViewFpu = 0x0200,
-  kViewTlb = 0x0400,
-  kViewFpuDouble = 0x0800,
-  kView64Bit = 0x1000,
-};
 
 struct DumpSlot {
   uint32_t low = 0;

@@ -314,6 +314,7 @@ void ShowStop(int flags) {
   CodePane().ShowCodeAtStop();
   if (flags & kGoQuiet) return;
   ListGeneralRegisters();
+  if (Symbols().ShowStopFunctionLine()) return;
   const std::string line = Symbols().CodeLineAt(GetTargetPc() & kPcAlign);
   if (!line.empty()) {
     OutChar('\n');

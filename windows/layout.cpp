@@ -60,6 +60,13 @@ std::string_view DefaultSysBody() {
 
 // The start-up layout where the project file gives none: without %SYS all of it; a frame or
 // Command window without an area takes the default's. Says once when defaults were used.
+// The Register and Stack windows' display words, as a layout gave them, to the engine's
+// formatters that read them.
+void HandOverViewFlags() {
+  port::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
+  port::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
+}
+
 void FillLayoutDefaults(bool have_sys, bool trace) {
   LayoutRecords records;
   ProjectState state;
@@ -184,6 +191,7 @@ void LoadProjectSection(int argument, bool fatal) {
   }
   bool trace = port::TraceAvailable();
   ParseKeySection(body, LayoutKeys(), startup_sys, trace, g_windows.LayoutRecords, g_project);
+  HandOverViewFlags();
   if (startup_sys) {
     FillLayoutDefaults(true, trace);
     FinishStartupRead();
@@ -196,6 +204,7 @@ void LoadProjectSection(int argument, bool fatal) {
   for (TZLWindow* window : windows) ApplyWindowLayout(window, kLayoutState);
   for (TZLWindow* window : windows) ApplyWindowLayout(window, kLayoutGeometry);
   ParseKeySection(body, LayoutKeys(), false, trace, g_windows.LayoutRecords, g_project);
+  HandOverViewFlags();
   ApplyClientLayout();
 }
 
@@ -219,6 +228,8 @@ bool SaveProjectSection(int section) {
     case kSectionUsr1:
     case kSectionUsr2:
     case kSectionUsr3:
+      g_project.RegisterViewFlags = port::RegisterViewFlags();
+      g_project.StackViewFlags = port::StackViewFlags();
       body = KeySectionBody(section, LayoutKeys(), g_windows.LayoutRecords, g_project);
       break;
     case kSectionBrk:

@@ -619,6 +619,11 @@ void TListWindow::focusOutEvent(QFocusEvent* event) {
 
 // ---- size ----
 
+void TListWindow::showEvent(QShowEvent* event) {
+  TZLWindow::showEvent(event);
+  Refresh(false);
+}
+
 int TListWindow::GetMinHeight() const {
   int lines = header_rows_ + 2;
   if (line_count_ != 0 && line_count_ < static_cast<uint32_t>(lines)) lines = static_cast<int>(line_count_);
@@ -627,8 +632,11 @@ int TListWindow::GetMinHeight() const {
 
 void TListWindow::EvSize(int size_type, QSize size) {
   int old_rows = rows();
+  bool was_iconic = iconic();
   TZLWindow::EvSize(size_type, size);
-  if (iconic() || rows() == old_rows) return;
+  // A window brought back from an icon is painted again even at its old height: refreshes
+  // while it was an icon painted nothing.
+  if (iconic() || (rows() == old_rows && !was_iconic)) return;
   if (static_cast<uint32_t>(rows()) >= line_count_) {
     cursor_row_ += static_cast<int>(top_line_);
     top_line_ = 0;

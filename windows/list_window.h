@@ -130,6 +130,8 @@ class TListWindow : public TZLWindow {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Shown again (brought back from an icon): the data-window refreshes passed it by.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void RepaintRow(int row);

@@ -10,6 +10,7 @@
 #include "windows/history_window.h"
 #include "windows/memory_window.h"
 #include "windows/memo_window.h"
+#include "windows/register_windows.h"
 #include "windows/window_side.h"
 
 namespace zl::win {
@@ -22,6 +23,9 @@ TZLWindow* MakeCode(QMdiArea* client, const QString& title) { return new TCODEWi
 TZLWindow* MakeHistory(QMdiArea* client, const QString& title) { return new THistoryWindow(client, title); }
 TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
 TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
+TZLWindow* MakeRegister(QMdiArea* client, const QString& title) { return new TRegWindow(client, title); }
+TZLWindow* MakeStack(QMdiArea* client, const QString& title) { return new TStackWindow(client, title); }
+TZLWindow* MakeBacktrace(QMdiArea* client, const QString& title) { return new TBtraceWindow(client, title); }
 
 constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
@@ -31,10 +35,10 @@ constexpr int Title(int kind) { return kStringTitleBase + kind; }
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
-    {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, nullptr},
-    {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, nullptr},
+    {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, &MakeRegister},
+    {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, &MakeStack},
     {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
-    {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
+    {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, &MakeBacktrace},
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, &MakeHistory},

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "debuginfo/frame_views.h"
 #include "engine/builtin_table.h"
 #include "engine/codec.h"
 #include "engine/errors.h"
@@ -28,6 +29,8 @@ SymbolService g_symbol_service;
 CodePaneService g_code_pane_service;
 RegisterView g_register_view;
 BreakpointView g_breakpoint_view;
+StackView g_stack_view;
+BacktraceView g_backtrace_view;
 WatchViewSource g_watch_view;
 LocalViewSource g_local_view;
 HistoryView g_history_view;
@@ -38,9 +41,9 @@ constexpr ViewRow kViewRows[] = {
     {kWatchWindow, &g_watch_view},
     {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
-    {kStackWindow, nullptr},       // the frame walker
+    {kStackWindow, &g_stack_view},
     {kLocalWindow, &g_local_view},
-    {kBacktraceWindow, nullptr},   // the frame walker
+    {kBacktraceWindow, &g_backtrace_view},
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list
     {kHistoryWindow, &g_history_view},

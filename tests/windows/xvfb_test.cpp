@@ -107,10 +107,10 @@ class Desktop {
   bool ready() const { return !display_.empty(); }
 
   // Starts the program in the folder and waits for its frame.
-  bool Start() {
+  bool Start(const std::string& options = "") {
     std::string command = "cd '" + folder_ + "' && DISPLAY=" + display_ + " XDG_RUNTIME_DIR='" + folder_ + "' " +
                           "LSAN_OPTIONS=suppressions='" ZL_TEST_SOURCE_DIR "/tests/windows/desktop_leaks.supp' " +
-                          "'" ZL_ZELMARO_PATH "' > program.log 2>&1 & echo $!";
+                          "'" ZL_ZELMARO_PATH "' " + options + " > program.log 2>&1 & echo $!";
     std::FILE* pipe = popen(command.c_str(), "r");
     char line[32] = {};
     if (pipe && std::fgets(line, sizeof line, pipe)) app_ = std::atoi(line);
@@ -183,7 +183,7 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
             0);
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
-  ASSERT_TRUE(desk.Start());
+  ASSERT_TRUE(desk.Start("-XG"));  // a tool chain: the frame walker serves the Back-trace window
   // Places in the sample layout: the frame at the top left of the screen, 1000 x 720.
   const Area command_text{4, 444, 570, 190};  // the Command window's rows
   const Area client{0, 60, 1000, 640};        // the MDI client
@@ -225,6 +225,12 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   const Area code_text{4, 84, 570, 330};  // the Code window's rows
   EXPECT_GE(Desktop::DarkBand(stopped, code_text), 0) << "no PC row in the Code window";
   EXPECT_GT(DarkPixels(stopped, code_text), 3000) << "no source text in the Code window";
+  // The Stack and Back-trace windows (minimised in the sample layout) are brought up with
+  // Ctrl+Alt+S and Ctrl+Alt+T and take part in the tiling.
+  desk.Key("ctrl+alt+s");
+  desk.Settled("stack_shown");
+  desk.Key("ctrl+alt+t");
+  desk.Settled("backtrace_shown");
 
   // Window > Cascade, then Window > Tile: the Command window keeps a client area of rows.
   desk.Click(380, 11);

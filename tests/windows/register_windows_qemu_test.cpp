@@ -1,0 +1,184 @@
+// The Register, Stack and Back-trace windows against gdb on QEMU's 4Kc (Malta board; gdb
+// loads the program into its RAM): stopped in the leaf of the frames fixture's call chain,
+// the Register window's R0-R31, PC, HI and LO are gdb's "info registers" (k0 and k1 aside:
+// the boards' exception code differs), the Back-trace window's frames are gdb's "bt" and
+// the Stack window's words are gdb's "x/128wx $sp".
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "tests/windows/window_harness.h"
+#include "windows/register_windows.h"
+
+namespace zl::win::test {
+namespace {
+
+const std::string kFixtures = ZL_FRAME_FIXTURES;
+
+std::string Run(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+bool HaveTool(const std::string& name) { return Run("command -v " + name + " 2>/dev/null").size() > 0; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct GdbView {
+  std::map<std::string, std::string> registers;   // "R4", "PC", "HI", "LO" → 8 upper-case digits
+  std::vector<std::pair<std::string, std::string>> frames;  // {function, address}, innermost first
+  std::vector<std::string> stack;                 // 128 words from the SP
+  std::string output;
+};
+
+GdbView AskGdb(const std::string& elf, bool big) {
+  QTemporaryDir dir;
+  const std::string d = dir.path().toStdString();
+  WriteFile(QString::fromStdString(d + "/zero.bin"), std::string(4, '\0'));
+  const std::string qemu = big ? "qemu-system-mips" : "qemu-system-mipsel";
+  WriteFile(QString::fromStdString(d + "/view.gdb"),
+            "set pagination off\nset confirm off\ntarget remote | exec " + qemu +
+                " -M malta -cpu 4Kc -m 64 -display none -monitor none -serial none -nodefaults -bios '" + d +
+                "/zero.bin' -gdb stdio -S\nload\nset $pc = _start\nbreak leaf\ncontinue\ninfo registers\nbt\n"
+                "x/128wx $sp\nkill\nquit\n");
+  GdbView v;
+  v.output = Run("timeout 60 gdb-multiarch -batch -nx -x '" + d + "/view.gdb' '" + elf + "' 2>&1");
+  std::istringstream lines(v.output);
+  std::string line, header;
+  const std::regex row(R"(^ R(\d+)\s+((?:[0-9a-f]{8}\s*){8}))"), frame(R"(^#\d+\s+(?:(0x[0-9a-f]+) in )?(\w+) )"),
+      words(R"(^0x[0-9a-f]+:\s+(.*)$)");
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) {
+      std::istringstream values(m[2].str());
+      std::string value;
+      for (int r = std::stoi(m[1].str()); values >> value; ++r) v.registers["R" + std::to_string(r)] = Upper(value);
+    } else if (header.find(" pc") != std::string::npos && header.find(" hi") != std::string::npos) {
+      std::istringstream names(header), values(line);
+      std::string name, value;
+      while (names >> name && values >> value) v.registers[Upper(name)] = Upper(value);
+    } else if (std::regex_search(line, m, frame)) {
+      v.frames.push_back({m[2].str(), m[1].matched ? Upper(m[1].str().substr(2)) : std::string()});
+    } else if (std::regex_search(line, m, words)) {
+      std::istringstream values(m[1].str());
+      std::string value;
+      while (values >> value) v.stack.push_back(Upper(value.substr(2)));
+    }
+    header = line;
+  }
+  return v;
+}
+
+class DataWindowsVsQemu : public WindowTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    elf_ = kFixtures + "/" + GetParam() + ".elf";
+    big_ = GetParam().ends_with("eb");
+    if (!std::filesystem::exists(elf_)) GTEST_SKIP() << GetParam() << " not built";
+    if (!HaveTool("gdb-multiarch") || !HaveTool(big_ ? "qemu-system-mips" : "qemu-system-mipsel"))
+      GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    WindowTest::SetUp();
+  }
+
+  static std::string RowText(TListWindow* w, uint32_t index) {
+    while (w->cursor_line() < index && w->CursorDown()) {}
+    while (w->cursor_line() > index) w->CursorUp();
+    int length = w->FormatLine(w->cursor_row());
+    return std::string(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length));
+  }
+
+  std::string elf_;
+  bool big_ = false;
+};
+
+TEST_P(DataWindowsVsQemu, RegistersFramesAndStackWordsAreGdbs) {
+  const GdbView gdb = AskGdb(elf_, big_);
+  ASSERT_EQ(gdb.registers.count("PC"), 1u) << gdb.output;
+  ASSERT_GE(gdb.frames.size(), 5u) << gdb.output;
+  ASSERT_EQ(gdb.stack.size(), 128u) << gdb.output;
+  auto line = [](const char* key, int left, int order) {
+    return std::string(key) + "=[" + std::to_string(left) + ",0," + std::to_string(left + 420) + ",600],0," +
+           std::to_string(order) + ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  };
+  if (big_) {
+    WriteFile(QStringLiteral("eb.board"), "endian big\n");
+    ::setenv("ZLPROBE_BOARD", "eb.board", 1);
+  }
+  WriteFile(QStringLiteral("ZLXQM32X.CFG"), "; every address is valid\n");
+  Open("-XG -B40000", QSize(600, 300),
+       line("Register Window", 0, 2) + line("Stack Window", 420, 3) + line("Back Trace Window", 840, 5));
+  ::unsetenv("ZLPROBE_BOARD");
+  Command(QString::fromStdString("L " + elf_));
+  Command(QString::fromStdString("G " + gdb.registers.at("PC")));
+  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(port::TargetRunning());
+  RefreshDataWindows();
+
+  // Register window: each line's first word after its name.
+  auto* regs = dynamic_cast<TRegWindow*>(WindowOf(kRegisterWindow));
+  ASSERT_NE(regs, nullptr);
+  std::map<std::string, std::string> shown;
+  const std::regex named(R"(^\s*(R\d+|PC|HI|LO)\b\S*\s+([0-9A-F]{8}))");
+  for (uint32_t i = 0; i < regs->line_count(); ++i) {
+    std::smatch m;
+    const std::string text = RowText(regs, i);
+    if (std::regex_search(text, m, named) && !shown.count(m[1].str())) shown[m[1].str()] = m[2].str();
+  }
+  EXPECT_GE(shown.size(), 35u);
+  for (const char* name : {"PC", "HI", "LO"}) EXPECT_EQ(shown[name], gdb.registers.at(name)) << name;
+  for (int r = 0; r < 32; ++r) {
+    if (r == 26 || r == 27) continue;
+    const std::string name = "R" + std::to_string(r);
+    EXPECT_EQ(shown[name], gdb.registers.at(name)) << name;
+  }
+
+  // Back-trace window with its address word: gdb's frames and return addresses.
+  auto* bt = dynamic_cast<TBtraceWindow*>(WindowOf(kBacktraceWindow));
+  ASSERT_NE(bt, nullptr);
+  bt->ExecuteCommand(kCmdBtAddress);
+  ASSERT_EQ(bt->line_count(), gdb.frames.size());
+  const std::regex frame(R"(^ ([0-9A-F]{8}) (\w+))");
+  for (uint32_t i = 0; i < bt->line_count(); ++i) {
+    std::smatch m;
+    const std::string text = RowText(bt, i);
+    ASSERT_TRUE(std::regex_search(text, m, frame)) << text;
+    EXPECT_EQ(m[2].str(), gdb.frames[i].first) << i;
+    if (i > 0) EXPECT_EQ(m[1].str(), gdb.frames[i].second) << i;
+  }
+
+  // Stack window: the 128 words.
+  auto* stack = dynamic_cast<TStackWindow*>(WindowOf(kStackWindow));
+  ASSERT_NE(stack, nullptr);
+  ASSERT_EQ(stack->line_count(), 128u);
+  for (uint32_t i = 0; i < 128; ++i) {
+    const std::string text = RowText(stack, i);
+    ASSERT_GE(text.size(), 18u) << i;
+    EXPECT_EQ(text.substr(10, 8), gdb.stack[i]) << i << ": " << text;
+  }
+  services_.answers = {shell::BoxAnswer::kOk};
+  frame_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DataWindowsVsQemu, ::testing::Values("gcc-O0-el", "gcc-O2-eb", "clang-O0-el"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace zl::win::test

@@ -1,0 +1,90 @@
+// The Register, Stack and Back-trace windows: list windows over the engine's register lines,
+// the words above the stack pointer and the frame walker's back-trace. Each keeps display
+// switches in a word that the project file saves; the Register window changes, zeroes,
+// increments and decrements the register on its cursor line, the Back-trace window shows
+// the frame on its cursor line in the code pane.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "windows/list_window.h"
+
+namespace zl::win {
+
+class TRegWindow : public TListWindow {
+ public:
+  TRegWindow(QMdiArea* client, const QString& title);
+
+  // Also keeps the cursor line's text: a changeable register's line is not empty.
+  int GetLine(int row, int32_t index, std::string* text) override;
+  bool EvKeyDown(const shell::KeyStroke& key) override;
+  bool ExecuteCommand(int id) override;
+  bool EnableCommand(int id, shell::CommandEnabler& state) override;
+  // Enter and a double click: change the cursor's register.
+  void SelectLine() override;
+
+  void ChangeCommand();
+  void ZeroCommand();
+  void IncrementCommand();
+  void DecrementCommand();
+  template <uint16_t Bit>
+  void ToggleShown();  // repaints: the lines keep their number
+  template <uint16_t Bit>
+  void ToggleSection();  // the line count changes: a forced refresh
+  void EnableChange(shell::CommandEnabler& state);
+  void EnableStep(shell::CommandEnabler& state);
+  template <uint16_t Bit>
+  void EnableShown(shell::CommandEnabler& state);
+  template <uint16_t Bit>
+  void EnableSection(shell::CommandEnabler& state);
+  void EnableNever(shell::CommandEnabler& state);
+
+ private:
+  void Act(ViewAction action);
+  std::string cursor_text_;  // the text of the cursor line as last drawn
+};
+
+class TStackWindow : public TListWindow {
+ public:
+  TStackWindow(QMdiArea* client, const QString& title);
+
+  bool EvKeyDown(const shell::KeyStroke& key) override;
+  bool ExecuteCommand(int id) override;
+  bool EnableCommand(int id, shell::CommandEnabler& state) override;
+  template <uint16_t Bit>
+  void Toggle();
+  template <uint16_t Bit>
+  void EnableToggle(shell::CommandEnabler& state);
+};
+
+// BacktraceViewFlags: bit 0 the source column (the first 20 characters), bit 1 the frame's
+// address word.
+enum : uint16_t { kBacktraceSource = 0x0001, kBacktraceAddress = 0x0002 };
+// What a back-trace line shows under the flags.
+std::string BacktraceShownText(const std::string& line, uint16_t flags);
+
+class TBtraceWindow : public TListWindow {
+ public:
+  TBtraceWindow(QMdiArea* client, const QString& title);
+
+  int GetLine(int row, int32_t index, std::string* text) override;
+  bool EvKeyDown(const shell::KeyStroke& key) override;
+  bool ExecuteCommand(int id) override;
+  bool EnableCommand(int id, shell::CommandEnabler& state) override;
+  // Enter, Tab, F6 and a double click: the cursor line's frame in the code pane.
+  void SelectLine() override;
+
+  void InspectCommand();
+  template <uint16_t Bit>
+  void Toggle();
+  template <uint16_t Bit>
+  void EnableToggle(shell::CommandEnabler& state);
+  void EnableInspect(shell::CommandEnabler& state);
+
+ protected:
+  // Activation builds the back-trace again.
+  void focusInEvent(QFocusEvent* event) override;
+};
+
+}  // namespace zl::win
