@@ -102,13 +102,18 @@ ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
 const GuiRequestBlock& Request() { return g_gui_request; }
 void AnswerRequest(uint32_t answer) { g_gui_request.answer = answer; }
 void DropRequest() { g_gui_request.CoreRequest = kReqNone; }
-void AnswerFind(uint32_t found, uint32_t direction, uint32_t line, uint32_t start, uint32_t end) {
-  GuiRequestBlock& r = g_gui_request;
-  r.find_results[0] = found;
-  r.p2 = direction;
-  r.find_results[1] = line;
-  r.find_results[2] = start;
-  r.find_results[3] = end;
+void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end) {
+  FindRequest& f = g_gui_request.find;
+  f.found = found;
+  f.options = upwards ? kFindOptionUpwards : 0;
+  f.hit_line = line;
+  f.hit_column = start;
+  f.hit_end = end;
+}
+bool ViewLineText(int32_t index, std::string* text) {
+  bool got = false;
+  RunAbortable([&] { got = CodePane().ViewLineText(index, text) != kFindNoMoreLines; });
+  return got;
 }
 bool ServeRequest() { return ServeEngineRequest(); }
 

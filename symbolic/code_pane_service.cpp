@@ -61,5 +61,7 @@ void CodePaneService::ClearHistory() { ClearCodeHistory(); }
 void CodePaneService::RedrawBreakMarks() { RefreshCodeView(); }
 void CodePaneService::ShowPlaceFromText() { ShowCodePlace(); }
 std::string CodePaneService::Title() { return CodePaneTitleText(); }
+uint32_t CodePaneService::ViewLineText(int32_t index, std::string* text) { return GetViewLineText(index, text); }
+void CodePaneService::RefreshCodeAndCommand(int sender_kind) { zl::RefreshCodeAndCommand(sender_kind); }
 
 }  // namespace zl

@@ -21,6 +21,8 @@ class CodePaneService : public CodePanePort {
   void RedrawBreakMarks() override;
   void ShowPlaceFromText() override;
   std::string Title() override;
+  uint32_t ViewLineText(int32_t index, std::string* text) override;
+  void RefreshCodeAndCommand(int sender_kind) override;
 };
 
 }  // namespace zl

@@ -29,7 +29,7 @@
 //   --- terminal             the program runs on a pseudo-terminal; once it shows its first
 //                            prompt the whole input is typed at once, then Ctrl-D
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
-// of an expect block are dropped. The code pane's "[code]" lines are left out of the output
+// of an expect block are dropped. The code pane's "[code]" and "[cursor]" lines are left out of the output
 // that expect and match blocks see, unless one of the case's expect blocks names them.
 #include <gtest/gtest.h>
 
@@ -284,7 +284,9 @@ TEST_P(TranscriptTest, Runs) {
   }
   errors = ReadText(work / "stderr.txt");
   std::vector<std::string> lines = SplitLines(output);
-  const auto is_code_line = [](const std::string& l) { return l.rfind("[code]", 0) == 0; };
+  const auto is_code_line = [](const std::string& l) {
+    return l.rfind("[code]", 0) == 0 || l.rfind("[cursor]", 0) == 0;
+  };
   bool code_expected = false;
   for (const std::vector<std::string>& block : c.expect)
     for (const std::string& l : block) code_expected = code_expected || is_code_line(l);
