@@ -417,8 +417,7 @@ namespace {
 
 // Keys of the menu-key reader: its numbers of Ctrl+S and Ctrl+D, the function keys.
 constexpr int kMenuShrink = 6, kMenuExtend = 7;
-constexpr int kKeyF1 = 11, kKeyF5 = 15, kKeyF6 = 16, kKeyF7 = 17, kKeyF8 = 18, kKeyF9 = 19, kKeyF10 = 20;
-constexpr uint8_t kCtrlG = 7, kCtrlV = 0x16, kCtrlW = 0x17;
+constexpr int kMenuF1 = 11, kMenuF5 = 15, kMenuF6 = 16, kMenuF7 = 17, kMenuF8 = 18, kMenuF9 = 19, kMenuF10 = 20;
 
 // The interactive pick: a selection of cells on the cursor row, grown and shrunk by keys,
 // then inspected, viewed, watched, kept as a saved string or handed back.
@@ -455,34 +454,34 @@ int InteractivePick(std::string* out) {
       length = std::max(1, length - 1);
     } else if (key == kMenuExtend) {
       if (static_cast<size_t>(first_text + length) < line.size() && col + length < width) ++length;
-    } else if (key == kKeyF6 || (key == 0 && (c == '\t' || upper == 'I'))) {
+    } else if (key == kMenuF6 || (key == 0 && (c == '\t' || upper == 'I'))) {
       if (InspectPicked(selection(), kInspectForm)) {
         keep_as(0);
         done = true;
       } else {
         ReportError(kStatusNotAvailable, kReportStatus);
       }
-    } else if (key == kKeyF8 || (key == 0 && (c == kCtrlV || upper == 'V'))) {
+    } else if (key == kMenuF8 || (key == 0 && (c == kCtrlV || upper == 'V'))) {
       if (InspectPicked(selection(), kViewForm)) {
         keep_as(0);
         done = true;
       } else {
         ReportError(kStatusNotAvailable, kReportStatus);
       }
-    } else if (key == kKeyF7 || (key == 0 && (c == kCtrlW || upper == 'W'))) {
+    } else if (key == kMenuF7 || (key == 0 && (c == kCtrlW || upper == 'W'))) {
       if (WatchPicked(selection())) {
         keep_as(0);
         done = true;
       } else {
         ReportError(kStatusNoWatch, kReportStatus);  // the pick goes on
       }
-    } else if (key == kKeyF9 || (key == 0 && (c == '\r' || c == kCtrlG || upper == 'G'))) {
+    } else if (key == kMenuF9 || (key == 0 && (c == '\r' || c == kCtrlG || upper == 'G'))) {
       *out = selection();
       entered = done = true;
     } else if (key == 0 && c == kEsc) {
       done = true;
-    } else if ((key >= kKeyF1 && key <= kKeyF5) || key == kKeyF10) {
-      keep_as(key - kKeyF1);
+    } else if ((key >= kMenuF1 && key <= kMenuF5) || key == kMenuF10) {
+      keep_as(key - kMenuF1);
       done = true;
     }
   }
