@@ -168,6 +168,7 @@ void ShowSourceHit(const FindRequest& f) {
   KeepCodeCursorVisible();
   const int16_t first = static_cast<int16_t>(static_cast<int>(f.hit_column) - p.cursor.shift + 5);
   const int16_t end = static_cast<int16_t>(static_cast<int>(f.hit_end) - p.cursor.shift + 5);
+  CodePaneOutput out;
   ShowHitCells(p.cursor.row, std::max<int>(5, first), end, g_screen.ConsoleColumns);
 }
 
@@ -196,6 +197,7 @@ void ShowDisassemblyHit(const FindRequest& f) {
   k.disasm_hit_row = p.cursor.row;
   k.disasm_hit_address = RowValue(p.cursor.row);
   k.disasm_hit_kind = p.CodeRowKind[static_cast<size_t>(p.cursor.row)];
+  CodePaneOutput out;
   ShowHitCells(p.cursor.row, CellsBefore(text, f.hit_column, 5) - 5,
                CellsBefore(text, f.hit_end, 5) - 5, g_screen.CodeWindowColumns);
 }

@@ -33,6 +33,25 @@ CodePaneState g_code_pane;
 
 void ResetCodePaneState() { g_code_pane = CodePaneState{}; }
 
+CodePaneOutput::CodePaneOutput()
+    : previous_(g_screen.CurrentPane), limit_(g_screen.right_limit), attribute_(g_screen.TextAttribute) {
+  if (previous_ != kCodePane) {
+    SwitchViewport(previous_, kCodePane);
+    g_screen.CurrentPane = kCodePane;
+  }
+  g_screen.right_limit = g_screen.ConsoleColumns;
+  g_screen.TextAttribute = kAttrNormal;
+}
+
+CodePaneOutput::~CodePaneOutput() {
+  g_screen.TextAttribute = attribute_;
+  g_screen.right_limit = limit_;
+  if (previous_ != kCodePane) {
+    SwitchViewport(kCodePane, previous_);
+    g_screen.CurrentPane = previous_;
+  }
+}
+
 namespace {
 
 CodePaneState& P() { return g_code_pane; }
@@ -42,33 +61,6 @@ constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int kStepBackCandidates = 200;
 
 bool InEngine() { return g_core.CoreActive != 0; }
-
-// Output goes to the code pane for the scope's life, drawn over the whole console width.
-class CodePaneOutput {
- public:
-  CodePaneOutput()
-      : previous_(g_screen.CurrentPane), limit_(g_screen.right_limit), attribute_(g_screen.TextAttribute) {
-    if (previous_ != kCodePane) {
-      SwitchViewport(previous_, kCodePane);
-      g_screen.CurrentPane = kCodePane;
-    }
-    g_screen.right_limit = g_screen.ConsoleColumns;
-    g_screen.TextAttribute = kAttrNormal;
-  }
-  ~CodePaneOutput() {
-    g_screen.TextAttribute = attribute_;
-    g_screen.right_limit = limit_;
-    if (previous_ != kCodePane) {
-      SwitchViewport(kCodePane, previous_);
-      g_screen.CurrentPane = previous_;
-    }
-  }
-  CodePaneOutput(const CodePaneOutput&) = delete;
-  CodePaneOutput& operator=(const CodePaneOutput&) = delete;
-
- private:
-  int16_t previous_, limit_, attribute_;
-};
 
 int16_t PaneRows() { return static_cast<int16_t>(std::max(0, CodeEndRow() - CodeFirstRow())); }
 

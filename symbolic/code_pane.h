@@ -102,6 +102,18 @@ struct CodePaneState {
 extern CodePaneState g_code_pane;
 void ResetCodePaneState();
 
+// Output goes to the code pane for the scope's life, drawn over the whole console width.
+class CodePaneOutput {
+ public:
+  CodePaneOutput();
+  ~CodePaneOutput();
+  CodePaneOutput(const CodePaneOutput&) = delete;
+  CodePaneOutput& operator=(const CodePaneOutput&) = delete;
+
+ private:
+  int16_t previous_, limit_, attribute_;
+};
+
 // Rows of the pane: the first ScreenBuffer row and the end row (exclusive).
 int16_t CodeFirstRow();
 int16_t CodeEndRow();

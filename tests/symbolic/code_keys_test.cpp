@@ -136,6 +136,17 @@ TEST_F(CodeKeysTest, TheScrollbackFindRunsUpwardsAndShowsEachHit) {
   ASSERT_EQ(g_gui_request.find.found, 1u);
   EXPECT_EQ(g_gui_request.find.hit_line, r.lines - 57);  // "line 3 needle"
   hit_row_shows(g_gui_request.find.hit_line, 7);
+
+  // A hit beyond the Command window's right edge: ">>>" just inside the edge.
+  g_screen.CommandWindowColumns = 80;
+  Run([] { OutString(std::string(100, 'x') + "needle\n"); }, {});
+  Run([] { FindInCodeView(0); }, {});
+  ASSERT_EQ(g_gui_request.find.found, 1u);
+  EXPECT_EQ(g_gui_request.find.hit_column, 100u);
+  const int16_t row = static_cast<int16_t>(g_screen.cur.row - 1);
+  EXPECT_EQ(RowText(row).substr(77, 3), ">>>");
+  EXPECT_EQ(GetCellAttribute(77, row), kAttrMarkedRow);
+  EXPECT_EQ(GetCellAttribute(76, row), kAttrNormal);
 }
 
 // The geometry refresh: caused by the Command window it brings the input row to the pane's
