@@ -84,6 +84,8 @@ enum StringId : int {
   kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
   kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode
   kStringCodeAddress = 1004,      // the code menu's go-to item in disassembly mode
+  kStringBreakDisable = 1005,     // the Break window's toggle item on an enabled breakpoint
+  kStringBreakEnable = 1006,      // the same on a disabled one
   kStringInspectTitle = 1008,     // the expression dialog's title, inspect
   kStringWatchTitle = 1009,       // the expression dialog's title, watch
   kStringInspectLabel = 1010,     // the expression dialog's label, inspect

@@ -1,5 +1,6 @@
 #include "windows/list_window.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -63,9 +64,13 @@ void TListWindow::Paint(const QRect& area) {
   for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
 }
 
-void TListWindow::Refresh(bool force) {
+uint32_t TListWindow::RefreshLineCount() {
   port::ViewRefresh(kind());
-  line_count_ = port::ViewLineCount(kind());
+  return port::ViewLineCount(kind());
+}
+
+void TListWindow::Refresh(bool force) {
+  line_count_ = RefreshLineCount();
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
     if (line_count_ > 0) {
@@ -135,11 +140,24 @@ bool TListWindow::EvKeyDown(const shell::KeyStroke& key) {
     case shell::kKeyPageUp:
       Refresh(PageUp());
       return true;
+    case shell::kKeyReturn:
+      SelectLine();
+      return true;
     default:
       return false;
   }
   Paint(QRect(QPoint(0, 0), canvas().size()));
   return true;
+}
+
+void TListWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  const int row = static_cast<int>(event->position().y()) / line_height();
+  if (event->button() != Qt::LeftButton || row < 0 || row >= rows()) return;
+  if (top_line_ + static_cast<uint32_t>(row) < line_count_) {
+    cursor_row_ = row;
+    Paint(QRect(QPoint(0, 0), canvas().size()));
+  }
+  SelectLine();
 }
 
 int TListWindow::GetMinHeight() const {
