@@ -41,6 +41,8 @@ enum Message : int {
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
   kMsgNoCVariable = 74,     // no C variable matches
+  kMsgWatchDuplicate = 50,  // a watch equal to one in the list
+  kMsgWatchFull = 107,      // the watch list holds 16 entries
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G
@@ -54,7 +56,6 @@ enum StatusMessage : int {
   kStatusCpuStop = 0,            // "*** CPU STOP ***": the target stopped on its own
   kStatusNotFound = 1,           // a search found nothing
   kStatusNoBreak = 3,            // a breakpoint cannot be set
-  kStatusNoWatch = 4,            // the expression cannot be added as a watch
   kStatusTargetRunning = 5,      // refused while the target runs
   kStatusNotAvailable = 7,       // the command cannot be used now
   kStatusNotTaken = 8,           // a report the window side could not take (string 728)
@@ -62,6 +63,7 @@ enum StatusMessage : int {
   kStatusPowerLost = 11,         // the target lost its power
   kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
+  kStatusNoWatch = 4,            // a watch cannot be added
 };
 
 // Strings of the table by number (the window side's texts, the boxes' questions, the bases

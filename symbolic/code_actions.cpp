@@ -21,6 +21,7 @@
 #include "engine/settings.h"
 #include "engine/source_files.h"
 #include "symbolic/code_pane.h"
+#include "symbolic/variable_views.h"
 #include "target/breakpoints.h"
 #include "target/registers.h"
 #include "target/run_commands.h"
@@ -339,10 +340,11 @@ bool ConstantIndexAt(std::string_view text, size_t at) {
   return i < text.size() && text[i] == ']';
 }
 
-// Inspect, view and watch of a text wait for the inspect line builders and the watch list
-// (docs/ARCHITECTURE.md, least answers): until they are built each is refused.
+// Inspect and view of a text wait for the inspect line builders (docs/ARCHITECTURE.md,
+// least answers): until they are built each is refused.
 bool InspectPicked(std::string_view /*text*/, int /*form*/) { return false; }
-bool WatchPicked(std::string_view /*text*/) { return false; }
+// The selection as an expression watch, quietly: the pick reports a refusal itself.
+bool WatchPicked(std::string_view text) { return AddWatch(2, text) == 0; }
 
 constexpr int kInspectForm = 0;
 constexpr int kViewForm = 0x8001;  // the inspect form that views the text
@@ -581,11 +583,6 @@ int CodePaneKey(CodeKey key, int arg) {
       if (!InspectPicked(text, arg)) ReportError(kStatusNotAvailable, kReportStatus);
       return 1;
     }
-    case CodeKey::kAddWatchAtCursor: {
-      std::string text;
-      if (!PickExpressionAtCursor(&text, 0) || !WatchPicked(text)) ReportError(kStatusNoWatch, kReportStatus);
-      return 1;
-    }
     case CodeKey::kShowCursor: ShowCodeCursor(); return 1;
     case CodeKey::kHideCursor: HideCodeCursor(); return 1;
     case CodeKey::kSwitchView:
@@ -596,6 +593,7 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kHistoryForward: return MoveInCodeHistory(1);
     case CodeKey::kShowNextSourceFile: ShowNextSourceFile(); return 1;
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
+    case CodeKey::kAddWatchAtCursor: WatchAtCursor(); return 1;
     default:
       return 0;
   }

@@ -41,6 +41,7 @@
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
+#include "symbolic/variable_views.h"
 #include "symbolic/line_assembler.h"
 #include "symbolic/trace_display.h"
 #include "target/config_file.h"
@@ -127,6 +128,7 @@ constexpr StateGroup kStateGroups[] = {
     {"evaluator", ResetEvaluatorState},
     {"type intern", ResetTypeInternState},
     {"value print", ResetValuePrintState},
+    {"variable views", ResetVariableViewState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},
