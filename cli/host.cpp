@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "debuginfo/modules.h"
 #include "debuginfo/store.h"
 #include "engine/codec.h"
+#include "engine/cp932.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
@@ -73,6 +75,9 @@ void HeadlessHost::PrintCodePane() {
     const char mark = attribute == 96 ? '>' : attribute == 15 ? '*' : attribute == 32 ? '+' : ' ';
     out_ << "[code]" << mark << Visible(RowText(row)) << '\n';
   }
+  int16_t col = 0, row = 0;
+  if (g_keyboard.code_cursor && CodePane().CodeCursorCell(&col, &row))
+    out_ << "[cursor] row " << row - first + 1 << " column " << col << '\n';
   // The variable views as the Watch and Local windows show them after the stop.
   PrintView(kWatchWindow, "[watch]");
   PrintView(kLocalWindow, "[local]");
@@ -323,8 +328,46 @@ void HeadlessHost::ServeModuleList(GuiRequestBlock& r) {
   if (answer != 'Y' && answer != 'y') r.p1 = (r.p1 & 0xFFFF) | 0xFFFF0000u;
 }
 
+// The find: "[find] text", then the engine's lines are searched from where it says, as the
+// Command window searches them; the hit (or nothing) is the answer.
+void HeadlessHost::ServeFind(GuiRequestBlock& r) {
+  FindRequest& f = r.find;
+  f.found = 0;
+  const bool again = (f.mode & kFindAgain) || (f.options & kFindOptionNext);
+  if (!again || find_text_.empty()) {
+    if (find_index_ >= options_.find_texts.size()) return;  // the dialog is cancelled
+    find_text_ = options_.find_texts[find_index_++];
+  }
+  if (find_text_.empty()) return;
+  FlushLine(false);
+  out_ << "[find] " << Visible(find_text_) << '\n';
+  const bool upwards = (f.options & kFindOptionUpwards) && !(f.options & kFindOptionForwardOnly);
+  std::string text;
+  for (int64_t line = f.start_line; line >= 0 && line <= INT32_MAX; line += upwards ? -1 : 1) {
+    bool got = false;
+    RunAbortable([&] { got = CodePane().ViewLineText(static_cast<int32_t>(line), &text) != kFindNoMoreLines; });
+    if (!got) break;
+    size_t from = 0;
+    if (line + 1 == f.continue_line && f.start_column < text.size())
+      from = f.start_column + (IsLeadByte(static_cast<uint8_t>(text[f.start_column])) ? 2 : 1);
+    for (size_t i = 0; i < text.size(); i += IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1) {
+      if (i < from || text.compare(i, find_text_.size(), find_text_) != 0) continue;
+      f.found = 1;
+      f.options = upwards ? kFindOptionUpwards : 0;
+      f.hit_line = static_cast<uint32_t>(line);
+      f.hit_column = static_cast<uint32_t>(i);
+      f.hit_end = static_cast<uint32_t>(i + find_text_.size());
+      return;
+    }
+  }
+  g_errors.PendingErrorWord = StatusReportWord(kStatusNotFound);
+}
+
 void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
+    case kReqFind:
+      ServeFind(r);
+      break;
     case kReqModuleDialog:
       ServeModuleList(r);
       break;
@@ -398,8 +441,9 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
     bool waiting = g_core.CoreStatus == kCoreWaiting;
-    // The code pane as the command left it, ahead of the next prompt (still unprinted).
-    if (waiting && code_pending_) PrintCodePane();
+    // The code pane as the command left it, ahead of the next prompt (still unprinted); while
+    // keys are replayed, as each key left it.
+    if (code_pending_ && (waiting || (g_keyboard.replay && g_keyboard.line_editor_active))) PrintCodePane();
     if (!waiting) {
       // A target running inside a command (a run with system calls, a step, the first
       // moments of G): a script's line holding only ESC, or the ESC key at the terminal,

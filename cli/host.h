@@ -23,6 +23,9 @@ class TerminalLineReader;
 struct HostOptions {
   std::string answers;       // scripted answers to boxes and lists: Y yes/OK, N no/cancel
   char default_answer = 'N'; // answer once the script is used up
+  // The texts the find dialog is answered with, one per find (CP932); a find next searches
+  // the last one again. Without one left a find is cancelled.
+  std::vector<std::string> find_texts;
   bool dump_screen = false;  // print the screen's rows at the end
   // Open the probe before the engine starts (and close it at the end); a failed open ends
   // the run with exit status 1 and the library's text on the error stream.
@@ -51,7 +54,8 @@ class HeadlessHost : public WindowPort {
   void CommandPaneByte(uint8_t c) override;
   // The code pane is printed as a "[code]" block when the engine next waits for a line
   // (once, however often a command drew it): the title, then each row behind a mark of its
-  // attribute (">" the PC row, "*" a breakpoint row, "+" the marked row, else a blank).
+  // attribute (">" the PC row, "*" a breakpoint row, "+" the marked row, else a blank),
+  // and with the code cursor on "[cursor] row R column C" (R counted from 1).
   void CodePaneShown() override;
   void Beep() override;
   bool PausesListings() override;
@@ -69,6 +73,7 @@ class HeadlessHost : public WindowPort {
   void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
   void ServeModuleList(GuiRequestBlock& request);
+  void ServeFind(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
   bool NextLineIsEsc();
@@ -87,6 +92,8 @@ class HeadlessHost : public WindowPort {
   bool echo_pending_ = false;  // interactive: the engine's echo of fed_line_ is still to come
   HostOptions options_;
   size_t answer_index_ = 0;
+  size_t find_index_ = 0;            // the next of options_.find_texts
+  std::string find_text_;            // the text searched last
   std::vector<unsigned char> line_;  // the Command pane line being printed
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code

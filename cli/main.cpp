@@ -23,7 +23,7 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 
 void Usage() {
-  std::cerr << "usage: zelmaro-cli [--input FILE] [--answers YN...] [--screen] [engine options] [program]\n";
+  std::cerr << "usage: zelmaro-cli [--input FILE] [--answers YN...] [--find TEXT]... [--screen] [engine options] [program]\n";
 }
 
 }  // namespace
@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
       input_file = argv[++i];
     } else if (arg == "--answers" && i + 1 < argc) {
       options.answers = argv[++i];
+    } else if (arg == "--find" && i + 1 < argc) {
+      options.find_texts.push_back(zl::DecodeTextFile(argv[++i]));
     } else if (arg == "--screen") {
       options.dump_screen = true;
     } else if (arg == "--help") {

@@ -110,6 +110,13 @@ class CodePanePort {
   virtual void ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore);
   // The range of the module (module true) or function holding the PC; false when none.
   virtual bool PcRange(bool module, PcCodeRange* out);
+  // The window side's line supply while it serves a find (request 4): 0 with line `index`
+  // of what is searched (the scroll-back's lines counted from the oldest, the shown source
+  // file's lines, the disassembly's next row), 0xFFFF at the end.
+  virtual uint32_t ViewLineText(int32_t index, std::string* text);
+  // The geometry refresh after a console window changed size (operation 11): the code pane,
+  // and the Command pane when the Command window caused it (sender_kind 10) or did once.
+  virtual void RefreshCodeAndCommand(int sender_kind);
 };
 
 }  // namespace zl

@@ -2,7 +2,10 @@
 // program-wide quit state.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "engine/screen.h"
 
 namespace zl {
 
@@ -47,12 +50,50 @@ struct ConsoleScroll {
   int16_t last_row = 0;      // last window row of the pane; the scrolled area is rows 0 to last_row
 };
 
+// Request 4: a search in the code pane or the Command pane's scroll-back. The window side
+// asks for the text, fetches lines through the code pane's view-line provider (which also
+// keeps the fetch position and the disassembly tables here) and answers in the last four
+// fields.
+enum FindRequestMode : uint32_t {
+  kFindScrollback = 1,
+  kFindSource = 2,
+  kFindDisassembly = 4,
+  kFindAgain = 0x1000,  // find next: the last text, no dialog
+};
+enum FindRequestOption : uint32_t {
+  kFindOptionNext = 1,          // the search kind: find next
+  kFindOptionUpwards = 2,       // a first search of the scroll-back runs from its end upwards
+  kFindOptionForwardOnly = 0x8000,  // the disassembly: upwards is not offered
+};
+constexpr uint32_t kFindNoMoreLines = 0xFFFF;
+struct FindRequest {
+  uint32_t mode = 0;           // FindRequestMode
+  uint32_t options = 0;        // FindRequestOption bits; on return kFindOptionUpwards when the search ran upwards
+  uint32_t start_line = 0;     // line index the search starts at
+  uint32_t start_column = 0;   // column of the last hit (the search goes on behind it) or the cursor
+  uint32_t continue_line = 0;  // that line's index + 1 when the search goes on behind a hit, else 0
+  uint32_t first_call = 0;     // 1 until the first line is fetched (scroll-back)
+  uint32_t scrollback_position = 0;  // ring position of the last fetched line
+  uint32_t fetched_index = 0;        // its index
+  uint32_t row_count = 0;      // the code pane's end row (disassembly)
+  uint32_t wrapped = 0;        // 0xFFFF once the disassembly ran past the end of the address space
+  uint32_t table_row = 0;      // row of the next disassembly line to fetch
+  uint32_t slides = 0;         // times the tables slid up past the pane's end
+  std::array<uint32_t, kScreenRows + 1> addresses{};  // copy of the pane's row values
+  std::array<uint8_t, kScreenRows + 1> kinds{};       // copy of the pane's row kinds
+  // The answer.
+  uint32_t found = 0;
+  uint32_t hit_line = 0;
+  uint32_t hit_column = 0;
+  uint32_t hit_end = 0;
+};
+
 // The request the engine leaves and its parameters. Numbers travel in the 32-bit words,
 // texts and tables in fields of their own (never in a 32-bit word).
 struct GuiRequestBlock {
   uint16_t CoreRequest = 0;  // request code; set by the engine, cleared by the window side
   uint32_t p1 = 0, p2 = 0, p3 = 0;
-  uint32_t answer = 0;       // the window side's answer; request 4: the column of the last match
+  uint32_t answer = 0;       // the window side's answer
   ConsoleScroll scroll;      // request 5
   const char* text = nullptr;  // requests 11 and 19: the message text (CP932)
   char* item_text = nullptr;   // request 12: the engine's 1024-byte item buffer; the window side
@@ -63,9 +104,7 @@ struct GuiRequestBlock {
   // Request 2 (P1: count in the low half, the selection in the high half): the modules offered.
   const uint16_t* module_order = nullptr;  // count indices into module_ids
   const int16_t* module_ids = nullptr;
-  // Request 4: the line of the last match, then the results: found, line, first and end column.
-  uint32_t find_line = 0;
-  uint32_t find_results[4] = {};
+  FindRequest find;  // request 4
   // An operation of the window side's runner is running (on the window side's stack): a
   // request it posts is served at once, or refused with a message.
   bool operation_running = false;

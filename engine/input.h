@@ -16,6 +16,9 @@ enum : uint8_t { kShiftShift = 0x01, kShiftAlt = 0x08, kShiftCtrl = 0x10 };
 // Characters with a meaning of their own to the engine.
 constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlS = 0x13;
+constexpr uint8_t kCtrlG = 7;     // the interactive pick: take the selection
+constexpr uint8_t kCtrlV = 0x16;  // the interactive pick: view the selection
+constexpr uint8_t kCtrlW = 0x17;  // the interactive pick: watch the selection
 constexpr uint8_t kCtrlU = 0x15;  // empties the line being edited
 constexpr uint8_t kCtrlZ = 0x1A;  // ends a text file (command, source and response files)
 constexpr uint8_t kEsc = 27;

@@ -54,6 +54,7 @@ enum Message : int {
 // Status-bar reports of class 1 (ReportError): string 720 + n.
 enum StatusMessage : int {
   kStatusCpuStop = 0,            // "*** CPU STOP ***": the target stopped on its own
+  kStatusNotFound = 1,           // a search found nothing
   kStatusNoBreak = 3,            // a breakpoint cannot be set
   kStatusTargetRunning = 5,      // refused while the target runs
   kStatusNotAvailable = 7,       // the command cannot be used now

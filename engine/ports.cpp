@@ -10,6 +10,7 @@
 #include "engine/dispatch.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
+#include "engine/screen.h"
 
 namespace zl {
 
@@ -169,6 +170,14 @@ std::string CodePanePort::Title() { return {}; }
 void CodePanePort::ExchangeDisplaySettings(CodeDisplaySettings*, bool) {}
 bool CodePanePort::PcRange(bool, PcCodeRange*) { return false; }
 void CodePanePort::JumpFromListText(std::string_view) {}
+uint32_t CodePanePort::ViewLineText(int32_t index, std::string* text) {
+  // Without a code pane only the Command pane's scroll-back is searched.
+  const ScrollbackRing& r = g_screen.ring;
+  if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return 0xFFFF;
+  *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
+  return 0;
+}
+void CodePanePort::RefreshCodeAndCommand(int) { RedrawCommandPane(true); }
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 

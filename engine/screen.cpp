@@ -562,6 +562,26 @@ void RefitConsoleLayout(int16_t last_row, int16_t split_row) {
   RedrawFromView();
 }
 
+void RedrawCommandPane(bool keep_position) {
+  ScreenState& s = S();
+  if (s.CurrentPane != kCommandPane || s.cells.empty() || s.ring.buf.empty()) return;
+  Viewport& v = s.cur;
+  const int16_t last = static_cast<int16_t>(v.end - 1);
+  if (last < v.first || last >= kScreenRows) return;
+  if (v.row != last && v.row >= 0 && v.row < kScreenRows) {
+    // The input row goes to the pane's last row.
+    std::memcpy(Cell(0, last), Cell(0, v.row), kRowBytes);
+    AddDirtyCell(0, last);
+    AddDirtyCell(static_cast<int16_t>(s.ConsoleColumns - 1), last);
+    v.row = last;
+  }
+  if (!keep_position) {
+    s.ring.view = s.ring.oldest;
+    s.ring.follow_end = s.ring.oldest == EndTop();
+  }
+  RedrawFromView();
+}
+
 void UpdateConsoleScrollThumb() {
   ScrollbackRing& r = S().ring;
   uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());

@@ -158,6 +158,9 @@ void ScrollbackCutCurrentLine();
 // SetConsoleLayout for a console window that changed its size: the Command pane's input row
 // moves to the pane's new last row and the rows above it are drawn again from the ring.
 void RefitConsoleLayout(int16_t last_row, int16_t split_row);
+// Rebuilds the Command pane from the scroll-back (only while output goes to it): the input
+// row on the pane's last row, the rows above it from the kept view, or from the oldest line.
+void RedrawCommandPane(bool keep_position);
 
 void DrawPaneTitle(bool layout_changed);
 

@@ -358,6 +358,13 @@ void CachedSourceLine(uint32_t line, std::string_view text) {
   }
 }
 
+std::optional<std::string> ReadSourceLineText(std::string_view file, uint32_t line) {
+  SourceFileState& s = g_source_files;
+  if (!s.has_file || s.file != file) OpenCurrentFile(file);
+  if (s.not_found || !SeekLine(line)) return std::nullopt;
+  return ReadLineText();
+}
+
 std::optional<std::string_view> GetCachedLine(uint32_t line) {
   const SourceFileState& s = g_source_files;
   if (s.cache_count == 0 || line < s.cache_first || line >= s.cache_first + s.cache_count) return std::nullopt;

@@ -100,6 +100,9 @@ void PrintLineNumber(uint32_t n, int16_t attribute);
 
 void CachedSourceLine(uint32_t line, std::string_view text);
 std::optional<std::string_view> GetCachedLine(uint32_t line);
+// Line `line` of a module's source as the code pane shows it (TABs expanded), printed
+// nowhere and kept out of the line cache; none past the end or for a file not found.
+std::optional<std::string> ReadSourceLineText(std::string_view file, uint32_t line);
 // Empties the line cache when the file differs from the one it holds.
 void NoteCurrentSourceFile(std::string_view file);
 

@@ -109,13 +109,18 @@ ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
 const GuiRequestBlock& Request() { return g_gui_request; }
 void AnswerRequest(uint32_t answer) { g_gui_request.answer = answer; }
 void DropRequest() { g_gui_request.CoreRequest = kReqNone; }
-void AnswerFind(uint32_t found, uint32_t direction, uint32_t line, uint32_t start, uint32_t end) {
-  GuiRequestBlock& r = g_gui_request;
-  r.find_results[0] = found;
-  r.p2 = direction;
-  r.find_results[1] = line;
-  r.find_results[2] = start;
-  r.find_results[3] = end;
+void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end) {
+  FindRequest& f = g_gui_request.find;
+  f.found = found;
+  f.options = upwards ? kFindOptionUpwards : 0;
+  f.hit_line = line;
+  f.hit_column = start;
+  f.hit_end = end;
+}
+bool ViewLineText(int32_t index, std::string* text) {
+  bool got = false;
+  RunAbortable([&] { got = CodePane().ViewLineText(index, text) != kFindNoMoreLines; });
+  return got;
 }
 bool ServeRequest() { return ServeEngineRequest(); }
 
@@ -174,8 +179,6 @@ const CaretState& Caret() { return g_screen.CaretCell; }
 void ResetCaretColumn() { g_screen.CaretCell.col = 0; }
 bool CodeCursorActive() { return g_keyboard.code_cursor; }
 bool ScrollbackLine(int32_t index, std::string* text) {
-  // The engine's view-line provider of the find commands comes with the code pane; until
-  // then the lines are the scroll-back ring's.
   const ScrollbackRing& r = g_screen.ring;
   if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return false;
   *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
@@ -206,15 +209,19 @@ void SetConsoleWindowSize(int kind, int rows, int columns) {
     else
       command_rows = kLastRow - split;
   }
-  // The engine's geometry update and its redraw of both panes (the operation runner's
-  // geometry operation) come with the error-reporting and code-pane work; until then the
-  // Command pane is refitted here and the code pane keeps its rows.
+  // The Command pane is refitted (its input row on its new last row), then the engine's
+  // geometry refresh redraws the code pane and, once the Command window has asked for it,
+  // the Command pane, and places the caret.
   RunAbortable([&] {
     RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
     // The input row moved: a shown caret moves with it.
     if (g_screen.CaretCell.col != -1) PlaceCaret();
   });
   g_window_input.layout_changed = true;
+  const std::string saved_text = g_settings.StartupText;
+  SetInputSender(kind);
+  zl::RunGuiOperation("", kOpRedrawCode);
+  g_settings.StartupText = saved_text;
 }
 
 // ---- run state and the target ----

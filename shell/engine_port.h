@@ -116,9 +116,13 @@ const GuiRequestBlock& Request();
 void AnswerRequest(uint32_t answer);
 // The request is done with (no answer goes back).
 void DropRequest();
-// The answer to a search the engine asked of the Command window: found (0 or 1), the
-// direction word, the line found and the columns of the hit.
-void AnswerFind(uint32_t found, uint32_t direction, uint32_t line, uint32_t start, uint32_t end);
+// The answer to a search the engine asked for (request 4): found (0 or 1), whether it ran
+// upwards, the line index found and the columns of the hit.
+void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end);
+// The lines a search runs over (request 4): line `index` of what the engine searches (the
+// scroll-back's lines from the oldest, the source file's lines, the disassembly's rows);
+// false at the end.
+bool ViewLineText(int32_t index, std::string* text);
 // After a resume: the request the engine left, served through the window port and cleared;
 // false when there was none.
 bool ServeRequest();

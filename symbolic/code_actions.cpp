@@ -2,6 +2,7 @@
 // it, a breakpoint on it, the next source file and the sorted file list, moving the pane and
 // the cursor, the disassembly text at the cursor.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/input.h"
+#include "engine/line_editor.h"
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
@@ -91,6 +94,47 @@ void MoveCursorRow(int delta) {
   }
   p.cursor.row = static_cast<int16_t>(row);
   ShowCodeCursor();
+}
+
+// The last page of the shown source file: its top line.
+uint32_t LastPageTop() {
+  const int rows = CodeEndRow() - CodeFirstRow();
+  const uint32_t count = g_source_files.line_count;
+  return count > static_cast<uint32_t>(rows) ? count - static_cast<uint32_t>(rows) + 1 : 1;
+}
+
+// The source view's cursor to a wanted column (text column + 5); the shift follows.
+void MoveCursorColumn(int wanted) {
+  CodePaneState& p = P();
+  if (p.CodePaneShows != kModeSource) return;
+  p.cursor.wanted = static_cast<int16_t>(std::clamp<int>(wanted, 5, static_cast<int>(kSourceLineCells) + 4));
+  KeepCodeCursorVisible();
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The cursor to the start of the next word of its line (right), or of the word it stands in
+// or the one before it (left): a word is a run of letters, digits and underscores.
+int MoveCursorWord(bool right) {
+  CodePaneState& p = P();
+  if (p.CodePaneShows != kModeSource) return 0;
+  std::optional<std::string_view> cached = GetCachedLine(RowValue(p.cursor.row));
+  const std::string_view line = cached ? *cached : std::string_view();
+  size_t at = static_cast<size_t>(std::max(0, p.cursor.wanted - 5));
+  if (right) {
+    if (at >= line.size()) return 0;
+    while (at < line.size() && IsWordChar(line[at])) ++at;
+    while (at < line.size() && !IsWordChar(line[at])) ++at;
+  } else {
+    if (at == 0) return 0;
+    at = std::min(at, line.size());
+    while (at > 0 && !IsWordChar(line[at - 1])) --at;
+    while (at > 0 && IsWordChar(line[at - 1])) --at;
+  }
+  MoveCursorColumn(static_cast<int>(at) + 5);
+  return 1;
 }
 
 }  // namespace
@@ -296,6 +340,15 @@ bool ConstantIndexAt(std::string_view text, size_t at) {
   return i < text.size() && text[i] == ']';
 }
 
+// Inspect and view of a text wait for the inspect line builders (docs/ARCHITECTURE.md,
+// least answers): until they are built each is refused.
+bool InspectPicked(std::string_view /*text*/, int /*form*/) { return false; }
+// The selection as an expression watch, quietly: the pick reports a refusal itself.
+bool WatchPicked(std::string_view text) { return AddWatch(2, text) == 0; }
+
+constexpr int kInspectForm = 0;
+constexpr int kViewForm = 0x8001;  // the inspect form that views the text
+
 }  // namespace
 
 int PickExpression(std::string_view text, size_t col, int mode, std::string* out) {
@@ -362,7 +415,90 @@ int PickExpression(std::string_view text, size_t col, int mode, std::string* out
   return 1;
 }
 
+namespace {
+
+// Keys of the menu-key reader: its numbers of Ctrl+S and Ctrl+D, the function keys.
+constexpr int kMenuShrink = 6, kMenuExtend = 7;
+constexpr int kMenuF1 = 11, kMenuF5 = 15, kMenuF6 = 16, kMenuF7 = 17, kMenuF8 = 18, kMenuF9 = 19, kMenuF10 = 20;
+
+// The interactive pick: a selection of cells on the cursor row, grown and shrunk by keys,
+// then inspected, viewed, watched, kept as a saved string or handed back.
+int InteractivePick(std::string* out) {
+  CodePaneState& p = P();
+  out->clear();
+  if (p.CodePaneShows != kModeSource || !g_keyboard.code_cursor || g_screen.cells.empty()) return 0;
+  const int16_t row = p.cursor.row;
+  if (row < CodeFirstRow() || row >= CodeEndRow()) return 0;
+  std::optional<std::string_view> cached = GetCachedLine(RowValue(row));
+  const int first_text = p.cursor.col + p.cursor.shift - 5;
+  if (!cached || first_text < 0 || static_cast<size_t>(first_text) >= cached->size()) return 0;
+  const std::string line(*cached);
+  const int16_t col = p.cursor.col;
+  const int width = std::min<int>(g_screen.CodeWindowColumns, g_screen.ConsoleColumns);
+  std::array<uint8_t, kScreenCols> saved{};
+  for (int16_t c = 0; c < g_screen.ConsoleColumns; ++c) saved[static_cast<size_t>(c)] = GetCellAttribute(c, row);
+  const uint8_t shown = saved[static_cast<size_t>(col)] == kAttrPcRow ? kAttrNormal : kAttrPcRow;
+  int length = 1;
+  auto show = [&] {
+    for (int16_t c = col; c < g_screen.ConsoleColumns; ++c)
+      SetCellAttribute(c, row, c < col + length ? shown : saved[static_cast<size_t>(c)]);
+    MarkDirty(col, row, g_screen.ConsoleColumns, static_cast<int16_t>(row + 1));
+  };
+  auto selection = [&] { return line.substr(static_cast<size_t>(first_text), static_cast<size_t>(length)); };
+  auto keep_as = [&](int n) { g_line_editor.saved[static_cast<size_t>(n)] = selection(); };
+  bool entered = false;
+  for (bool done = false; !done;) {
+    show();
+    uint8_t c = 0;
+    const int key = GetMenuKey(&c);
+    const char upper = static_cast<char>(std::toupper(c));
+    if (key == kMenuShrink) {
+      length = std::max(1, length - 1);
+    } else if (key == kMenuExtend) {
+      if (static_cast<size_t>(first_text + length) < line.size() && col + length < width) ++length;
+    } else if (key == kMenuF6 || (key == 0 && (c == '\t' || upper == 'I'))) {
+      if (InspectPicked(selection(), kInspectForm)) {
+        keep_as(0);
+        done = true;
+      } else {
+        ReportError(kStatusNotAvailable, kReportStatus);
+      }
+    } else if (key == kMenuF8 || (key == 0 && (c == kCtrlV || upper == 'V'))) {
+      if (InspectPicked(selection(), kViewForm)) {
+        keep_as(0);
+        done = true;
+      } else {
+        ReportError(kStatusNotAvailable, kReportStatus);
+      }
+    } else if (key == kMenuF7 || (key == 0 && (c == kCtrlW || upper == 'W'))) {
+      if (WatchPicked(selection())) {
+        keep_as(0);
+        done = true;
+      } else {
+        ReportError(kStatusNoWatch, kReportStatus);  // the pick goes on
+      }
+    } else if (key == kMenuF9 || (key == 0 && (c == '\r' || c == kCtrlG || upper == 'G'))) {
+      *out = selection();
+      entered = done = true;
+    } else if (key == 0 && c == kEsc) {
+      done = true;
+    } else if ((key >= kMenuF1 && key <= kMenuF5) || key == kMenuF10) {
+      keep_as(key - kMenuF1);
+      done = true;
+    }
+  }
+  p.picked = selection();
+  for (int16_t c = 0; c < g_screen.ConsoleColumns; ++c) SetCellAttribute(c, row, saved[static_cast<size_t>(c)]);
+  MarkDirty(0, row, g_screen.ConsoleColumns, static_cast<int16_t>(row + 1));
+  if (width < g_screen.ConsoleColumns) DrawPaneTitle(false);
+  if (!entered) out->clear();
+  return entered ? 1 : 0;
+}
+
+}  // namespace
+
 int PickExpressionAtCursor(std::string* out, int mode) {
+  if (mode == 2) return InteractivePick(out);
   const CodePaneState& p = P();
   if (p.CodePaneShows != kModeSource || !g_keyboard.code_cursor) return 0;
   const int16_t row = p.cursor.row;
@@ -447,14 +583,31 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kTop:
       if (p.CodePaneShows == kModeSource) RedrawSourceFrom(1);
       return 1;
-    case CodeKey::kCursorLeft:
-      p.cursor.col = std::max<int16_t>(5, static_cast<int16_t>(p.cursor.col - 1));
-      p.cursor.wanted = p.cursor.col;
+    case CodeKey::kEnd:
+      if (p.CodePaneShows == kModeSource) RedrawSourceFrom(LastPageTop());
       return 1;
-    case CodeKey::kCursorRight:
-      p.cursor.col = std::min<int16_t>(static_cast<int16_t>(g_screen.ConsoleColumns - 1), static_cast<int16_t>(p.cursor.col + 1));
-      p.cursor.wanted = p.cursor.col;
+    case CodeKey::kCursorLeft: MoveCursorColumn(p.cursor.wanted - 1); return 1;
+    case CodeKey::kCursorRight: MoveCursorColumn(p.cursor.wanted + 1); return 1;
+    case CodeKey::kWordLeft: return MoveCursorWord(false);
+    case CodeKey::kWordRight: return MoveCursorWord(true);
+    case CodeKey::kKeepColumnVisible: KeepCodeCursorVisible(); return 1;
+    case CodeKey::kCycleDisassemblyDisplay:
+      if (p.CodePaneShows != kModeDisassembly) return 0;
+      // The caret's column on a disassembly row: the address, the word, the instruction.
+      p.cursor.col = static_cast<int16_t>(p.cursor.col == kDisasmAddressColumn  ? kDisasmWordColumn
+                                          : p.cursor.col == kDisasmWordColumn   ? kDisasmTextColumn
+                                                                                : kDisasmAddressColumn);
       return 1;
+    case CodeKey::kFind: FindInCodeView(arg); return 1;
+    case CodeKey::kInspectAtCursor: {
+      std::string text;
+      if (!PickExpressionAtCursor(&text, 0)) {
+        ReportError(kMsgBadFormat, kReportStatus);
+        return 0;
+      }
+      if (!InspectPicked(text, arg)) ReportError(kStatusNotAvailable, kReportStatus);
+      return 1;
+    }
     case CodeKey::kShowCursor: ShowCodeCursor(); return 1;
     case CodeKey::kHideCursor: HideCodeCursor(); return 1;
     case CodeKey::kSwitchView:
@@ -471,9 +624,6 @@ int CodePaneKey(CodeKey key, int arg) {
       return 1;
     case CodeKey::kAddWatchAtCursor: WatchAtCursor(); return 1;
     default:
-      // Not built yet (docs/ARCHITECTURE.md, least answers): the find waits for request 4 on
-      // the window side, inspect, view and the interactive pick for the inspect builders;
-      // the word moves, the horizontal shift and the display cycle come with them.
       return 0;
   }
 }

@@ -13,6 +13,8 @@
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
+#include "engine/line_editor.h"
+#include "engine/view_port.h"
 #include "engine/input.h"
 #include "engine/output.h"
 #include "engine/ports.h"
@@ -31,6 +33,25 @@ CodePaneState g_code_pane;
 
 void ResetCodePaneState() { g_code_pane = CodePaneState{}; }
 
+CodePaneOutput::CodePaneOutput()
+    : previous_(g_screen.CurrentPane), limit_(g_screen.right_limit), attribute_(g_screen.TextAttribute) {
+  if (previous_ != kCodePane) {
+    SwitchViewport(previous_, kCodePane);
+    g_screen.CurrentPane = kCodePane;
+  }
+  g_screen.right_limit = g_screen.ConsoleColumns;
+  g_screen.TextAttribute = kAttrNormal;
+}
+
+CodePaneOutput::~CodePaneOutput() {
+  g_screen.TextAttribute = attribute_;
+  g_screen.right_limit = limit_;
+  if (previous_ != kCodePane) {
+    SwitchViewport(kCodePane, previous_);
+    g_screen.CurrentPane = previous_;
+  }
+}
+
 namespace {
 
 CodePaneState& P() { return g_code_pane; }
@@ -40,33 +61,6 @@ constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int kStepBackCandidates = 200;
 
 bool InEngine() { return g_core.CoreActive != 0; }
-
-// Output goes to the code pane for the scope's life, drawn over the whole console width.
-class CodePaneOutput {
- public:
-  CodePaneOutput()
-      : previous_(g_screen.CurrentPane), limit_(g_screen.right_limit), attribute_(g_screen.TextAttribute) {
-    if (previous_ != kCodePane) {
-      SwitchViewport(previous_, kCodePane);
-      g_screen.CurrentPane = kCodePane;
-    }
-    g_screen.right_limit = g_screen.ConsoleColumns;
-    g_screen.TextAttribute = kAttrNormal;
-  }
-  ~CodePaneOutput() {
-    g_screen.TextAttribute = attribute_;
-    g_screen.right_limit = limit_;
-    if (previous_ != kCodePane) {
-      SwitchViewport(kCodePane, previous_);
-      g_screen.CurrentPane = previous_;
-    }
-  }
-  CodePaneOutput(const CodePaneOutput&) = delete;
-  CodePaneOutput& operator=(const CodePaneOutput&) = delete;
-
- private:
-  int16_t previous_, limit_, attribute_;
-};
 
 int16_t PaneRows() { return static_cast<int16_t>(std::max(0, CodeEndRow() - CodeFirstRow())); }
 
@@ -461,8 +455,29 @@ int ShowSourceLines(std::string_view file, uint32_t line, bool reset_column) {
   for (int16_t r = CodeFirstRow(); r < CodeEndRow(); ++r) DrawSourceLine(r);
   ShowCodeCursor();
   p.CodePaneShows = kModeSource;
+  KeepCodeCursorVisible();
   PostCodeScroll();
   return 0;
+}
+
+void KeepCodeCursorVisible() {
+  CodePaneState& p = P();
+  if (p.CodePaneShows != kModeSource) return;
+  // Cells 5 to the window's last column show the text from the shift on.
+  const int width = std::clamp<int>(g_screen.CodeWindowColumns, 7, std::max<int>(7, g_screen.ConsoleColumns));
+  const int visible = width - 5;
+  const int text = std::clamp<int>(p.cursor.wanted - 5, 0, static_cast<int>(kSourceLineCells));
+  int shift = p.cursor.shift;
+  if (text < shift) shift = text / 5 * 5;
+  if (text > shift + visible - 1) shift = (text - (visible - 1) + 4) / 5 * 5;
+  p.cursor.col = static_cast<int16_t>(text - shift + 5);
+  if (shift == p.cursor.shift) return;
+  p.cursor.shift = static_cast<int16_t>(shift);
+  if (!HaveCells()) return;
+  CodePaneOutput out;
+  HideCodeCursor();
+  for (int16_t r = CodeFirstRow(); r < CodeEndRow(); ++r) DrawSourceLine(r);
+  ShowCodeCursor();
 }
 
 int ShowSourceInCodePane(std::string_view file, uint32_t line) {
@@ -618,6 +633,15 @@ void RefreshCodeView() {
     p.CodeAddress = static_cast<uint32_t>(p.CodeRowTable[static_cast<size_t>(CodeFirstRow())]);
     ShowDisassembly(p.CodeRowKind[static_cast<size_t>(CodeFirstRow() - 1)]);
   }
+}
+
+void RefreshCodeAndCommand(int sender_kind) {
+  RefreshCodeView();
+  if (sender_kind == kCommandWindow || P().command_pane_redrawn) {
+    RedrawCommandPane(true);
+    P().command_pane_redrawn = true;
+  }
+  PlaceCaret();
 }
 
 // ---- showing a place ----

@@ -31,6 +31,11 @@ constexpr uint8_t kAttrBreakRow = 15;
 constexpr uint8_t kAttrMarkedRow = 32;
 constexpr uint8_t kAttrPcRow = 96;
 
+// The caret's columns on a disassembly row: the address, the word, the instruction text.
+constexpr int16_t kDisasmAddressColumn = 0;
+constexpr int16_t kDisasmWordColumn = 9;
+constexpr int16_t kDisasmTextColumn = 21;
+
 struct CodeCursor {
   int16_t col = 5;     // screen column
   int16_t row = 1;     // ScreenBuffer row
@@ -52,6 +57,25 @@ struct CodeHistoryEntry {
 constexpr uint16_t kHistoryEnd = 0xFFFF;
 constexpr uint16_t kHistoryDisassembly = 0xFFFE;
 
+// What the find keeps between searches: per pane the options (the direction) and the
+// column of the last hit; for the Command pane the hit line and the scroll-back as it stood;
+// for the disassembly the hit's row, address and kind.
+struct CodeFindState {
+  uint32_t code_options = 0, command_options = 0;
+  uint32_t code_hit_column = 0, command_hit_column = 0;
+  bool command_hit = false;
+  uint32_t command_hit_line = 0;
+  struct RingMark {
+    uint32_t oldest = 0, write = 0, view = 0;
+    bool follow = true;
+    bool operator==(const RingMark&) const = default;
+  } command_ring;
+  bool disasm_hit = false;
+  uint32_t disasm_hit_address = 0;
+  uint8_t disasm_hit_kind = 0;
+  int16_t disasm_hit_row = 0;
+};
+
 struct CodePaneState {
   uint16_t CodeViewMode = kModeNone;
   uint16_t SourceLevelMode = 0;     // 2 at source level (T and P step by lines), 0 machine level
@@ -71,9 +95,24 @@ struct CodePaneState {
   std::array<uint32_t, 8> address_stack{};  // UPUSH/UPOP/UEND, newest last
   uint16_t address_stack_count = 0;
   uint32_t AssembleAddress = 0;     // where A assembles next
+  CodeFindState find;
+  std::string picked;               // the interactive pick's selection
+  bool command_pane_redrawn = false;  // a geometry refresh has redrawn the Command pane
 };
 extern CodePaneState g_code_pane;
 void ResetCodePaneState();
+
+// Output goes to the code pane for the scope's life, drawn over the whole console width.
+class CodePaneOutput {
+ public:
+  CodePaneOutput();
+  ~CodePaneOutput();
+  CodePaneOutput(const CodePaneOutput&) = delete;
+  CodePaneOutput& operator=(const CodePaneOutput&) = delete;
+
+ private:
+  int16_t previous_, limit_, attribute_;
+};
 
 // Rows of the pane: the first ScreenBuffer row and the end row (exclusive).
 int16_t CodeFirstRow();
@@ -113,6 +152,12 @@ void ToggleSourceAsm(uint16_t mode, bool keep_cursor);
 int ShowSourceFile(std::string_view file, uint32_t line);
 int CompareTextNoCase(std::string_view a, std::string_view b);  // 0 equal ignoring case
 void RefreshCodeView();
+// The horizontal cursor check of the source view: the shift follows the wanted column so
+// that the cursor stays inside the Code window (the rows are redrawn when it changes).
+void KeepCodeCursorVisible();
+// The geometry refresh after a console window changed size: the code pane, then the
+// Command pane from the scroll-back when the Command window caused it (or did once).
+void RefreshCodeAndCommand(int sender_kind);
 void ClearCodeHistory();
 void PushCodeHistory();
 int MoveInCodeHistory(int direction);
@@ -146,6 +191,11 @@ void ChooseSourceFile();
 void SortModuleOrder(const std::vector<std::string>& names, std::vector<uint16_t>& order,
                      const std::vector<int16_t>& ids);
 bool GetCursorDisasmText(std::string* out);
+// The find (kind 0 find, 1 find next) in the code pane with the code cursor on, else in the
+// Command pane's scroll-back, together with the window side (request 4).
+void FindInCodeView(int kind);
+// The window side's line supply during a find: 0 and the line, or kFindNoMoreLines.
+uint32_t GetViewLineText(int32_t index, std::string* text);
 // The expression at a column of a source line's text (modes 0 and 1 of the pick): 1 with
 // it, else 0. At the code cursor: the cursor row's line from the line cache.
 int PickExpression(std::string_view text, size_t col, int mode, std::string* out);

@@ -142,4 +142,7 @@ bool CodePaneService::PcRange(bool module, PcCodeRange* out) {
   return true;
 }
 
+uint32_t CodePaneService::ViewLineText(int32_t index, std::string* text) { return GetViewLineText(index, text); }
+void CodePaneService::RefreshCodeAndCommand(int sender_kind) { zl::RefreshCodeAndCommand(sender_kind); }
+
 }  // namespace zl

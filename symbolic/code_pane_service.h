@@ -24,6 +24,8 @@ class CodePaneService : public CodePanePort {
   void ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore) override;
   bool PcRange(bool module, PcCodeRange* out) override;
   void JumpFromListText(std::string_view text) override;
+  uint32_t ViewLineText(int32_t index, std::string* text) override;
+  void RefreshCodeAndCommand(int sender_kind) override;
 };
 
 }  // namespace zl

@@ -7,6 +7,7 @@
 #include "engine/coroutine.h"
 #include "engine/dispatch.h"
 #include "engine/gui_request.h"
+#include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/messages.h"
 #include "engine/output.h"
@@ -102,7 +103,7 @@ void RunOperation(int operation) {
       CodePane().ShowPlaceFromText();
       return;
     case kOpRedrawCode:
-      CodePane().RedrawBreakMarks();
+      CodePane().RefreshCodeAndCommand(CoreInputEvent.sender);
       return;
     case kOpTraceSampling:
       TraceSamplingOperation();

@@ -20,7 +20,7 @@ enum GuiOperation : int {
   kOpCodeLine = 8,        // the code pane's line or address
   kOpRestoreBreaks = 9,   // BL
   kOpSaveBreaks = 10,     // the breakpoints as settings text
-  kOpRedrawCode = 11,     // the code pane with its breakpoint marks, and the caret
+  kOpRedrawCode = 11,     // the new console geometry: the code pane, when due the Command pane, the caret
   kOpTraceSampling = 13,  // real-time trace on or off
   kOpEvalExpression = 15, // an expression; a bad one fails
   kOpRtm = 16,            // RTM: the command error

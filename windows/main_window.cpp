@@ -112,10 +112,9 @@ void TMainWindow::RunKey(uint16_t special) {
 // ---- the operations ----
 
 int TMainWindow::GetLine(int, int32_t index, std::string* text) {
-  // The Command window's lines are the scroll-back's; the code pane's lines come with the
-  // code pane.
-  if (kind() != kCommandWindow) return kNoMoreLines;
-  return port::ScrollbackLine(index, text) ? 7 : kNoMoreLines;
+  // The lines of the engine's search: the scroll-back's, the source file's or the
+  // disassembly's, as the engine's request asks.
+  return port::ViewLineText(index, text) ? 7 : kNoMoreLines;
 }
 
 bool TMainWindow::Scroll(uint16_t pseudo_key) {

@@ -272,14 +272,15 @@ void ServeWindowRequest(GuiRequestBlock& r) {
 }
 
 void FindInConsole(TMainWindow* window) {
-  const GuiRequestBlock& r = port::Request();
-  uint32_t flags = r.p2;
-  if (r.p1 & 0x1000) flags |= 1;
-  window->found_column = static_cast<uint16_t>(r.answer);
-  window->last_match_line = static_cast<int32_t>(r.find_line);
-  window->search_direction = static_cast<uint16_t>((flags & 0x8000) + ((flags & 2) == 0 ? 1 : 0));
-  int found = FindInWindow(window, flags & 1, static_cast<int32_t>(r.p3), INT32_MAX);
-  port::AnswerFind(static_cast<uint32_t>(found), window->search_direction == 0 ? 2 : 0,
+  const FindRequest& f = port::Request().find;
+  uint32_t flags = f.options;
+  if (f.mode & kFindAgain) flags |= kFindOptionNext;
+  window->found_column = static_cast<uint16_t>(f.start_column);
+  window->last_match_line = static_cast<int32_t>(f.continue_line);
+  window->search_direction =
+      static_cast<uint16_t>((flags & kFindOptionForwardOnly) + ((flags & kFindOptionUpwards) == 0 ? 1 : 0));
+  int found = FindInWindow(window, flags & kFindOptionNext, static_cast<int32_t>(f.start_line), INT32_MAX);
+  port::AnswerFind(static_cast<uint32_t>(found), (window->search_direction & 1) == 0,
                    static_cast<uint32_t>(window->found_line - 1), window->found_column,
                    static_cast<uint32_t>(window->found_column + window->match_length));
 }

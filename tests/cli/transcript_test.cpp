@@ -29,9 +29,9 @@
 //   --- terminal             the program runs on a pseudo-terminal; once it shows its first
 //                            prompt the whole input is typed at once, then Ctrl-D
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
-// of an expect block are dropped. The code pane's "[code]" lines and the variable views'
-// "[watch]" and "[local]" lines are left out of the output that expect and match blocks
-// see, each kind unless one of the case's expect blocks names it.
+// of an expect block are dropped. The code pane's "[code]" and "[cursor]" lines and the
+// variable views' "[watch]" and "[local]" lines are left out of the output that expect and
+// match blocks see, each kind unless one of the case's expect blocks names it.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -286,7 +286,7 @@ TEST_P(TranscriptTest, Runs) {
   errors = ReadText(work / "stderr.txt");
   std::vector<std::string> lines = SplitLines(output);
   // The code pane's and the variable views' marked lines, each kind left out unless expected.
-  for (const char* mark : {"[code]", "[watch]", "[local]"}) {
+  for (const char* mark : {"[code]", "[cursor]", "[watch]", "[local]"}) {
     const auto is_marked = [mark](const std::string& l) { return l.rfind(mark, 0) == 0; };
     bool expected = false;
     for (const std::vector<std::string>& block : c.expect)

@@ -109,6 +109,7 @@ class EngineTest : public ::testing::Test {
       if (request != kReqNone) {
         requests.push_back(request);
         if (request == kReqHistoryList) ServeList();
+        if (serve_request) serve_request(request);
         g_gui_request.CoreRequest = kReqNone;
         continue;
       }
@@ -169,6 +170,7 @@ class EngineTest : public ::testing::Test {
   int polls = 0;  // turns the engine gave the window side while it polled (status 9)
   std::vector<std::string> list_items;
   bool pick_from_list = true;
+  std::function<void(uint16_t)> serve_request;  // set: serves each request the engine leaves
 
  private:
   std::deque<InputEvent> script_;

@@ -2,11 +2,12 @@
 // first byte is the tab width (-TAB, 0 to 16), its second the module's line-offset index
 // size (its largest line / 20); the rest is the file. Every line is read in order, then
 // again backwards and by strides after the file was closed (through the index the first
-// pass filled), then shown in the code pane's form: a line must read the same each way,
-// and none may pass the line limit.
+// pass filled), and as the find reads it, then shown in the code pane's form: a line must
+// read the same each way, and none may pass the line limit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseSourceFiles();
   for (uint32_t stride : {7u, 20u, 53u})
     for (uint32_t n = 1; n <= count + 1; n += stride) ReadAgain(lines, n);
+  // The find's line supply reads the same lines, and none past the end.
+  for (uint32_t n = 0; n <= count + 1; ++n) {
+    std::optional<std::string> text = ReadSourceLineText(kModule, n);
+    if (text.has_value() != (n >= 1 && n <= count)) Fail("the find's read disagrees on the line's existence", n);
+    if (text && *text != lines[n - 1]) Fail("the find's read differs", n);
+  }
 
   test::EngineRun run = test::RunInEngine([&] {
     for (uint32_t n = 1; n <= count + 1 && n <= kPaneLines; ++n) GetSourceLine(kModule, n, SourceLineMode::kCodePane);

@@ -218,6 +218,148 @@ TEST(CodePaneKeys, TheFileChoiceListsTheModulesByNameAndShowsTheChosenOne) {
   EXPECT_NE(run.output.find("[code] MAIN.C", chosen), std::string::npos) << run.output;
 }
 
+// The [code] blocks that follow each "[find]" line, with the cursor row of each ("[cursor]
+// row R column C", R from 1); a find that found nothing ("not found" in the status bar) has
+// no block of its own.
+struct FoundView {
+  std::vector<PaneRow> rows;  // title first
+  int cursor_row = 0, cursor_column = -1;
+};
+std::vector<FoundView> ViewsAfterFinds(const std::string& output) {
+  std::vector<FoundView> views;
+  bool after_find = false;
+  for (const std::string& line : SplitLines(output)) {
+    if (line.rfind("[find]", 0) == 0) {
+      after_find = true;
+      continue;
+    }
+    if (!after_find) continue;
+    if (line.rfind("[code]", 0) == 0) {
+      if (views.empty() || views.back().cursor_column >= 0) views.emplace_back();
+      views.back().rows.push_back({line.size() > 6 ? line[6] : ' ', line.size() > 7 ? line.substr(7) : ""});
+    } else if (line.rfind("[cursor]", 0) == 0 && !views.empty()) {
+      std::sscanf(line.c_str(), "[cursor] row %d column %d", &views.back().cursor_row, &views.back().cursor_column);
+      after_find = false;
+    } else if (line == "[status] 検索文字列が見つかりませんでした") {
+      after_find = false;
+    }
+  }
+  return views;
+}
+
+// The keys of a replay file: typed lines and "*CODE shift,special,char" keys. An empty line
+// between two keys lets the host print the pane as the first key left it.
+const char* const kHome = "*CODE 0,3E,0";    // the code cursor on
+const char* const kFind = "*CODE 0,65,0";    // F4: find
+const char* const kFindNext = "*CODE 10,65,0";  // Ctrl+F4: find next
+std::string KeyFile(const std::vector<std::string>& lines) {
+  std::string text = "*TM_MAX 30\r\n*TM_KEY 0\r\n";
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// The source shown in the pane comes from the fixture's folder.
+class SourceFolder {
+ public:
+  SourceFolder() { ::setenv("ZLSRC", ZL_TEST_SOURCE_DIR "/tests/fixtures/loader", 1); }
+  ~SourceFolder() { ::unsetenv("ZLSRC"); }
+};
+
+// F4 then Ctrl+F4 over the source: each hit after the cursor (the same line past the last hit
+// first) in the file's order; the hit's line comes half a pane below the top, or the pane
+// starts at line 1; past the last hit nothing moves and the status bar says so.
+TEST(CodePaneFind, TheSourceFindVisitsEachHitInTurnAndCentresItsLine) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  SourceFolder folder;
+  const std::string wanted = "shapes[";
+  std::vector<std::pair<int, int>> hits;  // line, column
+  {
+    const std::vector<std::string> source = SplitLines(ReadFile(ZL_TEST_SOURCE_DIR "/tests/fixtures/loader/main.c"));
+    for (size_t i = 0; i < source.size(); ++i)
+      for (size_t at = source[i].find(wanted); at != std::string::npos; at = source[i].find(wanted, at + 1))
+        if (i > 0 || at > 0) hits.push_back({static_cast<int>(i) + 1, static_cast<int>(at)});
+  }
+  ASSERT_GE(hits.size(), 5u);
+  std::vector<std::string> keys = {"L " + FixturePath(name), "V main.c:1", kHome, kFind};
+  for (size_t i = 1; i <= hits.size(); ++i) keys.insert(keys.end(), {"", kFindNext});
+  keys.push_back("PF 'done'");
+  ScratchDir keys_dir("code_pane_find");
+  WriteFile(keys_dir.File("keys.txt"), KeyFile(keys));
+  CliRun run = RunCli("", false, name, "-XG -B40000 --find '" + wanted + "' -KEY" + keys_dir.File("keys.txt"));
+
+  const std::vector<PaneRow> first_view = CodeBlockAfter(run.output, ">V main.c:1");
+  const int rows = static_cast<int>(first_view.size()) - 1;
+  ASSERT_GE(rows, 20) << run.output;
+  const std::vector<FoundView> views = ViewsAfterFinds(run.output);
+  ASSERT_EQ(views.size(), hits.size()) << run.output;
+  for (size_t i = 0; i < hits.size(); ++i) {
+    const auto [line, column] = hits[i];
+    const FoundView& v = views[i];
+    SCOPED_TRACE("hit " + std::to_string(line) + ":" + std::to_string(column));
+    ASSERT_GT(v.rows.size(), 1u);
+    EXPECT_EQ(std::stoi(v.rows[1].text.substr(0, 4)), std::max(1, line - rows / 2));
+    ASSERT_GT(v.cursor_row, 0);
+    ASSERT_LT(static_cast<size_t>(v.cursor_row), v.rows.size());
+    const std::string& shown = v.rows[static_cast<size_t>(v.cursor_row)].text;
+    EXPECT_EQ(std::stoi(shown.substr(0, 4)), line);
+    EXPECT_EQ(v.cursor_column, column + 5);
+    EXPECT_EQ(shown.substr(static_cast<size_t>(v.cursor_column), wanted.size()), wanted);
+  }
+  // One more find next: nothing left below the last hit.
+  const size_t done = run.output.find("PF 'done'");
+  ASSERT_NE(done, std::string::npos) << run.output;
+  EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", done), std::string::npos) << run.output;
+}
+
+// The disassembly find from main's label row stops on the first JR, objdump's first jr at or
+// after main, wherever it lies past the pane's end.
+TEST_P(CodePaneProgram, TheDisassemblyFindStopsOnObjdumpsFirstJrAfterMain) {
+  const std::string& name = GetParam();
+  if (!HaveFixture(name) || !HaveTool(kObjdump) || !HaveTool(kNm)) GTEST_SKIP() << name << " or the binutils are missing";
+  const Tools tools = ReadTools(FixturePath(name));
+  const uint32_t main = tools.symbols.at("main");
+  uint32_t jr = 0;
+  static const std::regex jr_line(R"(^\s*([0-9a-f]+):\s+[0-9a-f]{8}\s+jr\s.*)");
+  std::smatch m;
+  for (const std::string& line : SplitLines(RunTool({kObjdump, "-d", FixturePath(name)}).output))
+    if (std::regex_match(line, m, jr_line) && Hex(m[1]) >= main) {
+      jr = Hex(m[1]);
+      break;
+    }
+  ASSERT_NE(jr, 0u);
+  ScratchDir keys_dir("code_pane_find_disasm");
+  WriteFile(keys_dir.File("keys.txt"), KeyFile({"L " + FixturePath(name), "U main", kHome, kFind, "PF 'done'"}));
+  CliRun run = RunCli("", BigEndianFixture(name), name, "-XG -B40000 --find JR -KEY" + keys_dir.File("keys.txt"));
+  const std::vector<FoundView> views = ViewsAfterFinds(run.output);
+  ASSERT_EQ(views.size(), 1u) << run.output;
+  const FoundView& v = views[0];
+  ASSERT_GT(v.cursor_row, 0) << run.output;
+  ASSERT_LT(static_cast<size_t>(v.cursor_row), v.rows.size()) << run.output;
+  char address[16];
+  std::snprintf(address, sizeof address, "%08X ", jr);
+  EXPECT_EQ(v.rows[static_cast<size_t>(v.cursor_row)].text.substr(0, 9), address) << run.output;
+  EXPECT_NE(v.rows[static_cast<size_t>(v.cursor_row)].text.find("JR"), std::string::npos) << run.output;
+}
+
+// From the top of memory the disassembly search runs one row past the wrap and stops: a
+// text that only the rows after address 0 hold is not found, one on the last row is.
+TEST(CodePaneFind, TheDisassemblyFindStopsOneRowAfterTheTopOfMemory) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  ScratchDir keys_dir("code_pane_find_wrap");
+  WriteFile(keys_dir.File("keys.txt"),
+            KeyFile({"L " + FixturePath(name), "U FFFFFFE0", kHome, kFind, "PF 'first'", kFind, "PF 'second'"}));
+  CliRun run = RunCli("", false, name, "-XG -B40000 --find 00000004 --find FFFFFFFC -KEY" + keys_dir.File("keys.txt"));
+  const size_t first = run.output.find("PF 'first'");
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", first), std::string::npos) << run.output;
+  const std::vector<FoundView> views = ViewsAfterFinds(run.output.substr(first));
+  ASSERT_EQ(views.size(), 1u) << run.output;
+  ASSERT_LT(static_cast<size_t>(views[0].cursor_row), views[0].rows.size());
+  EXPECT_EQ(views[0].rows[static_cast<size_t>(views[0].cursor_row)].text.substr(0, 8), "FFFFFFFC") << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CodePaneProgram,
                          ::testing::Values("gcc-el", "gcc-eb", "clang-el", "clang-eb"),
                          [](const auto& info) {

@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
 #include "engine/screen.h"
+#include "engine/keyboard.h"
+#include "engine/ports.h"
 #include "engine/settings.h"
+#include "engine/source_files.h"
 #include "target/gui_operation.h"
 #include "tests/engine/engine_harness.h"
 
@@ -163,6 +170,67 @@ TEST_F(CodePaneTest, TheWindowSidesPlaceIsAnAddressOrALineByTheMode) {
   EXPECT_EQ(g_code_pane.CodePaneShows, kModeSource);
   EXPECT_EQ(RunGuiOperation("1x", kOpCodeLine), 1);
   EXPECT_EQ(g_code_pane.CodeRowTable[first], 12);
+}
+
+// The source view's cursor keys on one cached line: word moves by identifiers, the shift
+// follows the cursor in steps of 5 so that it stays inside the Code window; in disassembly the
+// caret's column cycles through the address, the word and the instruction.
+TEST_F(CodePaneTest, CursorKeysMoveByWordsShiftInStepsOfFiveAndCycleTheDisassemblyColumn) {
+  const std::string line = "  total = sum_all + table[i] + 0x1000000 + other_value;";
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("zl_cursor_keys_" + std::to_string(::getpid()) + ".c");
+  { std::ofstream(file) << "a\nb\nc\n" << line << "\ne\n"; }
+  struct Remove {
+    std::filesystem::path f;
+    ~Remove() { std::filesystem::remove(f); }
+  } remove{file};
+  CodePaneState& p = g_code_pane;
+  p.CodeViewMode = p.CodePaneShows = kModeSource;
+  p.MainSourceFile = file.string();
+  g_keyboard.code_cursor = true;
+  g_screen.CodeWindowColumns = 20;  // cells 5 to 19 show 15 text columns
+  p.cursor.row = 2;
+  p.CodeRowTable[1] = 3;
+  p.CodeRowTable[2] = 4;
+  ASSERT_EQ(ShowSourceInCodePane(p.MainSourceFile, 3), 0);
+  ASSERT_EQ(GetCachedLine(4).value_or(""), line);
+  struct Step {
+    CodeKey key;
+    int repeat;
+    int text_column;  // of the cursor afterwards
+    int shift;
+  } steps[] = {
+      {CodeKey::kWordRight, 1, 2, 0},   // "total"
+      {CodeKey::kWordRight, 1, 10, 0},  // "sum_all"
+      {CodeKey::kWordRight, 1, 20, 10}, // "table": past the window, the text shifts by 10
+      {CodeKey::kWordLeft, 1, 10, 10},
+      {CodeKey::kWordLeft, 1, 2, 0},    // before the shift: it goes back to a multiple of 5
+      {CodeKey::kWordLeft, 1, 0, 0},
+      {CodeKey::kWordLeft, 1, 0, 0},    // at the line's start nothing moves
+      {CodeKey::kCursorRight, 15, 15, 5},
+      {CodeKey::kCursorLeft, 11, 4, 0},
+  };
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.repeat; ++i) CodePane().CodeAction(s.key, 0);
+    EXPECT_EQ(p.cursor.wanted - 5, s.text_column);
+    EXPECT_EQ(p.cursor.shift, s.shift);
+    EXPECT_EQ(p.cursor.col, s.text_column - s.shift + 5);
+    EXPECT_GE(p.cursor.col, 5);
+    EXPECT_LT(p.cursor.col, 20);
+  }
+  // The rows show the text from the shift on.
+  CodePane().CodeAction(CodeKey::kWordRight, 0);
+  CodePane().CodeAction(CodeKey::kWordRight, 0);
+  EXPECT_EQ(p.cursor.shift, 10);
+  EXPECT_EQ(RowText(2).substr(5), line.substr(10));
+  p.CodeViewMode = p.CodePaneShows = kModeDisassembly;
+  p.cursor.col = 5;
+  std::vector<int> columns;
+  for (int i = 0; i < 4; ++i) {
+    CodePane().CodeAction(CodeKey::kCycleDisassemblyDisplay, 0);
+    columns.push_back(p.cursor.col);
+  }
+  EXPECT_EQ(columns, (std::vector<int>{0, 9, 21, 0}));
 }
 
 TEST_F(CodePaneTest, ThePickTakesTheExpressionUnderTheColumn) {

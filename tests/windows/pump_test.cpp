@@ -185,24 +185,24 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   UpdateSearchStrings(QStringLiteral("L7"));
   GuiRequestBlock& r = g_gui_request;
   r.CoreRequest = kReqFind;
-  r.p1 = 0x1000;  // find again with the last search text
-  r.p2 = 0;       // forwards
-  r.p3 = 0;
-  r.answer = 0;
-  r.find_line = 0;
+  r.find = FindRequest{};
+  r.find.mode = kFindScrollback | kFindAgain;  // find again with the last search text, forwards
+  r.find.first_call = 1;
   ServiceCoreRequest();
-  ASSERT_EQ(r.find_results[0], 1u);
+  ASSERT_EQ(r.find.found, 1u);
   std::string line;
-  ASSERT_TRUE(port::ScrollbackLine(static_cast<int32_t>(r.find_results[1]), &line));
-  EXPECT_EQ(line.substr(r.find_results[2], r.find_results[3] - r.find_results[2]), "L7");
-  EXPECT_EQ(line.substr(0, r.find_results[2]), ">PF '");  // the command line comes first
+  ASSERT_TRUE(port::ScrollbackLine(static_cast<int32_t>(r.find.hit_line), &line));
+  EXPECT_EQ(line.substr(r.find.hit_column, r.find.hit_end - r.find.hit_column), "L7");
+  EXPECT_EQ(line.substr(0, r.find.hit_column), ">PF '");  // the command line comes first
 
   // Not found: the status bar says so at the next tick.
   UpdateSearchStrings(QStringLiteral("absent"));
   r.CoreRequest = kReqFind;
-  r.p1 = 0x1000;
+  r.find = FindRequest{};
+  r.find.mode = kFindScrollback | kFindAgain;
+  r.find.first_call = 1;
   ServiceCoreRequest();
-  EXPECT_EQ(r.find_results[0], 0u);
+  EXPECT_EQ(r.find.found, 0u);
   Tick();
   EXPECT_EQ(services_.status.back().first, port::String(721));
 }
