@@ -67,6 +67,7 @@ class HeadlessHost : public WindowPort {
   void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
   void ServeModuleList(GuiRequestBlock& request);
+  void ServeInspect(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
   bool NextLineIsEsc();

@@ -52,6 +52,7 @@ enum Message : int {
 // Status-bar reports of class 1 (ReportError): string 720 + n.
 enum StatusMessage : int {
   kStatusCpuStop = 0,            // "*** CPU STOP ***": the target stopped on its own
+  kStatusNotInspectable = 2,     // nothing to inspect there
   kStatusNoBreak = 3,            // a breakpoint cannot be set
   kStatusTargetRunning = 5,      // refused while the target runs
   kStatusNotAvailable = 7,       // the command cannot be used now
@@ -82,6 +83,7 @@ enum StringId : int {
   kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
   kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode
   kStringCodeAddress = 1004,      // the code menu's go-to item in disassembly mode
+  kStringInspectWindowTitle = 1007,  // the Inspect windows' title, before the value's place
   kStringInspectTitle = 1008,     // the expression dialog's title, inspect
   kStringWatchTitle = 1009,       // the expression dialog's title, watch
   kStringInspectLabel = 1010,     // the expression dialog's label, inspect

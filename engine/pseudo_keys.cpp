@@ -88,6 +88,9 @@ void DoubleClick() {
   if (col == g_window_input.click_col && row == g_window_input.click_row) CallKeyHandler(kKeyInspectAtCursor);
 }
 
+// Inspect the text a window put in the action buffer.
+void InspectActionText() { CodePane().CodeAction(CodeKey::kInspectAtCursor, 0x8000); }
+
 // Echo of a command from a window: the text of the action buffer replaces the Command pane's
 // input row, then a new prompt.
 void Echo() {
@@ -117,7 +120,7 @@ struct PseudoKeyRow {
 
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
 // inspect, watch, Break-window and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 13> kPseudoKeyTable = {{
+constexpr std::array<PseudoKeyRow, 14> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -129,6 +132,7 @@ constexpr std::array<PseudoKeyRow, 13> kPseudoKeyTable = {{
     {0x8009, false, RecomputeThumbs},
     {0x8010, false, Click},
     {0x8011, false, DoubleClick},
+    {0x8100, false, InspectActionText},
     {0x8102, false, Echo},
     {kExitPseudoKey, false, Exit},
 }};

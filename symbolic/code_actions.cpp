@@ -18,6 +18,7 @@
 #include "engine/settings.h"
 #include "engine/source_files.h"
 #include "symbolic/code_pane.h"
+#include "symbolic/inspect.h"
 #include "target/breakpoints.h"
 #include "target/registers.h"
 #include "target/run_commands.h"
@@ -439,6 +440,7 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kHistoryForward: return MoveInCodeHistory(1);
     case CodeKey::kShowNextSourceFile: ShowNextSourceFile(); return 1;
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
+    case CodeKey::kInspectAtCursor: return InspectAtCursor(static_cast<uint16_t>(arg));
     default:
       // Not built yet (docs/ARCHITECTURE.md, least answers): the find waits for request 4 on
       // the window side, inspect, view, watch and the interactive pick for the C evaluator's

@@ -63,9 +63,11 @@ void TListWindow::Paint(const QRect& area) {
   for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
 }
 
+uint32_t TListWindow::SourceLineCount() { return port::ViewLineCount(kind()); }
+
 void TListWindow::Refresh(bool force) {
   port::ViewRefresh(kind());
-  line_count_ = port::ViewLineCount(kind());
+  line_count_ = SourceLineCount();
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
     if (line_count_ > 0) {

@@ -49,6 +49,15 @@ class TListWindow : public TZLWindow {
   int GetMinHeight() const override;
   void EvSize(int size_type, QSize size) override;
 
+ protected:
+  // The line count of the window's lines: its kind's view source's.
+  virtual uint32_t SourceLineCount();
+  // Puts the top line and the cursor row (the next refresh keeps them when they fit).
+  void SetPosition(uint32_t top, int cursor_row) {
+    top_line_ = top;
+    cursor_row_ = cursor_row;
+  }
+
  private:
   int header_rows_;
   uint32_t line_count_ = 0;

@@ -39,6 +39,7 @@
 #include "engine/wait.h"
 #include "symbolic/disassembler.h"
 #include "symbolic/evaluator.h"
+#include "symbolic/inspect.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
 #include "symbolic/line_assembler.h"
@@ -127,6 +128,7 @@ constexpr StateGroup kStateGroups[] = {
     {"evaluator", ResetEvaluatorState},
     {"type intern", ResetTypeInternState},
     {"value print", ResetValuePrintState},
+    {"inspect", ResetInspectState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},
