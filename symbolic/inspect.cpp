@@ -104,7 +104,6 @@ void TakeSnapshot(const ExprValue& value, std::string_view text) {
   s.scope = g_inspect.InspectScope;
   s.text = std::string(text);
   s.lines_of = s.head.value;
-  s.member_parent = s.text;
   uint32_t structure = 0;
   switch (s.head.kind) {
     case kInspectPointer:
@@ -114,7 +113,7 @@ void TakeSnapshot(const ExprValue& value, std::string_view text) {
         if (IndexValue(target, 0)) {
           s.head.kind = kInspectStructure;
           s.lines_of = target;
-          s.member_parent = DereferenceExpression(s.text);
+          s.through_pointer = true;
           s.member_count = CountMembers(target.type);
         }
         break;
@@ -198,6 +197,43 @@ std::string MemberExpression(std::string_view parent, std::string_view member) {
   if (complexity == 1) return std::string(parent.substr(1)) + "->" + std::string(member);
   if (complexity == 2 && parent.starts_with("*")) return "(" + std::string(parent.substr(1)) + ")->" + std::string(member);
   return std::string(parent) + "." + std::string(member);
+}
+
+namespace {
+
+// A name or a parenthesised group followed only by indexes, ".m" and "->m": "->m" can be
+// written behind it as it stands.
+bool IsPostfixExpression(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '(') {
+    i = CloseOf(text, i);
+    if (i == std::string_view::npos) return false;
+  } else if (i < text.size() && IsNameByte(text[i]) && !(text[i] >= '0' && text[i] <= '9')) {
+    while (i < text.size() && IsNameByte(text[i])) ++i;
+  } else {
+    return false;
+  }
+  while (i < text.size()) {
+    if (text[i] == '[') {
+      i = CloseOf(text, i);
+      if (i == std::string_view::npos) return false;
+      continue;
+    }
+    if (text[i] == '.') ++i;
+    else if (text.substr(i, 2) == "->") i += 2;
+    else return false;
+    const size_t name = i;
+    while (i < text.size() && IsNameByte(text[i])) ++i;
+    if (i == name) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PointerMemberExpression(std::string_view pointer, std::string_view member) {
+  if (IsPostfixExpression(pointer)) return std::string(pointer) + "->" + std::string(member);
+  return "(" + std::string(pointer) + ")->" + std::string(member);
 }
 
 // ---- the line builders ----
@@ -293,7 +329,8 @@ std::string ViewLineExpression(const InspectSnapshot& s, uint32_t n, int32_t fir
   if (s.head.kind == kInspectStructure) {
     std::string line, name;
     BuildMemberLine(0, s, &line, n - 1, &name);
-    return name.empty() ? std::string() : MemberExpression(s.member_parent, name);
+    if (name.empty()) return std::string();
+    return s.through_pointer ? PointerMemberExpression(s.text, name) : MemberExpression(s.text, name);
   }
   const int32_t index = first_element + static_cast<int32_t>(n) - 1;
   return s.head.kind == kInspectArray ? ArrayElementExpression(s.text, index) : PointerElementExpression(s.text, index);

@@ -43,7 +43,7 @@ struct InspectSnapshot {
   ExprValue lines_of;           // the value whose elements or members the lines show
   uint32_t scope = 0;           // the code address whose scope evaluates every text
   std::string text;             // the expression
-  std::string member_parent;    // the text member expressions are built on ("*p" for a pointer shown as its structure)
+  bool through_pointer = false; // a pointer shown as its structure: members are text->m
   uint32_t element_size = 0;    // arrays: the element's size; pointers: 0 (the pointee's)
   uint32_t element_count = 0;   // arrays: their elements; pointers: InspectHead's count
   uint32_t member_count = 0;    // structures: the members the walk gives
@@ -68,6 +68,8 @@ std::string PointerElementExpression(std::string_view parent, int32_t index);
 std::string MemberExpression(std::string_view parent, std::string_view member);
 // The text of what a pointer text points to: *p, *(a+b).
 std::string DereferenceExpression(std::string_view parent);
+// Member m of the structure a pointer text points to: p->m, p->next->m, (*pp)->m, (a+b)->m.
+std::string PointerMemberExpression(std::string_view pointer, std::string_view member);
 
 // The head line of text in InspectScope: evaluated without assignment into value (flags
 // 0) or from the value given (flags not 0), printed into out. Returns 0, or the

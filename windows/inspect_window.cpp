@@ -355,9 +355,9 @@ int TInsWindow::ApplyInspectRange(const QString& text) {
   g_inspect_windows.last_type = snapshot_.value.type;
   g_inspect_windows.last_line_count = lines_;
   SetPosition(static_cast<uint32_t>(std::max<int64_t>(0, top)), 1);
-  Resize(static_cast<int>(std::min<uint32_t>(lines_, kInspectRangeRows)));
   DropHeadCache();
   TListWindow::Refresh(true);
+  Resize(static_cast<int>(std::min<uint32_t>(lines_, kInspectRangeRows)));
   return 1;
 }
 

@@ -179,6 +179,11 @@ TEST(InspectExpressions, ChildTextsFollowTheParentsForm) {
   // A pointer shown as its structure: its members are p->m, (*pp)->m.
   EXPECT_EQ(MemberExpression(DereferenceExpression("gp"), "n"), "gp->n");
   EXPECT_EQ(MemberExpression(DereferenceExpression("*pp"), "n"), "(*pp)->n");
+  const std::pair<const char*, const char*> pointers[] = {
+      {"gp", "gp->n"},           {"gp->next", "gp->next->n"}, {"a[2].p", "a[2].p->n"},
+      {"*pp", "(*pp)->n"},       {"p+1", "(p+1)->n"},         {"(struct node *)x", "((struct node *)x)->n"},
+      {"(*gp).next", "(*gp).next->n"}};
+  for (const auto& [pointer, member] : pointers) EXPECT_EQ(PointerMemberExpression(pointer, "n"), member) << pointer;
   // Nested children keep growing: 60 levels of members and elements.
   std::string text = "root";
   for (int i = 0; i < 60; ++i) text = ArrayElementExpression(MemberExpression(text, "next"), i);
