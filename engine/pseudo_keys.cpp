@@ -132,8 +132,8 @@ constexpr std::array<PseudoKeyRow, 14> kPseudoKeyTable = {{
     {0x8009, false, RecomputeThumbs},
     {0x8010, false, Click},
     {0x8011, false, DoubleClick},
-    {0x8100, false, InspectActionText},
-    {0x8102, false, Echo},
+    {kInspectTextKey, false, InspectActionText},
+    {kViewTextKey, false, Echo},
     {kExitPseudoKey, false, Exit},
 }};
 

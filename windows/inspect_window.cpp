@@ -24,8 +24,6 @@ void ResetInspectWindowState() { g_inspect_windows = InspectWindowState{}; }
 
 namespace {
 
-constexpr uint16_t kAddWatchKey = 0x8101;
-constexpr uint16_t kViewTextKey = 0x8102;
 // The data windows a changed value shows in.
 constexpr uint8_t kValueWindows[] = {kWatchWindow, kMemoryWindow, kRegisterWindow, kStackWindow, kLocalWindow, 0xFF};
 
@@ -206,6 +204,16 @@ int TInsWindow::GetLine(int row, int32_t index, std::string* text) {
 
 void TInsWindow::Repaint() { RepaintChain(); }
 
+void TInsWindow::focusInEvent(QFocusEvent* event) {
+  TListWindow::focusInEvent(event);
+  if (cursor_row() != 0) PaintLine(cursor_row());
+}
+
+void TInsWindow::focusOutEvent(QFocusEvent* event) {
+  TListWindow::focusOutEvent(event);
+  if (cursor_row() != 0) PaintLine(cursor_row());
+}
+
 std::string TInsWindow::CursorExpression(std::string* line_text) {
   const uint32_t line = cursor_row() == 0 ? 0 : cursor_line();
   if (line_text) GetLine(cursor_row(), static_cast<int32_t>(line), line_text);
@@ -275,7 +283,7 @@ bool TInsWindow::InspectCursorLine() {
 
 void TInsWindow::WatchCommand() {
   port::SetActionText(CursorExpression());
-  PostDebugKey(kAddWatchKey);
+  PostDebugKey(kAddWatchTextKey);
 }
 
 void TInsWindow::ViewCommand() {

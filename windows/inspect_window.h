@@ -72,6 +72,9 @@ class TInsWindow : public TListWindow {
 
  protected:
   uint32_t SourceLineCount() override;
+  // The cursor row is inverted only while the window has the focus.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
