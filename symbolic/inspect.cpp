@@ -64,6 +64,9 @@ void CaptureLine(std::string* out, F&& print) {
   out->clear();
   if (g_output.pending_message) return;  // a message waits: nothing is printed
   std::array<char, kLineBytes> buffer{};
+  // A capture of the caller's (a view being built) is put back afterwards.
+  char* const outer = g_output.capture;
+  const uint16_t outer_count = g_output.capture_count, outer_limit = g_output.capture_limit;
   ArmCapture(buffer.data(), buffer.size());
   ClearCommandError();
   g_value_print.InspectHead = InspectHeadRecord{};
@@ -73,6 +76,9 @@ void CaptureLine(std::string* out, F&& print) {
   g_screen.CurrentPane = saved_pane;
   if (g_output.capture == buffer.data()) EndCapture();
   out->assign(buffer.data());
+  g_output.capture = outer;
+  g_output.capture_count = outer_count;
+  g_output.capture_limit = outer_limit;
 }
 
 // A pointer whose target is a structure or class: that structure's type.
@@ -277,6 +283,11 @@ void BuildMemberLine(uint16_t flags, const InspectSnapshot& s, std::string* out,
       e.location = StaticMemberAddress(m.tag, m.name);
     } else {
       e = s.lines_of;
+      // Through a pointer: the structure it points to now.
+      if (s.through_pointer) {
+        e = s.head.value;
+        if (!IndexValue(e, 0)) return;
+      }
       if (e.kind == 0) {  // a structure known by its address
         e.kind = 6;
         e.location = e.value;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <algorithm>
@@ -180,7 +181,25 @@ bool TInsWindow::eventFilter(QObject* watched, QEvent* event) {
     CloseInspectWindow(this);
     return true;
   }
+  if (watched == sub_window() && event->type() == QEvent::WindowStateChange && sub_window()->isMinimized()) {
+    // An Inspect window is never minimised: it stays, and its owner comes to the top.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          sub_window()->showNormal();
+          if (owner_ && owner_ != this && g_windows.Client) g_windows.Client->setActiveSubWindow(owner_->sub_window());
+        },
+        Qt::QueuedConnection);
+  }
   return TListWindow::eventFilter(watched, event);
+}
+
+void TInsWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  const int row = static_cast<int>(event->position().y()) / std::max(1, line_height());
+  if (event->button() != Qt::LeftButton || row <= 0 || row >= rows() || top_line() + static_cast<uint32_t>(row) >= lines_)
+    return;
+  SetPosition(top_line(), row);
+  InspectCursorLine();
 }
 
 // ---- lines ----

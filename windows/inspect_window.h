@@ -75,6 +75,8 @@ class TInsWindow : public TListWindow {
   // The cursor row is inverted only while the window has the focus.
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // A double click on a line below the head line inspects it.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -104,6 +104,14 @@ TEST_F(InspectWindowTest, AnArraysElementsRangeAndChange) {
     EXPECT_TRUE(row.starts_with("  [" + std::to_string(i) + "] = " + gdb[static_cast<size_t>(i)] + " (0x")) << row;
   }
 
+  // The range 2,5 shows what gdb's gten[2]@4 shows.
+  EXPECT_EQ(window->ApplyInspectRange(QStringLiteral("2,5")), 1);
+  const std::vector<std::string> four = GdbItems("gten[2]@4");
+  ASSERT_EQ(four.size(), 4u);
+  ASSERT_EQ(window->lines(), 5u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(RowText(window, i + 1).starts_with("  [" + std::to_string(i + 2) + "] = " + four[static_cast<size_t>(i)]))
+        << RowText(window, i + 1);
   EXPECT_EQ(window->ApplyInspectRange(QStringLiteral("3,7")), 1);
   EXPECT_EQ(window->lines(), 6u);
   EXPECT_EQ(window->range_start(), 3);
@@ -150,7 +158,9 @@ TEST_F(InspectWindowTest, TheChainOfWindows) {
   QTest::keyClick(first, Qt::Key_Down);
   QTest::keyClick(first, Qt::Key_Down);
   EXPECT_EQ(first->CursorExpression(), "gp->next");
-  QTest::keyClick(first, Qt::Key_I);
+  // A double click on that line (row 2) inspects it.
+  QTest::mouseDClick(first, Qt::LeftButton, Qt::NoModifier,
+                     QPoint(3 * first->char_width(), 2 * first->line_height() + first->line_height() / 2));
   ASSERT_EQ(InspectWindowCount(), 2);
   TInsWindow* second = InspectWindowAt(1);
   EXPECT_EQ(second->expression(), "gp->next");
