@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "debuginfo/frames.h"
@@ -306,6 +307,18 @@ void BuildMemberLine(uint16_t flags, const InspectSnapshot& s, std::string* out,
   if (name) *name = member;
 }
 
+namespace {
+
+// The element of line n (n >= 1) from first_element; false past the 32-bit indexes.
+bool ElementIndex(int32_t first_element, uint32_t n, int32_t* index) {
+  const int64_t i = int64_t{first_element} + n - 1;
+  if (i < INT32_MIN || i > INT32_MAX) return false;
+  *index = static_cast<int32_t>(i);
+  return true;
+}
+
+}  // namespace
+
 uint32_t InspectLineCount(const InspectSnapshot& s) {
   switch (s.head.kind) {
     case kInspectPointer:
@@ -329,10 +342,13 @@ void BuildViewLine(const InspectSnapshot& s, uint32_t n, int32_t first_element, 
     g_inspect.last = kept;
     return;
   }
-  if (s.head.kind == kInspectStructure)
+  if (s.head.kind == kInspectStructure) {
     BuildMemberLine(0, s, out, n - 1);
-  else
-    BuildElementLine(0, s, out, first_element + static_cast<int32_t>(n) - 1);
+    return;
+  }
+  int32_t index = 0;
+  if (ElementIndex(first_element, n, &index)) BuildElementLine(0, s, out, index);
+  else out->clear();
 }
 
 std::string ViewLineExpression(const InspectSnapshot& s, uint32_t n, int32_t first_element) {
@@ -343,7 +359,8 @@ std::string ViewLineExpression(const InspectSnapshot& s, uint32_t n, int32_t fir
     if (name.empty()) return std::string();
     return s.through_pointer ? PointerMemberExpression(s.text, name) : MemberExpression(s.text, name);
   }
-  const int32_t index = first_element + static_cast<int32_t>(n) - 1;
+  int32_t index = 0;
+  if (!ElementIndex(first_element, n, &index)) return std::string();
   return s.head.kind == kInspectArray ? ArrayElementExpression(s.text, index) : PointerElementExpression(s.text, index);
 }
 
