@@ -194,3 +194,44 @@ TEST(InspectExpressions, ChildTextsFollowTheParentsForm) {
 
 }  // namespace
 }  // namespace zl::test
+
+namespace zl::test {
+namespace {
+
+// The code pane's inspect key (F6) at the code cursor: a variable opens an inspection; a
+// function's name shows its definition; a word that is neither is reported in the status bar.
+TEST(InspectAtCursor, VariableFunctionAndNeither) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  // Shows a line at the pane's top, puts the cursor on it (Home), moves it up and right, F6.
+  auto run = [&](int line, int up, int right) {
+    ScratchDir keys_dir("inspect_keys");
+    std::string keys = "*TM_MAX 30\r\n*TM_KEY 0\r\nL " + FixturePath(name) + "\r\nV main.c:" + std::to_string(line) +
+                       "\r\n*CODE 0,3E,0\r\n";
+    for (int i = 0; i < up; ++i) keys += "*CODE 0,3A,0\r\n";
+    for (int i = 0; i < right; ++i) keys += "*CODE 0,3C,0\r\n";
+    keys += "*CODE 0,67,0\r\n";
+    WriteFile(keys_dir.File("keys.txt"), keys);
+    ::setenv("ZLSRC", ZL_LOADER_SOURCES, 1);  // the source search path: the fixture's sources
+    CliRun r = RunCli("", false, name, "-XG -B40000 -KEY" + keys_dir.File("keys.txt"));
+    ::unsetenv("ZLSRC");
+    return r.output;
+  };
+  // "volatile u32 tick_count = 7;" with the cursor on tick_count.
+  const std::string variable = run(9, 0, 13);
+  EXPECT_NE(variable.find("[inspect]  (uint )tick_count = 7 (0x7)"), std::string::npos) << variable;
+  // "int main(void) {" with the cursor on int.
+  const std::string neither = run(27, 0, 0);
+  EXPECT_NE(neither.find("[status] ｲﾝｽﾍﾟｸﾄできません"), std::string::npos) << neither;
+  EXPECT_EQ(neither.find("[inspect]"), std::string::npos) << neither;
+  // "  tick_count = checksum(...)" with the cursor on checksum: the pane shows regs.c from
+  // the line of checksum's definition.
+  const std::string function = run(44, 0, 15);
+  EXPECT_EQ(function.find("[status]"), std::string::npos) << function;
+  const size_t pane = function.rfind("[code] REGS.C\n");
+  ASSERT_NE(pane, std::string::npos) << function;
+  EXPECT_EQ(function.substr(pane + 14).rfind("[code] 0004|u32 checksum(", 0), 0u) << function.substr(pane);
+}
+
+}  // namespace
+}  // namespace zl::test
