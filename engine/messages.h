@@ -83,6 +83,8 @@ enum StringId : int {
   kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
   kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode
   kStringCodeAddress = 1004,      // the code menu's go-to item in disassembly mode
+  kStringBreakDisable = 1005,     // the Break window's toggle item on an enabled breakpoint
+  kStringBreakEnable = 1006,      // the same on a disabled one
   kStringInspectWindowTitle = 1007,  // the Inspect windows' title, before the value's place
   kStringInspectTitle = 1008,     // the expression dialog's title, inspect
   kStringWatchTitle = 1009,       // the expression dialog's title, watch

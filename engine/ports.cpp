@@ -94,6 +94,7 @@ bool TargetPort::SetRegisterForNextRun(unsigned, uint32_t) { return false; }
 void TargetPort::ProbeTextCommand(const char*) { CommandError(); }
 const char* TargetPort::BreakCommandName(uint16_t) { return nullptr; }
 void TargetPort::NoteFunctionBreakAtPc() {}
+void TargetPort::BreakWindowAction(uint16_t) {}  // no breakpoints: nothing to change
 void TargetPort::SaveBreakpoints() {}
 void TargetPort::ClearAfterLoad() { g_errors.PendingErrorWord = 0; }  // no breakpoints to clear
 void TargetPort::DownloadDone() {}

@@ -118,9 +118,16 @@ struct PseudoKeyRow {
   void (*action)();
 };
 
+// The Break window's action word, taken out of the value word.
+void BreakAction() {
+  const auto word = static_cast<uint16_t>(CoreInputEvent.value);
+  CoreInputEvent.value = 0;
+  Target().BreakWindowAction(word);
+}
+
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
-// inspect, watch, Break-window and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 14> kPseudoKeyTable = {{
+// watch and list-window actions come with their windows.
+constexpr std::array<PseudoKeyRow, 15> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -134,6 +141,7 @@ constexpr std::array<PseudoKeyRow, 14> kPseudoKeyTable = {{
     {0x8011, false, DoubleClick},
     {kInspectTextKey, false, InspectActionText},
     {kViewTextKey, false, Echo},
+    {0x8300, false, BreakAction},
     {kExitPseudoKey, false, Exit},
 }};
 

@@ -77,6 +77,9 @@ class TargetPort {
   // A function-entry break belongs at the PC, where no BREAK word is written: run control
   // stops there itself.
   virtual void NoteFunctionBreakAtPc();
+  // The Break window's action word (pseudo-key 0x8300): toggle, delete, delete all, or only
+  // its refresh request.
+  virtual void BreakWindowAction(uint16_t word);
 
   // Program loading, in the order of a load.
   // Before the store is emptied: the breakpoints are saved as text (they survive the reset).

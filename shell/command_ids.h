@@ -41,6 +41,16 @@ namespace zl {
   X(SaveUserLayout1, 427)  /* save user layout 1 to 3 */                                   \
   X(SaveUserLayout2, 428)                                                                  \
   X(SaveUserLayout3, 429)                                                                  \
+  X(MemoryByte, 430)       /* the Memory window: byte units */                             \
+  X(MemoryWord, 431)       /* 16-bit units */                                              \
+  X(MemoryDouble, 432)     /* 32-bit units */                                              \
+  X(MemoryShortFloat, 433) /* 4-byte floats */                                             \
+  X(MemoryLongFloat, 434)  /* 8-byte floats */                                             \
+  X(MemoryAscii, 436)      /* characters */                                                \
+  X(MemoryHex, 437)        /* hexadecimal units */                                         \
+  X(MemoryDecimal, 438)    /* decimal units */                                             \
+  X(MemoryAddress, 439)    /* the address dialog */                                        \
+  X(MemoryEnter, 440)      /* the data dialog */                                           \
   X(ViewLine, 441)         /* print the line's text in the Command window */               \
   X(InspectRange, 442)     /* the Inspect window's element range */                        \
   X(ChangeValue, 443)      /* change the line's value */                                   \
@@ -48,7 +58,13 @@ namespace zl {
   X(ViewMode, 445)         /* the code pane: source or disassembly */                      \
   X(CodeLine, 446)         /* the code pane: go to a line or an address */                 \
   X(ModuleList, 447)       /* the code pane: the module list */                            \
+  X(BreakAdd, 461)         /* the Break window: add a breakpoint */                        \
+  X(BreakToggle, 462)      /* enable or disable the cursor line's */                       \
+  X(BreakDelete, 463)      /* delete the cursor line's */                                  \
+  X(BreakDeleteAll, 464)   /* delete all */                                                \
   X(HardwareBreak, 465)    /* the hardware-break dialog */                                 \
+  X(BreakLoad, 466)        /* restore the saved breakpoints */                             \
+  X(BreakSave, 467)        /* save the breakpoints */                                      \
   X(TraceMode, 481)        /* the trace mode */                                            \
   X(Find, 482)             /* find */                                                      \
   X(FindNext, 483)         /* find next */                                                 \

@@ -27,6 +27,9 @@
 #include "target/flash_area.h"
 #include "target/flash_program.h"
 #include "target/gui_operation.h"
+#include "target/memory_dump.h"
+#include "target/memory_layer.h"
+#include "target/probe_settings.h"
 #include "target/probe_link.h"
 #include "target/trace.h"
 #include "shell/services.h"
@@ -383,6 +386,42 @@ bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, Inde
   int ok = 0;
   InInspectScope(scope_of, 0, [&] { ok = ParseIndexRange(text, range); });
   return ok != 0;
+
+void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset) {
+  if (!text) {
+    zl::FormatMemoryLine(nullptr, 0, line, settings, offset);
+    return;
+  }
+  std::array<char, kScreenCols + 1> buffer{};
+  zl::FormatMemoryLine(buffer.data(), buffer.size(), line, settings, offset);
+  text->assign(buffer.data());
+}
+bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end) {
+  // The finder takes 0xFFFFFFFF for "the first range": that address is looked for as any other.
+  if (address != 0xFFFFFFFF || g_memory.MemoryRangeCount == 0) return FindAddressRange(address, start, end);
+  for (int pair = 0; 2 * pair + 1 < g_memory.MemoryRangeCount; ++pair)
+    if (g_memory.MemoryRangeTable[2 * pair + 1] == 0xFFFFFFFF) {
+      *start = g_memory.MemoryRangeTable[2 * pair];
+      *end = 0xFFFFFFFF;
+      return true;
+    }
+  return false;
+}
+void FirstMemoryRange(uint32_t* start, uint32_t* end) { FindAddressRange(0xFFFFFFFF, start, end); }
+void ReportMessage(int message) { ReportError(message, kReportMessage); }
+void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3) {
+  g_gui_request.p1 = p1;
+  g_gui_request.p2 = p2;
+  g_gui_request.p3 = p3;
+}
+int SoftwareBreakpointCount() { return g_breaks.count - (g_breaks.temporary >= 0 ? 1 : 0); }
+int BreakpointEntryCount() { return g_breaks.count; }
+bool SavedBreakpointsExist() { return g_breaks.has_saved_text; }
+bool HardwareBreakRowSet(int row) {
+  if (row >= 0) return zl::HardwareBreakRowSet(row);
+  for (int r = 0; r < HardwareBreakRowCount(); ++r)
+    if (zl::HardwareBreakRowSet(r)) return true;
+  return false;
 }
 
 uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }

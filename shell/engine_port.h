@@ -29,6 +29,7 @@
 #include "engine/window_port.h"
 #include "symbolic/inspect.h"
 #include "target/gui_operation.h"
+#include "target/memory_dump.h"
 #include "wiring/state_registry.h"
 
 class QWidget;
@@ -289,6 +290,10 @@ bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, Inde
 using ::zl::kOpBreakpoint;
 using ::zl::kOpCodeLine;
 using ::zl::kOpLoad;
+using ::zl::kOpEvalAddress;
+using ::zl::kOpWriteValues;
+using ::zl::kOpRestoreBreaks;
+using ::zl::kOpSaveBreaks;
 int RunGuiOperation(std::string_view text, int operation);
 // The running transfer is cancelled (the progress dialog's Esc).
 void CancelProgress();
@@ -313,6 +318,30 @@ void UnloadPlugin();
 // The help text of an engine command by its help topic (code - 0x80; 0 general), as HELP
 // gives it.
 std::string HelpText(int topic);
+
+// ---- the Memory and Break windows ----
+using ::zl::MemoryViewSettings;
+// Line line of the Memory window with the window's settings (which the formatter completes),
+// scrolled sideways by offset units; empty while a message waits. Without text only the
+// settings are completed.
+void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset);
+// The configured memory range that holds the address; false when none does.
+bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end);
+// The first configured range (0 to 0xFFFFFFFF when none is configured).
+void FirstMemoryRange(uint32_t* start, uint32_t* end);
+// Reports engine message n to the status bar (with the beep).
+void ReportMessage(int message);
+// The parameter words an operation reads (the data write's address, radix and unit kind).
+void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3);
+// Software breakpoints set (the user's, not the run commands' temporary one).
+int SoftwareBreakpointCount();
+// The entries of the breakpoint table (the Break window's lines 1..N).
+int BreakpointEntryCount();
+// A saved breakpoint text exists for the restore.
+bool SavedBreakpointsExist();
+// The Break window's hardware row (0 the first channel) is set, so it can be toggled or
+// deleted; with -1 whether any is.
+bool HardwareBreakRowSet(int row);
 
 // Resets every state group of the engine, then the window side's groups, and connects the
 // subsystems with window (the program's adapter when none is given) as the window side.

@@ -13,6 +13,7 @@
 #include "engine/ports.h"
 #include "target/memory_layer.h"
 #include "target/probe_link.h"
+#include "target/probe_settings.h"
 #include "target/registers.h"
 #include "target/run_control.h"
 #include "target/system_calls.h"
@@ -333,14 +334,14 @@ const std::string* BreakpointListText(const std::string* text) {
 
 // ---- Break window ----
 
-int CountBreakpointRows() {
-  // The hardware-break rows join once the Break window lists them.
-  return B().count + 2;
-}
+int CountBreakpointRows() { return B().count + 2 + HardwareBreakRowCount(); }
 
 std::string FormatBreakpointRow(int row) {
+  const int n = B().count;
   if (row == 0) return " NO E/D Address                   Pass  Command";
-  if (row < 1 || row > B().count) return " ";
+  if (row == n + 1) return HardwareBreakHeading();
+  if (row > n + 1) return HardwareBreakRow(row - n - 2);
+  if (row < 1) return " ";
   const BreakpointEntry& e = Entry(row - 1);
   std::string out = FormatToString(" %2d  %c  ", {static_cast<uint32_t>(row), (e.flags & kBreakEnabled) ? 'E' : 'D'});
   out += FormatToString("%08lX ", {e.address});
@@ -348,6 +349,60 @@ std::string FormatBreakpointRow(int row) {
   out += FormatToString(" %5u :", {e.pass});
   out += e.command;
   return out;
+}
+
+namespace {
+
+// Flips entry i's enable flag and plants or removes it; a refused plant keeps the old flag.
+void ToggleEntry(int i) {
+  BreakpointEntry& e = Entry(i);
+  if (e.flags & kBreakEnabled) {
+    e.flags = 0;
+    ReleaseTargetBreak(e.address);
+    return;
+  }
+  ClearCommandError();
+  InsertTargetBreak(e.address);
+  if (!g_parse.CommandErrorFlag) e.flags = kBreakEnabled;
+}
+
+void DeleteEverything() {
+  BreakpointState& b = B();
+  for (int i = b.count - 1; i >= 0; --i) {
+    if (i == b.temporary) continue;
+    if (Entry(i).flags & kBreakEnabled) ReleaseTargetBreak(Entry(i).address);
+    RemoveEntry(i);
+  }
+  ClearHardwareBreaks();
+}
+
+}  // namespace
+
+void BreakWindowAction(uint16_t word) {
+  if (word & kBreakWordRefresh) {
+    PostGuiRequest(kReqRefreshBreak, word & ~kBreakWordRefresh);
+    YieldToGui();
+    return;
+  }
+  const int n = B().count;
+  const int line = word & kBreakWordLine;
+  const bool remove = (word & kBreakWordDelete) != 0;
+  const bool all = (word & kBreakWordAll) != 0;
+  if (!all && (line < 1 || line == n + 1 || line >= CountBreakpointRows())) return;
+  // Errors of the target calls become the pending message, reported by the window side.
+  const uint16_t active = g_core.CoreActive;
+  g_core.CoreActive = 0;
+  RunAbortable([&] {
+    SavedCommandError keep;
+    if (all) DeleteEverything();
+    else if (line > n + 1) HardwareBreakRowAction(line - n - 2, remove);
+    else if (remove) DeleteBreakpointAt(Entry(line - 1).address);
+    else ToggleEntry(line - 1);
+  });
+  g_core.CoreActive = active;
+  if (!all && !remove) CodePane().RedrawBreakMarks();
+  PostGuiRequest(kReqRefreshBreak, 0);
+  YieldToGui();
 }
 
 // ---- commands ----

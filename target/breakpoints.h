@@ -78,9 +78,21 @@ const std::string* BreakpointListText(const std::string* text);
 // " (address)", mode 0 the Break window's symbol column.
 std::string FormatSymbolicAddress(uint32_t address, int mode);
 
-// Break window.
+// Break window: line 0 the heading, lines 1..N the entries, line N + 1 the hardware
+// channels' heading, then one line per hardware channel.
 int CountBreakpointRows();
 std::string FormatBreakpointRow(int row);
+
+// The Break window's action word (pseudo-key 0x8300).
+enum : uint16_t {
+  kBreakWordLine = 0x0FFF,     // the window's line
+  kBreakWordRefresh = 0x2000,  // no change: request 7 with the low bits (1: cursor to the last line)
+  kBreakWordDelete = 0x4000,   // delete the line's entry (else toggle it)
+  kBreakWordAll = 0x8000,      // delete every software breakpoint and every hardware channel
+};
+// Carries out the word: toggles or deletes the line's breakpoint or hardware channel, or
+// deletes all; then request 7 and a yield. The heading lines change nothing.
+void BreakWindowAction(uint16_t word);
 
 // Commands.
 void BreakpointCommand();      // BP

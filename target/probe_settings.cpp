@@ -10,6 +10,7 @@
 #include "engine/gui_request.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/screen.h"
 #include "target/config_file.h"
 #include "target/memory_layer.h"
 #include "target/option_dialog.h"
@@ -164,6 +165,28 @@ void ListChannels(uint32_t channel) {
     const bool wanted = channel == 0 || channel == kAllChannels || channel == static_cast<uint32_t>(i + 1);
     if (wanted && ChannelPresent(i)) PrintChannel(i);
   }
+}
+
+// The channel index of the Break window's hardware row (the row-th channel the probe has), or -1.
+int ChannelOfRow(int row) {
+  for (int i = 0; i < kChannels; ++i)
+    if (ChannelPresent(i) && row-- == 0) return i;
+  return -1;
+}
+
+// What a print leaves, captured into a string (its newline dropped).
+template <class F>
+std::string Captured(F&& print) {
+  char text[kScreenCols + 1] = {};
+  struct Capture {
+    ~Capture() { DropCapture(); }
+  } capture;
+  ArmCapture(text, sizeof text);
+  print();
+  EndCapture();
+  std::string out(text);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 // The channel the dialog's selector shows (its keyword), or -1.
@@ -477,6 +500,59 @@ uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, ui
     default:
       return 0;
   }
+}
+
+namespace {
+
+// A deleted channel: disabled, its record empty (a data channel's kind back to access).
+void ClearChannel(int i) {
+  const auto k = static_cast<size_t>(i);
+  S().enable[k] = 0;
+  S().channel[k] = ChannelRecord{};
+  if (!IsInstChannel(i)) S().channel[k].kind = 2;
+}
+
+}  // namespace
+
+void RefreshHardwareBreakRows() {
+  if (!LoadChannels()) ClearCommandError();
+}
+
+int HardwareBreakRowCount() {
+  int n = 0;
+  for (int i = 0; i < kChannels; ++i) n += ChannelPresent(i) ? 1 : 0;
+  return n;
+}
+
+std::string HardwareBreakHeading() {
+  return Captured([] { OutString(" BP  Kind     Addr/Mask     ASID Size      Data/Mask\n"); });
+}
+
+std::string HardwareBreakRow(int row) {
+  const int i = ChannelOfRow(row);
+  if (i < 0) return {};
+  return Captured([i] { PrintChannel(i); });
+}
+
+bool HardwareBreakRowSet(int row) {
+  const int i = ChannelOfRow(row);
+  if (i < 0 || !S().hw_table_read) return false;
+  return S().enable[static_cast<size_t>(i)] != 0 || S().channel[static_cast<size_t>(i)].address != 0;
+}
+
+bool HardwareBreakRowAction(int row, bool remove) {
+  const int i = ChannelOfRow(row);
+  if (i < 0 || !LoadChannels() || !HardwareBreakRowSet(row)) return false;  // a channel never set has nothing to toggle
+  const auto k = static_cast<size_t>(i);
+  if (remove) ClearChannel(i);
+  else S().enable[k] = S().enable[k] ? 0 : 1;
+  return ApplyChannels();
+}
+
+bool ClearHardwareBreaks() {
+  if (!LoadChannels()) return false;
+  for (int i = 0; i < kChannels; ++i) ClearChannel(i);
+  return ApplyChannels();
 }
 
 uint32_t CpuSettings(OptionDialog*, uint32_t, int action, uint32_t) {

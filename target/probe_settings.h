@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <cstdint>
 #include <span>
 
@@ -108,6 +109,20 @@ uint32_t CacheSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t a
 
 // Commands.
 void HardwareBreakCommand();  // BH
+
+// The Break window's hardware rows: the channel list's heading and one row per channel the
+// probe has, from the channel copy read by RefreshHardwareBreakRows (the window's refresh).
+void RefreshHardwareBreakRows();
+int HardwareBreakRowCount();             // the channel rows (without the heading)
+std::string HardwareBreakHeading();
+std::string HardwareBreakRow(int row);   // row 0.. of the channels the probe has
+// Whether row c can be toggled or deleted (it is enabled or holds an address).
+bool HardwareBreakRowSet(int row);
+// Toggles (delete false) or deletes channel row c, and writes the table: false when the
+// probe refused or there is no such row.
+bool HardwareBreakRowAction(int row, bool remove);
+// Every channel disabled and cleared (the Break window's delete all); false when refused.
+bool ClearHardwareBreaks();
 void CpuSettingsCommand();    // ENV
 void RomSettingsCommand();    // ROM
 void CacheCommand();          // CACHE

@@ -76,6 +76,7 @@ const char* TargetService::BreakCommandName(uint16_t n) {
   g_breaks.HitNumber = 0;
   return text;
 }
+void TargetService::BreakWindowAction(uint16_t word) { zl::BreakWindowAction(word); }
 void TargetService::ClearDumpContinuation() { zl::ClearDumpContinuation(); }
 bool TargetService::ContinueDump() { return zl::ContinueDump(); }
 

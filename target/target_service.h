@@ -26,6 +26,7 @@ class TargetService : public TargetPort {
   void SetEscapeWatch(int value) override;
   void ClearHangNotice() override;
   const char* BreakCommandName(uint16_t n) override;
+  void BreakWindowAction(uint16_t word) override;
   void ClearDumpContinuation() override;
   bool ContinueDump() override;
   bool ReadByte(uint32_t address, uint8_t* value) override;

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "engine/args.h"
+#include "engine/coroutine.h"
 #include "target/breakpoints.h"
+#include "target/probe_settings.h"
+#include "target/run_control.h"
 #include "target/registers.h"
 
 namespace zl {
@@ -44,6 +48,13 @@ bool BreakpointView::Line(uint32_t index, ViewLine* line) {
   if (index >= LineCount()) return false;
   line->text = FormatBreakpointRow(static_cast<int>(index));
   return true;
+}
+
+// The hardware channels are read again at each refresh (not while the target runs).
+void BreakpointView::OnRefresh() {
+  if (TargetRunning()) return;
+  SavedCommandError keep;
+  RunAbortable([] { RefreshHardwareBreakRows(); });
 }
 
 }  // namespace zl

@@ -14,11 +14,13 @@ class RegisterView : public ViewSource {
   int Act(uint32_t index, ViewAction action) override;
 };
 
-// The first line is the heading; the entries follow, then an empty line for a new one.
+// The first line is the heading; the entries follow, then the hardware channels' heading
+// and a line per channel.
 class BreakpointView : public ViewSource {
  public:
   uint32_t LineCount() override;
   bool Line(uint32_t index, ViewLine* line) override;
+  void OnRefresh() override;
 };
 
 }  // namespace zl

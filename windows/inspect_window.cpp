@@ -204,7 +204,7 @@ void TInsWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- lines ----
 
-uint32_t TInsWindow::SourceLineCount() { return lines_; }
+uint32_t TInsWindow::RefreshLineCount() { return lines_; }
 
 int TInsWindow::GetLine(int row, int32_t index, std::string* text) {
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);

@@ -71,7 +71,7 @@ class TInsWindow : public TListWindow {
   void InspectCommand();
 
  protected:
-  uint32_t SourceLineCount() override;
+  uint32_t RefreshLineCount() override;
   // The cursor row is inverted only while the window has the focus.
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

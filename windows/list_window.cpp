@@ -1,5 +1,6 @@
 #include "windows/list_window.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -63,11 +64,13 @@ void TListWindow::Paint(const QRect& area) {
   for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
 }
 
-uint32_t TListWindow::SourceLineCount() { return port::ViewLineCount(kind()); }
+uint32_t TListWindow::RefreshLineCount() {
+  port::ViewRefresh(kind());
+  return port::ViewLineCount(kind());
+}
 
 void TListWindow::Refresh(bool force) {
-  port::ViewRefresh(kind());
-  line_count_ = SourceLineCount();
+  line_count_ = RefreshLineCount();
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
     if (line_count_ > 0) {
@@ -137,11 +140,24 @@ bool TListWindow::EvKeyDown(const shell::KeyStroke& key) {
     case shell::kKeyPageUp:
       Refresh(PageUp());
       return true;
+    case shell::kKeyReturn:
+      SelectLine();
+      return true;
     default:
       return false;
   }
   Paint(QRect(QPoint(0, 0), canvas().size()));
   return true;
+}
+
+void TListWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  const int row = static_cast<int>(event->position().y()) / line_height();
+  if (event->button() != Qt::LeftButton || row < 0 || row >= rows()) return;
+  if (top_line_ + static_cast<uint32_t>(row) < line_count_) {
+    cursor_row_ = row;
+    Paint(QRect(QPoint(0, 0), canvas().size()));
+  }
+  SelectLine();
 }
 
 int TListWindow::GetMinHeight() const {

@@ -5,8 +5,9 @@
 // rows past the line count stay empty.
 //
 // This is the core of the list-window base: the line model, its cursor and page movement
-// with their keys, the painting of rows and the refresh. The scroll bar, the search, the
-// mouse and the F-key actions of the full base come with the list windows themselves.
+// with their keys, the painting of rows and the refresh; Enter and a double click reach the
+// window's SelectLine. The scroll bar, the search, the rest of the mouse and the F-key
+// actions of the full base come with the list windows themselves.
 #pragma once
 
 #include <cstdint>
@@ -49,14 +50,21 @@ class TListWindow : public TZLWindow {
   int GetMinHeight() const override;
   void EvSize(int size_type, QSize size) override;
 
+  // Enter and a double click on a row: the cursor goes to the clicked row (a double click);
+  // the window's own action follows in a derived class.
+  virtual void SelectLine() {}
+
  protected:
-  // The line count of the window's lines: its kind's view source's.
-  virtual uint32_t SourceLineCount();
-  // Puts the top line and the cursor row (the next refresh keeps them when they fit).
-  void SetPosition(uint32_t top, int cursor_row) {
-    top_line_ = top;
+  // The line count at a refresh: the view's (after telling it of the refresh); a window
+  // with lines of its own counts them itself.
+  virtual uint32_t RefreshLineCount();
+  // Places the cursor: top line and cursor row, kept on a line at the next refresh.
+  void SetPosition(uint32_t top_line, int cursor_row) {
+    top_line_ = top_line;
     cursor_row_ = cursor_row;
   }
+  int header_rows() const { return header_rows_; }
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   int header_rows_;

@@ -16,6 +16,7 @@
 #include "windows/layout.h"
 #include "windows/console_paint.h"
 #include "windows/main_window.h"
+#include "windows/memory_window.h"
 
 namespace zl::win {
 
@@ -265,7 +266,8 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       break;
     case kReqShowWindowKind:
       if (g_windows.ActiveWindowKind != (r.p1 & 0xFFFF)) ActivateChildWindow(static_cast<int>(r.p1 & 0xFFFF));
-      // The Memory window's address comes with the Memory window.
+      if ((r.p1 & 0xFFFF) == kMemoryWindow)
+        if (auto* memory = dynamic_cast<TMemoryWindow*>(WindowOf(kMemoryWindow))) memory->SetMemoryWindowAddress(r.p2, 0);
       break;
     case kReqClose:
       RequestFrameClose();

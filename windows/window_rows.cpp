@@ -4,7 +4,9 @@
 #include <iterator>
 
 #include "shell/engine_port.h"
+#include "windows/break_window.h"
 #include "windows/command_window.h"
+#include "windows/memory_window.h"
 #include "windows/memo_window.h"
 #include "windows/window_side.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
+TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
 
 constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
@@ -22,15 +26,15 @@ constexpr int Title(int kind) { return kStringTitleBase + kind; }
 // the kind's view source), the History window and the Code windows come with their own work.
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
-    {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, nullptr},
+    {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
     {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, nullptr},
     {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, nullptr},
     {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
     {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
-    {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, nullptr},
+    {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},
-    {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},
+    {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},  // made by request 1 and by another Inspect window, never by a layout
     {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
     {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, nullptr},
     {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, nullptr},

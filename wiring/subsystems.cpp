@@ -31,7 +31,7 @@ BreakpointView g_breakpoint_view;
 // view), with what the kind waits for.
 constexpr ViewRow kViewRows[] = {
     {kWatchWindow, nullptr},       // the variable views
-    {kMemoryWindow, nullptr},      // the Memory window's line formatter
+    {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
     {kStackWindow, nullptr},       // the frame walker
     {kLocalWindow, nullptr},       // the variable views
