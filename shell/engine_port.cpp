@@ -386,6 +386,7 @@ bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, Inde
   int ok = 0;
   InInspectScope(scope_of, 0, [&] { ok = ParseIndexRange(text, range); });
   return ok != 0;
+}
 
 void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset) {
   if (!text) {
