@@ -74,6 +74,20 @@ void HeadlessHost::PrintCodePane() {
     const char mark = attribute == 96 ? '>' : attribute == 15 ? '*' : attribute == 32 ? '+' : ' ';
     out_ << "[code]" << mark << Visible(RowText(row)) << '\n';
   }
+  // The variable views as the Watch and Local windows show them after the stop.
+  PrintView(kWatchWindow, "[watch]");
+  PrintView(kLocalWindow, "[local]");
+}
+
+void HeadlessHost::PrintView(uint16_t kind, const char* mark) {
+  ViewSource& view = View(static_cast<WindowKind>(kind));
+  view.OnRefresh();
+  const uint32_t count = view.LineCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    ViewLine line;
+    view.Line(i, &line);
+    out_ << mark << Visible(line.text) << '\n';
+  }
 }
 
 void HeadlessHost::CommandPaneByte(uint8_t c) {
@@ -342,6 +356,10 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       ServeList(r);
       break;
     case kReqStatusLegend:
+      break;
+    case kReqShowWatch:
+      FlushLine(false);
+      PrintView(kWatchWindow, "[watch]");
       break;
     case kReqHelpTopic:
       FlushLine(false);

@@ -62,6 +62,8 @@ class HeadlessHost : public WindowPort {
 
  private:
   void PrintCodePane();
+  // The lines of a variable view (Watch or Local window) as a block of marked lines.
+  void PrintView(uint16_t kind, const char* mark);
   void ServeMessageBox(GuiRequestBlock& request);
   void ServeSystemError();
   void ShowStatusText();

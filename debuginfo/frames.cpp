@@ -284,7 +284,28 @@ uint32_t UnwindOneFrame(int mode) {
   }
   if (name_at < text.size() && text[name_at] == '_') text.erase(name_at, 1);
   text += '(';
-  if (w.argument_count) text += ArgumentWords(w.argument_count);
+  // The arguments by name when the function has a body in the scope records, else words.
+  std::string arguments;
+  bool named = false;
+  if (w.function_type && g_scopes.count && !w.read_failed) {
+    const StoreCurrent keep = g_store.current;
+    const uint32_t kept_sp = w.registers[kRegisterSp];
+    const bool kept_selected = w.outer_frame_selected;
+    w.outer_frame_selected = true;  // the variables read the walk's copies of the registers
+    if (FindBlockScope(step_pc) != 0) {
+      const uint32_t body = g_store.current.outermost_block;
+      g_store.current.frame_base = w.frame_base ? w.frame_base : step_sp;
+      g_store.current.argument_mode = w.argument_mode;
+      g_store.current.argument_count = w.argument_count;
+      w.registers[kRegisterSp] = step_sp;  // the frame's own SP, for SP-based variables
+      named = Symbols().FrameArguments(body, w.argument_count, &arguments);
+    }
+    w.registers[kRegisterSp] = kept_sp;
+    w.outer_frame_selected = kept_selected;
+    g_store.current = keep;
+  }
+  if (named) text += arguments;
+  else if (w.argument_count) text += ArgumentWords(w.argument_count);
   text += ')';
   w.frame_text = text;
   if (kind == kUnwindTrace || kind == kUnwindStopLine) {

@@ -291,6 +291,13 @@ uint32_t FindStaticByName(std::string_view name, uint32_t address) {
   });
 }
 
+void ForEachUnitStatic(uint32_t address, const std::function<void(uint32_t)>& visit) {
+  WalkUnitStatics(address, [&](uint32_t n, const ScopeRecord& r) {
+    if (r.kind == kScopeStatic) visit(n);
+    return Walk::kNext;
+  });
+}
+
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value) {
   uint32_t best = 0, best_distance = kNearLimit;
   uint32_t exact = WalkUnitStatics(address, [&](uint32_t n, const ScopeRecord& r) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
 // The static of that name at the level of the address's compile unit (declared before or
 // after its functions; a function's own statics are not).
 uint32_t FindStaticByName(std::string_view name, uint32_t address);
+// Calls visit with the number of each static record at the level of the address's
+// compile unit, in order.
+void ForEachUnitStatic(uint32_t address, const std::function<void(uint32_t)>& visit);
 // The static of the address's compile unit at or nearest below the value.
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value);
 // A variable's address: 1 with it, 0 when none is visible or it lives in a register.

@@ -41,6 +41,8 @@ enum Message : int {
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
   kMsgNoCVariable = 74,     // no C variable matches
+  kMsgWatchDuplicate = 50,  // a watch equal to one in the list
+  kMsgWatchFull = 107,      // the watch list holds 16 entries
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G
@@ -61,6 +63,7 @@ enum StatusMessage : int {
   kStatusPowerLost = 11,         // the target lost its power
   kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
+  kStatusNoWatch = 4,            // a watch cannot be added
 };
 
 // Strings of the table by number (the window side's texts, the boxes' questions, the bases

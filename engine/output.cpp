@@ -141,11 +141,11 @@ void PrintNewLineAddress(uint32_t value) {
   PrintAddress(value);
 }
 
-void ArmCapture(char* buf, size_t size) {
+void ArmCapture(char* buf, size_t size, bool console_width) {
   OutputState& o = g_output;
   o.capture = buf;
   o.capture_count = 0;
-  size_t limit = std::max<int>(g_screen.ConsoleColumns - 1, 0);
+  size_t limit = console_width ? std::max<int>(g_screen.ConsoleColumns - 1, 0) : size;
   o.capture_limit = static_cast<uint16_t>(size ? std::min(limit, size - 1) : 0);
   if (buf && size) buf[0] = '\0';
   if (!buf || !size) o.capture = nullptr;

@@ -58,8 +58,9 @@ void PrintAddress(uint32_t value);          // "%08lx "
 void PrintNewLineAddress(uint32_t value);   // newline, then PrintAddress
 
 // The output capture: printed characters go into buf (which holds size bytes) instead of
-// the console, at most ConsoleColumns - 1 of them; the text stays NUL-terminated.
-void ArmCapture(char* buf, size_t size);
+// the console, at most ConsoleColumns - 1 of them (any number the buffer holds when
+// console_width is false: the view lines); the text stays NUL-terminated.
+void ArmCapture(char* buf, size_t size, bool console_width = true);
 // Ends the capture (the NUL is in place); returns the characters captured.
 uint16_t EndCapture();
 // Switches the capture off without touching its buffer (which may be gone after an abort).

@@ -143,6 +143,9 @@ bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }
 void SymbolPort::DeleteWatches() {}
+void SymbolPort::DeleteWatchesCommand() { CommandError(); }
+bool SymbolPort::FrameArguments(uint32_t, uint32_t, std::string*) { return false; }
+int SymbolPort::AddWatchText(const std::string&) { return 1; }
 void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a code pane: nothing is shown, the machine level, no cursor ----

@@ -4,10 +4,12 @@
 #include <array>
 
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -125,9 +127,15 @@ void BreakAction() {
   Target().BreakWindowAction(word);
 }
 
+// A window's watch: the text of the action buffer becomes a watch; a refusal goes to the
+// status bar.
+void WatchAction() {
+  if (Symbols().AddWatchText(g_settings.StartupText)) ReportError(kStatusNoWatch, kReportStatus);
+}
+
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
-// watch and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 15> kPseudoKeyTable = {{
+// list-window actions come with their windows.
+constexpr std::array<PseudoKeyRow, 16> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -140,6 +148,7 @@ constexpr std::array<PseudoKeyRow, 15> kPseudoKeyTable = {{
     {0x8010, false, Click},
     {0x8011, false, DoubleClick},
     {kInspectTextKey, false, InspectActionText},
+    {kAddWatchTextKey, false, WatchAction},
     {kViewTextKey, false, Echo},
     {0x8300, false, BreakAction},
     {kExitPseudoKey, false, Exit},

@@ -84,6 +84,15 @@ class SymbolPort {
   virtual std::string SourcePlaceAt(uint32_t address);
   // A program load: every watch is deleted.
   virtual void DeleteWatches();
+  // Y with its text at ParseCursor (the window side's operation 3).
+  virtual void DeleteWatchesCommand();
+  // A back-trace line's arguments: the first count variables of the function body (block
+  // number + 1), with the store's frame base and argument mode set for the frame, as
+  // "name=value,..."; false when there is no lister (the line shows stack words).
+  virtual bool FrameArguments(uint32_t block, uint32_t count, std::string* text);
+  // A window's watch (pseudo-key 0x8101): the text becomes an expression watch; 0 added,
+  // 1 refused (least answer: refused, no views).
+  virtual int AddWatchText(const std::string& text);
   // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
   // the engine's key wait: arg is its address or line, text its file name.
   virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);

@@ -67,6 +67,105 @@ inline void Wr16(uint8_t* p, uint16_t v) {
   std::memcpy(p, &v, 2);
 }
 
+// Handlers of pre-decoded instructions (Cpu::Decoded::op). Generic: the
+// interpreter's own decoder runs on the word; every word not listed here, and
+// every load into r0, goes there.
+enum DecodedOp : uint8_t {
+  kDecNew, kDecGeneric, kDecNop,
+  kDecSll, kDecSrl, kDecSra, kDecSllv, kDecSrlv, kDecSrav, kDecJr, kDecJalr, kDecMovz, kDecMovn,
+  kDecMfhi, kDecMthi, kDecMflo, kDecMtlo, kDecMult, kDecMultu, kDecAddu, kDecSubu, kDecAnd, kDecOr,
+  kDecXor, kDecNor, kDecSlt, kDecSltu,
+  kDecBltz, kDecBgez, kDecJ, kDecJal, kDecBeq, kDecBne, kDecBlez, kDecBgtz,
+  kDecAddiu, kDecSlti, kDecSltiu, kDecAndi, kDecOri, kDecXori, kDecLui, kDecMul,
+  kDecLb, kDecLh, kDecLw, kDecLbu, kDecLhu, kDecSb, kDecSh, kDecSw,
+  kDecEnd,  // past the page's last word
+  // Branches whose target lies in their own page (k: the target's offset in it).
+  kDecBeqN, kDecBneN, kDecBlezN, kDecBgtzN, kDecBltzN, kDecBgezN,
+  kDecCount
+};
+
+static_assert(kDecNew == 0, "Cpu::Undecode writes 0");
+
+// A branch at word index of its page: the near form when its target lies in
+// the page.
+inline uint8_t Branch(uint32_t index, uint32_t& imm, uint8_t far, uint8_t near) {
+  const int32_t off = int32_t(index * 4 + 4) + int32_t(imm);
+  if (off < 0 || off >= 4096) return far;
+  imm = uint32_t(off);
+  return near;
+}
+
+// The handler and operands of word w at word index of its page.
+inline uint8_t DecodeWord(uint32_t w, uint32_t index, uint8_t& rs, uint8_t& rt, uint8_t& rd, uint32_t& imm) {
+  rs = (w >> 21) & 31;
+  rt = (w >> 16) & 31;
+  rd = (w >> 11) & 31;
+  const uint32_t simm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+  imm = simm;
+  // A result into r0 is dropped: the handler does nothing.
+  auto to = [](uint8_t reg, uint8_t op) -> uint8_t { return reg ? op : uint8_t{kDecNop}; };
+  switch (w >> 26) {
+    case 0x00:
+      imm = (w >> 6) & 31;
+      switch (w & 63) {
+        case 0x00: return to(rd, kDecSll);
+        case 0x02: return to(rd, kDecSrl);
+        case 0x03: return to(rd, kDecSra);
+        case 0x04: return to(rd, kDecSllv);
+        case 0x06: return to(rd, kDecSrlv);
+        case 0x07: return to(rd, kDecSrav);
+        case 0x08: return kDecJr;
+        case 0x09: return rd ? kDecJalr : kDecGeneric;
+        case 0x0A: return to(rd, kDecMovz);
+        case 0x0B: return to(rd, kDecMovn);
+        case 0x10: return to(rd, kDecMfhi);
+        case 0x11: return kDecMthi;
+        case 0x12: return to(rd, kDecMflo);
+        case 0x13: return kDecMtlo;
+        case 0x18: return kDecMult;
+        case 0x19: return kDecMultu;
+        case 0x21: return to(rd, kDecAddu);
+        case 0x23: return to(rd, kDecSubu);
+        case 0x24: return to(rd, kDecAnd);
+        case 0x25: return to(rd, kDecOr);
+        case 0x26: return to(rd, kDecXor);
+        case 0x27: return to(rd, kDecNor);
+        case 0x2A: return to(rd, kDecSlt);
+        case 0x2B: return to(rd, kDecSltu);
+        default: return kDecGeneric;
+      }
+    case 0x01:
+      imm = simm << 2;
+      if (rt == 0) return Branch(index, imm, kDecBltz, kDecBltzN);
+      if (rt == 1) return Branch(index, imm, kDecBgez, kDecBgezN);
+      return kDecGeneric;
+    case 0x02: imm = (w & 0x03FFFFFF) << 2; return kDecJ;
+    case 0x03: imm = (w & 0x03FFFFFF) << 2; return kDecJal;
+    case 0x04: imm = simm << 2; return Branch(index, imm, kDecBeq, kDecBeqN);
+    case 0x05: imm = simm << 2; return Branch(index, imm, kDecBne, kDecBneN);
+    case 0x06: imm = simm << 2; return Branch(index, imm, kDecBlez, kDecBlezN);
+    case 0x07: imm = simm << 2; return Branch(index, imm, kDecBgtz, kDecBgtzN);
+    case 0x09: return to(rt, kDecAddiu);
+    case 0x0A: return to(rt, kDecSlti);
+    case 0x0B: return to(rt, kDecSltiu);
+    case 0x0C: imm = w & 0xFFFF; return to(rt, kDecAndi);
+    case 0x0D: imm = w & 0xFFFF; return to(rt, kDecOri);
+    case 0x0E: imm = w & 0xFFFF; return to(rt, kDecXori);
+    case 0x0F: imm = (w & 0xFFFF) << 16; return to(rt, kDecLui);
+    case 0x1C: return (w & 63) == 0x02 ? to(rd, kDecMul) : uint8_t{kDecGeneric};
+    // Loads into r0 still access memory and may fault.
+    case 0x20: return rt ? kDecLb : kDecGeneric;
+    case 0x21: return rt ? kDecLh : kDecGeneric;
+    case 0x23: return rt ? kDecLw : kDecGeneric;
+    case 0x24: return rt ? kDecLbu : kDecGeneric;
+    case 0x25: return rt ? kDecLhu : kDecGeneric;
+    case 0x28: return kDecSb;
+    case 0x29: return kDecSh;
+    case 0x2B: return kDecSw;
+    default: return kDecGeneric;
+  }
+}
+
 }  // namespace
 
 Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
@@ -105,11 +204,50 @@ void Cpu::Reset() {
 }
 
 void Cpu::FlushSoftTlb() {
-  for (auto& e : load_tlb_) e = {1, nullptr};
-  for (auto& e : store_tlb_) e = {1, nullptr};
+  for (auto& e : load_tlb_) e = {kNoPage, nullptr};
+  for (auto& e : store_tlb_) e = {kNoPage, nullptr};
   fetch_page_ = 1;
   fetch_host_ = nullptr;
   fetch_code_ = nullptr;
+  fetch_dec_ = nullptr;
+}
+
+Cpu::DecodedPage* Cpu::DecodedOf(const uint8_t* host) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(host);
+  DecodedPage& d = decoded_[((p >> 12) ^ (p >> 18)) % kDecodedPages];
+  return d.host == host ? &d : nullptr;
+}
+
+Cpu::DecodedPage& Cpu::DecodedFor(const uint8_t* host) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(host);
+  DecodedPage& d = decoded_[((p >> 12) ^ (p >> 18)) % kDecodedPages];
+  if (d.host == host) return d;
+  // Stores must see the new table: store entries of the page it had and of
+  // the page it takes are made again by the slow path.
+  for (size_t i = 0; i < store_tlb_.size(); ++i) {
+    if ((d.host && store_dec_[i] == d.e.data()) || store_tlb_[i].host == host) {
+      store_tlb_[i] = {kNoPage, nullptr};
+      store_dec_[i] = nullptr;
+    }
+  }
+  d.host = host;
+  for (auto& e : d.e) Undecode(e);
+  d.e[kPageWords].op = kDecEnd;
+  d.e[kPageWords].h = seq_end_;
+  return d;
+}
+
+void Cpu::ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n) {
+  if (n == 0) return;
+  if (DecodedPage* d = DecodedOf(host))
+    for (uint32_t i = offset >> 2; i <= (offset + n - 1) >> 2 && i < kPageWords; ++i) Undecode(d->e[i]);
+}
+
+void Cpu::DropDecoded() {
+  for (auto& d : decoded_) d.host = nullptr;
+  store_dec_.fill(nullptr);
+  fetch_page_ = 1;
+  fetch_dec_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,6 +358,8 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
+    DecodedPage* dec = DecodedOf(page);
+    if (dec) Undecode(dec->e[(va & 0xFFF) >> 2]);  // the stored word is decoded again
     if (Copied(page)) {
       // not cached: the copy takes the stored word at the next fetch
       sync_page_ = page;
@@ -228,6 +368,7 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       fetch_code_ = nullptr;
     } else if (!(watch_lo_ & kWatchW) && !claimed) {
       store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
+      store_dec_[(va >> 12) & 255] = dec ? dec->e.data() : nullptr;
     }
   } else if (!(watch_lo_ & kWatchR) && !claimed) {
     load_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
@@ -239,8 +380,10 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
 Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
   if (sync_page_) {  // a store into a copied page: the copy takes the word (a marked one stays)
     for (auto& c : code_pages_)
-      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2])
+      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2]) {
         std::memcpy(&c.words[sync_offset_], c.real + sync_offset_, 4);
+        ForgetDecoded(c.words.data(), sync_offset_, 4);
+      }
     sync_page_ = nullptr;
   }
   if (va & 3) {
@@ -270,6 +413,7 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     fetch_code_ = PageHasBreakpoint(va) || ClaimsFetch(va) ? &CopyOfPage(fetch_page_, page) : nullptr;
     if (fetch_code_) page = fetch_code_->words.data();
     fetch_host_ = page;
+    fetch_dec_ = DecodedFor(page).e.data();
   }
   host = page + (va & 0xFFF);
   return Fault::None;
@@ -283,6 +427,7 @@ Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
   c.vpage = vpage;
   c.real = real;
   std::memcpy(c.words.data(), real, c.words.size());
+  ForgetDecoded(c.words.data(), 0, 4096);
   c.marked.fill(0);
   for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), vpage);
        it != breakpoints_.end() && *it - vpage < 0x1000; ++it)
@@ -299,7 +444,7 @@ Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
     if (c.marked[i]) std::memcpy(&c.words[4 * i], &mark, 4);
   // stores into the page now come through SlowHost, which updates the copy
   for (auto& e : store_tlb_)
-    if (e.host == real) e = {1, nullptr};
+    if (e.host == real) e = {kNoPage, nullptr};
   return c;
 }
 
@@ -313,6 +458,7 @@ void Cpu::DropCodeCopies() {
   for (auto& c : code_pages_) c = CodePage{};
   sync_page_ = nullptr;
   FlushSoftTlb();
+  DropDecoded();
 }
 
 MemStatus Cpu::ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done) {
@@ -341,6 +487,7 @@ MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t
     if (!r) return MemStatus::NoMemory;
     if (r->spec.kind == RegionKind::Flash) return MemStatus::ReadOnly;  // programmed through the flash items
     std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
+    ForgetDecoded(r->host + ((pa - r->spec.base) & ~0xFFFu), (pa - r->spec.base) & 0xFFF, chunk);
     if (Copied(r->host + ((pa - r->spec.base) & ~0xFFFu))) DropCodeCopies();
     done += chunk;
   }
@@ -650,12 +797,23 @@ template Stop Cpu::Loop<true, true>(uint64_t, bool);
 // right after its host address is known.
 template <bool BE, bool Trace>
 Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
+  if constexpr (!Trace) {
+    if (seq_new_ != &&s_new) [[unlikely]] {  // decoded tables hold this loop's handlers
+      seq_new_ = &&s_new;
+      seq_end_ = &&s_end;
+      DropDecoded();
+    }
+  }
   uint32_t pc = pc_, npc = npc_;
   uint32_t* const r = gpr.data();
   const uint64_t base = icount_;
   uint64_t left = limit;  // instructions still to run in this chunk
   Stop stop = Stop::None;
   constexpr uint64_t kNoSlot = ~0ull;
+  // A sequential run starts only with more than this left: its arithmetic
+  // handlers count without checking, and at most a page of them runs before
+  // a handler that checks (a load, store, branch or the page's end).
+  constexpr uint64_t kSeqReserve = kPageWords + 2;
   uint64_t slot_mark = slot_ ? left : kNoSlot;
 // Before the fetch of the instruction at pc / while it executes.
 #define ZL_NEXT_IS_SLOT() (slot_mark == left)
@@ -700,6 +858,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_page_;
   const uint8_t* fhost = fetch_host_;
+  Decoded* ents = fetch_dec_;
 
 #define ZL_SYNC() \
   do {            \
@@ -711,6 +870,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   do {                \
     fpage = fetch_page_; \
     fhost = fetch_host_; \
+    ents = fetch_dec_;   \
   } while (0)
 #define ZL_RAISE(code)                          \
   do {                                          \
@@ -729,19 +889,26 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // The slow path may drop the fetch page (a store into a copied code page).
 // The unaligned word accesses (LWL, LWR, SWL, SWR) reach the aligned word at va
 // and report the address the instruction named (bad) in BadVAddr.
-#define ZL_HOST_AT(arr, kind, va, bad, hp)                                \
-  do {                                                                    \
-    const SoftTlb& e_ = arr[((va) >> 12) & 255];                           \
-    if (e_.tag == ((va) & ~0xFFFu)) {                                      \
-      hp = e_.host + ((va) & 0xFFF);                                       \
-    } else {                                                              \
-      if (SlowHost((va), (kind), hp, w) != Fault::None) {                 \
-        pend_badva_ = (bad);                                              \
-        goto mem_fault;                                                   \
-      }                                                                   \
-      ZL_RELOAD();                                                        \
-    }                                                                     \
+// A store drops the decoded word it writes. word: the instruction (pre-decoded
+// handlers read it only on the slow path).
+#define ZL_HOST_W(arr, kind, va, bad, hp, word)                                         \
+  do {                                                                                  \
+    const SoftTlb& e_ = arr[((va) >> 12) & 255];                                         \
+    if (e_.tag == ((va) & ~0xFFFu)) {                                                    \
+      hp = e_.host + ((va) & 0xFFF);                                                     \
+      if ((kind) == Access::Store) {                                                     \
+        if (Decoded* d_ = store_dec_[((va) >> 12) & 255]) Undecode(d_[((va) & 0xFFF) >> 2]); \
+      }                                                                                 \
+    } else {                                                                            \
+      if (SlowHost((va), (kind), hp, (word)) != Fault::None) {                          \
+        pend_badva_ = (bad);                                                            \
+        goto mem_fault;                                                                 \
+      }                                                                                 \
+      ZL_RELOAD();                                                                      \
+    }                                                                                   \
   } while (0)
+#define ZL_HOST_AT(arr, kind, va, bad, hp) ZL_HOST_W(arr, kind, va, bad, hp, w)
+#define ZL_DEC_HOST(arr, kind, va, hp) ZL_HOST_W(arr, kind, va, va, hp, Rd32<BE>(fhost + (cur & 0xFFF)))
 #define ZL_HOST(arr, kind, va, hp) ZL_HOST_AT(arr, kind, va, va, hp)
 #define ZL_LOAD_HOST(va, hp) ZL_HOST(load_tlb_, Access::Load, va, hp)
 #define ZL_STORE_HOST(va, hp) ZL_HOST(store_tlb_, Access::Store, va, hp)
@@ -761,13 +928,144 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27, &&op_28, &&op_29, &&op_2A, &&op_2B,
       &&op_2C, &&op_2D, &&op_2E, &&op_2F, &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36,
       &&op_37, &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F};
+  static const void* const kDec[kDecCount] = {
+      &&d_new, &&d_generic, &&d_nop, &&d_sll, &&d_srl, &&d_sra, &&d_sllv, &&d_srlv, &&d_srav, &&d_jr,
+      &&d_jalr, &&d_movz, &&d_movn, &&d_mfhi, &&d_mthi, &&d_mflo, &&d_mtlo, &&d_mult, &&d_multu, &&d_addu,
+      &&d_subu, &&d_and, &&d_or, &&d_xor, &&d_nor, &&d_slt, &&d_sltu, &&d_bltz, &&d_bgez, &&d_j, &&d_jal,
+      &&d_beq, &&d_bne, &&d_blez, &&d_bgtz, &&d_addiu, &&d_slti, &&d_sltiu, &&d_andi, &&d_ori, &&d_xori,
+      &&d_lui, &&d_mul, &&d_lb, &&d_lh, &&d_lw, &&d_lbu, &&d_lhu, &&d_sb, &&d_sh, &&d_sw, &&s_end,
+      &&d_beqn, &&d_bnen, &&d_blezn, &&d_bgtzn, &&d_bltzn, &&d_bgezn};
+  static const void* const kSeq[kDecCount] = {
+      &&s_new, &&s_mat, &&s_nop, &&s_sll, &&s_srl, &&s_sra, &&s_sllv, &&s_srlv, &&s_srav, &&s_jr, &&s_jalr,
+      &&s_movz, &&s_movn, &&s_mfhi, &&s_mthi, &&s_mflo, &&s_mtlo, &&s_mult, &&s_multu, &&s_addu, &&s_subu,
+      &&s_and, &&s_or, &&s_xor, &&s_nor, &&s_slt, &&s_sltu, &&s_bltz, &&s_bgez, &&s_j, &&s_jal, &&s_beq,
+      &&s_bne, &&s_blez, &&s_bgtz, &&s_addiu, &&s_slti, &&s_sltiu, &&s_andi, &&s_ori, &&s_xori, &&s_lui,
+      &&s_mul, &&s_lb, &&s_lh, &&s_lw, &&s_lbu, &&s_lhu, &&s_sb, &&s_sh, &&s_sw, &&s_end,
+      &&s_beqn, &&s_bnen, &&s_blezn, &&s_bgtzn, &&s_bltzn, &&s_bgezn};
+  static const void* const kSlot[kDecCount] = {
+      &&sl_new, &&sl_mat, &&sl_nop, &&sl_sll, &&sl_srl, &&sl_sra, &&sl_sllv, &&sl_srlv, &&sl_srav, &&sl_mat,
+      &&sl_mat, &&sl_movz, &&sl_movn, &&sl_mfhi, &&sl_mthi, &&sl_mflo, &&sl_mtlo, &&sl_mult, &&sl_multu,
+      &&sl_addu, &&sl_subu, &&sl_and, &&sl_or, &&sl_xor, &&sl_nor, &&sl_slt, &&sl_sltu, &&sl_mat, &&sl_mat,
+      &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_addiu, &&sl_slti, &&sl_sltiu,
+      &&sl_andi, &&sl_ori, &&sl_xori, &&sl_lui, &&sl_mul, &&sl_lb, &&sl_lh, &&sl_lw, &&sl_lbu, &&sl_lhu,
+      &&sl_sb, &&sl_sh, &&sl_sw, &&sl_mat,
+      &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat, &&sl_mat};
   uint32_t cur, w;
+  Decoded* e = ents;
+  Decoded* ne = ents;  // a delay slot's successor (kSlot handlers)
 // End of an instruction: fetch and dispatch the next one right here when it
 // lies in the fetch page (one indirect jump per handler predicts better),
 // else go round the loop through the slow fetch.
+//
+// Without trace the next one is dispatched through the page's decoded words
+// (their handlers never write r0), in one of three modes:
+// - checked (kDec, d_ handlers, ending with ZL_DEC_NEXT): pc, npc and cur
+//   kept, the budget and the fetch page checked at each word; for a delay
+//   slot whose branch leaves the page, the end of a budget, and as the
+//   fallback of the other two;
+// - sequential (Decoded::h, s_ handlers): only e and left kept; the entry
+//   after e runs next. Arithmetic handlers neither check the budget nor the
+//   page: a run starts only with more than kSeqReserve left, and loads,
+//   stores and branches check it (ZL_SEQ_NEXT_CHECKED); the entry past the
+//   page's last word (kDecEnd) leaves the run. Branches compute their target
+//   (in-page conditional branches have it decoded) and run the delay slot;
+// - delay slot (kSlot, sl_ handlers) of a branch that stays in the page: ne
+//   is the entry after the slot.
+// Handlers that need the addresses (faults, the generic decoder, system
+// instructions) get them from e and ne (ZL_SEQ_ADDRESSES, ZL_SLOT_ADDRESSES)
+// and go on as d_ handlers.
+#define ZL_DEC_NEXT()                                    \
+  do {                                                   \
+    if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
+      e = ents + ((pc >> 2) & (kPageWords - 1));         \
+      if (!ZL_NEXT_IS_SLOT() && left > kSeqReserve) {    \
+        --left;                                          \
+        goto* e->h;                                      \
+      }                                                  \
+      cur = pc;                                          \
+      pc = npc;                                          \
+      npc += 4;                                          \
+      --left;                                            \
+      goto* kDec[e->op];                                 \
+    }                                                    \
+    goto next;                                           \
+  } while (0)
+#define ZL_SEQ_NEXT() \
+  do {                \
+    ++e;              \
+    --left;           \
+    goto* e->h;       \
+  } while (0)
+#define ZL_SEQ_NEXT_CHECKED()                                  \
+  do {                                                         \
+    ++e;                                                       \
+    if (left <= kSeqReserve) [[unlikely]] goto s_leave;        \
+    --left;                                                    \
+    goto* e->h;                                                \
+  } while (0)
+// A branch in a sequential run (at address c) goes on to its delay slot,
+// the next entry. When the branch goes on in the page the slot runs as a
+// kSlot handler (ne: the target's entry), else with the addresses kept.
+#define ZL_SEQ_BRANCH(c, target)                                  \
+  do {                                                            \
+    const uint32_t c_ = (c), t_ = (target);                       \
+    ZL_BRANCH();                                                  \
+    ++e;                                                          \
+    if (left <= kSeqReserve || e->op == kDecEnd) [[unlikely]] {   \
+      pc = c_ + 4;                                                \
+      npc = t_;                                                   \
+      goto next;                                                  \
+    }                                                             \
+    pc = t_;                                                      \
+    --left;                                                       \
+    if ((t_ & ~0xFFCu) == fpage) {                                \
+      ne = ents + ((t_ >> 2) & (kPageWords - 1));                 \
+      goto* kSlot[e->op];                                         \
+    }                                                             \
+    cur = c_ + 4;                                                 \
+    npc = t_ + 4;                                                 \
+    goto* kDec[e->op];                                            \
+  } while (0)
+// The same for a branch to entry t of the page (its delay slot is the
+// page's last word at most: the entry past the slot is at most kDecEnd).
+#define ZL_SEQ_BRANCH_NEAR(t)                                                \
+  do {                                                                       \
+    Decoded* const t_ = (t);                                                 \
+    ZL_BRANCH();                                                             \
+    ++e;                                                                     \
+    if (left <= kSeqReserve || e->op == kDecEnd) [[unlikely]] {              \
+      pc = fpage + (static_cast<uint32_t>(e - ents) << 2);                   \
+      npc = fpage + (static_cast<uint32_t>(t_ - ents) << 2);                 \
+      goto next;                                                             \
+    }                                                                        \
+    --left;                                                                  \
+    ne = t_;                                                                 \
+    goto* kSlot[e->op];                                                      \
+  } while (0)
+// End of a delay slot whose branch goes on in the page: ne runs next.
+#define ZL_SLOT_NEXT()                                        \
+  do {                                                        \
+    e = ne;                                                   \
+    if (left <= kSeqReserve) [[unlikely]] goto s_leave;       \
+    --left;                                                   \
+    goto* e->h;                                               \
+  } while (0)
+#define ZL_SLOT_ADDRESSES()                                       \
+  do {                                                            \
+    cur = fpage + (static_cast<uint32_t>(e - ents) << 2);        \
+    pc = fpage + (static_cast<uint32_t>(ne - ents) << 2);        \
+    npc = pc + 4;                                                 \
+  } while (0)
+#define ZL_SEQ_ADDRESSES()                                        \
+  do {                                                            \
+    cur = fpage + (static_cast<uint32_t>(e - ents) << 2);        \
+    pc = cur + 4;                                                 \
+    npc = cur + 8;                                                \
+  } while (0)
 #define ZL_NEXT()                                        \
   do {                                                   \
     r[0] = 0;                                            \
+    if constexpr (!Trace) ZL_DEC_NEXT();                 \
     if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
       cur = pc;                                          \
       w = Rd32<BE>(fhost + (cur & 0xFFF));               \
@@ -1273,6 +1571,491 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_18: op_19: op_1A: op_1B: op_1D: op_1E: op_1F: op_27:
         op_2C: op_2D: op_34: op_37: op_3C: op_3F:
           ZL_RAISE(kExcRi);
+
+        // Pre-decoded handlers (loop without trace only).
+#define drs r[e->s]
+#define drt r[e->t]
+#define drd r[e->d]
+        d_new:  // first execution of the word since it was written
+          w = Rd32<BE>(fhost + (cur & 0xFFF));
+          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
+          e->h = kSeq[e->op];
+          goto* kDec[e->op];
+        s_new:
+          w = Rd32<BE>(fhost + (static_cast<uint32_t>(e - ents) << 2));
+          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
+          e->h = kSeq[e->op];
+          goto* e->h;
+        s_mat:
+          ZL_SEQ_ADDRESSES();
+          goto* kDec[e->op];
+        sl_new:
+          w = Rd32<BE>(fhost + (static_cast<uint32_t>(e - ents) << 2));
+          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
+          e->h = kSeq[e->op];
+          goto* kSlot[e->op];
+        sl_mat:  // ne: the branch's target
+          ZL_SLOT_ADDRESSES();
+          goto* kDec[e->op];
+        s_leave:  // the budget nears its end: e and what follows run with the checks
+          pc = fpage + (static_cast<uint32_t>(e - ents) << 2);
+          npc = pc + 4;
+          ZL_DEC_NEXT();
+        s_end:  // the next page: it has not run
+          ++left;
+          pc = fpage + 0x1000;
+          npc = pc + 4;
+          goto next;
+        d_generic:
+          w = Rd32<BE>(fhost + (cur & 0xFFF));
+          goto* kOps[w >> 26];
+        d_nop:  ZL_DEC_NEXT();
+        s_nop:  ZL_SEQ_NEXT();
+        sl_nop:  ZL_SLOT_NEXT();
+        d_sll: drd = drt << e->k; ZL_DEC_NEXT();
+        s_sll: drd = drt << e->k; ZL_SEQ_NEXT();
+        sl_sll: drd = drt << e->k; ZL_SLOT_NEXT();
+        d_srl: drd = drt >> e->k; ZL_DEC_NEXT();
+        s_srl: drd = drt >> e->k; ZL_SEQ_NEXT();
+        sl_srl: drd = drt >> e->k; ZL_SLOT_NEXT();
+        d_sra: drd = uint32_t(int32_t(drt) >> e->k); ZL_DEC_NEXT();
+        s_sra: drd = uint32_t(int32_t(drt) >> e->k); ZL_SEQ_NEXT();
+        sl_sra: drd = uint32_t(int32_t(drt) >> e->k); ZL_SLOT_NEXT();
+        d_sllv: drd = drt << (drs & 31); ZL_DEC_NEXT();
+        s_sllv: drd = drt << (drs & 31); ZL_SEQ_NEXT();
+        sl_sllv: drd = drt << (drs & 31); ZL_SLOT_NEXT();
+        d_srlv: drd = drt >> (drs & 31); ZL_DEC_NEXT();
+        s_srlv: drd = drt >> (drs & 31); ZL_SEQ_NEXT();
+        sl_srlv: drd = drt >> (drs & 31); ZL_SLOT_NEXT();
+        d_srav: drd = uint32_t(int32_t(drt) >> (drs & 31)); ZL_DEC_NEXT();
+        s_srav: drd = uint32_t(int32_t(drt) >> (drs & 31)); ZL_SEQ_NEXT();
+        sl_srav: drd = uint32_t(int32_t(drt) >> (drs & 31)); ZL_SLOT_NEXT();
+        d_movz: if (drt == 0) drd = drs; ZL_DEC_NEXT();
+        s_movz: if (drt == 0) drd = drs; ZL_SEQ_NEXT();
+        sl_movz: if (drt == 0) drd = drs; ZL_SLOT_NEXT();
+        d_movn: if (drt != 0) drd = drs; ZL_DEC_NEXT();
+        s_movn: if (drt != 0) drd = drs; ZL_SEQ_NEXT();
+        sl_movn: if (drt != 0) drd = drs; ZL_SLOT_NEXT();
+        d_mfhi: drd = hi; ZL_DEC_NEXT();
+        s_mfhi: drd = hi; ZL_SEQ_NEXT();
+        sl_mfhi: drd = hi; ZL_SLOT_NEXT();
+        d_mthi: hi = drs; ZL_DEC_NEXT();
+        s_mthi: hi = drs; ZL_SEQ_NEXT();
+        sl_mthi: hi = drs; ZL_SLOT_NEXT();
+        d_mflo: drd = lo; ZL_DEC_NEXT();
+        s_mflo: drd = lo; ZL_SEQ_NEXT();
+        sl_mflo: drd = lo; ZL_SLOT_NEXT();
+        d_mtlo: lo = drs; ZL_DEC_NEXT();
+        s_mtlo: lo = drs; ZL_SEQ_NEXT();
+        sl_mtlo: lo = drs; ZL_SLOT_NEXT();
+        d_mult: { const int64_t p_ = int64_t(int32_t(drs)) * int32_t(drt); lo = uint32_t(p_); hi = uint32_t(uint64_t(p_) >> 32); }; ZL_DEC_NEXT();
+        s_mult: { const int64_t p_ = int64_t(int32_t(drs)) * int32_t(drt); lo = uint32_t(p_); hi = uint32_t(uint64_t(p_) >> 32); }; ZL_SEQ_NEXT();
+        sl_mult: { const int64_t p_ = int64_t(int32_t(drs)) * int32_t(drt); lo = uint32_t(p_); hi = uint32_t(uint64_t(p_) >> 32); }; ZL_SLOT_NEXT();
+        d_multu: { const uint64_t p_ = uint64_t(drs) * drt; lo = uint32_t(p_); hi = uint32_t(p_ >> 32); }; ZL_DEC_NEXT();
+        s_multu: { const uint64_t p_ = uint64_t(drs) * drt; lo = uint32_t(p_); hi = uint32_t(p_ >> 32); }; ZL_SEQ_NEXT();
+        sl_multu: { const uint64_t p_ = uint64_t(drs) * drt; lo = uint32_t(p_); hi = uint32_t(p_ >> 32); }; ZL_SLOT_NEXT();
+        d_addu: drd = drs + drt; ZL_DEC_NEXT();
+        s_addu: drd = drs + drt; ZL_SEQ_NEXT();
+        sl_addu: drd = drs + drt; ZL_SLOT_NEXT();
+        d_subu: drd = drs - drt; ZL_DEC_NEXT();
+        s_subu: drd = drs - drt; ZL_SEQ_NEXT();
+        sl_subu: drd = drs - drt; ZL_SLOT_NEXT();
+        d_and: drd = drs & drt; ZL_DEC_NEXT();
+        s_and: drd = drs & drt; ZL_SEQ_NEXT();
+        sl_and: drd = drs & drt; ZL_SLOT_NEXT();
+        d_or: drd = drs | drt; ZL_DEC_NEXT();
+        s_or: drd = drs | drt; ZL_SEQ_NEXT();
+        sl_or: drd = drs | drt; ZL_SLOT_NEXT();
+        d_xor: drd = drs ^ drt; ZL_DEC_NEXT();
+        s_xor: drd = drs ^ drt; ZL_SEQ_NEXT();
+        sl_xor: drd = drs ^ drt; ZL_SLOT_NEXT();
+        d_nor: drd = ~(drs | drt); ZL_DEC_NEXT();
+        s_nor: drd = ~(drs | drt); ZL_SEQ_NEXT();
+        sl_nor: drd = ~(drs | drt); ZL_SLOT_NEXT();
+        d_slt: drd = int32_t(drs) < int32_t(drt); ZL_DEC_NEXT();
+        s_slt: drd = int32_t(drs) < int32_t(drt); ZL_SEQ_NEXT();
+        sl_slt: drd = int32_t(drs) < int32_t(drt); ZL_SLOT_NEXT();
+        d_sltu: drd = drs < drt; ZL_DEC_NEXT();
+        s_sltu: drd = drs < drt; ZL_SEQ_NEXT();
+        sl_sltu: drd = drs < drt; ZL_SLOT_NEXT();
+        d_addiu: drt = drs + e->k; ZL_DEC_NEXT();
+        s_addiu: drt = drs + e->k; ZL_SEQ_NEXT();
+        sl_addiu: drt = drs + e->k; ZL_SLOT_NEXT();
+        d_slti: drt = int32_t(drs) < int32_t(e->k); ZL_DEC_NEXT();
+        s_slti: drt = int32_t(drs) < int32_t(e->k); ZL_SEQ_NEXT();
+        sl_slti: drt = int32_t(drs) < int32_t(e->k); ZL_SLOT_NEXT();
+        d_sltiu: drt = drs < e->k; ZL_DEC_NEXT();
+        s_sltiu: drt = drs < e->k; ZL_SEQ_NEXT();
+        sl_sltiu: drt = drs < e->k; ZL_SLOT_NEXT();
+        d_andi: drt = drs & e->k; ZL_DEC_NEXT();
+        s_andi: drt = drs & e->k; ZL_SEQ_NEXT();
+        sl_andi: drt = drs & e->k; ZL_SLOT_NEXT();
+        d_ori: drt = drs | e->k; ZL_DEC_NEXT();
+        s_ori: drt = drs | e->k; ZL_SEQ_NEXT();
+        sl_ori: drt = drs | e->k; ZL_SLOT_NEXT();
+        d_xori: drt = drs ^ e->k; ZL_DEC_NEXT();
+        s_xori: drt = drs ^ e->k; ZL_SEQ_NEXT();
+        sl_xori: drt = drs ^ e->k; ZL_SLOT_NEXT();
+        d_lui: drt = e->k; ZL_DEC_NEXT();
+        s_lui: drt = e->k; ZL_SEQ_NEXT();
+        sl_lui: drt = e->k; ZL_SLOT_NEXT();
+        d_mul: drd = uint32_t(int32_t(drs) * int64_t(int32_t(drt))); ZL_DEC_NEXT();
+        s_mul: drd = uint32_t(int32_t(drs) * int64_t(int32_t(drt))); ZL_SEQ_NEXT();
+        sl_mul: drd = uint32_t(int32_t(drs) * int64_t(int32_t(drt))); ZL_SLOT_NEXT();
+        d_jr: npc = drs; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_jalr: {
+          const uint32_t t = drs;
+          drd = cur + 8;
+          npc = t;
+          ZL_BRANCH();
+          ZL_DEC_NEXT();
+        }
+        d_bltz: if (int32_t(drs) < 0) npc = pc + e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_bgez: if (int32_t(drs) >= 0) npc = pc + e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_j: npc = (pc & 0xF0000000) | e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_jal:
+          r[31] = cur + 8;
+          npc = (pc & 0xF0000000) | e->k;
+          ZL_BRANCH();
+          ZL_DEC_NEXT();
+        d_beq: if (drs == drt) npc = pc + e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_bne: if (drs != drt) npc = pc + e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_blez: if (int32_t(drs) <= 0) npc = pc + e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+        d_bgtz: if (int32_t(drs) > 0) npc = pc + e->k; ZL_BRANCH(); ZL_DEC_NEXT();
+#define ZL_SEQ_PC() (fpage + (static_cast<uint32_t>(e - ents) << 2))
+        s_jr: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, drs);
+        }
+        s_jalr: {
+          const uint32_t c = ZL_SEQ_PC(), t = drs;
+          drd = c + 8;
+          ZL_SEQ_BRANCH(c, t);
+        }
+        s_j: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, ((c + 4) & 0xF0000000) | e->k);
+        }
+        s_jal: {
+          const uint32_t c = ZL_SEQ_PC();
+          r[31] = c + 8;
+          ZL_SEQ_BRANCH(c, ((c + 4) & 0xF0000000) | e->k);
+        }
+        s_beq: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, drs == drt ? c + 4 + e->k : c + 8);
+        }
+        s_bne: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, drs != drt ? c + 4 + e->k : c + 8);
+        }
+        s_blez: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, int32_t(drs) <= 0 ? c + 4 + e->k : c + 8);
+        }
+        s_bgtz: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, int32_t(drs) > 0 ? c + 4 + e->k : c + 8);
+        }
+        s_bltz: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, int32_t(drs) < 0 ? c + 4 + e->k : c + 8);
+        }
+        s_bgez: {
+          const uint32_t c = ZL_SEQ_PC();
+          ZL_SEQ_BRANCH(c, int32_t(drs) >= 0 ? c + 4 + e->k : c + 8);
+        }
+        d_beqn: if (drs == drt) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_beqn: ZL_SEQ_BRANCH_NEAR((drs == drt) ? ents + (e->k >> 2) : e + 2);
+        d_bnen: if (drs != drt) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bnen: ZL_SEQ_BRANCH_NEAR((drs != drt) ? ents + (e->k >> 2) : e + 2);
+        d_blezn: if (int32_t(drs) <= 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_blezn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) <= 0) ? ents + (e->k >> 2) : e + 2);
+        d_bgtzn: if (int32_t(drs) > 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bgtzn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) > 0) ? ents + (e->k >> 2) : e + 2);
+        d_bltzn: if (int32_t(drs) < 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bltzn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) < 0) ? ents + (e->k >> 2) : e + 2);
+        d_bgezn: if (int32_t(drs) >= 0) npc = pc + (e->k - (cur & 0xFFF) - 4); ZL_BRANCH(); ZL_DEC_NEXT();
+        s_bgezn: ZL_SEQ_BRANCH_NEAR((int32_t(drs) >= 0) ? ents + (e->k >> 2) : e + 2);
+#undef ZL_SEQ_PC
+        // Loads and stores: the sequential form takes the soft TLB's hit and
+        // leaves everything else (alignment, a miss, a fault) to the d_ form.
+        d_lb: {
+          const uint32_t va = drs + e->k;
+          uint8_t* hp;
+          ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          drt = uint32_t(int32_t(int8_t(*hp)));
+          ZL_DEC_NEXT();
+        }
+        s_lb: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SEQ_ADDRESSES();
+            goto d_lb;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = uint32_t(int32_t(int8_t(*hp)));
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_lb: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SLOT_ADDRESSES();
+            goto d_lb;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = uint32_t(int32_t(int8_t(*hp)));
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_lbu: {
+          const uint32_t va = drs + e->k;
+          uint8_t* hp;
+          ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          drt = *hp;
+          ZL_DEC_NEXT();
+        }
+        s_lbu: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SEQ_ADDRESSES();
+            goto d_lbu;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = *hp;
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_lbu: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SLOT_ADDRESSES();
+            goto d_lbu;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = *hp;
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_lh: {
+          const uint32_t va = drs + e->k;
+          ZL_ALIGN(va, 1, kExcAdel);
+          uint8_t* hp;
+          ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
+          ZL_DEC_NEXT();
+        }
+        s_lh: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SEQ_ADDRESSES();
+            goto d_lh;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_lh: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_lh;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_lhu: {
+          const uint32_t va = drs + e->k;
+          ZL_ALIGN(va, 1, kExcAdel);
+          uint8_t* hp;
+          ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          drt = Rd16<BE>(hp);
+          ZL_DEC_NEXT();
+        }
+        s_lhu: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SEQ_ADDRESSES();
+            goto d_lhu;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = Rd16<BE>(hp);
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_lhu: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_lhu;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = Rd16<BE>(hp);
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_lw: {
+          const uint32_t va = drs + e->k;
+          ZL_ALIGN(va, 3, kExcAdel);
+          uint8_t* hp;
+          ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          drt = Rd32<BE>(hp);
+          ZL_DEC_NEXT();
+        }
+        s_lw: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
+            ZL_SEQ_ADDRESSES();
+            goto d_lw;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = Rd32<BE>(hp);
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_lw: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = load_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_lw;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            drt = Rd32<BE>(hp);
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_sb: {
+          const uint32_t va = drs + e->k;
+          uint8_t* hp;
+          ZL_DEC_HOST(store_tlb_, Access::Store, va, hp);
+          if (hp) *hp = uint8_t(drt);
+          ZL_DEC_NEXT();
+        }
+        s_sb: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SEQ_ADDRESSES();
+            goto d_sb;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            *hp = uint8_t(drt);
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_sb: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~0xFFFu)) [[unlikely]] {
+            ZL_SLOT_ADDRESSES();
+            goto d_sb;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            *hp = uint8_t(drt);
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_sh: {
+          const uint32_t va = drs + e->k;
+          ZL_ALIGN(va, 1, kExcAdes);
+          uint8_t* hp;
+          ZL_DEC_HOST(store_tlb_, Access::Store, va, hp);
+          if (hp) Wr16<BE>(hp, uint16_t(drt));
+          ZL_DEC_NEXT();
+        }
+        s_sh: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SEQ_ADDRESSES();
+            goto d_sh;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            Wr16<BE>(hp, uint16_t(drt));
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_sh: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 1))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_sh;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            Wr16<BE>(hp, uint16_t(drt));
+          }
+          ZL_SLOT_NEXT();
+        }
+        d_sw: {
+          const uint32_t va = drs + e->k;
+          ZL_ALIGN(va, 3, kExcAdes);
+          uint8_t* hp;
+          ZL_DEC_HOST(store_tlb_, Access::Store, va, hp);
+          if (hp) Wr32<BE>(hp, drt);
+          ZL_DEC_NEXT();
+        }
+        s_sw: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
+            ZL_SEQ_ADDRESSES();
+            goto d_sw;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            Wr32<BE>(hp, drt);
+          }
+          ZL_SEQ_NEXT_CHECKED();
+        }
+        sl_sw: {
+          const uint32_t va = drs + e->k;
+          const SoftTlb& t_ = store_tlb_[(va >> 12) & 255];
+          if (t_.tag != (va & ~(0xFFFu ^ 3))) [[unlikely]] {  // a miss or unaligned
+            ZL_SLOT_ADDRESSES();
+            goto d_sw;
+          }
+          {
+            uint8_t* hp = t_.host + (va & 0xFFF);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            Wr32<BE>(hp, drt);
+          }
+          ZL_SLOT_NEXT();
+        }
+#undef drd
       }
 #undef rs
 #undef rt
@@ -1328,6 +2111,16 @@ out:
 #undef ZL_RAISE_CPU
 #undef ZL_HOST
 #undef ZL_HOST_AT
+#undef ZL_HOST_W
+#undef ZL_DEC_HOST
+#undef ZL_DEC_NEXT
+#undef ZL_SEQ_NEXT
+#undef ZL_SEQ_NEXT_CHECKED
+#undef ZL_SEQ_ADDRESSES
+#undef ZL_SEQ_BRANCH
+#undef ZL_SEQ_BRANCH_NEAR
+#undef ZL_SLOT_NEXT
+#undef ZL_SLOT_ADDRESSES
 #undef ZL_LOAD_HOST
 #undef ZL_STORE_HOST
 #undef ZL_ALIGN

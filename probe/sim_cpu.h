@@ -12,6 +12,15 @@
 // left out of the soft TLB. While the trace records, a second instantiation
 // of the loop writes each instruction and each load and store into a ring
 // (TraceSlot) without leaving the loop.
+//
+// Pre-decoding: the loop without trace runs each page it fetches from through
+// a table of decoded instructions (handler and operands, decoded at the first
+// execution of each word) kept per page of host memory, so a breakpoint copy
+// has its own. A word's entry is dropped by every write to it: CPU stores
+// (the store soft TLB carries the page's entries), probe writes, the
+// breakpoint copies' updates; flash programming and erasing drop all tables
+// (DropCodeCopies). The table is found through the fetch page, which every
+// translation change (TLB writes, EntryHi, Status, exceptions, ERET) drops.
 #pragma once
 
 #include <array>
@@ -187,8 +196,24 @@ class Cpu {
   uint32_t hi = 0, lo = 0;
 
  private:
+  // One pre-decoded instruction: its handler (DecodedOp in sim_cpu.cpp; 0 = not
+  // decoded yet), the address of its handler in a sequential run, and operands.
+  struct Decoded {
+    const void* h;
+    uint8_t op;
+    uint8_t s, t, d;  // the rs, rt and rd fields
+    uint32_t k;       // the immediate as the handler uses it
+  };
+  static constexpr size_t kPageWords = 1024;
+  struct DecodedPage {
+    const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
+    std::array<Decoded, kPageWords + 1> e{};  // [kPageWords]: past the page's end
+  };
+  // Matches no page, also when compared with an address's page and its low
+  // two bits (the alignment check of the pre-decoded loads and stores).
+  static constexpr uint32_t kNoPage = 0xFFF;
   struct SoftTlb {
-    uint32_t tag;    // virtual page | 0, or 1 when empty
+    uint32_t tag;    // virtual page, or kNoPage when empty
     uint8_t* host;   // host address of the page
   };
   enum class Access : uint8_t { Load, Store, Fetch };
@@ -219,6 +244,16 @@ class Cpu {
   bool Copied(const uint8_t* real) const;
 
   void FlushSoftTlb();
+  // The decoded table of the page at host (nullptr when none) / made for it.
+  DecodedPage* DecodedOf(const uint8_t* host);
+  DecodedPage& DecodedFor(const uint8_t* host);
+  // Drops the decoded words of [offset, offset + n) of the page at host.
+  void ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n);
+  void DropDecoded();
+  void Undecode(Decoded& d) const {
+    d.op = 0;
+    d.h = seq_new_;
+  }
   ZL_SLOW void TakeException(int code, uint32_t cur, bool in_delay, bool refill = false);
   void SetPending(int code, uint32_t badva, bool refill) {
     pend_code_ = code;
@@ -269,8 +304,17 @@ class Cpu {
 
   // Soft TLBs and the fetch page.
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
+  std::array<Decoded*, 256> store_dec_{};  // per store entry: the page's decoded words, which a store drops
   uint32_t fetch_page_ = 1;  // 1 = none
   uint8_t* fetch_host_ = nullptr;
+  Decoded* fetch_dec_ = nullptr;  // the fetch page's decoded words
+  // The run loop's handlers for a word not decoded yet and for the end of a
+  // page (set by the loop; the tables are dropped when they change).
+  const void* seq_new_ = nullptr;
+  const void* seq_end_ = nullptr;
+  // Decoded pages, direct-mapped by host address.
+  static constexpr size_t kDecodedPages = 64;
+  std::vector<DecodedPage> decoded_ = std::vector<DecodedPage>(kDecodedPages);
 
   // Copies of pages with breakpoints or instruction channels, as the run loop
   // fetches them.

@@ -19,6 +19,7 @@
 #include "engine/source_files.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/inspect.h"
+#include "symbolic/variable_views.h"
 #include "target/breakpoints.h"
 #include "target/registers.h"
 #include "target/run_commands.h"
@@ -441,10 +442,11 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kShowNextSourceFile: ShowNextSourceFile(); return 1;
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
     case CodeKey::kInspectAtCursor: return InspectAtCursor(static_cast<uint16_t>(arg));
+    case CodeKey::kAddWatchAtCursor: WatchAtCursor(); return 1;
     default:
       // Not built yet (docs/ARCHITECTURE.md, least answers): the find waits for request 4 on
-      // the window side, inspect, view, watch and the interactive pick for the C evaluator's
-      // views; the word moves, the horizontal shift and the display cycle come with them.
+      // the window side, inspect, view and the interactive pick for the inspect builders;
+      // the word moves, the horizontal shift and the display cycle come with them.
       return 0;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "debuginfo/frames.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
@@ -358,9 +359,26 @@ void ParsePrimary(ExprValue& v) {
           return;
         }
         break;
-      case '?':  // an argument word of the current function: no frame walker yet
+      case '?':  // ?n: word n of the current function's argument area
         if (Cur()[1] >= '0' && Cur()[1] <= '9') {
-          SetError(1);
+          ++Cur();
+          uint32_t n = 0;
+          while (*Cur() >= '0' && *Cur() <= '9') {
+            n = n > 1000 ? n : n * 10 + static_cast<uint32_t>(*Cur() - '0');
+            ++Cur();
+          }
+          // The walk that finds the argument count must not move the selected frame.
+          const FrameWalkState saved_walk = g_walk;
+          const StoreCurrent saved_current = g_store.current;
+          const uint32_t count_plus_one = FindReturnAddress();
+          const uint32_t word = count_plus_one != 0 && n + 1 < count_plus_one ? ReadFrameWord(n) : 0;
+          g_walk = saved_walk;
+          g_store.current = saved_current;
+          if (count_plus_one == 0 || n + 1 >= count_plus_one) {
+            SetError(1);
+            return;
+          }
+          SetScalar(v, word);
           return;
         }
         break;

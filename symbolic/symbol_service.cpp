@@ -2,6 +2,8 @@
 // formatters call them between two slices of a running command.
 #include "symbolic/symbol_service.h"
 
+#include "symbolic/variable_views.h"
+
 #include "engine/format_text.h"
 #include "symbolic/disassembler.h"
 #include <optional>
@@ -149,6 +151,13 @@ bool SymbolService::ReturnAddress(uint32_t* address) {
   if (FindReturnAddress() == 0) return false;
   *address = FramePc();
   return true;
+}
+
+void SymbolService::DeleteWatches() { ClearWatches(); }
+void SymbolService::DeleteWatchesCommand() { zl::DeleteWatches(); }
+int SymbolService::AddWatchText(const std::string& text) { return AddWatch(2, text); }
+bool SymbolService::FrameArguments(uint32_t block, uint32_t count, std::string* text) {
+  return FrameArgumentsText(block, count, text);
 }
 
 }  // namespace zl

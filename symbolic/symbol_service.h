@@ -27,6 +27,10 @@ class SymbolService : public SymbolPort {
   bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name) override;
   void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text) override;
+  void DeleteWatches() override;
+  void DeleteWatchesCommand() override;
+  bool FrameArguments(uint32_t block, uint32_t count, std::string* text) override;
+  int AddWatchText(const std::string& text) override;
 };
 
 }  // namespace zl

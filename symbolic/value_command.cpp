@@ -10,6 +10,7 @@
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
+#include "symbolic/variable_views.h"
 
 namespace zl {
 
@@ -74,11 +75,15 @@ void ExpressionValueCommand() {
     case kEvalSideEffect:
       ReportCommandError(kMsgSideEffect);
       return;
-    default:
-      // The listing of the variables that match the text as a pattern comes with the
-      // variable views; until then nothing matches.
-      ReportCommandError(kMsgNoCVariable);
+    default: {
+      // Not an expression: the text is a name pattern; the matching variables are listed.
+      std::string pattern = text;
+      while (!pattern.empty() && (pattern.back() == ' ' || pattern.back() == '\t')) pattern.pop_back();
+      size_t first = pattern.find_first_not_of(" \t");
+      pattern.erase(0, first == std::string::npos ? pattern.size() : first);
+      if (ListFrameVariables(scope, pattern, comma == std::string::npos) == 0) ReportCommandError(kMsgNoCVariable);
       return;
+    }
   }
 }
 

@@ -91,10 +91,10 @@ void RunOperation(int operation) {
     case kOpRtm:
       CommandError();
       return;
-    // Each of these answers "failed" until the subsystem that carries it out is built:
-    case kOpDeleteWatch:     // Y: the variable views
-      CommandError();
+    case kOpDeleteWatch:
+      Symbols().DeleteWatchesCommand();
       return;
+    // Each of these answers "failed" until the subsystem that carries it out is built:
     case kOpShowPc:
       CodePane().ShowCodeAtPc();
       return;

@@ -69,7 +69,7 @@ void InitCommand() {
   g_breaks.count = 0;
   g_breaks.temporary = -1;
   g_syscall.SyscallEntry = 0;
-  // Still to come with the watches: every watch is deleted.
+  Symbols().DeleteWatches();
   g_output.pending_message = 0;
   g_parse.InputRadix = 16;
   // The evaluator's mode returns to numeric at every evaluation; its C modes, when they

@@ -35,6 +35,7 @@
 #include "symbolic/inspect.h"
 #include "symbolic/trace_display.h"
 #include "symbolic/value_command.h"
+#include "symbolic/variable_views.h"
 #include "target/trace.h"
 #include "target/trace_cache.h"
 
@@ -187,8 +188,10 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
         "V [file:]line   show a source file from the line"},
     {{"P"},                                         0xD5, StepOverCommand,
         "P [count]   step over calls (by source lines when the program has them)"},
-    {{"W"},                                         0xD6, nullptr},
-    {{"Y"},                                         0xD7, nullptr},
+    {{"W"},                                         0xD6, WatchCommand,
+        "W ?expression | W [size] start [,units] [,/H|/D|/O]   add a watch (an expression or a memory line)"},
+    {{"Y"},                                         0xD7, DeleteWatches,
+        "Y [n[,n...]|*]   delete watches (all without a number)"},
     {{"CP0"},                                       0xD8, Cp0Command,
         "CP0 [register [=value]]   show or change the CP0 registers"},
     {{"TLB"},                                       0xDA, TlbCommand,

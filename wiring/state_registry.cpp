@@ -42,6 +42,7 @@
 #include "symbolic/inspect.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
+#include "symbolic/variable_views.h"
 #include "symbolic/line_assembler.h"
 #include "symbolic/trace_display.h"
 #include "target/config_file.h"
@@ -128,6 +129,7 @@ constexpr StateGroup kStateGroups[] = {
     {"evaluator", ResetEvaluatorState},
     {"type intern", ResetTypeInternState},
     {"value print", ResetValuePrintState},
+    {"variable views", ResetVariableViewState},
     {"inspect", ResetInspectState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},

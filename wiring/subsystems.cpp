@@ -13,6 +13,7 @@
 #include "symbolic/code_pane_service.h"
 #include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
+#include "symbolic/variable_views.h"
 #include "target/probe_link.h"
 #include "target/target_service.h"
 #include "target/target_views.h"
@@ -26,15 +27,17 @@ SymbolService g_symbol_service;
 CodePaneService g_code_pane_service;
 RegisterView g_register_view;
 BreakpointView g_breakpoint_view;
+WatchViewSource g_watch_view;
+LocalViewSource g_local_view;
 
 // The view source of every window kind, in kind order; nullptr: the least answer (an empty
 // view), with what the kind waits for.
 constexpr ViewRow kViewRows[] = {
-    {kWatchWindow, nullptr},       // the variable views
+    {kWatchWindow, &g_watch_view},
     {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
     {kStackWindow, nullptr},       // the frame walker
-    {kLocalWindow, nullptr},       // the variable views
+    {kLocalWindow, &g_local_view},
     {kBacktraceWindow, nullptr},   // the frame walker
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list

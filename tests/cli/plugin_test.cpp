@@ -152,38 +152,6 @@ TEST_F(PluginProgramTest, OutsideTheEngineAndAfterUnloading) {
             "exit r33=0/0 r34=0/0 r40=300 s30=1000\n");
 }
 
-// Input lines with calls between them: a call runs when the host asks for the next line,
-// that is while the engine waits for a command, as a plug-in's own window would act.
-class ScriptBuffer : public std::streambuf {
- public:
-  void Line(const std::string& text) { items_.push_back({text + "\n", {}}); }
-  void Call(std::function<void()> call) { items_.push_back({"", std::move(call)}); }
-
- protected:
-  int_type underflow() override {
-    while (next_ < items_.size()) {
-      Item& item = items_[next_++];
-      if (item.call) {
-        item.call();
-        continue;
-      }
-      current_ = item.text;
-      setg(current_.data(), current_.data(), current_.data() + current_.size());
-      return traits_type::to_int_type(current_[0]);
-    }
-    return traits_type::eof();
-  }
-
- private:
-  struct Item {
-    std::string text;
-    std::function<void()> call;
-  };
-  std::vector<Item> items_;
-  size_t next_ = 0;
-  std::string current_;
-};
-
 // The code pane with its PC placing noted.
 class NotingCodePane : public CodePaneService {
  public:

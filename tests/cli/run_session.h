@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -75,6 +76,38 @@ inline std::string WithFixture(const std::string& srec, const std::string& input
   std::filesystem::copy_file(srec, "fixture.srec", std::filesystem::copy_options::overwrite_existing);
   return "RD fixture.srec\n" + input;
 }
+
+// Input lines with calls between them: a call runs when the host asks for the next line,
+// that is while the engine waits for a command, as a window would act.
+class ScriptBuffer : public std::streambuf {
+ public:
+  void Line(const std::string& text) { items_.push_back({text + "\n", {}}); }
+  void Call(std::function<void()> call) { items_.push_back({"", std::move(call)}); }
+
+ protected:
+  int_type underflow() override {
+    while (next_ < items_.size()) {
+      Item& item = items_[next_++];
+      if (item.call) {
+        item.call();
+        continue;
+      }
+      current_ = item.text;
+      setg(current_.data(), current_.data(), current_.data() + current_.size());
+      return traits_type::to_int_type(current_[0]);
+    }
+    return traits_type::eof();
+  }
+
+ private:
+  struct Item {
+    std::string text;
+    std::function<void()> call;
+  };
+  std::vector<Item> items_;
+  size_t next_ = 0;
+  std::string current_;
+};
 
 // A folder of its own holding the configuration file; the session runs there.
 class SessionTest : public ::testing::Test {

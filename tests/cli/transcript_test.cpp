@@ -29,8 +29,9 @@
 //   --- terminal             the program runs on a pseudo-terminal; once it shows its first
 //                            prompt the whole input is typed at once, then Ctrl-D
 // Lines in expect/absent are compared with trailing blanks removed; empty lines at the end
-// of an expect block are dropped. The code pane's "[code]" lines are left out of the output
-// that expect and match blocks see, unless one of the case's expect blocks names them.
+// of an expect block are dropped. The code pane's "[code]" lines and the variable views'
+// "[watch]" and "[local]" lines are left out of the output that expect and match blocks
+// see, each kind unless one of the case's expect blocks names it.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -284,11 +285,14 @@ TEST_P(TranscriptTest, Runs) {
   }
   errors = ReadText(work / "stderr.txt");
   std::vector<std::string> lines = SplitLines(output);
-  const auto is_code_line = [](const std::string& l) { return l.rfind("[code]", 0) == 0; };
-  bool code_expected = false;
-  for (const std::vector<std::string>& block : c.expect)
-    for (const std::string& l : block) code_expected = code_expected || is_code_line(l);
-  if (!code_expected) std::erase_if(lines, is_code_line);
+  // The code pane's and the variable views' marked lines, each kind left out unless expected.
+  for (const char* mark : {"[code]", "[watch]", "[local]"}) {
+    const auto is_marked = [mark](const std::string& l) { return l.rfind(mark, 0) == 0; };
+    bool expected = false;
+    for (const std::vector<std::string>& block : c.expect)
+      for (const std::string& l : block) expected = expected || is_marked(l);
+    if (!expected) std::erase_if(lines, is_marked);
+  }
   const std::vector<std::string> error_lines = SplitLines(errors);
   SCOPED_TRACE(c.file + ": " + c.name + "\n--- output\n" + output + "--- stderr\n" + errors);
   ASSERT_TRUE(WIFEXITED(status)) << "the program did not exit normally";

@@ -187,9 +187,13 @@ TEST(FramesDamaged, WalkEndsCleanly) {
   ASSERT_GE(unaligned.size(), 1u) << run.output;
   EXPECT_EQ(unaligned.front().first, "leaf");
   EXPECT_LE(unaligned.size(), 2u) << run.output;
+  // At leaf's entry its argument is in a register and its caller comes from ra: the walk
+  // ends at the first read through the SP.
   Frames unmapped = KFrames(k[3]);
-  ASSERT_EQ(unmapped.size(), 1u) << run.output;
+  ASSERT_GE(unmapped.size(), 1u) << run.output;
   EXPECT_EQ(unmapped.front().first, "leaf");
+  EXPECT_LE(unmapped.size(), 2u) << run.output;
+  EXPECT_NE(run.output.find("Address not mapped"), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, FramesVsQemu,

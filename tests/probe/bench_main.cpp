@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
+  std::printf("  the goal: at least 1000 M/s with no breakpoint\n");
   if (qemu_s > 0)
     std::printf("  %-43s: %10llu instructions in %6.3f s CPU = %6.1f M/s\n", (qemu + " -cpu 4Kc, user mode").c_str(),
                 static_cast<unsigned long long>(insns), qemu_s, insns / qemu_s / 1e6);

@@ -180,6 +180,30 @@ TEST(Flash, CpuStoresAreDroppedAndTheCpuRunsFromFlash) {
   EXPECT_EQ(sim.Reg(2 * 10), 0x77u);
 }
 
+// Erasing and programming reach code the CPU ran before (no breakpoint on
+// the page): nop; li t2,n; sdbbp, with 0x55 and then 0x77.
+TEST(Flash, ReprogrammedCodeRunsItsNewWords) {
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(be ? "endian big\n" : "");
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(SetTable(sim.h(), MakeTable({kBootArea})), kPrbOk);
+    for (uint32_t n : {0x55u, 0x77u}) {
+      SCOPED_TRACE(n);
+      int busy = 0;
+      ASSERT_EQ(Erase(sim.h(), 1, kBoot), kPrbOk);
+      ASSERT_EQ(WaitStatus(sim.h(), busy), kPrbFlashDone);
+      std::vector<uint8_t> bytes;
+      for (uint32_t w : {0x00000000u, 0x240A0000u | n, 0x7000003Fu})
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (be ? 24 - 8 * i : 8 * i)));
+      ASSERT_EQ(Write(sim.h(), kBoot, bytes), kPrbOk);
+      sim.SetReg(kPrbRegPc, kBoot);
+      EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+      EXPECT_EQ(sim.Reg(2 * 10), n);
+    }
+  }
+}
+
 TEST(Flash, FailureAbortAndRefusedRequests) {
   SimSession sim("flash_busy_polls 1\n");
   ASSERT_TRUE(sim.ok());

@@ -188,6 +188,44 @@ TEST(HwBreak, InstructionChannelPagesFollowTheCodeTheCpuWrites) {
   }
 }
 
+// A channel set on a loop that already ran (its page decoded) stops it; once
+// cleared, the loop runs to its end.
+TEST(HwBreak, InstructionChannelOnCodeThatRanBefore) {
+  constexpr uint32_t kCode = 0x80001000;
+  const std::vector<uint32_t> loop = {
+      0x25290001,  // addiu t1, t1, 1
+      0x254A0001,  // addiu t2, t2, 1
+      0x152BFFFD,  // bne t1, t3, -3
+      0x00000000,  // nop
+      0x7000003F,  // sdbbp
+  };
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(be ? "endian big\n" : "");
+    ASSERT_TRUE(sim.WriteWords(kCode, loop, be));
+    sim.SetReg(2 * 11, 100);  // t3
+    sim.SetReg(kPrbRegPc, kCode);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+
+    sim.SetReg(kRegT1, 0);
+    sim.SetReg(kRegT2, 0);
+    sim.SetReg(kPrbRegPc, kCode);
+    Table t = ReadTable(sim.h());
+    SetInst(t, 0, kCode + 4, 0);
+    ASSERT_EQ(PrbSetDataEx(sim.h(), kPrbItemHwBreak, t.data(), kPrbHwBreakSize), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseInstBreak));
+    EXPECT_EQ(sim.Pc(), kCode + 4);
+    EXPECT_EQ(sim.Reg(kRegT1), 1u);
+    EXPECT_EQ(sim.Reg(kRegT2), 0u);
+
+    PrbPutU16(Inst(t, 0), kPrbHwKindOff, kPrbHwOff);
+    ASSERT_EQ(PrbSetDataEx(sim.h(), kPrbItemHwBreak, t.data(), kPrbHwBreakSize), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Reg(kRegT1), 100u);
+    EXPECT_EQ(sim.Reg(kRegT2), 100u);
+  }
+}
+
 TEST(HwBreak, DataChannelMatchesDirectionDataAndMask) {
   struct Case {
     const char* what;

@@ -147,6 +147,42 @@ TEST(Trace, LoopRecordsMatchObjdump) {
   }
 }
 
+// The loop first runs untraced (its page is decoded), then traced from its
+// entry: the records are those of a traced first run.
+TEST(Trace, RecordsOfCodeThatRanUntracedBefore) {
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    std::vector<Rec> expected;
+    {
+      SimSession fresh(be ? "endian big\n" : "");  // one connection at a time
+      ElfImage image;
+      expected = TraceLoop(fresh, be, image);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    SimSession sim(be ? "endian big\n" : "");
+    ElfImage again;
+    ASSERT_TRUE(LoadLoop(sim, be, again));
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    sim.SetReg(kPrbRegPc, again.entry);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    ASSERT_EQ(sim.RunToStop() & ~kPrbStatusTraceFull, PrbCauseBit(kPrbCauseSdbbp));
+    ASSERT_EQ(PrbTrace(sim.h(), 0), kPrbOk);
+    ASSERT_EQ(Open(sim.h(), -262143), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), expected.size());
+    for (size_t i = 0; i < recs.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "record " << i);
+      EXPECT_EQ(recs[i].cycle, expected[i].cycle);
+      EXPECT_EQ(recs[i].address, expected[i].address);
+      EXPECT_EQ(recs[i].insn, expected[i].insn);
+      EXPECT_EQ(recs[i].second, expected[i].second);
+      EXPECT_EQ(recs[i].status, expected[i].status);
+      EXPECT_EQ(recs[i].flags, expected[i].flags);
+    }
+  }
+}
+
 TEST(Trace, OpenPositionsTimeStampsAndEndCodes) {
   SimSession sim("unit_kind 2\n");
   ElfImage image;

@@ -82,7 +82,8 @@ TEST_F(GuiOperationTest, FailuresReachTheStatusBar) {
       {"2*3", kOpEvalExpression, 0, ""},
       {"", kOpRtm, 1, "コマンド エラー"},
       {"", 1, 0, ""},
-      {"*", kOpDeleteWatch, 1, "コマンド エラー"},  // the variable views are not there
+      {"*", kOpDeleteWatch, 0, ""},
+      {"9", kOpDeleteWatch, 1, "指定された設定がありません"},  // no watch 9
   };
   for (const Case& c : cases) {
     g_errors.PendingErrorWord = 0;
