@@ -20,6 +20,7 @@
 #include "engine/source_files.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/types.h"
+#include "symbolic/variable_views.h"
 
 namespace zl {
 
@@ -158,53 +159,17 @@ bool MemberAt(const InspectSnapshot& s, uint32_t index, MemberItem* item, std::s
 
 }  // namespace
 
-// ---- child expressions ----
-
-int ExpressionComplexity(std::string_view text) {
-  size_t i = 0;
-  int complexity = 0;
-  while (i < text.size() && text[i] == '*') {
-    ++i;
-    complexity = 1;
-  }
-  if (i < text.size() && text[i] == '(') {
-    i = CloseOf(text, i);
-    if (i == std::string_view::npos) return 2;
-  } else if (i < text.size() && IsNameByte(text[i]) && !(text[i] >= '0' && text[i] <= '9')) {
-    while (i < text.size() && IsNameByte(text[i])) ++i;
-  } else {
-    return 2;
-  }
-  while (i < text.size() && text[i] == '[') {
-    i = CloseOf(text, i);
-    if (i == std::string_view::npos) return 2;
-  }
-  return i == text.size() ? complexity : 2;
-}
+// ---- child expressions: the variable views' rules ----
 
 std::string ArrayElementExpression(std::string_view parent, int32_t index) {
-  std::string out = ExpressionComplexity(parent) == 0 ? std::string(parent) : "(" + std::string(parent) + ")";
-  return out + "[" + std::to_string(index) + "]";
+  return ElementExpression(parent, false, index);
 }
 
 std::string PointerElementExpression(std::string_view parent, int32_t index) {
-  if (index == 0) return DereferenceExpression(parent);
-  const int64_t i = index;
-  return "*(" + std::string(parent) + (i < 0 ? "-" : "+") + std::to_string(i < 0 ? -i : i) + ")";
+  return ElementExpression(parent, true, index);
 }
 
-std::string DereferenceExpression(std::string_view parent) {
-  if (ExpressionComplexity(parent) == 2) return "*(" + std::string(parent) + ")";
-  return "*" + std::string(parent);
-}
-
-std::string MemberExpression(std::string_view parent, std::string_view member) {
-  if (parent.starts_with("**")) return "(" + std::string(parent.substr(1)) + ")->" + std::string(member);
-  const int complexity = ExpressionComplexity(parent);
-  if (complexity == 1) return std::string(parent.substr(1)) + "->" + std::string(member);
-  if (complexity == 2 && parent.starts_with("*")) return "(" + std::string(parent.substr(1)) + ")->" + std::string(member);
-  return std::string(parent) + "." + std::string(member);
-}
+std::string DereferenceExpression(std::string_view parent) { return ElementExpression(parent, true, 0); }
 
 namespace {
 

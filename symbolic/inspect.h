@@ -59,13 +59,10 @@ struct InspectState {
 extern InspectState g_inspect;
 void ResetInspectState();
 
-// Complexity of an expression text: 0 a name with indexes, 1 the same behind '*'s,
-// 2 anything else.
-int ExpressionComplexity(std::string_view text);
-// The child expressions.
+// The child expressions (the rules of the variable views, symbolic/variable_views.h, where
+// MemberExpression is).
 std::string ArrayElementExpression(std::string_view parent, int32_t index);
 std::string PointerElementExpression(std::string_view parent, int32_t index);
-std::string MemberExpression(std::string_view parent, std::string_view member);
 // The text of what a pointer text points to: *p, *(a+b).
 std::string DereferenceExpression(std::string_view parent);
 // Member m of the structure a pointer text points to: p->m, p->next->m, (*pp)->m, (a+b)->m.
