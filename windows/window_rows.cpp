@@ -6,6 +6,7 @@
 #include "shell/engine_port.h"
 #include "windows/break_window.h"
 #include "windows/command_window.h"
+#include "windows/history_window.h"
 #include "windows/memory_window.h"
 #include "windows/memo_window.h"
 #include "windows/window_side.h"
@@ -16,6 +17,7 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeHistory(QMdiArea* client, const QString& title) { return new THistoryWindow(client, title); }
 TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
 TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
 
@@ -23,7 +25,7 @@ constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
 
 // Kinds whose window is not built yet have no maker: their list windows (TListWindow over
-// the kind's view source), the History window and the Code windows come with their own work.
+// the kind's view source) and the Code windows come with their own work.
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
@@ -33,7 +35,7 @@ constexpr WindowRow kRows[] = {
     {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
-    {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},
+    {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, &MakeHistory},
     {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},  // made by request 1 and by another Inspect window, never by a layout
     {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
     {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, nullptr},

@@ -38,6 +38,7 @@
 #include "engine/time_command.h"
 #include "engine/wait.h"
 #include "symbolic/disassembler.h"
+#include "symbolic/history_view.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/inspect.h"
 #include "symbolic/types.h"
@@ -134,6 +135,7 @@ constexpr StateGroup kStateGroups[] = {
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},
+    {"history view", ResetHistoryViewState},
     {"code pane", ResetCodePaneState},
 };
 
