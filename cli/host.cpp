@@ -28,6 +28,7 @@
 #include "engine/settings.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
+#include "symbolic/inspect.h"
 #include "target/gui_operation.h"
 #include "wiring/subsystems.h"
 
@@ -363,10 +364,30 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
   g_errors.PendingErrorWord = StatusReportWord(kStatusNotFound);
 }
 
+// An Inspect window: its lines as "[inspect]" lines, the head line first, then every
+// element or member (at most kInspectLinesShown).
+void HeadlessHost::ServeInspect(GuiRequestBlock& r) {
+  constexpr uint32_t kInspectLinesShown = 1000;
+  StoreCurrentGuard keep;
+  FlushLine(false);
+  const InspectSnapshot snapshot = g_inspect.last;
+  const uint32_t count = InspectLineCount(snapshot);
+  out_ << "[inspect] " << Visible(r.inspect_head ? r.inspect_head : "") << '\n';
+  for (uint32_t n = 1; n < count && n < kInspectLinesShown; ++n) {
+    std::string line;
+    BuildViewLine(snapshot, n, 0, &line);
+    out_ << "[inspect] " << Visible(line) << '\n';
+  }
+  if (count > kInspectLinesShown) out_ << "[inspect] ...\n";
+}
+
 void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
   switch (r.CoreRequest) {
     case kReqFind:
       ServeFind(r);
+      break;
+    case kReqInspect:
+      ServeInspect(r);
       break;
     case kReqModuleDialog:
       ServeModuleList(r);

@@ -56,6 +56,10 @@ constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(kKeyF1 + n 
 // Pseudo-keys (window actions) have bit 15 set; 0xFFFF asks the engine to end.
 constexpr uint16_t kPseudoKeyBit = 0x8000;
 constexpr uint16_t kExitPseudoKey = 0xFFFF;
+// The window actions on the action buffer's text (g_settings.StartupText).
+constexpr uint16_t kInspectTextKey = 0x8100;   // inspect it
+constexpr uint16_t kAddWatchTextKey = 0x8101;  // add it as a watch
+constexpr uint16_t kViewTextKey = 0x8102;      // print it in the Command window
 constexpr bool IsPseudoKey(uint16_t special) {
   return (special & 0xFF00) != 0;
 }

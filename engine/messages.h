@@ -55,6 +55,7 @@ enum Message : int {
 enum StatusMessage : int {
   kStatusCpuStop = 0,            // "*** CPU STOP ***": the target stopped on its own
   kStatusNotFound = 1,           // a search found nothing
+  kStatusNotInspectable = 2,     // nothing to inspect there
   kStatusNoBreak = 3,            // a breakpoint cannot be set
   kStatusTargetRunning = 5,      // refused while the target runs
   kStatusNotAvailable = 7,       // the command cannot be used now
@@ -88,6 +89,7 @@ enum StringId : int {
   kStringCodeAddress = 1004,      // the code menu's go-to item in disassembly mode
   kStringBreakDisable = 1005,     // the Break window's toggle item on an enabled breakpoint
   kStringBreakEnable = 1006,      // the same on a disabled one
+  kStringInspectWindowTitle = 1007,  // the Inspect windows' title, before the value's place
   kStringInspectTitle = 1008,     // the expression dialog's title, inspect
   kStringWatchTitle = 1009,       // the expression dialog's title, watch
   kStringInspectLabel = 1010,     // the expression dialog's label, inspect

@@ -101,6 +101,9 @@ void DoubleClick() {
   if (col == g_window_input.click_col && row == g_window_input.click_row) CallKeyHandler(kKeyInspectAtCursor);
 }
 
+// Inspect the text a window put in the action buffer.
+void InspectActionText() { CodePane().CodeAction(CodeKey::kInspectAtCursor, 0x8000); }
+
 // Echo of a command from a window: the text of the action buffer replaces the Command pane's
 // input row, then a new prompt.
 void Echo() {
@@ -144,9 +147,8 @@ void WatchAction() {
   if (Symbols().AddWatchText(g_settings.StartupText)) ReportError(kStatusNoWatch, kReportStatus);
 }
 
-// One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
-// inspect action comes with its window.
-constexpr std::array<PseudoKeyRow, 19> kPseudoKeyTable = {{
+// One row per pseudo-key; codes without a row do nothing.
+constexpr std::array<PseudoKeyRow, 20> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -158,8 +160,9 @@ constexpr std::array<PseudoKeyRow, 19> kPseudoKeyTable = {{
     {0x8009, false, RecomputeThumbs},
     {0x8010, false, Click},
     {0x8011, false, DoubleClick},
-    {0x8101, false, WatchAction},
-    {0x8102, false, Echo},
+    {kInspectTextKey, false, InspectActionText},
+    {kAddWatchTextKey, false, WatchAction},
+    {kViewTextKey, false, Echo},
     {0x8200, false, ToSourceView},
     {0x8201, false, ToDisassemblyView},
     {0x8202, false, ChooseSourceFile},

@@ -51,6 +51,10 @@ namespace zl {
   X(MemoryDecimal, 438)    /* decimal units */                                             \
   X(MemoryAddress, 439)    /* the address dialog */                                        \
   X(MemoryEnter, 440)      /* the data dialog */                                           \
+  X(ViewLine, 441)         /* print the line's text in the Command window */               \
+  X(InspectRange, 442)     /* the Inspect window's element range */                        \
+  X(ChangeValue, 443)      /* change the line's value */                                   \
+  X(SwitchRadix, 444)      /* the Inspect windows: decimal or hexadecimal */               \
   X(ViewMode, 445)         /* the code pane: source or disassembly */                      \
   X(CodeLine, 446)         /* the code pane: go to a line or an address */                 \
   X(ModuleList, 447)       /* the code pane: the module list */                            \

@@ -25,6 +25,7 @@
 #include "engine/state_file.h"
 #include "engine/strings.h"
 #include "debuginfo/frame_views.h"
+#include "debuginfo/store.h"
 #include "target/breakpoints.h"
 #include "target/registers.h"
 #include "target/flash_area.h"
@@ -350,6 +351,78 @@ std::string HelpText(int topic) { return BuiltinHelpTopicText(topic > 0 ? static
 
 void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> window_groups) {
   ResetAllState(&window, window_groups);
+}
+
+// ---- the Inspect windows ----
+
+namespace {
+
+// Runs body in the snapshot's scope with radix as the engine's, inside an abort point; the
+// store's current state, the scope and the radix are as before afterwards.
+template <class F>
+void InInspectScope(const InspectSnapshot& s, int16_t radix, F&& body) {
+  StoreCurrentGuard keep;
+  const uint32_t scope = g_inspect.InspectScope;
+  const int16_t saved_radix = g_parse.InputRadix;
+  const int16_t saved_error = g_parse.CommandErrorFlag;
+  g_inspect.InspectScope = s.scope;
+  if (radix == 10 || radix == 16) g_parse.InputRadix = radix;
+  RunAbortable(std::forward<F>(body));
+  g_parse.InputRadix = saved_radix;
+  g_inspect.InspectScope = scope;
+  SetCommandError(saved_error);
+}
+
+}  // namespace
+
+void ReportNotInspectable() { ReportError(kStatusNotInspectable, kReportStatus); }
+
+InspectSnapshot LastInspection() { return g_inspect.last; }
+
+uint32_t InspectLineCount(const InspectSnapshot& snapshot) { return zl::InspectLineCount(snapshot); }
+
+std::string InspectLine(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element, int16_t radix) {
+  std::string line;
+  InInspectScope(snapshot, radix, [&] { BuildViewLine(snapshot, n, first_element, &line); });
+  return line;
+}
+
+std::string InspectLineExpression(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element) {
+  std::string text;
+  InInspectScope(snapshot, 0, [&] { text = ViewLineExpression(snapshot, n, first_element); });
+  return text;
+}
+
+bool InspectText(const InspectSnapshot& scope_of, const std::string& text, int16_t radix, InspectSnapshot* out,
+                 std::string* head) {
+  bool ok = false;
+  InInspectScope(scope_of, radix, [&] {
+    const InspectSnapshot kept = g_inspect.last;
+    ExprValue v;
+    head->clear();
+    ok = BuildInspectLine(0, v, head, text) == 0 && !head->empty();
+    if (ok) *out = g_inspect.last;
+    g_inspect.last = kept;
+  });
+  return ok;
+}
+
+int InspectReadOnly(const InspectSnapshot& scope_of, const std::string& text) {
+  int read_only = 1;
+  InInspectScope(scope_of, 0, [&] { read_only = IsReadOnlyExpression(text); });
+  return read_only;
+}
+
+int InspectAssign(const InspectSnapshot& scope_of, const std::string& text) {
+  int result = 1;
+  InInspectScope(scope_of, 0, [&] { result = AssignExpressionText(text); });
+  return result;
+}
+
+bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, IndexRange* range) {
+  int ok = 0;
+  InInspectScope(scope_of, 0, [&] { ok = ParseIndexRange(text, range); });
+  return ok != 0;
 }
 
 void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset) {

@@ -29,6 +29,7 @@
 #include "engine/screen.h"
 #include "engine/view_port.h"
 #include "engine/window_port.h"
+#include "symbolic/inspect.h"
 #include "symbolic/history_view.h"
 #include "target/gui_operation.h"
 #include "target/memory_dump.h"
@@ -289,6 +290,32 @@ uint16_t RegisterViewFlags();
 void SetRegisterViewFlags(uint16_t flags);
 uint16_t StackViewFlags();
 void SetStackViewFlags(uint16_t flags);
+
+// ---- the Inspect windows ----
+// Each Inspect window keeps its own snapshot of the inspected expression and builds its
+// lines with the engine's inspect builders; every call runs in the snapshot's scope, with
+// radix as the engine's radix around it, inside an abort point of its own.
+using ::zl::IndexRange;
+using ::zl::InspectSnapshot;
+// "Cannot inspect" in the status bar, with a beep.
+void ReportNotInspectable();
+// The snapshot the engine made of the expression request 1 asks a window for.
+InspectSnapshot LastInspection();
+uint32_t InspectLineCount(const InspectSnapshot& snapshot);
+// Line n (0 the head line) with elements from first_element.
+std::string InspectLine(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element, int16_t radix);
+// The expression of line n.
+std::string InspectLineExpression(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element);
+// The snapshot and head line of an expression in the snapshot's scope; false when it
+// cannot be inspected.
+bool InspectText(const InspectSnapshot& scope_of, const std::string& text, int16_t radix, InspectSnapshot* out,
+                 std::string* head);
+// 1 when the expression's value cannot be changed.
+int InspectReadOnly(const InspectSnapshot& scope_of, const std::string& text);
+// Runs an assignment text; 0 done, 1 refused (the engine reported why).
+int InspectAssign(const InspectSnapshot& scope_of, const std::string& text);
+// An index range text; false when refused (the engine reported why).
+bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, IndexRange* range);
 
 // ---- the option dialog and the module dialog ----
 // The case-sensitivity flag of symbol look-up (OPTION's).

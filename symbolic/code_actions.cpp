@@ -21,6 +21,7 @@
 #include "engine/settings.h"
 #include "engine/source_files.h"
 #include "symbolic/code_pane.h"
+#include "symbolic/inspect.h"
 #include "symbolic/variable_views.h"
 #include "target/breakpoints.h"
 #include "target/registers.h"
@@ -340,9 +341,12 @@ bool ConstantIndexAt(std::string_view text, size_t at) {
   return i < text.size() && text[i] == ']';
 }
 
-// Inspect and view of a text wait for the inspect line builders (docs/ARCHITECTURE.md,
-// least answers): until they are built each is refused.
-bool InspectPicked(std::string_view /*text*/, int /*form*/) { return false; }
+// The selection inspected (form 0: an Inspect window) or viewed (0x8001: its head line in
+// the command pane), through the action buffer as the inspect key does.
+bool InspectPicked(std::string_view text, int form) {
+  g_settings.StartupText.assign(text);
+  return InspectAtCursor(static_cast<uint16_t>(0x8000 | form)) != 0;
+}
 // The selection as an expression watch, quietly: the pick reports a refusal itself.
 bool WatchPicked(std::string_view text) { return AddWatch(2, text) == 0; }
 
@@ -599,15 +603,6 @@ int CodePaneKey(CodeKey key, int arg) {
                                                                                 : kDisasmAddressColumn);
       return 1;
     case CodeKey::kFind: FindInCodeView(arg); return 1;
-    case CodeKey::kInspectAtCursor: {
-      std::string text;
-      if (!PickExpressionAtCursor(&text, 0)) {
-        ReportError(kMsgBadFormat, kReportStatus);
-        return 0;
-      }
-      if (!InspectPicked(text, arg)) ReportError(kStatusNotAvailable, kReportStatus);
-      return 1;
-    }
     case CodeKey::kShowCursor: ShowCodeCursor(); return 1;
     case CodeKey::kHideCursor: HideCodeCursor(); return 1;
     case CodeKey::kSwitchView:
@@ -618,6 +613,7 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kHistoryForward: return MoveInCodeHistory(1);
     case CodeKey::kShowNextSourceFile: ShowNextSourceFile(); return 1;
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
+    case CodeKey::kInspectAtCursor: return InspectAtCursor(static_cast<uint16_t>(arg));
     case CodeKey::kRestorePcRow: RestorePcRow(); return 1;
     case CodeKey::kClickCell:
       ClickCodeCell(static_cast<int16_t>(arg >> 16), static_cast<int16_t>(arg & 0xFFFF));

@@ -14,6 +14,7 @@
 #include "windows/code_window.h"
 #include "windows/command_dialogs.h"
 #include "windows/command_window.h"
+#include "windows/inspect_window.h"
 #include "windows/layout.h"
 #include "windows/console_paint.h"
 #include "windows/main_window.h"
@@ -137,6 +138,16 @@ void StepStatusText() {
   }
 }
 
+// Request 1: an Inspect window below the console's caret row.
+void OpenInspectFromEngine(const GuiRequestBlock& r) {
+  QPoint at;
+  if (TMainWindow* console = ActiveConsole(); console && g_windows.Client) {
+    at = QPoint(static_cast<int>(r.p1 & 0xFFFF) * console->char_width(), console->height() - console->line_height());
+    at = console->mapTo(g_windows.Client->viewport(), at);
+  }
+  OpenInspectWindow(at, port::LastInspection(), r.inspect_head ? r.inspect_head : "");
+}
+
 }  // namespace
 
 // ---- the pump ----
@@ -177,7 +188,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
   port::ResumeBlock block;
   switch (r.CoreRequest) {
     case kReqInspect:
-      // The Inspect windows come with their own work.
+      OpenInspectFromEngine(r);
       break;
     case kReqModuleDialog:
       ModuleDialog(g_windows.MainFrame);

@@ -42,7 +42,7 @@ constexpr WindowRow kRows[] = {
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, &MakeHistory},
-    {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},
+    {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},  // made by request 1 and by another Inspect window, never by a layout
     {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
     {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, &MakeCode},
     {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, &MakeCode},

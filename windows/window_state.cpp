@@ -5,6 +5,7 @@
 #include "shell/keys.h"
 #include "windows/command_dialogs.h"
 #include "windows/find_dialog.h"
+#include "windows/inspect_window.h"
 #include "windows/project_file.h"
 #include "windows/pump.h"
 #include "windows/window_side.h"
@@ -21,6 +22,7 @@ constexpr StateGroup kWindowStateGroups[] = {
     {"selection", ResetSelectionState},
     {"search strings", ResetSearchState},
     {"combo histories", ResetComboHistoryState},
+    {"inspect windows", ResetInspectWindowState},
     {"project file", ResetProjectState},
 };
 

@@ -14,6 +14,7 @@
 #include "windows/app.h"
 #include "windows/find_dialog.h"
 #include "windows/frame.h"
+#include "windows/inspect_window.h"
 #include "windows/layout.h"
 #include "windows/pump.h"
 
@@ -241,7 +242,9 @@ void TZLWindow::EvMDIActivate() {
       if (r.creation_order > mine) --r.creation_order;
     }
     record().creation_order = 12;
-    CloseInspectWindows();
+    if (!InspectChainChanging()) CloseInspectWindows();
+  } else {
+    CloseInspectWindowsAfter(this);
   }
   RefreshWindow(this);
   g_windows.ActiveWindowKind = kind_;
@@ -724,10 +727,6 @@ void RefreshWindowList(std::span<const uint8_t> kinds) {
     if (kind == 0xFF) break;
     if (TZLWindow* window = WindowOf(kind)) window->Repaint();
   }
-}
-
-void CloseInspectWindows() {
-  // The Inspect windows come with their own work; there are none to close yet.
 }
 
 uint8_t GetShiftState() { return shell::TrackedShift(); }

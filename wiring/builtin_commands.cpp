@@ -32,6 +32,7 @@
 #include "target/target_init.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/defines.h"
+#include "symbolic/inspect.h"
 #include "symbolic/trace_display.h"
 #include "symbolic/value_command.h"
 #include "symbolic/variable_views.h"
@@ -144,7 +145,8 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"!"},                                         0xB6, CommandError},
     {{"?", "VAL"},                                  0xB9, ExpressionValueCommand,
         "? expression [,scope address] | VAL expression   the value of a C expression (VAL may assign)"},
-    {{"INS"},                                       0xBA, nullptr},
+    {{"INS"},                                       0xBA, InspectCommand,
+        "INS expression [,scope address]   inspect a C expression: its elements or members, one line each"},
     {{"VER"},                                       0xBB, VersionCommand,
         "VER   the program's and the probe's versions"},
     {{"PROF"},                                      0xBD, CommandError},

@@ -40,6 +40,7 @@
 #include "symbolic/disassembler.h"
 #include "symbolic/history_view.h"
 #include "symbolic/evaluator.h"
+#include "symbolic/inspect.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
 #include "symbolic/variable_views.h"
@@ -130,6 +131,7 @@ constexpr StateGroup kStateGroups[] = {
     {"type intern", ResetTypeInternState},
     {"value print", ResetValuePrintState},
     {"variable views", ResetVariableViewState},
+    {"inspect", ResetInspectState},
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},

@@ -47,7 +47,7 @@ constexpr ViewRow kViewRows[] = {
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list
     {kHistoryWindow, &g_history_view},
-    {kInspectWindow, nullptr},     // the inspect line builders
+    {kInspectWindow, nullptr},     // none: each Inspect window builds its lines from its own snapshot
     {kCommandWindow, nullptr},     // none: the console screen
     {kCodeWindow, nullptr},        // the code pane's view
     {kCode1Window, nullptr},       // the code pane's view

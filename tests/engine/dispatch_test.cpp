@@ -84,7 +84,7 @@ TEST_F(DispatchTest, AfterEveryCommandTheTargetAndTheStoreCleanUp) {
 }
 
 TEST_F(DispatchTest, UnknownWordAndRefusedWordsPrintCommandError) {
-  for (const char* line : {"ZZZ", "!", "RTC", "FS 1", "PROF", "RTM", "%JNX", "INS 1"}) {
+  for (const char* line : {"ZZZ", "!", "RTC", "FS 1", "PROF", "RTM", "%JNX"}) {
     auto run = RunInEngine([line] { RunLine(line); });
     EXPECT_EQ(run.printed, MessageText(kMsgCommandError)) << line;
     EXPECT_EQ(g_parse.CommandErrorFlag, 1) << line;
