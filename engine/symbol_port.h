@@ -93,6 +93,10 @@ class SymbolPort {
   // A window's watch (pseudo-key 0x8101): the text becomes an expression watch; 0 added,
   // 1 refused (least answer: refused, no views).
   virtual int AddWatchText(const std::string& text);
+  // The local view's location display (each local's line starts with its location);
+  // least answer: never shown.
+  virtual bool LocalOffsetsShown();
+  virtual void SetLocalOffsets(bool shown);
   // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
   // the engine's key wait: arg is its address or line, text its file name.
   virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);

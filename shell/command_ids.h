@@ -61,6 +61,12 @@ namespace zl {
   X(HardwareBreak, 465)    /* the hardware-break dialog */                                 \
   X(BreakLoad, 466)        /* restore the saved breakpoints */                             \
   X(BreakSave, 467)        /* save the breakpoints */                                      \
+  X(WatchDelete, 472)      /* the Watch window: delete the cursor line's watch */          \
+  X(WatchDeleteAll, 473)   /* delete every watch */                                        \
+  X(WatchAdd, 474)         /* the watch expression dialog */                               \
+  X(WatchExpand, 475)      /* expand or collapse the cursor line */                        \
+  X(LocalOffset, 476)      /* the Local window: each local's location shown or not */      \
+  X(LocalExpand, 477)      /* expand or collapse the cursor line */                        \
   X(TraceMode, 481)        /* the trace mode */                                            \
   X(Find, 482)             /* find */                                                      \
   X(FindNext, 483)         /* find next */                                                 \

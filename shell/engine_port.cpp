@@ -229,6 +229,7 @@ uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
 void ReportNotAvailable() { g_errors.PendingErrorWord = StatusReportWord(kStatusNotAvailable); }
+void ReportWatchRefused() { g_errors.PendingErrorWord = StatusReportWord(kStatusNoWatch); }
 StatusLine StatusTextOf(uint16_t word) {
   zl::StatusText status = zl::StatusTextOf(word);
   return {ToQString(status.text), status.style == 2};
@@ -357,5 +358,7 @@ bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Li
 uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
 int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
 void ViewRefresh(int kind) { View(kind).OnRefresh(); }
+bool LocalOffsetsShown() { return Symbols().LocalOffsetsShown(); }
+void SetLocalOffsets(bool shown) { Symbols().SetLocalOffsets(shown); }
 
 }  // namespace zl::port

@@ -191,6 +191,8 @@ uint16_t TakeErrorWord();
 void ReportStatusWord(uint16_t word);
 // The status report "the command cannot be used now" (a window command refused).
 void ReportNotAvailable();
+// The status report "a watch cannot be added" (a line's watch the engine refused).
+void ReportWatchRefused();
 // What the status bar shows for an error word: the text and whether in the second style.
 struct StatusLine {
   QString text;
@@ -256,6 +258,9 @@ bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
 uint32_t ViewActions(int kind, uint32_t index);
 int ViewAct(int kind, uint32_t index, ViewAction action);
 void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
+// The Local window's lines start with each local's location (its offset display).
+bool LocalOffsetsShown();
+void SetLocalOffsets(bool shown);
 
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the

@@ -31,6 +31,8 @@ class SymbolService : public SymbolPort {
   void DeleteWatchesCommand() override;
   bool FrameArguments(uint32_t block, uint32_t count, std::string* text) override;
   int AddWatchText(const std::string& text) override;
+  bool LocalOffsetsShown() override;
+  void SetLocalOffsets(bool shown) override;
 };
 
 }  // namespace zl

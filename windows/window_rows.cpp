@@ -5,6 +5,7 @@
 
 #include "shell/engine_port.h"
 #include "windows/break_window.h"
+#include "windows/variable_windows.h"
 #include "windows/command_window.h"
 #include "windows/memory_window.h"
 #include "windows/memo_window.h"
@@ -18,6 +19,8 @@ TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(c
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
 TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
 TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
+TZLWindow* MakeWatch(QMdiArea* client, const QString& title) { return new TWatchWindow(client, title); }
+TZLWindow* MakeLocal(QMdiArea* client, const QString& title) { return new TLocalWindow(client, title); }
 
 constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
@@ -25,11 +28,11 @@ constexpr int Title(int kind) { return kStringTitleBase + kind; }
 // Kinds whose window is not built yet have no maker: their list windows (TListWindow over
 // the kind's view source), the History window and the Code windows come with their own work.
 constexpr WindowRow kRows[] = {
-    {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
+    {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, &MakeWatch},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
     {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, nullptr},
     {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, nullptr},
-    {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
+    {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, &MakeLocal},
     {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
