@@ -1,5 +1,7 @@
 #include "windows/variable_windows.h"
 
+#include <QMouseEvent>
+
 #include <array>
 
 #include "shell/command_ids.h"
@@ -76,6 +78,18 @@ bool TVariableWindow::EvKeyDown(const shell::KeyStroke& key) {
     return true;
   }
   return TListWindow::EvKeyDown(key);
+}
+
+void TVariableWindow::mouseReleaseEvent(QMouseEvent* event) {
+  // A click puts the cursor on the clicked line.
+  if (event->button() == Qt::LeftButton && click_state() == kClickPressed) {
+    const int row = static_cast<int>(event->position().y()) / line_height();
+    if (row >= 0 && row < rows() && top_line() + static_cast<uint32_t>(row) < line_count()) {
+      SetPosition(top_line(), row);
+      Refresh(false);
+    }
+  }
+  TListWindow::mouseReleaseEvent(event);
 }
 
 void TVariableWindow::SelectLine() {

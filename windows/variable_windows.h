@@ -9,6 +9,8 @@
 #include "shell/command_table.h"
 #include "windows/list_window.h"
 
+class QMouseEvent;
+
 namespace zl::win {
 
 // What the two windows share: expansion, the watch and inspect actions and their keys.
@@ -31,6 +33,7 @@ class TVariableWindow : public TListWindow {
   void EnableInspect(shell::CommandEnabler& state);
 
  protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
   bool Stopped() const;
   bool CursorOffers(uint32_t action) const;
   // The keys of a window's own commands: key code and command id.

@@ -253,8 +253,12 @@ TEST_F(VariableWindowsTest, LocalWindowWatchAndLocations) {
   RunTo("26");
   frame_->client()->setActiveSubWindow(local_->sub_window());
   const int r_line = LineWith(local_, " r = ");
-  ASSERT_GE(r_line, 0) << testing::PrintToString(Rows(local_)) << local_->line_count() << " rows " << local_->rows() << " w " << watch_->rows();
-  CursorTo(local_, static_cast<uint32_t>(r_line));
+  ASSERT_GE(r_line, 0) << testing::PrintToString(Rows(local_));
+  // A click puts the cursor on the line; F7 watches it.
+  Tick(2);  // the press right after the activation is over
+  QTest::mouseClick(local_, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(local_->char_width() * 3, r_line * local_->line_height() + local_->line_height() / 2));
+  EXPECT_EQ(local_->cursor_line(), static_cast<uint32_t>(r_line));
   QTest::keyClick(local_, Qt::Key_F7);
   watch_->Refresh(true);
   ASSERT_EQ(watch_->line_count(), 1u);
