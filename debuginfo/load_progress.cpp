@@ -5,6 +5,7 @@
 
 #include "engine/coroutine.h"
 #include "engine/cp932.h"
+#include "engine/errors.h"
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/output.h"
@@ -66,6 +67,17 @@ int ShowProgressPercent(uint32_t percentage) {
     ++g_progress.print_count;
   }
   g_progress.last_percentage = static_cast<uint16_t>(percentage);
+  return g_progress.cancelled ? 1 : 0;
+}
+
+int ShowProgressText(std::string_view cp932_text) {
+  if (g_progress.mode != kProgressRunning && g_progress.mode != kProgressFlashWriter) return -1;
+  if (g_progress.dialog) {
+    Window().ShowProgressDialog(g_progress.last_percentage, cp932_text);
+  } else if (g_core.CoreActive) {
+    SetMessageText(cp932_text);
+    ReportError(0, kReportTextIdle);
+  }
   return g_progress.cancelled ? 1 : 0;
 }
 

@@ -34,6 +34,10 @@ std::string_view ProgressTitle(std::string_view path);
 // Shows a percentage when it is the first or exceeds the last one shown, then polls for
 // ESC; 1 once the transfer was cancelled, else 0. Nothing unless a transfer runs.
 int ShowProgressPercent(uint32_t percentage);
+// A text line for the running transfer (the flash writer's): in the dialog beside the last
+// percentage, or inside the engine as a notice. -1 when no transfer runs, else 1 once it
+// was cancelled, else 0.
+int ShowProgressText(std::string_view cp932_text);
 // Cancels the running transfer (the dialog's Esc).
 void CancelProgress();
 // Ends the transfer: "Complete", "Error" or "Cancel" on the console or in the dialog,

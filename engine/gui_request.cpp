@@ -1,6 +1,9 @@
 #include "engine/gui_request.h"
 
 #include "engine/coroutine.h"
+#include "engine/errors.h"
+#include "engine/messages.h"
+#include "engine/ports.h"
 
 namespace zl {
 
@@ -8,8 +11,33 @@ GuiRequestBlock g_gui_request;
 
 void ResetGuiRequestState() { g_gui_request = GuiRequestBlock{}; }
 
+namespace {
+
+// A request posted by a window-side operation: served by the window port now. The lists of
+// request 12 take their items from the engine, which cannot be resumed under an operation.
+uint32_t ServeDuringOperation(uint16_t code, uint32_t p1, uint32_t p2, uint32_t p3) {
+  GuiRequestBlock& r = g_gui_request;
+  if (code == kReqHistoryList) {
+    ReportError(kStatusNotTaken, kReportStatus);
+    return 0;
+  }
+  const uint16_t saved = r.CoreRequest;
+  r.CoreRequest = code;
+  r.p1 = p1;
+  r.p2 = p2;
+  r.p3 = p3;
+  r.answer = 0;
+  Window().ServeRequest(r);
+  r.CoreRequest = saved;
+  return r.answer;
+}
+
+}  // namespace
+
+bool RequestsReachWindowSide() { return g_core.CoreActive || g_gui_request.operation_running; }
+
 uint32_t PostGuiRequest(uint16_t code, uint32_t p1, uint32_t p2, uint32_t p3) {
-  if (!g_core.CoreActive) return 0;
+  if (!g_core.CoreActive) return g_gui_request.operation_running ? ServeDuringOperation(code, p1, p2, p3) : 0;
   if (g_gui_request.CoreRequest != kReqNone) YieldToGui();  // a request left without a wait
   g_gui_request.CoreRequest = code;
   g_gui_request.p1 = p1;
@@ -21,6 +49,10 @@ uint32_t PostGuiRequest(uint16_t code, uint32_t p1, uint32_t p2, uint32_t p3) {
 }
 
 void LeaveGuiRequest(uint16_t code, uint32_t p1) {
+  if (!g_core.CoreActive && g_gui_request.operation_running) {
+    ServeDuringOperation(code, p1, 0, 0);
+    return;
+  }
   if (g_gui_request.CoreRequest != kReqNone) {
     if (!g_core.CoreActive) return;
     YieldToGui();

@@ -66,17 +66,26 @@ struct GuiRequestBlock {
   // Request 4: the line of the last match, then the results: found, line, first and end column.
   uint32_t find_line = 0;
   uint32_t find_results[4] = {};
+  // An operation of the window side's runner is running (on the window side's stack): a
+  // request it posts is served at once, or refused with a message.
+  bool operation_running = false;
 };
 extern GuiRequestBlock g_gui_request;
 void ResetGuiRequestState();
 
+// Requests posted now reach the window side: inside the engine, or under a window-side
+// operation.
+bool RequestsReachWindowSide();
+
 // Engine side: posts a request and yields until the window side has served it; returns
-// its answer. Outside the engine it does nothing and answers 0. A request left in the
-// block is served first.
+// its answer. Inside a window-side operation the window port serves it at once (a list
+// that needs the engine resumed is refused with a message); otherwise outside the engine
+// it does nothing and answers 0. A request left in the block is served first.
 uint32_t PostGuiRequest(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0);
-// Leaves a request without waiting: the window side serves it at the engine's next wait.
-// A request still in the block is never overwritten: inside the engine the window side
-// serves it first; outside the engine the earlier one stays and this one is dropped.
+// Leaves a request without waiting: the window side serves it at the engine's next wait
+// (inside a window-side operation: at once, as PostGuiRequest). A request still in the
+// block is never overwritten: inside the engine the window side serves it first; outside
+// the engine the earlier one stays and this one is dropped.
 void LeaveGuiRequest(uint16_t code, uint32_t p1 = 0);
 
 }  // namespace zl

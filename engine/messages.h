@@ -102,6 +102,13 @@ enum StringId : int {
   kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
   kStringToolCaptionBase = 1000,  // a tool button's caption: string 1000 + its command id
   kStringExitDirty = 1502,        // the exit question with flash sectors not yet written
+  kStringHistorySampling = 729,   // the History window while the trace is being sampled
+  kStringHistoryDisassembly = 1016,  // the History window's display-mode item in the dump form
+  kStringHistoryDump = 1017,      // the History window's display-mode item in the disassembly form
+  kStringHistoryStop = 1021,      // the History window's sampling item while sampling
+  kStringHistoryGo = 1022,        // the History window's sampling item while the trace can be shown
+  kStringTimeTagAbsolute = 1500,  // the History window's time-tag item while the flag is set
+  kStringTimeTagRelative = 1501,  // the History window's time-tag item while the flag is clear
   kStringSetupQuestion = 2390,    // start the set-up tool?
   kStringSetupFailed = 2391,      // the set-up tool could not be started
 };

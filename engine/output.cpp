@@ -210,7 +210,7 @@ void AbortWithMessage(int n) {
 }
 
 void RequestRefresh() {
-  if (g_core.CoreActive) PostGuiRequest(kReqRefreshData);
+  if (RequestsReachWindowSide()) PostGuiRequest(kReqRefreshData);
 }
 
 void SetDetailText(std::string_view text, bool arm) {

@@ -107,6 +107,7 @@ void SymbolPort::EndCommand() {}
 SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}
 void SymbolPort::LoadProgramOperation() { CommandError(); }  // no loader
+int SymbolPort::ShowProgressText(std::string_view) { return -1; }  // no transfer shows progress
 
 // Digits in the input radix, nothing else.
 uint32_t SymbolPort::EvaluateNumber(const char** cursor) {

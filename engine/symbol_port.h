@@ -47,6 +47,9 @@ class SymbolPort {
   // The operation runner's program load: the name at the ParseCursor ("P name" loads the
   // program only), with the window side's progress display; errors go to CommandErrorFlag.
   virtual void LoadProgramOperation();
+  // A text line (the flash writer's) for the running transfer's progress display: -1 when
+  // no transfer shows one, else 1 once the transfer was cancelled, else 0.
+  virtual int ShowProgressText(std::string_view cp932_text);
 
   // Expressions: the text at *cursor in numeric mode with the input radix; *cursor is
   // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated

@@ -67,6 +67,9 @@ namespace zl {
   X(WatchExpand, 475)      /* expand or collapse the cursor line */                        \
   X(LocalOffset, 476)      /* the Local window: each local's location shown or not */      \
   X(LocalExpand, 477)      /* expand or collapse the cursor line */                        \
+  X(HistoryView, 478)      /* the History window: dump or disassembly form */              \
+  X(HistoryJump, 479)      /* the History window: go to a frame number */                  \
+  X(HistorySampling, 480)  /* the History window: trace sampling on or off */              \
   X(TraceMode, 481)        /* the trace mode */                                            \
   X(Find, 482)             /* find */                                                      \
   X(FindNext, 483)         /* find next */                                                 \
@@ -74,10 +77,12 @@ namespace zl {
   X(SymbolExtension, 485)  /* the Command window's symbol completion */                    \
   X(HelpContents, 486)     /* help: contents */                                            \
   X(HelpKeyword, 487)      /* help: search by keyword */                                   \
+  X(HistoryTimeTag, 503)   /* the History window: absolute or relative time tags */        \
   X(EventSettings, 510)    /* the event and trace settings */                              \
   X(Setup, 511)            /* the set-up tool, then end */                                 \
   X(EmulationRom, 512)     /* the emulation-ROM dialog */                                  \
   X(CpuSettings, 513)      /* the CPU environment dialog */                                \
+  X(TraceModeSettings, 514) /* the trace mode settings */                                  \
   X(CacheFlush, 518)       /* the cache-flush dialog */                                    \
   X(About, 530)            /* the about box */                                             \
   X(ShowWatch, 531)        /* activate a window: 531 + its kind for the list windows */    \

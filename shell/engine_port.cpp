@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "debuginfo/load_progress.h"
+#include "debuginfo/modules.h"
+#include "debuginfo/store.h"
 #include "engine/args.h"
 #include "engine/codec.h"
 #include "engine/core_main.h"
@@ -360,5 +362,55 @@ int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act
 void ViewRefresh(int kind) { View(kind).OnRefresh(); }
 bool LocalOffsetsShown() { return Symbols().LocalOffsetsShown(); }
 void SetLocalOffsets(bool shown) { Symbols().SetLocalOffsets(shown); }
+
+// ---- the option dialog and the module dialog ----
+
+bool CaseSensitiveNames() { return g_settings.CaseSensitiveNames != 0; }
+void SetCaseSensitiveNames(bool on) { g_settings.CaseSensitiveNames = on ? 1 : 0; }
+
+std::vector<std::string> OfferedModules() {
+  const GuiRequestBlock& r = g_gui_request;
+  std::vector<std::string> names;
+  if (r.CoreRequest != kReqModuleDialog || !r.module_order || !r.module_ids) return names;
+  StoreCurrentGuard keep;
+  const uint32_t count = r.p1 & 0xFFFF;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int16_t id = r.module_ids[r.module_order[i]];
+    names.push_back(id >= 0 && static_cast<uint32_t>(id) < g_modules.count ? ModuleName(ModuleAt(static_cast<uint32_t>(id)))
+                                                                           : std::string());
+  }
+  return names;
+}
+uint16_t OfferedModuleSelection() { return static_cast<uint16_t>(g_gui_request.p1 >> 16); }
+void AnswerModuleChoice(uint16_t index) { g_gui_request.p1 = (g_gui_request.p1 & 0xFFFF) | (uint32_t{index} << 16); }
+
+// ---- the History window ----
+
+void OpenHistory() { OpenHistoryView(); }
+void CloseHistory() { CloseHistoryView(); }
+void SetHistoryRows(int rows) { ::zl::SetHistoryRows(rows); }
+int HistoryRow(int row, std::string* text) { return HistoryRowText(row, text); }
+bool TakeHistoryRepaint() { return std::exchange(g_history.repaint_wanted, false); }
+void HistoryRefresh(int mode) {
+  // Request 27 may reset a window that showed nothing.
+  g_history.refresh_on_request = Request().CoreRequest == kReqRefreshHistory;
+  RefreshHistory(mode);
+  g_history.refresh_on_request = false;
+}
+bool HistoryMoveBy(HistoryMove how) { return MoveHistory(how); }
+void HistoryJump(int32_t frame_number) { JumpToHistoryFrame(frame_number); }
+void HistoryToggleDisplayMode() { ToggleHistoryDisplayMode(); }
+void HistoryToggleTimeTag() { ToggleHistoryTimeTag(); }
+HistoryStatus History() {
+  HistoryStatus status;
+  status.line_count = g_history.line_count;
+  status.cursor_row = g_history.cursor_row;
+  status.display_mode = HistoryDisplayMode();
+  status.time_tag = g_trace.TimeTagWord != 0;
+  status.time_tags_offered = HistoryTimeTagsOffered();
+  status.trace_shown = HistoryTraceShown();
+  status.scroll_bar = g_history.scroll_bar;
+  return status;
+}
 
 }  // namespace zl::port

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/cp932.h"
 #include "engine/gui_request.h"
@@ -27,6 +28,7 @@
 #include "engine/screen.h"
 #include "engine/view_port.h"
 #include "engine/window_port.h"
+#include "symbolic/history_view.h"
 #include "target/gui_operation.h"
 #include "target/memory_dump.h"
 #include "wiring/state_registry.h"
@@ -262,11 +264,52 @@ void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
 bool LocalOffsetsShown();
 void SetLocalOffsets(bool shown);
 
+// ---- the option dialog and the module dialog ----
+// The case-sensitivity flag of symbol look-up (OPTION's).
+bool CaseSensitiveNames();
+void SetCaseSensitiveNames(bool on);
+// Request 2: the names of the modules offered, in their order (CP932), the one selected,
+// and the answer (an index into the names; 0xFFFF none).
+std::vector<std::string> OfferedModules();
+uint16_t OfferedModuleSelection();
+void AnswerModuleChoice(uint16_t index);
+
+// ---- the History window's lines (symbolic/history_view.h) ----
+using ::zl::HistoryMove;
+using ::zl::kHistoryHeaderRows;
+using ::zl::kHistoryNothingPainted;
+// The window opens (its line-count cache is made) and closes (it is freed).
+void OpenHistory();
+void CloseHistory();
+// The window's rows, heading included.
+void SetHistoryRows(int rows);
+// A row's text and attribute (kHistoryNothingPainted: the window is to be painted again).
+int HistoryRow(int row, std::string* text);
+// A row found the end of the trace since the last call: the whole window again.
+bool TakeHistoryRepaint();
+void HistoryRefresh(int mode);  // 0/1 plain, 2 from the start, 3 the end
+bool HistoryMoveBy(HistoryMove how);  // true: moved
+void HistoryJump(int32_t frame_number);
+void HistoryToggleDisplayMode();
+void HistoryToggleTimeTag();
+struct HistoryStatus {
+  int32_t line_count = 1;      // 1: nothing to show
+  int cursor_row = 1;
+  uint16_t display_mode = 2;   // 1 dump, 2 disassembly
+  bool time_tag = false;       // absolute times
+  bool time_tags_offered = false;
+  bool trace_shown = false;    // the program is stopped or tracing has stopped
+  bool scroll_bar = false;     // the lines do not fit on one page
+};
+HistoryStatus History();
+
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
 // error word says why).
 using ::zl::kOpBreakpoint;
 using ::zl::kOpCodeLine;
+using ::zl::kOpEvalAddress;
+using ::zl::kOpTraceSampling;
 using ::zl::kOpLoad;
 using ::zl::kOpEvalAddress;
 using ::zl::kOpWriteValues;

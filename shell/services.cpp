@@ -17,9 +17,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace zl::shell {
@@ -50,11 +52,41 @@ void AddHelpButton(QDialog* dialog, int context) {
   }
 }
 
+// Centres its dialog over a frame each time it shows, and again when it settles its size
+// while shown (the file dialog does as it opens).
+class CentreOverOnShow : public QObject {
+ public:
+  CentreOverOnShow(QWidget* dialog, QWidget* frame) : QObject(dialog), frame_(frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show || (event->type() == QEvent::Resize && window->isVisible()))
+      CentreOverFrame(window, frame_);
+    return false;
+  }
+
+ private:
+  QWidget* frame_;
+};
+
 QString HelpPage(const QString& name) {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/") + name);
 }
 
 }  // namespace
+
+void CentreOverFrame(QWidget* window, QWidget* frame) {
+  if (!frame) return;
+  QRect f = frame->frameGeometry();
+  QSize size = window->frameGeometry().size();
+  int left = std::max(0, f.left() + (f.width() - size.width()) / 2);
+  int top = std::max(0, f.top() + (f.height() - size.height()) / 2);
+  if (QScreen* screen = frame->screen()) {
+    QRect s = screen->geometry();
+    if (left + size.width() > s.right() + 1) left = std::max(0, s.right() + 1 - size.width());
+    if (top + size.height() > s.bottom() + 1) top = std::max(0, s.bottom() + 1 - size.height());
+  }
+  window->move(left, top);
+}
 
 void Services::Beep() { QApplication::beep(); }
 
@@ -103,6 +135,9 @@ QString Services::OpenFileName(QWidget* owner, const QString& caption, const QSt
   dialog.setNameFilters(filters);
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   AddHelpButton(&dialog, help_context);
+  if (owner) {
+    dialog.installEventFilter(new CentreOverOnShow(&dialog, owner->window()));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().front();
 }

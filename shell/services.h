@@ -36,6 +36,10 @@ class StatusView {
   virtual void ClearHint() = 0;
 };
 
+// Moves a window (without repaint) so that its centre lies on the frame's, kept on the frame's
+// screen: every dialog of the program opens so.
+void CentreOverFrame(QWidget* window, QWidget* frame);
+
 class Services {
  public:
   virtual ~Services() = default;

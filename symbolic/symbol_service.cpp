@@ -54,6 +54,8 @@ void SymbolService::LoadProgramOperation() {
   LoadProgramFile();
 }
 
+int SymbolService::ShowProgressText(std::string_view cp932_text) { return zl::ShowProgressText(cp932_text); }
+
 uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
 
 // "address label<TAB>instruction"; nothing when the word cannot be read.

@@ -13,6 +13,7 @@ class SymbolService : public SymbolPort {
   SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
   void SetFunctionBreaks(bool set) override;
   void LoadProgramOperation() override;
+  int ShowProgressText(std::string_view cp932_text) override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
   std::string SourcePlaceAt(uint32_t address) override;

@@ -33,7 +33,7 @@ BreakpointEntry& Entry(int i) { return g_breaks.table[static_cast<size_t>(i)]; }
 
 // The Break window and the code pane's breakpoint marks follow a change of the table.
 void RefreshBreakWindow(uint32_t parameter) {
-  if (!g_core.CoreActive) return;
+  if (!RequestsReachWindowSide()) return;
   PostGuiRequest(kReqRefreshBreak, parameter);
   CodePane().RedrawBreakMarks();
 }

@@ -10,6 +10,7 @@
 #include "engine/keyboard.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "probe/prb_layout.h"
 #include "engine/errors.h"
 #include "target/flash_area.h"
@@ -49,11 +50,12 @@ void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) 
     PrintMessage(format, {start, end, text});
     return;
   }
-  // Elsewhere the text goes without its leading line end: inside the engine as a notice.
-  // Outside it the download progress display shows it, once that display exists.
-  if (!g_core.CoreActive) return;
+  // Elsewhere the text goes without its leading line end: as the running download's text
+  // line, else inside the engine as a notice.
   std::string line = FormatToString(format + 2, std::initializer_list<FormatValue>{start, end, text});
-  line.resize(std::min({line.size(), kProgressLineChars, kNoticeChars}));
+  line.resize(std::min(line.size(), kProgressLineChars));
+  if (Symbols().ShowProgressText(line) >= 0 || !g_core.CoreActive) return;
+  line.resize(std::min(line.size(), kNoticeChars));
   SetMessageText(line);
   ReportError(0, kReportTextIdle);
   // Still to come with run control: its running-notice state becomes 1 here.

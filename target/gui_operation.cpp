@@ -120,7 +120,9 @@ int RunGuiOperation(std::string_view text, int operation) {
   const int16_t saved_radix = p.InputRadix;
   const int16_t saved_error = p.CommandErrorFlag;
   const uint16_t saved_request = g_gui_request.CoreRequest;
+  const bool saved_running = g_gui_request.operation_running;
   g_gui_request.CoreRequest = kReqNone;
+  g_gui_request.operation_running = true;
 
   // The operation parses a copy: evaluation writes into the text, and ExecuteBuffer may
   // belong to a command the engine has not finished.
@@ -132,6 +134,7 @@ int RunGuiOperation(std::string_view text, int operation) {
     g_errors.PendingErrorWord = 0;
     completed = RunAbortable([operation] { RunOperation(operation); });
   }
+  g_gui_request.operation_running = saved_running;
   const bool failed = !completed || p.CommandErrorFlag != 0 || g_output.pending_message != 0;
   p.InputRadix = saved_radix;
   SetCommandError(saved_error);
@@ -142,7 +145,8 @@ int RunGuiOperation(std::string_view text, int operation) {
     else if (!g_errors.PendingErrorWord) ReportError(kMsgBadData, kReportMessage);
     g_output.pending_message = 0;
   } else if (g_gui_request.CoreRequest != kReqNone) {
-    ReportError(kStatusNotTaken, kReportStatus);
+    // Requests are served as they are posted; one left over all the same is served now.
+    Window().ServeRequest(g_gui_request);
   }
   g_gui_request.CoreRequest = saved_request;
   SetDetailText("");

@@ -36,7 +36,7 @@ bool HasArguments() { return *SkipBlanks() != '\0'; }
 
 // Request 7 (refresh the Break window) with parameter 1, inside the engine.
 void RefreshBreakWindow() {
-  if (g_core.CoreActive) PostGuiRequest(kReqRefreshBreak, 1);
+  if (RequestsReachWindowSide()) PostGuiRequest(kReqRefreshBreak, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -166,9 +166,8 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {kCmdTraceMode, nullptr, &TMDIApp::TraceModeEnabler},
     {kCmdColours, &TMDIApp::ColourCommand, nullptr},
     {kCmdToolBarSetup, &TMDIApp::ToolBarCustomCommand, nullptr},
-    // The option dialog comes with the command-building dialogs.
     {kCmdFont, &TMDIApp::FontCommand, nullptr},
-    {kCmdOptions, nullptr, nullptr},
+    {kCmdOptions, &TMDIApp::OptionCommand, nullptr},
     {kCmdResizeMode, &TMDIApp::ToggleResizeMode, &TMDIApp::ResizeModeEnabler},
     {kCmdSetup, &TMDIApp::RequestSetupAndExit, &TMDIApp::SetupToolEnabler},
     {kCmdCodeTimer, &TMDIApp::ToggleCodeTimer, nullptr},
@@ -421,6 +420,8 @@ void TMDIApp::PostKeyCommand() {
 }
 
 void TMDIApp::AboutCommand() { AboutDialog(frame_, ZLVer()); }
+
+void TMDIApp::OptionCommand() { OptionDialog(frame_); }
 
 void TMDIApp::ToolBarCustomCommand() {
   if (CustomizeToolBar(frame_, &g_project.ToolBarDefinition)) RebuildToolBar();

@@ -73,6 +73,7 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   void ColourCommand();
   void ToolBarCustomCommand();
   void AboutCommand();
+  void OptionCommand();
   void ToggleResizeMode();
   void RequestSetupAndExit();
   void ToggleCodeTimer();

@@ -1,14 +1,18 @@
 #include "windows/command_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -63,20 +67,7 @@ void CentreWhenShown(QWidget* window) {
   window->installEventFilter(new CentreOnShow(window));
 }
 
-void CenterOnMainFrame(QWidget* window) {
-  QWidget* frame = g_windows.MainFrame;
-  if (!frame) return;
-  QRect f = frame->frameGeometry();
-  QSize size = window->frameGeometry().size();
-  int left = std::max(0, f.left() + (f.width() - size.width()) / 2);
-  int top = std::max(0, f.top() + (f.height() - size.height()) / 2);
-  if (QScreen* screen = frame->screen()) {
-    QRect s = screen->geometry();
-    if (left + size.width() > s.right() + 1) left = std::max(0, s.right() + 1 - size.width());
-    if (top + size.height() > s.bottom() + 1) top = std::max(0, s.bottom() + 1 - size.height());
-  }
-  window->move(left, top);
-}
+void CenterOnMainFrame(QWidget* window) { shell::CentreOverFrame(window, g_windows.MainFrame); }
 
 QDialog* BuildDialog(QWidget* owner, const DialogSpec& spec) {
   auto* dialog = new QDialog(owner);
@@ -215,6 +206,66 @@ bool CodeLineDialog(QWidget* owner, bool source) {
   });
   dialog->exec();
   return ran;
+}
+
+bool HistoryFrameDialog(QWidget* owner, int32_t* frame) {
+  const DialogSpec spec = {"ﾌﾚｰﾑ番号へｼﾞｬﾝﾌﾟ", kHistoryFrameHelp, {{100, ControlSpec::kEdit, "ﾌﾚｰﾑ番号(&F)"}}};
+  std::unique_ptr<QDialog> dialog(BuildDialog(owner, spec));
+  bool chosen = false;
+  QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), [&] {
+    QString text = Control<QLineEdit>(dialog.get(), 100)->text();
+    if (text.isEmpty()) return;
+    if (port::RunGuiOperation(port::ToCp932(QStringLiteral("0,") + text), kOpEvalAddress) != 0) return;
+    *frame = static_cast<int32_t>(port::Request().p2);
+    chosen = true;
+    dialog->accept();
+  });
+  dialog->exec();
+  return chosen;
+}
+
+bool OptionDialog(QWidget* owner) {
+  std::unique_ptr<QDialog> dialog(BuildDialog(owner, {"各種状態の設定", kOptionHelp, {}}));
+  auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
+  auto* group = new QGroupBox(QStringLiteral("実行ﾓｰﾄﾞ(&M)"), dialog.get());
+  group->setObjectName(QStringLiteral("ctl100"));
+  auto* modes = new QHBoxLayout(group);
+  // The execution mode is shown, not chosen: none of the buttons is checked.
+  const std::pair<int, const char*> buttons[] = {{103, "ﾓｰﾄﾞ0(&0)"}, {102, "ﾓｰﾄﾞ1(&1)"}, {101, "ﾓｰﾄﾞ2(&2)"}};
+  for (const auto& [id, text] : buttons) {
+    auto* button = new QRadioButton(QString::fromUtf8(text), group);
+    button->setObjectName(QStringLiteral("ctl%1").arg(id));
+    button->setEnabled(false);
+    modes->addWidget(button);
+  }
+  auto* names = new QCheckBox(QStringLiteral("大文字/小文字判別(&C)"), dialog.get());
+  names->setObjectName(QStringLiteral("ctl105"));
+  names->setChecked(port::CaseSensitiveNames());
+  layout->insertWidget(0, group);
+  layout->insertWidget(1, names);
+  dialog->adjustSize();
+  QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  port::SetCaseSensitiveNames(names->isChecked());
+  return true;
+}
+
+bool ModuleDialog(QWidget* owner) {
+  std::unique_ptr<QDialog> dialog(
+      BuildDialog(owner, {"ﾓｼﾞｭｰﾙ", kModuleHelp, {{101, ControlSpec::kStatic, "ﾓｼﾞｭｰﾙ名(&M)"}}}));
+  auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
+  auto* list = new QListWidget(dialog.get());
+  list->setObjectName(QStringLiteral("ctl100"));
+  for (const std::string& name : port::OfferedModules()) list->addItem(port::ToQString(name));
+  list->setCurrentRow(port::OfferedModuleSelection());
+  layout->insertWidget(1, list);
+  dialog->adjustSize();
+  port::AnswerModuleChoice(0xFFFF);
+  QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, dialog.get(), &QDialog::accept);
+  if (dialog->exec() != QDialog::Accepted || list->currentRow() < 0) return false;
+  port::AnswerModuleChoice(static_cast<uint16_t>(list->currentRow()));
+  return true;
 }
 
 QDialog* BuildAboutDialog(QWidget* owner, const ZLVer& version) {

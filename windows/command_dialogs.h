@@ -66,6 +66,18 @@ bool InsWatchString(QWidget* owner, bool inspect, QString* text);
 // while the engine refuses. True when it ran.
 bool CodeLineDialog(QWidget* owner, bool source);
 
+// The History window's frame-number dialog: "0," and the text to the address operation, the
+// frame number read as its second value, in decimal; stays open while the engine refuses.
+// True with the number in *frame.
+bool HistoryFrameDialog(QWidget* owner, int32_t* frame);
+
+// The option dialog: the case-sensitivity of symbol look-up (the execution-mode buttons are
+// shown disabled). True on OK.
+bool OptionDialog(QWidget* owner);
+// The module dialog of request 2: the modules the engine offers; the choice (or none) goes
+// back to the engine. True when one was chosen.
+bool ModuleDialog(QWidget* owner);
+
 class ZLVer;
 // The about box: the product name, file version and legal notice that version holds.
 void AboutDialog(QWidget* owner, const ZLVer& version);
@@ -76,5 +88,9 @@ QDialog* BuildAboutDialog(QWidget* owner, const ZLVer& version);
 inline constexpr int kBreakPointHelp = 1051;
 inline constexpr int kInspectHelp = 1003, kWatchHelp = 1006;
 inline constexpr int kSourceLineHelp = 1063, kAddressHelp = 1000;
+inline constexpr int kHistoryFrameHelp = 1070;
+inline constexpr int kOptionHelp = 86;
+inline constexpr int kModuleHelp = 1073;
+inline constexpr int kFindHelp = 1076;
 
 }  // namespace zl::win

@@ -9,6 +9,7 @@
 
 #include "shell/engine_port.h"
 #include "shell/services.h"
+#include "windows/command_dialogs.h"
 #include "windows/pump.h"
 
 namespace zl::win {
@@ -127,6 +128,11 @@ void ShowHistSymExtDialog(TMainWindow* window) {
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(list);
   layout->addWidget(buttons);
+  list->setObjectName(QStringLiteral("ctl100"));
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ctl1"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ctl2"));
+  buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("ctl9"));
+  CentreWhenShown(&dialog);
   int row = dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
   if (row >= 0 && static_cast<size_t>(row) < items.size())
     port::AnswerList(items[static_cast<size_t>(row)]);

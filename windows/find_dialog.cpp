@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/services.h"
 #include "windows/command_dialogs.h"
 
 namespace zl::win {
@@ -41,10 +42,20 @@ bool FindDialog(QWidget* owner, uint16_t* direction, QString* text) {
   auto* group_layout = new QHBoxLayout(group);
   group_layout->addWidget(up);
   group_layout->addWidget(down);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, &dialog);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("検索(&N)"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("ｷｬﾝｾﾙ"));
+  buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+  combo->setObjectName(QStringLiteral("ctl100"));
+  up->setObjectName(QStringLiteral("ctl102"));
+  down->setObjectName(QStringLiteral("ctl103"));
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ctl1"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ctl2"));
+  buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("ctl9"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dialog, [] { shell::Svc().ShowHelp(kFindHelp); });
+  CentreWhenShown(&dialog);
   auto* label = new QLabel(QStringLiteral("文字列(&F)"), &dialog);
   label->setBuddy(combo);
   auto* layout = new QVBoxLayout(&dialog);

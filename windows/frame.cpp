@@ -19,6 +19,7 @@
 #include "shell/services.h"
 #include "windows/app.h"
 #include "windows/command_window.h"
+#include "windows/history_window.h"
 #include "windows/layout.h"
 #include "windows/memo_window.h"
 #include "windows/pump.h"
@@ -206,8 +207,13 @@ void ZLFrame::CreateChildWindows() {
   g_windows.WindowsCreated = 1;
   port::NoteWindowsCreated();
   ApplyClientLayout();
-  // The History window is minimised and hidden with it once it exists.
+  // The trace is unavailable until the History window's display-mode command: the window
+  // is minimised and hidden (Ctrl+Alt+H brings it back).
   port::SetTraceUnavailable();
+  if (TZLWindow* history = WindowOf(kHistoryWindow)) {
+    history->sub_window()->showMinimized();
+    history->sub_window()->hide();
+  }
   LoadProjectSection(kSectionBrk, false);
   LoadProjectSection(kSectionDir, false);
   LoadProjectSection(kSectionPrj, false);
@@ -267,6 +273,12 @@ void ZLFrame::BuildMenuBar() {
 }
 
 void ZLFrame::EvInitMenuPopup() {
+  if (g_windows.ActiveWindowKind == kHistoryWindow) {
+    router_.Action(kCmdHistoryView)->setText(THistoryWindow::DisplayModeText());
+    router_.Action(kCmdHistoryTimeTag)->setText(THistoryWindow::TimeTagText());
+    router_.Action(kCmdHistorySampling)->setText(THistoryWindow::SamplingText());
+    return;
+  }
   if (g_windows.ActiveWindowKind != kCodeWindow && g_windows.ActiveWindowKind != kCode1Window) return;
   bool source = port::CodePaneSourceMode();
   router_.Action(kCmdViewMode)->setText(port::String(source ? kStringCodeAssembler : kStringCodeSource));

@@ -11,6 +11,7 @@
 #include "shell/mdi_child.h"
 #include "shell/services.h"
 #include "windows/app.h"
+#include "windows/command_dialogs.h"
 #include "windows/command_window.h"
 #include "windows/layout.h"
 #include "windows/console_paint.h"
@@ -178,8 +179,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       // The Inspect windows come with their own work.
       break;
     case kReqModuleDialog:
-      // No module is chosen until the module dialog exists.
-      r.p1 = (r.p1 & 0xFFFF) | 0xFFFF0000u;
+      ModuleDialog(g_windows.MainFrame);
       break;
     case kReqFind:
       if (TMainWindow* target = ActiveConsole()) FindInConsole(target);
@@ -229,7 +229,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       CycleChildWindow(static_cast<int>(r.p1 & 0xFFFF));
       break;
     case kReqOptionDialog:
-      // The option dialog comes with the command-building dialogs.
+      OptionDialog(g_windows.MainFrame);
       break;
     case kReqCopyText:
       shell::Svc().SetClipboardText(port::ToQString(port::RequestText()));

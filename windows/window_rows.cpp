@@ -7,6 +7,7 @@
 #include "windows/break_window.h"
 #include "windows/variable_windows.h"
 #include "windows/command_window.h"
+#include "windows/history_window.h"
 #include "windows/memory_window.h"
 #include "windows/memo_window.h"
 #include "windows/window_side.h"
@@ -17,6 +18,7 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeHistory(QMdiArea* client, const QString& title) { return new THistoryWindow(client, title); }
 TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
 TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
 TZLWindow* MakeWatch(QMdiArea* client, const QString& title) { return new TWatchWindow(client, title); }
@@ -26,7 +28,7 @@ constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
 
 // Kinds whose window is not built yet have no maker: their list windows (TListWindow over
-// the kind's view source), the History window and the Code windows come with their own work.
+// the kind's view source) and the Code windows come with their own work.
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, &MakeWatch},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
@@ -36,7 +38,7 @@ constexpr WindowRow kRows[] = {
     {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, nullptr},
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},
-    {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, nullptr},
+    {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, &MakeHistory},
     {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},
     {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
     {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, nullptr},

@@ -38,6 +38,7 @@
 #include "engine/time_command.h"
 #include "engine/wait.h"
 #include "symbolic/disassembler.h"
+#include "symbolic/history_view.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
@@ -132,6 +133,7 @@ constexpr StateGroup kStateGroups[] = {
     {"disassembler", ResetDisasmState},
     {"line assembler", ResetAssemblerState},
     {"trace display", ResetTraceDisplayState},
+    {"history view", ResetHistoryViewState},
     {"code pane", ResetCodePaneState},
 };
 

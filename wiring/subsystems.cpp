@@ -11,6 +11,7 @@
 #include "engine/ports.h"
 #include "engine/strings.h"
 #include "symbolic/code_pane_service.h"
+#include "symbolic/history_view.h"
 #include "symbolic/plugin_services.h"
 #include "symbolic/symbol_service.h"
 #include "symbolic/variable_views.h"
@@ -29,6 +30,7 @@ RegisterView g_register_view;
 BreakpointView g_breakpoint_view;
 WatchViewSource g_watch_view;
 LocalViewSource g_local_view;
+HistoryView g_history_view;
 
 // The view source of every window kind, in kind order; nullptr: the least answer (an empty
 // view), with what the kind waits for.
@@ -41,7 +43,7 @@ constexpr ViewRow kViewRows[] = {
     {kBacktraceWindow, nullptr},   // the frame walker
     {kBreakWindow, &g_breakpoint_view},
     {kMemoWindow, nullptr},        // none: an editor of its own, not a list
-    {kHistoryWindow, nullptr},     // the History window's line model over the trace formatter
+    {kHistoryWindow, &g_history_view},
     {kInspectWindow, nullptr},     // the inspect line builders
     {kCommandWindow, nullptr},     // none: the console screen
     {kCodeWindow, nullptr},        // the code pane's view

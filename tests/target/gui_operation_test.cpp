@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,8 +18,11 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "target/breakpoints.h"
+#include "target/probe_link.h"
 #include "target/run_control.h"
 #include "tests/engine/engine_harness.h"
+#include "tests/target/target_fixture.h"
 
 namespace zl {
 namespace {
@@ -97,6 +101,47 @@ TEST_F(GuiOperationTest, FailuresReachTheStatusBar) {
   EXPECT_EQ(RunGuiOperation("2*3", kOpEvalExpression), 1);
   EXPECT_EQ(Status(), "指定ファイルがありません");
   EXPECT_EQ(g_output.pending_message, 0);
+}
+
+// The window side as the operations see it: every request it is handed, answered with 5.
+class RequestSpy : public test::TargetTestWindow {
+ public:
+  void ServeRequest(GuiRequestBlock& r) override {
+    served.push_back(r.CoreRequest);
+    r.answer = 5;
+  }
+  std::vector<uint16_t> served;
+};
+
+class OperationRequestTest : public test::TargetTest {};
+
+TEST_F(OperationRequestTest, RequestsAnOperationPostsAreServedAtOnceOrRefused) {
+  Open();
+  ASSERT_EQ(InitProbe(0), 0);
+  RequestSpy spy;
+  ConnectWindow(&spy);
+  // The breakpoint operation changes the table: the Break window is told, and the status
+  // bar shows no dropped request.
+  g_errors.PendingErrorWord = 0;
+  EXPECT_EQ(RunGuiOperation("80001000", kOpBreakpoint), 0);
+  EXPECT_EQ(g_breaks.count, 1);
+  EXPECT_EQ(std::count(spy.served.begin(), spy.served.end(), kReqRefreshBreak), 1);
+  EXPECT_EQ(g_errors.PendingErrorWord, 0);
+  EXPECT_EQ(g_gui_request.CoreRequest, kReqNone);
+  EXPECT_FALSE(g_gui_request.operation_running);
+  // Outside an operation and outside the engine nothing is posted.
+  spy.served.clear();
+  EXPECT_EQ(PostGuiRequest(kReqRefreshData), 0u);
+  EXPECT_TRUE(spy.served.empty());
+  // Under an operation a request is served and answered; the list of request 12, which
+  // needs the engine resumed, is refused with a message instead.
+  g_gui_request.operation_running = true;
+  EXPECT_EQ(PostGuiRequest(kReqRefreshData), 5u);
+  EXPECT_EQ(PostGuiRequest(kReqHistoryList, 1, 3), 0u);
+  g_gui_request.operation_running = false;
+  EXPECT_EQ(spy.served, std::vector<uint16_t>{kReqRefreshData});
+  EXPECT_EQ(Status(), "win3_syscmd Error");
+  ConnectWindow(&TestWindow());
 }
 
 TEST_F(GuiOperationTest, SystemErrorReinitialisationRunsUnlessAMessageIsPending) {

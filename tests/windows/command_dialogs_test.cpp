@@ -1,13 +1,16 @@
 // The command-building dialogs on the offscreen platform: the combo-history rules, the
 // breakpoint text and dialog against the engine's breakpoint table (addresses from nm), the
 // expression dialog's whole text, and every dialog's help context through the help spy.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
+#include "engine/ports.h"
 #include "target/breakpoints.h"
 #include "windows/app.h"
 #include "windows/colour_dialog.h"
@@ -167,6 +170,10 @@ TEST_F(CommandDialogTest, EveryHelpButtonReachesItsContext) {
       {"watch", [&] { InsWatchString(frame_.get(), false, &text); }, 1006},
       {"code line, source", [&] { CodeLineDialog(frame_.get(), true); }, 1063},
       {"code line, address", [&] { CodeLineDialog(frame_.get(), false); }, 1000},
+      {"history frame", [&] { int32_t frame = 0; HistoryFrameDialog(frame_.get(), &frame); }, 1070},
+      {"option", [&] { frame_->router().Execute(404); }, 86},
+      {"module", [&] { ModuleDialog(frame_.get()); }, 1073},
+      {"find", [&] { uint16_t direction = 1; FindDialog(frame_.get(), &direction, &text); }, 1076},
       {"colour", [&] { frame_->router().Execute(400); }, 1056},
       {"tool bar", [&] { frame_->router().Execute(402); }, 1015},
   };
@@ -199,6 +206,107 @@ TEST_F(CommandDialogTest, DialogsOpenCentredOverTheFrameAndOnTheScreen) {
     EXPECT_GE(placed.left(), 0);
     EXPECT_GE(placed.top(), 0);
   }
+}
+
+TEST_F(CommandDialogTest, TheOptionDialogSetsTheCaseRuleOfNames) {
+  Open();
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    bool start, check, ok, result;
+  } cases[] = {
+      {"menu, OK unchecked", [&] { frame_->router().Execute(404); }, true, false, true, false},
+      {"menu, Cancel", [&] { frame_->router().Execute(404); }, false, true, false, false},
+      {"Shift+F10, OK checked", [&] { QTest::keyClick(Cmd(), Qt::Key_F10, Qt::ShiftModifier); Tick(); }, false, true, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    Command(c.start ? QStringLiteral("OPTION CASE ON") : QStringLiteral("OPTION CASE OFF"));
+    ASSERT_EQ(port::CaseSensitiveNames(), c.start) << c.what;
+    bool shown = false, modes_disabled = true, none_checked = true;
+    WithModal([&](QDialog* d) {
+      shown = true;
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("各種状態の設定"));
+      for (int id : {101, 102, 103}) {
+        modes_disabled &= !Control<QRadioButton>(d, id)->isEnabled();
+        none_checked &= !Control<QRadioButton>(d, id)->isChecked();
+      }
+      EXPECT_EQ(Control<QCheckBox>(d, 105)->isChecked(), c.start) << c.what;
+      Control<QCheckBox>(d, 105)->setChecked(c.check);
+      Control<QPushButton>(d, c.ok ? 1 : 2)->click();
+    });
+    c.open();
+    EXPECT_TRUE(shown) << c.what;
+    EXPECT_TRUE(modes_disabled && none_checked) << c.what;
+    EXPECT_EQ(port::CaseSensitiveNames(), c.result) << c.what;
+  }
+}
+
+TEST_F(CommandDialogTest, TheModuleDialogOffersTheModulesAndHandsBackTheChoice) {
+  Open();
+  frame_->app().LoadDebugFile(ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf", false);
+  ASSERT_EQ(services_.boxes.size(), 0u) << BoxTexts();
+  QStringList offered;
+  QString chosen;
+  WithModal([&](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("ﾓｼﾞｭｰﾙ"));
+    auto* list = Control<QListWidget>(d, 100);
+    for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+    list->setCurrentRow(list->count() - 1);
+    chosen = list->currentItem()->text();
+    Control<QPushButton>(d, 1)->click();
+  });
+  QTest::keyClick(Cmd(), Qt::Key_F1);  // the module list
+  Tick();
+  // The fixture's units, sorted; the choice is the module the code pane shows.
+  EXPECT_EQ(offered.size(), 4) << offered.join(QLatin1Char('|')).toStdString();
+  QStringList sorted = offered;
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  EXPECT_EQ(offered, sorted);
+  EXPECT_TRUE(port::CodePaneSourceMode());
+  const std::string title = CodePane().Title();
+  EXPECT_NE(port::ToQString(title).indexOf(chosen, 0, Qt::CaseInsensitive), -1) << title << " / " << chosen.toStdString();
+}
+
+TEST_F(CommandDialogTest, TheCommandHistoryListGivesBackTheChosenLine) {
+  Open();
+  Command(QStringLiteral("PF 'one'"));
+  Command(QStringLiteral("PF 'two'"));
+  QStringList items;
+  QRect placed, f;
+  WithModal([&](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("ｺﾏﾝﾄﾞ履歴"));
+    placed = d->frameGeometry();
+    f = frame_->frameGeometry();
+    auto* list = Control<QListWidget>(d, 100);
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    EXPECT_EQ(list->currentRow(), list->count() - 1);  // the newest
+    list->setCurrentRow(list->count() - 2);
+    Control<QPushButton>(d, 1)->click();
+  });
+  frame_->router().Execute(484);
+  Tick();
+  EXPECT_EQ(items, (QStringList{QStringLiteral("  2: PF 'one'"), QStringLiteral("  1: PF 'two'")}));
+  EXPECT_EQ(placed.topLeft(), QPoint(std::max(0, f.left() + (f.width() - placed.width()) / 2),
+                                     std::max(0, f.top() + (f.height() - placed.height()) / 2)));
+  // The chosen line stands on the command line.
+  EXPECT_NE(Rows().back().find("PF 'one'"), std::string::npos) << Rows().back();
+}
+
+TEST_F(CommandDialogTest, TheFileDialogOpensCentredOverTheFrame) {
+  Open();
+  frame_->move(0, 0);
+  QRect placed, f;
+  WithModal([&](QDialog* d) {
+    placed = d->frameGeometry();
+    f = frame_->frameGeometry();
+    d->reject();
+  });
+  shell::Services real;
+  EXPECT_TRUE(real.OpenFileName(frame_.get(), QStringLiteral("Load"), QDir::currentPath(), {}, 0).isEmpty());
+  ASSERT_LE(placed.right(), frame_->screen()->geometry().right());  // no screen edge moved it
+  EXPECT_LE(std::abs(placed.center().x() - f.center().x()), 1);
+  EXPECT_LE(std::abs(placed.center().y() - f.center().y()), 1);
 }
 
 TEST_F(CommandDialogTest, TheAboutBoxShowsTheVersionTextsThatArePresent) {

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <fstream>
@@ -125,6 +126,22 @@ TEST_F(ProgressTest, EscBeforeTheFirstPercentageCancelsWithoutFlashProgramming) 
   uint32_t word = 0;
   ASSERT_TRUE(Target().ReadWord(0xBFE00000, &word));
   EXPECT_NE(word, 0x12345678u);
+}
+
+TEST_F(ProgressTest, TheFlashWritersTextsShowInTheDialogBeforeComplete) {
+  Open();
+  ASSERT_EQ(std::system("printf '.text\\n.globl _start\\n_start: .word 0x12345678\\n' | mipsel-linux-gnu-as -o flash.o - && "
+                        "mipsel-linux-gnu-ld -Ttext=0xBFE00000 -e _start -o flash.elf flash.o"),
+            0);
+  services_.file_name = QDir::current().absoluteFilePath(QStringLiteral("flash.elf"));
+  frame_->router().Execute(406);
+  const std::string shown = watch_.texts.join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(watch_.texts.back(), QStringLiteral("Complete")) << shown;
+  const qsizetype flash = watch_.texts.indexOf(QRegularExpression(QStringLiteral("^Flash ROM \\[BFE00000-[0-9A-F]{8}\\] .*")));
+  EXPECT_NE(flash, -1) << shown;
+  uint32_t word = 0;
+  ASSERT_TRUE(Target().ReadWord(0xBFE00000, &word));
+  EXPECT_EQ(word, 0x12345678u);
 }
 
 TEST(ProgressTitle, TheFileNameAfterEitherSeparator) {

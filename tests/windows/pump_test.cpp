@@ -121,8 +121,12 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   EXPECT_EQ(services_.clipboard, QString::fromUtf8("copied 漢"));
   Serve(kReqAskOtherCodeWindow, 5, 6);
   EXPECT_EQ(port::Request().answer, 0u);
+  // The module dialog, cancelled: no module chosen.
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
   Serve(kReqModuleDialog, 3);
-  EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);  // no module chosen
+  EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);
   // Help of command code 0xA1: its page when the help pages are there, else the engine's
   // text of the command in a window (never only a beep).
   Serve(kReqHelpTopic, 0x21);

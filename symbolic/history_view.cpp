@@ -1,0 +1,406 @@
+#include "symbolic/history_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "debuginfo/store.h"
+#include "engine/messages.h"
+#include "engine/strings.h"
+#include "target/config_file.h"
+#include "target/trace.h"
+
+namespace zl {
+
+HistoryViewState g_history;
+
+void ResetHistoryViewState() { g_history = HistoryViewState{}; }
+
+namespace {
+
+constexpr const char* kHistoryError = "History Error";
+
+HistoryViewState& H() { return g_history; }
+
+// Lines of a page below the heading.
+int Page() { return std::max(1, H().rows - kHistoryHeaderRows); }
+
+// The last frame index the cache can hold: every index used is clamped to 0..LastIndex().
+int32_t LastIndex() {
+  return std::clamp<int32_t>(H().record.last_frame_index, 0, static_cast<int32_t>(kHistoryFrames) - 1);
+}
+
+// There are frames to walk: the last reset found a trace.
+bool HasFrames() { return !H().cache.empty() && H().line_count > 1; }
+
+// Decodes frame f (the line counts of it and of the empty frames passed over go into the
+// cache); false when the formatter could not.
+bool Decode(int32_t f, bool backwards) {
+  HistoryDecodeRecord& r = H().record;
+  r.frame_index = f;
+  r.line_cache = H().cache.data();
+  const uint16_t mode = r.display_mode;
+  if (backwards) r.display_mode = static_cast<uint16_t>(mode | kShowBackwards);
+  {
+    StoreCurrentGuard keep;
+    FetchTraceHistoryLine(r);
+  }
+  r.display_mode = mode;
+  if (r.frame_index < 0) {
+    H().decoded = -1;
+    return false;
+  }
+  H().decoded = r.frame_index - 1;
+  return true;
+}
+
+// The line count of frame f, decoded when not known yet; -1 when it cannot be decoded.
+int LinesOf(int32_t f, bool backwards) {
+  uint16_t& entry = H().cache[static_cast<size_t>(f)];
+  if (entry == kHistoryNotDecoded && !Decode(f, backwards)) return -1;
+  // A formatter that gave no count for the frame asked for: it shows nothing.
+  if (entry == kHistoryNotDecoded) entry = 0;
+  return entry;
+}
+
+// A frame that cannot be decoded: it keeps no lines, and the window goes to the end (once:
+// the walk to the end may meet another).
+int32_t FailedWalk(int32_t f, int16_t* line) {
+  H().cache[static_cast<size_t>(f)] = 0;
+  if (!H().ending) {
+    H().ending = true;
+    RefreshHistory(kHistoryRefreshEnd);
+    H().ending = false;
+  }
+  *line = H().top_line;
+  return H().top_frame;
+}
+
+uint32_t SumOfKnownLines() {
+  uint32_t sum = 0;
+  for (int32_t f = 0; f <= LastIndex(); ++f)
+    if (H().cache[static_cast<size_t>(f)] != kHistoryNotDecoded) sum += H().cache[static_cast<size_t>(f)];
+  return sum;
+}
+
+bool AtStart() { return H().top_frame == 0 && H().top_line == 0; }
+
+void MoveTop(int32_t delta) {
+  int16_t line = 0;
+  const int32_t f = WalkHistoryLines(delta, false, -1, &line);
+  if (f < 0) return;
+  H().top_frame = f;
+  H().top_line = line;
+}
+
+void ToLastPage() {
+  H().top_frame = WalkHistoryLines(-Page(), false, LastIndex(), &H().top_line);
+}
+
+// The console's colour markers (0xFF and the attribute digit after it, 0xFE) have no place
+// in a row of one attribute.
+std::string WithoutColourMarkers(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == 0xFE) continue;
+    if (c == 0xFF) {
+      if (i + 1 < text.size() && text[i + 1] >= 1 && text[i + 1] <= 7) ++i;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// Line n of the decoded frame's text (its lines one after another, each ended by NUL).
+bool DecodedLine(int n, std::string* text) {
+  const HistoryDecodeRecord& r = H().record;
+  if (n < 0 || n >= r.lines) return false;
+  const char* p = r.frame_text;
+  const char* end = r.frame_text + sizeof r.frame_text;
+  for (int i = 0; i < n && p < end; ++i) p += strnlen(p, static_cast<size_t>(end - p)) + 1;
+  if (p >= end) return false;
+  *text = WithoutColourMarkers(std::string_view(p, strnlen(p, static_cast<size_t>(end - p))));
+  return true;
+}
+
+}  // namespace
+
+void OpenHistoryView() {
+  HistoryViewState& h = H();
+  h.cache.assign(kHistoryFrames, kHistoryNotDecoded);
+  h.record.line_cache = h.cache.data();
+  const uint16_t mode = g_trace.TraceSettingsWord & kTraceViewBits;
+  if (mode == kShowDump || mode == kShowDisassembly) h.record.display_mode = mode;
+  h.line_count = 1;
+  h.decoded = -1;
+}
+
+void CloseHistoryView() {
+  std::vector<uint16_t>().swap(H().cache);
+  H().record.line_cache = nullptr;
+  H().line_count = 1;
+  H().decoded = -1;
+}
+
+bool HistoryViewOpen() { return !H().cache.empty(); }
+
+void SetHistoryRows(int rows) { H().rows = std::clamp(rows, kHistoryHeaderRows + 1, kHistoryMaxRows); }
+
+int32_t WalkHistoryLines(int32_t delta, bool to_last_page, int32_t start_frame, int16_t* line) {
+  HistoryViewState& h = H();
+  *line = 0;
+  if (start_frame >= static_cast<int32_t>(kHistoryFrames) || !HasFrames()) return -1;
+  const int32_t last = LastIndex();
+  int32_t f = start_frame < 0 ? h.top_frame : start_frame;
+  int64_t l = start_frame < 0 ? h.top_line : 0;
+  if (f > last) return -1;
+  f = std::max(f, 0);
+  l = std::max<int64_t>(l, 0);
+
+  if (delta == 0) {
+    for (; f <= last; ++f, l = 0) {
+      const int n = LinesOf(f, false);
+      if (n < 0) return FailedWalk(f, line);
+      if (n > 0) {
+        *line = static_cast<int16_t>(std::min<int64_t>(l, n - 1));
+        return f;
+      }
+    }
+    return -1;
+  }
+
+  if (delta > 0) {
+    int64_t rest = delta;
+    for (; f <= last; ++f, l = 0) {
+      const int n = LinesOf(f, false);
+      if (n < 0) return FailedWalk(f, line);
+      l = std::min<int64_t>(l, n);
+      if (l + rest < n) {
+        *line = static_cast<int16_t>(l + rest);
+        return f;
+      }
+      rest -= n - l;
+    }
+    if (!to_last_page) return -1;
+    h.cursor_row = h.rows - 1;
+    return WalkHistoryLines(-Page(), false, last, line);
+  }
+
+  // Up: from a given frame, behind its last line.
+  int64_t rest = -static_cast<int64_t>(delta);
+  if (start_frame >= 0) {
+    const int n = LinesOf(f, true);
+    if (n < 0) return FailedWalk(f, line);
+    l = n;
+  }
+  while (rest > 0) {
+    if (l >= rest) {
+      l -= rest;
+      break;
+    }
+    rest -= l;
+    l = 0;
+    if (f == 0) break;
+    --f;
+    const int n = LinesOf(f, true);
+    if (n < 0) return FailedWalk(f, line);
+    l = n;
+  }
+  *line = static_cast<int16_t>(l);
+  return f;
+}
+
+int HistoryRowText(int row, std::string* text) {
+  HistoryViewState& h = H();
+  text->clear();
+  if (!HistoryTraceShown()) {
+    if (row == 0) text->assign(StringText(kStringHistorySampling));
+    return kLineNormal;
+  }
+  if (row == 0) {
+    HistoryDecodeRecord heading;
+    heading.display_mode = h.record.display_mode;
+    heading.line_cache = nullptr;
+    FetchTraceHistoryLine(heading);
+    text->assign(heading.frame_text, strnlen(heading.frame_text, sizeof heading.frame_text));
+    if (!h.highlighted) {
+      h.cursor_row = kHistoryHeaderRows;
+      h.highlighted = true;
+    }
+    return kLineNormal;
+  }
+  if (!HasFrames()) return kHistoryEmptyLine;
+  int16_t line = 0;
+  const int32_t f = WalkHistoryLines(row - kHistoryHeaderRows, false, -1, &line);
+  if (f < 0) {
+    // The end is above this row: the last page, painted again (later, not from here).
+    h.cursor_row = h.rows - 1;
+    ToLastPage();
+    if (AtStart()) {
+      h.cursor_row = kHistoryHeaderRows;
+      h.line_count = static_cast<int32_t>(1 + SumOfKnownLines());
+    }
+    h.repaint_wanted = true;
+    return kHistoryNothingPainted;
+  }
+  if (f != h.decoded && !Decode(f, false)) {
+    text->assign(kHistoryError);
+    return kLineNormal;
+  }
+  if (!DecodedLine(line, text)) {
+    text->assign(kHistoryError);
+    return kLineNormal;
+  }
+  // Near the end of the estimate with frames left: the estimate grows.
+  if (static_cast<int64_t>(h.top_frame) + row >= static_cast<int64_t>(h.line_count) - 2 && f < LastIndex())
+    ++h.line_count;
+  if (row == h.cursor_row) return kLineCursor;
+  return text->empty() || (*text)[0] == ' ' || (*text)[0] == '-' ? kLineNormal : kLineSecond;
+}
+
+void RefreshHistory(int mode) {
+  HistoryViewState& h = H();
+  if (h.cache.empty()) return;
+  if (!HistoryTraceShown()) {
+    // Sampling: the window waits for the next stop.
+    h.line_count = 1;
+    g_trace.TraceStateWord = 1;
+    return;
+  }
+  const bool reset = mode == kHistoryRefreshReset ||
+                     (h.refresh_on_request && mode <= kHistoryRefreshPlain && h.line_count == 1) ||
+                     g_trace.history_reset_pending;
+  if (reset) {
+    std::fill(h.cache.begin(), h.cache.end(), kHistoryNotDecoded);
+    h.record.line_cache = h.cache.data();
+    h.top_frame = 0;
+    h.top_line = 0;
+    h.current_frame = -1;
+    h.decoded = -1;
+    h.highlighted = false;
+    h.cursor_row = kHistoryHeaderRows;
+    h.line_count = ResetTraceHistory(h.record);
+  }
+  if (mode == kHistoryRefreshEnd && HasFrames()) {
+    h.record.last_frame_index = h.record.last_frame - h.record.first_frame;
+    h.line_count = LastIndex() + kHistoryEstimateSlack;
+    ToLastPage();
+  }
+  g_trace.history_reset_pending = false;
+  if (h.line_count <= 1) {
+    h.scroll_bar = false;
+    return;
+  }
+  int16_t line = 0;
+  if (WalkHistoryLines(Page(), false, 0, &line) < 0) {
+    // All of the trace fits on one page.
+    h.top_frame = 0;
+    h.top_line = 0;
+    h.cursor_row = kHistoryHeaderRows;
+    h.scroll_bar = false;
+    h.line_count = static_cast<int32_t>(1 + SumOfKnownLines());
+    return;
+  }
+  h.scroll_bar = true;
+  if (WalkHistoryLines(Page(), false, -1, &line) < 0)
+    h.line_count = std::max(h.line_count, LastIndex() + kHistoryEstimateSlack);
+}
+
+bool MoveHistory(HistoryMove how) {
+  HistoryViewState& h = H();
+  if (!HasFrames() || !HistoryTraceShown()) return false;
+  int16_t line = 0;
+  switch (how) {
+    case HistoryMove::kPageDown:
+      if (WalkHistoryLines(2 * Page(), false, -1, &line) < 0) {
+        ToLastPage();
+        h.cursor_row = h.rows - 1;
+      } else {
+        MoveTop(Page());
+      }
+      return true;
+    case HistoryMove::kPageUp:
+      if (AtStart()) return false;
+      MoveTop(-Page());
+      return true;
+    case HistoryMove::kCursorDown:
+      if (h.cursor_row < h.rows - 1) {
+        if (WalkHistoryLines(h.cursor_row - kHistoryHeaderRows + 1, false, -1, &line) < 0) return false;
+        ++h.cursor_row;
+        return true;
+      }
+      [[fallthrough]];
+    case HistoryMove::kLineDown:
+      // Less than a page below the top: nothing moves.
+      if (WalkHistoryLines(Page(), false, -1, &line) < 0) return false;
+      MoveTop(1);
+      return true;
+    case HistoryMove::kCursorUp:
+      if (h.cursor_row > kHistoryHeaderRows) {
+        --h.cursor_row;
+        return true;
+      }
+      [[fallthrough]];
+    case HistoryMove::kLineUp:
+      if (AtStart()) return false;
+      MoveTop(-1);
+      return true;
+  }
+  return false;
+}
+
+void JumpToHistoryFrame(int32_t frame_number) {
+  HistoryViewState& h = H();
+  if (!HasFrames()) return;
+  const int64_t index = static_cast<int64_t>(frame_number) - h.record.first_frame;
+  h.top_line = 0;
+  if (index > LastIndex()) {
+    RefreshHistory(kHistoryRefreshEnd);
+    return;
+  }
+  // Below the first frame: the first.
+  int16_t line = 0;
+  const int32_t f = WalkHistoryLines(0, false, static_cast<int32_t>(std::max<int64_t>(index, 0)), &line);
+  if (f < 0) {
+    RefreshHistory(kHistoryRefreshEnd);
+    return;
+  }
+  h.top_frame = f;
+  h.top_line = 0;
+}
+
+void ToggleHistoryDisplayMode() {
+  const uint16_t mode = (g_trace.TraceSettingsWord & kTraceStopWhenFull) ? kShowDisassembly : kShowDump;
+  g_trace.TraceSettingsWord = mode;  // the whole word: the trace is available from now on
+  g_trace.TraceViewWord = static_cast<uint16_t>((g_trace.TraceViewWord & ~kTraceViewBits) | mode);
+  H().record.display_mode = mode;
+  RefreshHistory(kHistoryRefreshReset);
+}
+
+void ToggleHistoryTimeTag() {
+  g_trace.TimeTagWord = g_trace.TimeTagWord ? 0 : 1;
+  RefreshHistory(kHistoryRefreshReset);
+}
+
+bool HistoryTimeTagsOffered() { return g_config.ProbeUnitKind != 0; }
+
+uint16_t HistoryDisplayMode() { return H().record.display_mode & kTraceViewBits; }
+
+bool HistoryTraceShown() { return IsTraceAvailable(); }
+
+uint32_t HistoryView::LineCount() { return static_cast<uint32_t>(std::max(H().line_count, 0)); }
+
+bool HistoryView::Line(uint32_t row, ViewLine* line) {
+  if (row >= static_cast<uint32_t>(H().rows)) return false;
+  std::string text;
+  const int attribute = HistoryRowText(static_cast<int>(row), &text);
+  line->text = text;
+  line->attribute = attribute == kHistoryNothingPainted ? kHistoryEmptyLine : static_cast<uint8_t>(attribute);
+  return attribute != kHistoryNothingPainted;
+}
+
+void HistoryView::OnRefresh() { RefreshHistory(kHistoryRefreshPlain); }
+
+}  // namespace zl

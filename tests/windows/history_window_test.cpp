@@ -1,0 +1,338 @@
+// The History window on the offscreen platform, over a real traced run of the loop fixture:
+// its instruction lines against objdump and nm, the page, jump and cursor rules, and the
+// display-mode command that makes the trace available.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "engine/codec.h"
+#include "engine/errors.h"
+#include "windows/app.h"
+#include "windows/history_window.h"
+#include "windows/window_harness.h"
+
+namespace zl::win::test {
+namespace {
+
+// The loop of the trace tests, built with line information into the test's folder.
+const std::string kLoop = "loop.elf";
+void BuildLoop() {
+  const std::string src = ZL_TEST_SOURCE_DIR "/tests/fixtures/sim/";
+  ASSERT_EQ(std::system(("mipsel-linux-gnu-gcc -march=4kc -mno-abicalls -fno-pic -G0 -O0 -nostdlib -static "
+                         "-gdwarf-2 -gstrict-dwarf -Wl,--build-id=none -T " +
+                         src + "link.ld " + src + "loop.S -o " + kLoop)
+                            .c_str()),
+            0);
+}
+
+std::string Run(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+  return out;
+}
+
+// address -> (word, mnemonic) as objdump shows the fixture.
+struct Insn {
+  uint32_t word;
+  std::string mnemonic;
+};
+std::map<uint32_t, Insn> Objdump() {
+  std::map<uint32_t, Insn> out;
+  const std::string text = Run("mipsel-linux-gnu-objdump -d -M no-aliases " + kLoop);
+  const std::regex line(R"(^\s*([0-9a-f]{8}):\s+([0-9a-f]{8})\s+(\S+))");
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) {
+    std::smatch m;
+    if (std::regex_search(l, m, line)) {
+      std::string mnemonic = m[3];
+      for (char& c : mnemonic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      out[static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))] = {static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)),
+                                                                  mnemonic};
+    }
+  }
+  return out;
+}
+
+uint32_t Symbol(const std::string& name) {
+  return static_cast<uint32_t>(
+      std::stoul(Run("mipsel-linux-gnu-nm " + kLoop + " | awk '$3==\"" + name + "\"{print $1}'"), nullptr, 16));
+}
+
+// The loop's executed path: _start's instructions, four passes of the loop, then done.
+std::vector<uint32_t> LoopPath() {
+  std::vector<uint32_t> path;
+  const uint32_t start = Symbol("_start"), loop = Symbol("loop"), done = Symbol("done");
+  for (uint32_t a = start; a < loop; a += 4) path.push_back(a);
+  for (int pass = 0; pass < 4; ++pass)
+    for (uint32_t a = loop; a < done; a += 4) path.push_back(a);
+  path.push_back(done);
+  return path;
+}
+
+const std::regex kInsnLine(R"(^ {0,6}(\d+) ([0-9A-F]{8}) (NSEQ|LSEQ|EXP )  0000 ([0-9A-F]{8})  (\S+).*$)");
+
+// The cycle of an instruction line, -1 for other lines.
+int CycleOf(const std::string& line) {
+  std::smatch m;
+  return std::regex_match(line, m, kInsnLine) ? std::stoi(m[1]) : -1;
+}
+
+class HistoryWindowTest : public WindowTest {
+ protected:
+  // The frame with the History window in its layout.
+  void OpenWithHistory() {
+    Open("", QSize(760, 420),
+         "History Window=[0,0,700,300],0,11,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n");
+  }
+  THistoryWindow* History() const { return static_cast<THistoryWindow*>(WindowOf(kHistoryWindow)); }
+
+  // The window with rows rows, chosen as Ctrl+Alt+H does.
+  void ShowHistory(int rows) {
+    ActivateChildWindow(kHistoryWindow);
+    THistoryWindow* h = History();
+    ASSERT_TRUE(h->isVisible());
+    h->sub_window()->resize(h->sub_window()->size() - h->size() + QSize(80 * h->char_width(), rows * h->line_height()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h->rows(), rows);
+    h->setFocus();
+  }
+
+  void Key(Qt::Key key) {
+    QTest::keyClick(History(), key);
+    QCoreApplication::processEvents();
+  }
+
+  // The loop loaded and run with G to its SDBBP, the trace recording.
+  void TracedRun() {
+    BuildLoop();
+    frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QString::fromStdString(kLoop)).toStdString(), false);
+    ASSERT_EQ(services_.boxes.size(), 0u) << BoxTexts();
+    Command(QStringLiteral("G"));
+    for (int i = 0; i < 200 && port::TargetRunning(); ++i) Tick();
+    ASSERT_FALSE(port::TargetRunning());
+    Tick(2);
+    QCoreApplication::processEvents();
+  }
+
+  // The cycles of the instruction lines on the page, top first.
+  std::vector<int> PageCycles() const {
+    std::vector<int> cycles;
+    for (int row = 1; row < History()->rows(); ++row)
+      if (CycleOf(Row(row)) > 0) cycles.push_back(CycleOf(Row(row)));
+    return cycles;
+  }
+
+  std::string Row(int row) const {
+    int length = History()->FormatLine(row);
+    std::string text(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+};
+
+TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeCommand) {
+  OpenWithHistory();
+  ASSERT_NE(History(), nullptr);
+  EXPECT_FALSE(History()->isVisible());
+  EXPECT_FALSE(port::TraceAvailable());
+  Command(QStringLiteral("TS"));
+  const std::vector<std::string> rows = Rows();
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                          [](const std::string& r) { return r.find(Utf8ToCp932("コマンド エラー")) != std::string::npos; }))
+      << "TS is refused";
+
+  ShowHistory(12);
+  EXPECT_EQ(History()->DisplayModeText(), QString::fromUtf8("ﾀﾞﾝﾌﾟ表示(&D)\tF3"));
+  Key(Qt::Key_F3);  // the dump form, and the trace becomes available
+  EXPECT_TRUE(port::TraceAvailable());
+  EXPECT_EQ(port::History().display_mode, 1);
+  EXPECT_EQ(History()->DisplayModeText(), QString::fromUtf8("逆ｱｾﾝﾌﾞﾙ表示(&A)\tF3"));
+  EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+  Key(Qt::Key_F3);
+  EXPECT_EQ(port::History().display_mode, 2);
+  EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
+  // Nothing traced yet: the heading alone, and no jump.
+  EXPECT_EQ(port::History().line_count, 1);
+  EXPECT_FALSE(frame_->router().Query(kCmdHistoryJump).enabled);
+}
+
+TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAsObjdumpShowsIt) {
+  OpenWithHistory();
+  ShowHistory(kHistoryMaxRows);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  TracedRun();
+  const std::map<uint32_t, Insn> objdump = Objdump();
+  ASSERT_FALSE(objdump.empty());
+
+  // All of it fits on one page: the exact count, no scroll bar, the rows as the widget paints them.
+  const port::HistoryStatus status = port::History();
+  EXPECT_FALSE(status.scroll_bar);
+  std::vector<uint32_t> executed;
+  int lines = 0;
+  for (int row = 1; row < History()->rows(); ++row) {
+    const std::string line = Row(row);
+    if (line.empty()) continue;
+    ++lines;
+    std::smatch m;
+    if (!std::regex_match(line, m, kInsnLine)) continue;
+    const uint32_t address = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+    executed.push_back(address);
+    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(executed.size())) << line;
+    ASSERT_TRUE(objdump.count(address)) << line;
+    EXPECT_EQ(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)), objdump.at(address).word) << line;
+    EXPECT_EQ(m[5].str(), objdump.at(address).word == 0 ? "NOP" : objdump.at(address).mnemonic) << line;
+  }
+  EXPECT_EQ(executed, LoopPath());
+  EXPECT_EQ(status.line_count, 1 + lines);
+  // Labels are frame headers in the line-number colour; instruction lines in the text colour.
+  const QImage shown = History()->grab(History()->ClientRect()).toImage();
+  const QColor background = ColourOf(History()->record().colour[0]);
+  int painted_rows = 0;
+  for (int row = 0; row <= lines; ++row) {
+    const QRect cells(0, row * History()->line_height(), 20 * History()->char_width(), History()->line_height());
+    if (PixelsOtherThan(shown, cells, background) > 0) ++painted_rows;
+  }
+  EXPECT_EQ(painted_rows, lines + 1);
+  const QRect below(0, (lines + 1) * History()->line_height(), History()->width(), History()->line_height());
+  EXPECT_EQ(PixelsOtherThan(shown, below, background), 0);
+}
+
+TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
+  OpenWithHistory();
+  ShowHistory(8);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  TracedRun();
+  const int page = History()->rows() - 1;
+  const std::vector<uint32_t> path = LoopPath();
+  const int last_cycle = static_cast<int>(path.size());
+  EXPECT_TRUE(port::History().scroll_bar);
+  EXPECT_EQ(Row(1), "_start:");
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_EQ(PageCycles().front(), 1);
+
+  // Pages down, collected: every line once, in order, ending on the last page with the
+  // cursor on the last row.
+  std::vector<std::string> seen;
+  for (int row = 1; row <= page; ++row) seen.push_back(Row(row));
+  for (int i = 0; i < 20 && port::History().cursor_row != History()->rows() - 1; ++i) {
+    Key(Qt::Key_PageDown);
+    for (int row = 1; row <= page; ++row) seen.push_back(Row(row));
+  }
+  EXPECT_EQ(port::History().cursor_row, History()->rows() - 1);
+  EXPECT_EQ(PageCycles().back(), last_cycle);
+  const std::string last_row = Row(page);
+  EXPECT_NE(last_row, "");
+  Key(Qt::Key_PageDown);  // at the end: the same last page
+  EXPECT_EQ(Row(page), last_row);
+  std::vector<int> cycles;
+  for (const std::string& line : seen)
+    if (CycleOf(line) > 0 && (cycles.empty() || CycleOf(line) > cycles.back())) cycles.push_back(CycleOf(line));
+  EXPECT_EQ(cycles.size(), path.size());
+
+  auto jump = [&](const QString& text) {
+    QTimer::singleShot(0, [text] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->windowTitle(), QString::fromUtf8("ﾌﾚｰﾑ番号へｼﾞｬﾝﾌﾟ"));
+      d->findChild<QLineEdit*>(QStringLiteral("ctl100"))->setText(text);
+      d->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+    });
+    Key(Qt::Key_F6);
+  };
+  struct Case {
+    const char* text;
+    int top_cycle;     // the cycle of the first instruction line at the top (0: the last page)
+  } cases[] = {
+      {"10", 10},
+      {"0", 1},          // below the first frame: the first
+      {"-5", 1},
+      {"99999", 0},      // past the end: the end
+      {"2147483647", 0},
+      {"4", 4},
+  };
+  for (const Case& c : cases) {
+    jump(QString::fromUtf8(c.text));
+    const std::vector<int> cycles = PageCycles();
+    ASSERT_FALSE(cycles.empty()) << c.text;
+    if (c.top_cycle == 0) {
+      EXPECT_EQ(cycles.back(), last_cycle) << c.text;
+      EXPECT_EQ(Row(page), last_row) << c.text;
+    } else {
+      EXPECT_EQ(cycles.front(), c.top_cycle) << c.text << ": " << Row(1);
+    }
+  }
+
+  // From the top: up does nothing; the cursor walks down, then the lines scroll by one.
+  jump(QStringLiteral("1"));
+  const std::string top = Row(1);
+  for (int i = 0; i < page + 1; ++i) Key(Qt::Key_Up);
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(Row(1), top);
+  EXPECT_EQ(port::History().cursor_row, 1);
+  for (int i = 0; i < page - 1; ++i) Key(Qt::Key_Down);
+  EXPECT_EQ(port::History().cursor_row, page);
+  const std::string second = Row(2);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row(1), second);
+  Key(Qt::Key_Up);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(port::History().cursor_row, page - 2);
+
+  // Another form resets the position: the dump form from the first cycle, then back.
+  jump(QStringLiteral("20"));
+  Key(Qt::Key_F3);
+  EXPECT_EQ(port::History().display_mode, 1);
+  EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+  EXPECT_EQ(port::History().cursor_row, 1);
+  Key(Qt::Key_F3);
+  EXPECT_EQ(Row(1), "_start:");
+}
+
+TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampling) {
+  OpenWithHistory();
+  ShowHistory(12);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  ASSERT_EQ(std::system("printf '.set noreorder\\n.globl _start\\n_start: b _start\\n nop\\n' | "
+                        "mipsel-linux-gnu-as -march=4kc -gdwarf-2 -o spin.o - && "
+                        "mipsel-linux-gnu-ld -Ttext=0x80100000 -e _start -o spin.elf spin.o"),
+            0);
+  frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QStringLiteral("spin.elf")).toStdString(), false);
+  g_fake_ms_step = 10;  // the run is watched for a while before the prompt comes back
+  Command(QStringLiteral("G"));
+  Tick(3);
+  ASSERT_TRUE(port::TargetRunning());
+  History()->Repaint();
+  EXPECT_EQ(Row(0), Utf8ToCp932("ヒストリトレースサンプル中です"));
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘｽﾄｯﾌﾟ(&S)\tF7"));
+  EXPECT_TRUE(frame_->router().Query(kCmdHistorySampling).enabled);
+  EXPECT_FALSE(frame_->router().Query(kCmdTraceModeSettings).enabled);
+
+  Key(Qt::Key_F7);  // sampling stops: the trace can be shown, the target runs on
+  Tick(2);
+  EXPECT_TRUE(port::TargetRunning());
+  EXPECT_TRUE(port::History().trace_shown);
+  EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘ実行(&G)\tF7"));
+  EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
+
+  frame_->router().Execute(kCmdForceBreak);
+  for (int i = 0; i < 50 && port::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(port::TargetRunning());
+  EXPECT_FALSE(frame_->router().Query(kCmdHistorySampling).enabled);
+  EXPECT_TRUE(frame_->router().Query(kCmdTraceModeSettings).enabled);
+}
+
+}  // namespace
+}  // namespace zl::win::test
