@@ -98,6 +98,10 @@ class SymbolPort {
   virtual int AddWatchText(const std::string& text);
   // The local view's location display (each local's line starts with its location);
   // least answer: never shown.
+  // The Local window's refresh: the local view read again with the window's position to
+  // restore (top line, cursor row), which a change of function replaces by the one kept for
+  // the new function; returns the line count (least answer: no lines).
+  virtual uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
   virtual bool LocalOffsetsShown();
   virtual void SetLocalOffsets(bool shown);
   // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside

@@ -360,6 +360,9 @@ bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Li
 uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
 int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
 void ViewRefresh(int kind) { View(kind).OnRefresh(); }
+uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) {
+  return Symbols().RefreshLocalLines(top_line, cursor_row);
+}
 bool LocalOffsetsShown() { return Symbols().LocalOffsetsShown(); }
 void SetLocalOffsets(bool shown) { Symbols().SetLocalOffsets(shown); }
 

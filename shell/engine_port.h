@@ -260,6 +260,9 @@ bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
 uint32_t ViewActions(int kind, uint32_t index);
 int ViewAct(int kind, uint32_t index, ViewAction action);
 void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
+// The Local window's refresh with its position to restore, which the view may change (the
+// position kept for a function); the line count.
+uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
 // The Local window's lines start with each local's location (its offset display).
 bool LocalOffsetsShown();
 void SetLocalOffsets(bool shown);

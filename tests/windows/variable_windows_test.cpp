@@ -278,5 +278,22 @@ TEST_F(VariableWindowsTest, LocalWindowWatchAndLocations) {
   EXPECT_EQ(RowText(local_, r_line), before);
 }
 
+TEST_F(VariableWindowsTest, LocalWindowKeepsEachFunctionsExpansionAndCursor) {
+  OpenBoth();
+  RunTo("26");
+  frame_->client()->setActiveSubWindow(local_->sub_window());
+  CursorTo(local_, 1);
+  ASSERT_NE(RowText(local_, 1).find("+block"), std::string::npos) << RowText(local_, 1);
+  QTest::keyClick(local_, Qt::Key_Return);
+  CursorTo(local_, 3);
+  // In the leaf the window shows its one local; back in big_frame its expansion and cursor.
+  RunTo("11");
+  EXPECT_EQ(local_->line_count(), 1u);
+  EXPECT_EQ(local_->cursor_line(), 0u);
+  RunTo("27");
+  EXPECT_NE(RowText(local_, 1).find("-block"), std::string::npos) << RowText(local_, 1);
+  EXPECT_EQ(local_->cursor_line(), 3u);
+}
+
 }  // namespace
 }  // namespace zl::win::test
