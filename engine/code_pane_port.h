@@ -45,6 +45,30 @@ enum class CodeKey {
   kCursorLineDown,
   kCursorLineUp,
   kCopyCursorText,
+  kRestorePcRow,  // the PC row's attributes back to those of its text
+  kClickCell,  // arg: ScreenBuffer row << 16 | column of a click into the pane
+};
+
+// The pane's display settings as a Code window keeps them while its twin shows the pane:
+// what was shown and where, the code cursor and the modes.
+struct CodeDisplaySettings {
+  bool valid = false;             // set by the first save
+  int32_t first_row_value = 0;    // address or line of the pane's first row
+  uint8_t first_row_kind = 0;     // disassembly: the row kind before the first row
+  int16_t cursor_col = 5, cursor_row = 1, cursor_wanted = 5, cursor_shift = 0;
+  uint16_t source_level = 0;      // SourceLevelMode
+  uint16_t view_mode = 0;         // CodeViewMode
+  uint16_t shows = 0;             // what the pane last drew: 1 disassembly, 2 source
+  uint16_t last_source_top = 1;   // the top line when the pane last left source mode
+  std::string file;               // the source file shown (source mode)
+  std::string title;              // the pane's title
+};
+
+// The code range holding the PC: a module (its file name) or a function (its name).
+struct PcCodeRange {
+  uint32_t start = 0;
+  uint32_t length = 0;
+  std::string name;
 };
 
 
@@ -77,6 +101,11 @@ class CodePanePort {
   virtual std::string Title();
   // Every program load and reset of the store: the back list is emptied.
   virtual void ClearHistory();
+  // Saves the pane's display settings into record (restore false) or gives them back and
+  // redraws the pane from them (restore true; nothing while the record is not valid).
+  virtual void ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore);
+  // The range of the module (module true) or function holding the PC; false when none.
+  virtual bool PcRange(bool module, PcCodeRange* out);
 };
 
 }  // namespace zl

@@ -19,6 +19,17 @@ constexpr uint8_t kCtrlS = 0x13;
 constexpr uint8_t kCtrlU = 0x15;  // empties the line being edited
 constexpr uint8_t kCtrlZ = 0x1A;  // ends a text file (command, source and response files)
 constexpr uint8_t kEsc = 27;
+// The list windows' control keys (WordStar keys, find and the quick prefix).
+constexpr uint8_t kCtrlB = 2;
+constexpr uint8_t kCtrlD = 4;
+constexpr uint8_t kCtrlE = 5;
+constexpr uint8_t kCtrlF = 6;
+constexpr uint8_t kCtrlL = 0x0C;
+constexpr uint8_t kCtrlM = 0x0D;
+constexpr uint8_t kCtrlO = 0x0F;
+constexpr uint8_t kCtrlQ = 0x11;
+constexpr uint8_t kCtrlR = 0x12;
+constexpr uint8_t kCtrlX = 0x18;
 
 // The special keys the window side sends (CoreInputEvent.special).
 enum SpecialKey : uint16_t {

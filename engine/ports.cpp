@@ -168,6 +168,8 @@ void CodePanePort::ClearHistory() {}
 void CodePanePort::RedrawBreakMarks() {}
 void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
 std::string CodePanePort::Title() { return {}; }
+void CodePanePort::ExchangeDisplaySettings(CodeDisplaySettings*, bool) {}
+bool CodePanePort::PcRange(bool, PcCodeRange*) { return false; }
 
 // ---- without a window side: requests are answered with 0, boxes go to stderr ----
 

@@ -72,15 +72,26 @@ void RecomputeThumbs() {
   UpdateConsoleScrollThumb();
 }
 
-// A click on a console cell: the pane clicked gets the keyboard. The code pane's row actions
-// (breakpoint toggles, the cursor row and column) come with the code pane.
+// A click on a console cell: the pane clicked gets the keyboard; in the code pane the click
+// toggles a breakpoint in a row's mark cells or moves the code cursor there.
 void Click() {
   if (g_window_input.click_row >= g_screen.SplitRow) {
     LeaveCodeCursorMode();
-  } else if (!g_keyboard.code_cursor) {
-    ToggleCodeCursor();
+    return;
   }
+  if (!g_keyboard.code_cursor) ToggleCodeCursor();
+  CodePane().CodeAction(CodeKey::kClickCell, (g_window_input.click_row << 16) | (g_window_input.click_col & 0xFFFF));
 }
+
+// The Code windows' view-mode command: source view while stepping by instructions,
+// disassembly while stepping by source lines; and the source-file choice.
+void ToSourceView() {
+  if (CodePane().SourceLevelMode() != 2) CodePane().CodeAction(CodeKey::kSwitchView, 0);
+}
+void ToDisassemblyView() {
+  if (CodePane().SourceLevelMode() == 2) CodePane().CodeAction(CodeKey::kSwitchView, 0);
+}
+void ChooseSourceFile() { CodePane().CodeAction(CodeKey::kChooseSourceFile, 0); }
 
 // A double click on the code cursor's own cell in the source view inspects the expression there.
 void DoubleClick() {
@@ -132,7 +143,7 @@ void WatchAction() {
 
 // One row per pseudo-key; codes without a row do nothing. The code pane's own keys, the
 // inspect and list-window actions come with their windows.
-constexpr std::array<PseudoKeyRow, 15> kPseudoKeyTable = {{
+constexpr std::array<PseudoKeyRow, 18> kPseudoKeyTable = {{
     {0x8001, true, PageDown},
     {0x8002, true, LineDown},
     {0x8003, true, PageUp},
@@ -146,6 +157,9 @@ constexpr std::array<PseudoKeyRow, 15> kPseudoKeyTable = {{
     {0x8011, false, DoubleClick},
     {0x8101, false, WatchAction},
     {0x8102, false, Echo},
+    {0x8200, false, ToSourceView},
+    {0x8201, false, ToDisassemblyView},
+    {0x8202, false, ChooseSourceFile},
     {0x8300, false, BreakAction},
     {kExitPseudoKey, false, Exit},
 }};

@@ -54,6 +54,12 @@ namespace zl {
   X(ViewMode, 445)         /* the code pane: source or disassembly */                      \
   X(CodeLine, 446)         /* the code pane: go to a line or an address */                 \
   X(ModuleList, 447)       /* the code pane: the module list */                            \
+  X(CodeTop, 448)          /* the code pane: the top of the file */                        \
+  X(CodeEnd, 449)          /* the code pane: the end of the file */                        \
+  X(CodePc, 450)           /* the code pane: the code at the PC */                         \
+  X(LockFile, 451)         /* the Code window keeps the source file at the PC */           \
+  X(LockFunction, 452)     /* the Code window keeps the function at the PC */              \
+  X(FlipMode, 453)         /* the two Code windows take turns */                           \
   X(BreakAdd, 461)         /* the Break window: add a breakpoint */                        \
   X(BreakToggle, 462)      /* enable or disable the cursor line's */                       \
   X(BreakDelete, 463)      /* delete the cursor line's */                                  \

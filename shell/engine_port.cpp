@@ -253,6 +253,7 @@ bool LoadProgramAtStart() { return g_settings.startup.LoadProgramAtStart != 0; }
 std::string_view StartupProgramName() { return g_settings.startup.StartupProgramName; }
 int ToolchainKind() { return g_settings.startup.ToolchainKind; }
 bool EnglishTexts() { return g_settings.startup.UiLanguage == 0; }
+void SetEnglishTexts() { g_settings.startup.UiLanguage = 0; }
 bool SetupOnFailureOption() { return g_settings.startup.SetupOnFailureOption != 0; }
 
 void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright) {
@@ -278,6 +279,31 @@ void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
 bool CodePaneSourceMode() { return CodePane().CodeViewMode() == kCodeViewSource; }
 bool CodePaneShown() { return CodePane().CodeViewMode() != kCodeViewNone; }
+
+// ---- the Code windows ----
+
+void SetClickCell(int col, int row) {
+  g_window_input.click_col = static_cast<int16_t>(col);
+  g_window_input.click_row = static_cast<int16_t>(row);
+}
+
+void ExchangeCodeDisplay(CodeDisplaySettings* record, bool restore) {
+  RunAbortable([&] { CodePane().ExchangeDisplaySettings(record, restore); });
+}
+
+void RestoreCodePcRow() {
+  RunAbortable([] { CodePane().CodeAction(CodeKey::kRestorePcRow, 0); });
+}
+
+bool PcRange(bool module, PcCodeRange* out) {
+  bool found = false;
+  RunAbortable([&] { found = CodePane().PcRange(module, out); });
+  return found;
+}
+
+std::string CodePaneTitle() { return CodePane().Title(); }
+bool CodePaneSourceLevel() { return CodePane().SourceLevelMode() == 2; }
+bool HasSourceModules() { return Symbols().HasSourceModules(); }
 
 // ---- engine operations the windows run ----
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/code_pane_port.h"
 #include "engine/cp932.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
@@ -223,6 +224,8 @@ bool LoadProgramAtStart();
 std::string_view StartupProgramName();
 int ToolchainKind();
 bool EnglishTexts();
+// The user interface in English from now on (a first Code window titled "Code").
+void SetEnglishTexts();
 bool SetupOnFailureOption();
 // The program's version texts, shown by the banner and the about box.
 void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);
@@ -250,6 +253,24 @@ void SetTraceUnavailable();
 // also searches the Command window, is there).
 bool CodePaneSourceMode();
 bool CodePaneShown();
+// ---- the Code windows ----
+// The console cell of a click (the pseudo-keys of clicks read it).
+void SetClickCell(int col, int row);
+// Saves the code pane's display settings into record, or gives them back and redraws the
+// pane (restore).
+using ::zl::CodeDisplaySettings;
+void ExchangeCodeDisplay(CodeDisplaySettings* record, bool restore);
+// The PC row's attributes back to its text's (the pane's rows are about to be saved).
+void RestoreCodePcRow();
+// The module (module true) or function holding the PC: its range and name (CP932).
+using ::zl::PcCodeRange;
+bool PcRange(bool module, PcCodeRange* out);
+// The code pane's title (CP932).
+std::string CodePaneTitle();
+// The code pane works at source level (T and P step by lines).
+bool CodePaneSourceLevel();
+// Debugging information is loaded (the program brought source modules).
+bool HasSourceModules();
 
 // ---- views ----
 // The view source of a window kind (engine/view_port.h; an empty view while the kind has
@@ -314,6 +335,8 @@ using ::zl::kOpCodeLine;
 using ::zl::kOpEvalAddress;
 using ::zl::kOpTraceSampling;
 using ::zl::kOpLoad;
+using ::zl::kOpRedrawCode;
+using ::zl::kOpShowPc;
 using ::zl::kOpEvalAddress;
 using ::zl::kOpWriteValues;
 using ::zl::kOpRestoreBreaks;

@@ -408,6 +408,31 @@ bool GetCursorDisasmText(std::string* out) {
   return true;
 }
 
+// A click on a cell of the pane (ScreenBuffer row and column): in the mark cells of a row
+// (the line-number area in source, the address in disassembly) it toggles that row's
+// breakpoint and the cursor stays; elsewhere the code cursor moves to the row, in source
+// also to the column.
+void ClickCodeCell(int16_t row, int16_t col) {
+  CodePaneState& p = P();
+  if (row < CodeFirstRow() || row > LastRow() || p.CodePaneShows == kModeNone) return;
+  const bool source = p.CodePaneShows == kModeSource;
+  HideCodeCursor();
+  if (col < (source ? 6 : 8)) {
+    const CodeCursor kept = p.cursor;
+    p.cursor.row = row;
+    ToggleBreakpointAtCursor();
+    HideCodeCursor();
+    p.cursor = kept;
+  } else {
+    p.cursor.row = row;
+    if (source) {
+      p.cursor.col = std::min<int16_t>(static_cast<int16_t>(g_screen.ConsoleColumns - 1), std::max<int16_t>(5, col));
+      p.cursor.wanted = p.cursor.col;
+    }
+  }
+  ShowCodeCursor();
+}
+
 // The keys of the code pane.
 int CodePaneKey(CodeKey key, int arg) {
   CodePaneState& p = P();
@@ -440,6 +465,10 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kHistoryForward: return MoveInCodeHistory(1);
     case CodeKey::kShowNextSourceFile: ShowNextSourceFile(); return 1;
     case CodeKey::kChooseSourceFile: ChooseSourceFile(); return 1;
+    case CodeKey::kRestorePcRow: RestorePcRow(); return 1;
+    case CodeKey::kClickCell:
+      ClickCodeCell(static_cast<int16_t>(arg >> 16), static_cast<int16_t>(arg & 0xFFFF));
+      return 1;
     case CodeKey::kAddWatchAtCursor: WatchAtCursor(); return 1;
     default:
       // Not built yet (docs/ARCHITECTURE.md, least answers): the find waits for request 4 on

@@ -1,8 +1,13 @@
 #include "symbolic/code_pane_service.h"
 
+#include "debuginfo/frames.h"
 #include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
 #include "symbolic/code_pane.h"
+
+#include <optional>
 
 namespace zl {
 
@@ -61,5 +66,79 @@ void CodePaneService::ClearHistory() { ClearCodeHistory(); }
 void CodePaneService::RedrawBreakMarks() { RefreshCodeView(); }
 void CodePaneService::ShowPlaceFromText() { ShowCodePlace(); }
 std::string CodePaneService::Title() { return CodePaneTitleText(); }
+
+void CodePaneService::ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore) {
+  CodePaneState& p = g_code_pane;
+  const size_t first = static_cast<size_t>(CodeFirstRow());
+  if (!restore) {
+    record->valid = true;
+    record->first_row_value = p.CodeRowTable[first];
+    record->first_row_kind = p.CodeRowKind[first - 1];
+    record->cursor_col = p.cursor.col;
+    record->cursor_row = p.cursor.row;
+    record->cursor_wanted = p.cursor.wanted;
+    record->cursor_shift = p.cursor.shift;
+    record->source_level = p.SourceLevelMode;
+    record->view_mode = p.CodeViewMode;
+    record->shows = p.CodePaneShows;
+    record->last_source_top = p.LastSourceTopLine;
+    record->file = p.MainSourceFile;
+    record->title = p.CodePaneTitle;
+    return;
+  }
+  if (!record->valid) return;
+  p.CodeRowTable[first] = record->first_row_value;
+  p.CodeRowKind[first - 1] = record->first_row_kind;
+  p.cursor = CodeCursor{record->cursor_col, record->cursor_row, record->cursor_wanted, record->cursor_shift};
+  p.SourceLevelMode = record->source_level;
+  p.CodeViewMode = record->view_mode;
+  p.CodePaneShows = record->shows;
+  // The PC's line is the PC's, in the file this window shows.
+  p.PcLine = kNoPcLine;
+  if (record->shows == kModeSource) {
+    StoreCurrentGuard keep;
+    std::optional<SourcePosition> at = AddressToSourceLine(CodePc());
+    if (at && CompareTextNoCase(at->file, record->file) == 0) p.PcLine = static_cast<uint16_t>(at->line);
+  }
+  p.LastSourceTopLine = record->last_source_top;
+  p.MainSourceFile = record->file;
+  p.CodePaneTitle = record->title;
+  // The rows belong to the other window until they are drawn again from these settings.
+  p.PcRow.row = 0;
+  p.MarkedRow.row = 0;
+  // The cursor row stays inside the pane of this window's size.
+  if (p.cursor.row < CodeFirstRow() || p.cursor.row >= CodeEndRow()) p.cursor.row = CodeFirstRow();
+  RefreshCodeView();
+}
+
+bool CodePaneService::PcRange(bool module, PcCodeRange* out) {
+  StoreCurrentGuard keep;
+  const uint32_t pc = CodePc();
+  // The function holding an address: its start and name, and its length from its body's
+  // block when the scope records give one, else up to the address.
+  auto function_at = [](uint32_t address, PcCodeRange* range) {
+    const uint32_t name = FindEnclosingFunction(address);
+    if (name == 0) return false;
+    range->start = g_walk.function_start;
+    range->length = address - range->start + 4;
+    range->name = NameText(name);
+    if (FindBlockScope(address) != 0 && g_store.current.outermost_block != 0) {
+      const ScopeRecord& body = ScopeAt(g_store.current.outermost_block - 1);
+      if (body.value == range->start && body.length > address - body.value) range->length = body.length;
+    }
+    return true;
+  };
+  if (!module) return function_at(pc, out);
+  if (!AddressToLine(pc) || g_store.current.module < 0) return false;
+  const ModuleRecord& m = ModuleAt(static_cast<uint32_t>(g_store.current.module));
+  out->name = ModuleName(m);
+  out->start = m.lowest;
+  uint32_t end = m.highest;
+  // The module's last line start lies inside its last function: the range ends with it.
+  PcCodeRange last;
+  if (function_at(m.highest, &last) && last.start + last.length > end) end = last.start + last.length;
+  out->length = end - m.lowest;
+  return true;
+}
 
 }  // namespace zl

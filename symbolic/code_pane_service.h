@@ -21,6 +21,8 @@ class CodePaneService : public CodePanePort {
   void RedrawBreakMarks() override;
   void ShowPlaceFromText() override;
   std::string Title() override;
+  void ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore) override;
+  bool PcRange(bool module, PcCodeRange* out) override;
 };
 
 }  // namespace zl

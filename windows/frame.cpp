@@ -18,6 +18,7 @@
 #include "shell/menu_resource.h"
 #include "shell/services.h"
 #include "windows/app.h"
+#include "windows/code_window.h"
 #include "windows/command_window.h"
 #include "windows/history_window.h"
 #include "windows/layout.h"
@@ -202,8 +203,19 @@ void ZLFrame::CreateChildWindows() {
   }
   command_ = static_cast<TCMDWindow*>(WindowOf(kCommandWindow));
   memo_ = static_cast<TMemoWindow*>(WindowOf(kMemoWindow));
-  // The timer belongs to the first Code window once the Code windows exist.
-  timer_->Start(command_);
+  // The Code windows are twins; the primary one owns the timer.
+  auto* code = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
+  auto* code1 = dynamic_cast<TCODEWindow*>(WindowOf(kCode1Window));
+  if (code && code1) {
+    code->set_twin(code1);
+    code1->set_twin(code);
+  }
+  // The first Code window shown is the current one (the twin when the first is minimised).
+  if (code && code1 && code->iconic() && !code1->iconic())
+    SetCurrentCodeWindow(code1);
+  else
+    SetCurrentCodeWindow(code ? code : code1);
+  timer_->Start(code ? static_cast<TMainWindow*>(code) : command_);
   g_windows.WindowsCreated = 1;
   port::NoteWindowsCreated();
   ApplyClientLayout();

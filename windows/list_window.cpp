@@ -1,18 +1,87 @@
 #include "windows/list_window.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
 #include "shell/engine_port.h"
+#include "windows/find_dialog.h"
+#include "windows/main_window.h"
+#include "windows/pump.h"
 
 namespace zl::win {
 
-TListWindow::TListWindow(QMdiArea* client, const QString& title, WindowKind kind, int header_rows)
-    : TZLWindow(client, title, kind), header_rows_(header_rows) {
-  set_header_rows(header_rows);
+namespace {
+
+constexpr int kScrollRange = 1000;
+constexpr int kFromKeyboard = 0xFFFF;
+constexpr const char* kBeyondEdge = ">>>";
+
+// Debug keys of PostDebugKey.
+constexpr uint16_t kDebugStep = 1, kDebugTrace = 2, kDebugGo = 3, kDebugBreak = 4;
+
+constexpr shell::CommandRow<TListWindow> kCommands[] = {
+    {kCmdFind, &TListWindow::FindStringCommand, &TListWindow::FindEnabler},
+    {kCmdFindNext, &TListWindow::FindNextCommand, &TListWindow::FindNextEnabler},
+};
+
+}  // namespace
+
+int TListWindow::ScrollPositionOf(uint32_t top_line, int rows, uint32_t line_count) {
+  uint64_t shown = uint64_t{top_line} + static_cast<uint64_t>(std::max(rows, 0));
+  if (shown >= line_count) return kScrollRange;
+  uint64_t span = uint64_t{line_count} - static_cast<uint64_t>(std::max(rows, 0));
+  return static_cast<int>(uint64_t{top_line} * kScrollRange / span);
 }
+
+uint32_t TListWindow::TopLineOfThumb(int position, int rows, uint32_t line_count) {
+  if (static_cast<int64_t>(rows) >= int64_t{line_count}) return 0;
+  uint64_t span = uint64_t{line_count} - static_cast<uint64_t>(std::max(rows, 0));
+  uint64_t at = static_cast<uint64_t>(std::clamp(position, 0, kScrollRange));
+  return static_cast<uint32_t>(span * at / kScrollRange);
+}
+
+TListWindow::TListWindow(QMdiArea* client, const QString& title, WindowKind kind, int header_rows)
+    : TZLWindow(client, title, kind), header_rows_(header_rows), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
+  set_header_rows(header_rows);
+  scroll_bar_->setFocusPolicy(Qt::NoFocus);
+  scroll_bar_->setTracking(false);
+  scroll_bar_->hide();
+  connect(scroll_bar_, &QScrollBar::actionTriggered, this, [this](int action) {
+    int code = -1;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
+      case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
+      case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
+      case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
+      case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
+      case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
+      default: return;
+    }
+    // The list places the thumb itself.
+    scroll_bar_->setSliderPosition(scroll_bar_->value());
+    EvVScroll(code, 0);
+  });
+  connect(scroll_bar_, &QScrollBar::sliderReleased, this,
+          [this] { EvVScroll(kScrollThumbPosition, scroll_bar_->sliderPosition()); });
+}
+
+QRect TListWindow::ClientRect() const {
+  if (!scroll_bar_->isVisibleTo(this)) return rect();
+  return QRect(0, 0, std::max(0, width() - scroll_bar_->sizeHint().width()), height());
+}
+
+void TListWindow::resizeEvent(QResizeEvent* event) {
+  int bar = scroll_bar_->sizeHint().width();
+  scroll_bar_->setGeometry(width() - bar, 0, bar, height());
+  TZLWindow::resizeEvent(event);
+}
+
+// ---- lines ----
 
 int TListWindow::GetLine(int row, int32_t index, std::string* text) {
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
@@ -45,10 +114,39 @@ int TListWindow::FormatLine(int row) {
 
 void TListWindow::PaintLine(int row) {
   if (canvas().isNull()) return;
-  FormatLine(row);
+  int length = FormatLine(row);
+  if (g_line.attr[0] == kLineCursor) painted_cursor_row_ = row + 1;
   {
     QPainter painter(&canvas());
     DrawTextLine(this, painter, nullptr, nullptr, row, row + 1, 0, columns(), 0, false);
+    // The rest of the row takes the row's background, so the cursor row is inverted across
+    // the whole width.
+    uint32_t background = g_line.attr[0] == kLineCursor ? Complement(record().colour[0]) : record().colour[0];
+    int right = columns() * char_width();
+    if (right < canvas().width())
+      painter.fillRect(right, row * line_height(), canvas().width() - right, line_height(), ColourOf(background));
+    // The search hit on its line: its characters with text and background swapped, or
+    // ">>>" at the right edge when the hit lies beyond it.
+    uint32_t line = top_line_ + static_cast<uint32_t>(row) + 1;
+    uint32_t hit = marked_line_ ? marked_line_ : last_hit_line_;
+    if (hit == line && marked_length_ > 0) {
+      std::string shown;
+      int column = marked_column_;
+      if (column + 1 <= columns() && column < length) {
+        int end = std::min<int>(column + marked_length_, length);
+        shown.assign(reinterpret_cast<const char*>(g_line.text.data()) + column, static_cast<size_t>(end - column));
+      } else {
+        shown = kBeyondEdge;
+        column = columns() < 3 ? 0 : columns() - 3;
+      }
+      const auto& colour = record().colour;
+      int cw = char_width(), lh = line_height();
+      QRect cells(column * cw, row * lh, static_cast<int>(shown.size()) * cw, lh);
+      painter.fillRect(cells, ColourOf(Complement(colour[1])));
+      painter.setPen(ColourOf(Complement(colour[0])));
+      cell().Draw(painter, cells.left(), cells.top(), reinterpret_cast<const uint8_t*>(shown.data()),
+                  static_cast<int>(shown.size()));
+    }
   }
   ShowCanvas(QRect(0, row * line_height(), canvas().width(), line_height()));
 }
@@ -64,12 +162,38 @@ void TListWindow::Paint(const QRect& area) {
   for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
 }
 
+void TListWindow::RepaintRow(int row) {
+  if (row < 0 || row >= rows() || canvas().isNull() || iconic()) return;
+  if (top_line_ + static_cast<uint32_t>(row) >= line_count_) {
+    QPainter painter(&canvas());
+    FillBackground(painter, QRect(0, row * line_height(), canvas().width(), line_height()));
+    ShowCanvas(QRect(0, row * line_height(), canvas().width(), line_height()));
+    return;
+  }
+  PaintLine(row);
+}
+
+void TListWindow::RepaintAll() {
+  painted_cursor_row_ = 0;
+  Paint(QRect(QPoint(0, 0), canvas().size()));
+  ShowCanvas(rect());
+}
+
+void TListWindow::RecordDrawn() {
+  drawn_cursor_row_ = cursor_row_;
+  drawn_top_line_ = top_line_;
+}
+
+// ---- refresh and the scroll bar ----
+
 uint32_t TListWindow::RefreshLineCount() {
   port::ViewRefresh(kind());
   return port::ViewLineCount(kind());
 }
 
 void TListWindow::Refresh(bool force) {
+  cursor_row_ = drawn_cursor_row_;
+  top_line_ = drawn_top_line_;
   line_count_ = RefreshLineCount();
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
@@ -81,9 +205,51 @@ void TListWindow::Refresh(bool force) {
     }
     force = true;
   }
-  (void)force;  // the scroll bar that a forced refresh shows comes with the full base
-  Paint(QRect(QPoint(0, 0), canvas().size()));
+  RecordDrawn();
+  UpdateScrollBar(force);
+  RepaintAll();
 }
+
+void TListWindow::UpdateScrollBar(bool force) {
+  if (force) {
+    bool shown = line_count_ > static_cast<uint32_t>(rows()) || top_line_ > 0;
+    if (shown && !scroll_range_set_) {
+      scroll_bar_->setRange(0, kScrollRange);
+      scroll_bar_->setPageStep(kScrollRange / 10);
+      scroll_range_set_ = true;
+    }
+    if (shown != scroll_bar_->isVisibleTo(this)) {
+      scroll_bar_->setVisible(shown);
+      // The bar takes its width from the rows' or gives it back: the columns follow.
+      if (!iconic()) TZLWindow::EvSize(kSizeRefit, ClientRect().size());
+      FitCanvas();
+    }
+  }
+  if (!scroll_bar_->isVisibleTo(this)) return;
+  QSignalBlocker quiet(scroll_bar_);
+  scroll_bar_->setValue(ScrollPositionOf(top_line_, rows(), line_count_));
+}
+
+void TListWindow::EvVScroll(int code, int position) {
+  if (rows() < 1) return;
+  uint32_t far_top = line_count_ > static_cast<uint32_t>(rows()) ? line_count_ - static_cast<uint32_t>(rows()) : 0;
+  bool force = false;
+  switch (code) {
+    case kScrollLineUp: LineUp(); return;
+    case kScrollLineDown: LineDown(); return;
+    case kScrollPageUp: force = PageUp(); break;
+    case kScrollPageDown: force = PageDown(); break;
+    case kScrollThumbPosition: top_line_ = TopLineOfThumb(position, rows(), line_count_); break;
+    case kScrollTop: top_line_ = 0; break;
+    case kScrollBottom: top_line_ = far_top; break;
+    default: return;
+  }
+  if (static_cast<uint32_t>(rows()) >= line_count_) top_line_ = 0;
+  RecordDrawn();
+  Refresh(force);
+}
+
+// ---- movement ----
 
 bool TListWindow::CursorDown() {
   if (cursor_line() + 1 >= line_count_) return false;
@@ -113,6 +279,7 @@ bool TListWindow::PageDown() {
   cursor_row_ = std::min(saved, rows() - 1);
   if (cursor_line() >= line_count_ && line_count_ > 0)
     cursor_row_ = static_cast<int>(line_count_ - 1 - top_line_);
+  RecordDrawn();
   return moved;
 }
 
@@ -122,43 +289,335 @@ bool TListWindow::PageUp() {
   bool reached_top = false;
   for (int i = header_rows_; i < rows(); ++i) reached_top |= CursorUp();
   cursor_row_ = saved;
+  RecordDrawn();
   return reached_top;
 }
 
-bool TListWindow::EvKeyDown(const shell::KeyStroke& key) {
-  if (TZLWindow::EvKeyDown(key)) return true;
-  switch (key.key) {
-    case shell::kKeyDown:
-      CursorDown();
-      break;
-    case shell::kKeyUp:
-      CursorUp();
-      break;
-    case shell::kKeyPageDown:
-      Refresh(PageDown());
-      return true;
-    case shell::kKeyPageUp:
-      Refresh(PageUp());
-      return true;
-    case shell::kKeyReturn:
-      SelectLine();
-      return true;
-    default:
-      return false;
+void TListWindow::DownKey() {
+  CursorDown();
+  ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
+}
+
+void TListWindow::UpKey() {
+  if (CursorUp()) {
+    RecordDrawn();
+    Refresh(true);
+  } else {
+    ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
   }
-  Paint(QRect(QPoint(0, 0), canvas().size()));
+}
+
+void TListWindow::ColumnRight() {
+  if (columns_per_line_ == 0) return;
+  if (column_cursor_ + 1 < columns_per_line_) {
+    ++column_cursor_;
+  } else if (CursorDown()) {
+    column_cursor_ = 0;
+  }
+  if (!FitColumns(0)) {
+    painted_cursor_row_ = 0;
+    ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
+    RepaintRow(cursor_row_);
+  }
+}
+
+void TListWindow::ColumnLeft() {
+  if (columns_per_line_ == 0) return;
+  if (column_cursor_ > 0) {
+    --column_cursor_;
+  } else {
+    uint32_t line = cursor_line();
+    CursorUp();
+    if (cursor_line() != line) column_cursor_ = columns_per_line_ - 1;
+  }
+  if (!FitColumns(0)) {
+    painted_cursor_row_ = 0;
+    ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
+    RepaintRow(cursor_row_);
+  }
+}
+
+void TListWindow::ScrollAndRepaint(int drawn_cursor_row, uint32_t drawn_top_line) {
+  if (line_count_ == 0) return;
+  last_hit_line_ = 0;
+  int lh = line_height();
+  if (cursor_row_ == drawn_cursor_row && top_line_ != drawn_top_line && !canvas().isNull()) {
+    bool back = drawn_top_line > top_line_;
+    int edge = back ? header_rows_ : rows() - 1;
+    // The old highlight is painted away first, so that it does not move with the pixels.
+    if (painted_cursor_row_ && painted_cursor_row_ - 1 != edge) {
+      uint32_t top = top_line_;
+      top_line_ = drawn_top_line;
+      int cursor = cursor_row_;
+      cursor_row_ = -1;
+      RepaintRow(painted_cursor_row_ - 1);
+      cursor_row_ = cursor;
+      top_line_ = top;
+    }
+    if (rows() > header_rows_ + 2) {
+      QRect band(0, header_rows_ * lh, canvas().width(), (rows() - header_rows_) * lh);
+      canvas().scroll(0, back ? lh : -lh, band);
+      ShowCanvas(band);
+      Scrolled(back);
+      // The uncovered row and its neighbour (the cursor row is painted last in any case).
+      int uncovered = back ? header_rows_ : rows() - 1;
+      int neighbour = back ? uncovered + 1 : uncovered - 1;
+      if (uncovered != cursor_row_) RepaintRow(uncovered);
+      if (neighbour != cursor_row_) RepaintRow(neighbour);
+    } else {
+      for (int row = header_rows_; row < rows(); ++row) RepaintRow(row);
+    }
+    UpdateScrollBar(false);
+  } else if (cursor_row_ != drawn_cursor_row && painted_cursor_row_) {
+    int old = painted_cursor_row_ - 1;
+    int cursor = cursor_row_;
+    cursor_row_ = -1;
+    RepaintRow(old);
+    cursor_row_ = cursor;
+  }
+  RepaintRow(cursor_row_);
+  RecordDrawn();
+}
+
+void TListWindow::MoveCursorToRow(int row) {
+  row = std::clamp(row, header_rows_, rows() - 1);
+  while (cursor_row_ < row && CursorDown()) {
+  }
+  while (cursor_row_ > row && cursor_row_ > header_rows_) CursorUp();
+  ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
+}
+
+void TListWindow::GotoLine() {
+  if (marked_line_ == 0) return;
+  uint32_t target = marked_line_ - 1;
+  uint32_t third = static_cast<uint32_t>(rows() / 3);
+  if (target >= top_line_ + static_cast<uint32_t>(header_rows_) && target < top_line_ + static_cast<uint32_t>(rows())) {
+    cursor_row_ = static_cast<int>(target - top_line_);
+    painted_cursor_row_ = 0;
+    RepaintRow(drawn_cursor_row_);
+    RepaintRow(cursor_row_);
+    RecordDrawn();
+    return;
+  }
+  uint32_t far_top = line_count_ > static_cast<uint32_t>(rows()) ? line_count_ - static_cast<uint32_t>(rows()) : 0;
+  top_line_ = target > third ? std::min(target - third, far_top) : 0;
+  cursor_row_ = static_cast<int>(target - top_line_);
+  RecordDrawn();
+  Refresh(false);
+}
+
+bool TListWindow::LineUp() {
+  int old = cursor_row_;
+  uint32_t top = top_line_;
+  cursor_row_ = header_rows_;
+  CursorUp();
+  if (top_line_ == top) {
+    cursor_row_ = old;
+    return false;
+  }
+  cursor_row_ = std::min(old + 1, rows() - 1);
+  ScrollAndRepaint(cursor_row_, top);
+  TZLWindow::LineUp();
   return true;
 }
 
-void TListWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  const int row = static_cast<int>(event->position().y()) / line_height();
-  if (event->button() != Qt::LeftButton || row < 0 || row >= rows()) return;
-  if (top_line_ + static_cast<uint32_t>(row) < line_count_) {
-    cursor_row_ = row;
-    Paint(QRect(QPoint(0, 0), canvas().size()));
+bool TListWindow::LineDown() {
+  int old = cursor_row_;
+  uint32_t top = top_line_;
+  cursor_row_ = rows() - 1;
+  CursorDown();
+  if (top_line_ == top) {
+    cursor_row_ = old;
+    return false;
   }
+  cursor_row_ = std::max(old - 1, header_rows_);
+  ScrollAndRepaint(cursor_row_, top);
+  TZLWindow::LineDown();
+  return true;
+}
+
+void TListWindow::EndSelection() {
+  cursor_row_ = std::min(cursor_row_, rows() - 1);
+  RecordDrawn();
+}
+
+// ---- keys ----
+
+bool TListWindow::EvKeyDown(const shell::KeyStroke& key) {
+  if (TZLWindow::EvKeyDown(key)) return true;
+  bool ctrl = key.shift & zl::kShiftCtrl, alt = key.shift & zl::kShiftAlt;
+  if (g_selection.SelectionWindow) return true;
+  switch (key.key) {
+    case shell::kKeyHome:
+    case shell::kKeyClear:
+      if (g_windows.CurrentCodeWindow) ActivateChildWindow(g_windows.CurrentCodeWindow->kind());
+      return true;
+    case shell::kKeyPageUp: Refresh(PageUp()); return true;
+    case shell::kKeyPageDown: Refresh(PageDown()); return true;
+    case shell::kKeyLeft: ColumnLeft(); return true;
+    case shell::kKeyUp: UpKey(); return true;
+    case shell::kKeyRight: ColumnRight(); return true;
+    case shell::kKeyDown: DownKey(); return true;
+    case shell::kKeyInsert:
+      if (ctrl)
+        CopyPage(this);
+      else
+        InsKey();
+      return true;
+    case shell::kKeyDelete: DelKey(); return true;
+    case shell::kKeyReturn: SelectLineAt(kFromKeyboard, QPoint(0, 0)); return true;
+    case shell::kKeyEscape: PostDebugKey(kDebugBreak); return true;
+    default: break;
+  }
+  if (key.key >= shell::kKeyF1 && key.key <= shell::kKeyF1 + 9) {
+    int n = key.key - shell::kKeyF1 + 1;
+    if (n == 10 && alt && !ctrl)
+      ShowContextMenu(QPoint((columns() / 3 + 1) * char_width(), (cursor_row_ + 1) * line_height()), false);
+    else
+      FKey(n);
+    return true;
+  }
+  return false;
+}
+
+void TListWindow::FKey(int n) {
+  bool ctrl = key_shift() & zl::kShiftCtrl;
+  switch (n) {
+    case 1: ToggleZoom(); break;
+    case 2: CycleChildWindow(ctrl ? 1 : 0); break;
+    case 4: EvChar(ctrl ? kCtrlL : kCtrlF); break;
+    case 5: PostDebugKey(kDebugGo); break;
+    case 8: PostDebugKey(kDebugTrace); break;
+    case 10: PostDebugKey(kDebugStep); break;
+    default: break;
+  }
+}
+
+bool TListWindow::EvChar(uint8_t c) {
+  if (g_selection.SelectionWindow) return true;
+  bool quick = quick_prefix_;
+  quick_prefix_ = false;
+  switch (c) {
+    case kCtrlB: CycleChildWindow(1); break;
+    case kCtrlO: CycleChildWindow(0); break;
+    case kCtrlC:
+      if (quick)
+        EvVScroll(kScrollBottom, 0);
+      else
+        Refresh(PageDown());
+      break;
+    case kCtrlR:
+      if (quick)
+        EvVScroll(kScrollTop, 0);
+      else
+        Refresh(PageUp());
+      break;
+    case kCtrlD: ColumnRight(); break;
+    case kCtrlS: ColumnLeft(); break;
+    case kCtrlE: UpKey(); break;
+    case kCtrlX: DownKey(); break;
+    case kCtrlQ: quick_prefix_ = true; break;
+    case kCtrlM: SelectLineAt(kFromKeyboard, QPoint(0, 0)); break;
+    case kCtrlF:
+    case kCtrlL:
+      if (port::TargetRunning()) {
+        port::ReportNotAvailable();
+        break;
+      }
+      FindString(c == kCtrlL);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+void TListWindow::keyPressEvent(QKeyEvent* event) {
+  shell::KeyStroke key = shell::TranslateKeyPress(*event);
+  shell::TrackShift(key.shift);
+  if (EvKeyDown(key)) return;
+  // Control characters come from the key and its modifiers (the platforms differ in text).
+  if ((key.shift & zl::kShiftCtrl) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+    EvChar(static_cast<uint8_t>(event->key() - Qt::Key_A + 1));
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    EvChar(kCtrlM);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---- search ----
+
+bool TListWindow::FindString(bool again) {
+  if (FindInWindow(this, again, static_cast<int32_t>(cursor_line()), static_cast<int32_t>(line_count_)) != 1)
+    return false;
+  marked_line_ = static_cast<uint32_t>(found_line);
+  marked_column_ = found_column;
+  marked_length_ = match_length;
+  last_match_line = found_line;
+  GotoLine();
+  last_hit_line_ = marked_line_;
+  marked_line_ = 0;
+  return true;
+}
+
+bool TListWindow::ExecuteCommand(int id) {
+  return shell::ExecuteFromTable<TListWindow>(kCommands, this, id) || TZLWindow::ExecuteCommand(id);
+}
+
+bool TListWindow::EnableCommand(int id, shell::CommandEnabler& state) {
+  return shell::EnableFromTable<TListWindow>(kCommands, this, id, state) || TZLWindow::EnableCommand(id, state);
+}
+
+void TListWindow::FindStringCommand() { FindString(false); }
+void TListWindow::FindNextCommand() { FindString(true); }
+void TListWindow::FindEnabler(shell::CommandEnabler& state) { state.Enable(!port::TargetRunning()); }
+void TListWindow::FindNextEnabler(shell::CommandEnabler& state) {
+  state.Enable(!port::TargetRunning() && !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty());
+}
+
+// ---- the mouse and the focus ----
+
+void TListWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && click_state() == kClickPressed) {
+    int row = static_cast<int>(event->position().y()) / line_height();
+    if (row >= header_rows_ && row < rows() && top_line_ + static_cast<uint32_t>(row) < line_count_)
+      MoveCursorToRow(row);
+  }
+  TZLWindow::mouseReleaseEvent(event);
+}
+
+void TListWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  SelectLineAt(0, event->position().toPoint());
+}
+
+void TListWindow::SelectLineAt(int flags, QPoint at) {
+  int row = at.y() / line_height();
+  if (flags != kFromKeyboard && row != cursor_row_) {
+    set_click_state(kClickNone);
+    g_selection.SelectionWindow = nullptr;
+    if (row >= header_rows_ && row < rows() && top_line_ + static_cast<uint32_t>(row) < line_count_)
+      MoveCursorToRow(row);
+  }
+  set_click_state(kClickNone);
+  g_selection.SelectionWindow = nullptr;
   SelectLine();
 }
+
+void TListWindow::focusInEvent(QFocusEvent* event) {
+  TZLWindow::focusInEvent(event);
+  // The cursor row's colours follow the focus.
+  if (painted_cursor_row_ && line_count_ && !iconic()) RepaintRow(painted_cursor_row_ - 1);
+}
+
+void TListWindow::focusOutEvent(QFocusEvent* event) {
+  TZLWindow::focusOutEvent(event);
+  if (painted_cursor_row_ && line_count_ && !iconic()) RepaintRow(painted_cursor_row_ - 1);
+}
+
+// ---- size ----
 
 int TListWindow::GetMinHeight() const {
   int lines = header_rows_ + 2;
@@ -177,7 +636,9 @@ void TListWindow::EvSize(int size_type, QSize size) {
     top_line_ += static_cast<uint32_t>(cursor_row_ - (rows() - 1));
     cursor_row_ = rows() - 1;
   }
+  RecordDrawn();
   FitCanvas();
+  FitColumns(1);
   Refresh(true);
 }
 

@@ -4,16 +4,20 @@
 // inverted while the window has the focus; a pending engine message shows on every row;
 // rows past the line count stay empty.
 //
-// This is the core of the list-window base: the line model, its cursor and page movement
-// with their keys, the painting of rows and the refresh; Enter and a double click reach the
-// window's SelectLine. The scroll bar, the search, the rest of the mouse and the F-key
-// actions of the full base come with the list windows themselves.
+// The base of every list window: the line model and its drawn state (what was last painted,
+// which a refresh returns to first), cursor, page and column movement that repaints only
+// the rows that changed, the 0..1000 scroll bar, the WordStar control keys and the common
+// function keys, a click that moves the cursor, the search with its marked hit (or ">>>"
+// when the hit lies beyond the right edge); Enter and a double click reach the window's
+// SelectLine.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "windows/zl_window.h"
+
+class QScrollBar;
 
 namespace zl::win {
 
@@ -28,19 +32,62 @@ class TListWindow : public TZLWindow {
   int cursor_row() const { return cursor_row_; }
   // The cursor's line (top line + cursor row).
   uint32_t cursor_line() const { return top_line_ + static_cast<uint32_t>(cursor_row_); }
+  int header_rows() const { return header_rows_; }
+  QScrollBar* scroll_bar() const { return scroll_bar_; }
+  // Line index + 1 of the search hit to go to (0 none), and the last line gone to.
+  uint32_t marked_line() const { return marked_line_; }
+  uint32_t last_hit_line() const { return last_hit_line_; }
+
+  // The scroll bar's thumb (0..1000) for a top line, and the top line of a thumb position;
+  // 64-bit arithmetic, so that lists of any length keep their proportions.
+  static int ScrollPositionOf(uint32_t top_line, int rows, uint32_t line_count);
+  static uint32_t TopLineOfThumb(int position, int rows, uint32_t line_count);
 
   // Tells the view of the refresh, asks it for its line count, keeps the cursor on a line
-  // and repaints.
-  void Refresh(bool force);
+  // and repaints. The cursor and top line go back to the drawn ones first.
+  virtual void Refresh(bool force);
   // The data-window refresh (after a stop or a command that changed the data).
   void Repaint() override { Refresh(false); }
   // One line down or up; false when nothing moved. Up reports true when the top line
   // became 0 by it.
-  bool CursorDown();
-  bool CursorUp();
+  virtual bool CursorDown();
+  virtual bool CursorUp();
   // A page down or up (the rows below the header); the result tells a refresh to force.
-  bool PageDown();
-  bool PageUp();
+  virtual bool PageDown();
+  virtual bool PageUp();
+  // The cursor keys: the move, then the partial repaint.
+  virtual void DownKey();
+  virtual void UpKey();
+  // The column cursor of windows with fields (none without columns per line).
+  virtual void ColumnLeft();
+  virtual void ColumnRight();
+  // Fits the fields to the width (mode 1 after a size change); true when it repainted (the
+  // base has no fields).
+  virtual bool FitColumns(int) { return false; }
+  // The pixels moved one row (direction: true back).
+  virtual void Scrolled(bool) {}
+  // Goes to the marked line: the cursor onto it, a third of the way down when the list moves.
+  virtual void GotoLine();
+  // Enter and a double click on a row (the cursor already on it): the window's own action.
+  virtual void SelectLine() {}
+  // Enter (flags 0xFFFF) and the double click at a point: a click on the row first when the
+  // cursor is elsewhere, then SelectLine.
+  void SelectLineAt(int flags, QPoint at);
+  // The insert and delete keys of a window's own.
+  virtual void InsKey() {}
+  virtual void DelKey() {}
+  // F1 to F10 (n 1..10).
+  virtual void FKey(int n);
+  // A character: the control-key table, the quick prefix, the search keys; true when it
+  // acted.
+  virtual bool EvChar(uint8_t character);
+  // The scroll bar's codes (those of TMainWindow: kScrollLineUp ... kScrollBottom).
+  void EvVScroll(int code, int position);
+  // Repaints the rows that changed since the drawn state and records the new one.
+  void ScrollAndRepaint(int drawn_cursor_row, uint32_t drawn_top_line);
+  // Searches from the cursor's line (again: find next) and goes to the hit; false when the
+  // search found nothing or was refused.
+  bool FindString(bool again);
 
   int GetLine(int row, int32_t index, std::string* text) override;
   int FormatLine(int row) override;
@@ -49,28 +96,62 @@ class TListWindow : public TZLWindow {
   bool EvKeyDown(const shell::KeyStroke& key) override;
   int GetMinHeight() const override;
   void EvSize(int size_type, QSize size) override;
-
-  // Enter and a double click on a row: the cursor goes to the clicked row (a double click);
-  // the window's own action follows in a derived class.
-  virtual void SelectLine() {}
+  bool LineUp() override;
+  bool LineDown() override;
+  void EndSelection() override;
+  QRect ClientRect() const override;
+  bool ExecuteCommand(int id) override;
+  bool EnableCommand(int id, shell::CommandEnabler& state) override;
+  void FindStringCommand();
+  void FindNextCommand();
+  void FindEnabler(shell::CommandEnabler& state);
+  void FindNextEnabler(shell::CommandEnabler& state);
 
  protected:
+  void set_line_count(uint32_t count) { line_count_ = count; }
   // The line count at a refresh: the view's (after telling it of the refresh); a window
   // with lines of its own counts them itself.
   virtual uint32_t RefreshLineCount();
-  // Places the cursor: top line and cursor row, kept on a line at the next refresh.
+  // Places the cursor: top line and cursor row. It is also the drawn state, so the next
+  // refresh keeps it (on a line).
   void SetPosition(uint32_t top_line, int cursor_row) {
     top_line_ = top_line;
     cursor_row_ = cursor_row;
+    RecordDrawn();
   }
-  int header_rows() const { return header_rows_; }
+  // The present cursor and top line become the drawn state (after a move of the window's
+  // own that a refresh is to keep).
+  void RecordDrawn();
+  void set_columns_per_line(int n) { columns_per_line_ = n; }
+  int column_cursor() const { return column_cursor_; }
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void RepaintRow(int row);
+  void RepaintAll();
+  void UpdateScrollBar(bool force);
+  void MoveCursorToRow(int row);
+
   int header_rows_;
   uint32_t line_count_ = 0;
   uint32_t top_line_ = 0;
   int cursor_row_ = 0;
+  int drawn_cursor_row_ = 0;
+  uint32_t drawn_top_line_ = 0;
+  int painted_cursor_row_ = 0;  // row + 1 where the cursor highlight was last painted
+  int column_cursor_ = 0;
+  int columns_per_line_ = 0;
+  uint32_t marked_line_ = 0;     // line + 1 of the hit to go to
+  uint16_t marked_column_ = 0, marked_length_ = 0;
+  uint32_t last_hit_line_ = 0;   // line + 1 of the hit gone to (drawn marked)
+  bool quick_prefix_ = false;    // Ctrl+Q was typed
+  bool scroll_range_set_ = false;
+  QScrollBar* scroll_bar_;
 };
 
 }  // namespace zl::win

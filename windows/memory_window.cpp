@@ -274,6 +274,8 @@ void TMemoryWindow::MoveUnit(int delta) {
     unit_cursor_ = units - 1;
   }
   FitColumns(0);
+  // The move is the window's position: the next refresh keeps it.
+  RecordDrawn();
 }
 
 void TMemoryWindow::mouseReleaseEvent(QMouseEvent* event) {
@@ -316,7 +318,8 @@ bool TMemoryWindow::EvChar(uint8_t character) {
     if (state.enabled || port::TargetRunning()) ExecuteCommand(row.command);  // running: the status bar says why
     return true;
   }
-  return false;
+  // The list windows' control keys.
+  return TListWindow::EvChar(character);
 }
 
 void TMemoryWindow::SelectLine() { DataDialog(); }

@@ -41,7 +41,7 @@ class TMemoryWindow : public TListWindow {
   int WriteMemoryWindowData(uint32_t address, const std::string& data, std::string* address_text,
                             std::string* unit_text);
   // Characters and commands of the window (letters B W D S F L C 6 H 1 A E).
-  bool EvChar(uint8_t character);
+  bool EvChar(uint8_t character) override;
   void AddressDialog();
   void DataDialog();
   // The menu's commands and their enablers (unit kinds checked; the radix only for the
@@ -66,7 +66,7 @@ class TMemoryWindow : public TListWindow {
   void EnableData(shell::CommandEnabler& state);
   // Scrolls sideways until the unit cursor is in view; mode 1 first recounts the visible
   // units. True when the offset changed (mode 0 then repaints).
-  bool FitColumns(int mode);
+  bool FitColumns(int mode) override;
 
   const MemoryViewSettings& settings() const { return settings_; }
   int unit_cursor() const { return unit_cursor_; }

@@ -11,6 +11,7 @@
 #include "shell/mdi_child.h"
 #include "shell/services.h"
 #include "windows/app.h"
+#include "windows/code_window.h"
 #include "windows/command_dialogs.h"
 #include "windows/command_window.h"
 #include "windows/layout.h"
@@ -159,7 +160,7 @@ void RunCoreSlice(TMainWindow* window) {
     if (port::Parked()) return;
     if (window) window->UpdateCaret();
   }
-  // The Code window's title follows the engine's code pane once the Code windows exist.
+  FollowCodePaneTitle();
 }
 
 void ServiceCoreRequest() {
@@ -193,10 +194,10 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       RefreshWindowList(kBreakOnly);
       break;
     case kReqSwitchCodeWindow:
-      // The second Code window comes with the Code windows.
+      SwitchCodeWindow();
       break;
     case kReqAskOtherCodeWindow:
-      r.answer = 0;  // there is no other Code window to show the code in
+      r.answer = AskOtherCodeWindow(r);
       break;
     case kReqShowWatch:
       g_timer.PendingReactivation = static_cast<uint16_t>(g_windows.ActiveWindowKind + 1);
@@ -238,9 +239,13 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       ToggleZoom();
       break;
     case kReqRepaintAfterLoad:
+      ForgetCodeWindowLocks();
+      break;
     case kReqCodeLineDialog:
+      CodeLineRequest();
+      break;
     case kReqCodePcPosition:
-      // These act on the Code windows, which come later.
+      CodePcRequest();
       break;
     case kReqScrollBar: {
       TMainWindow* target = r.p1 == 0 ? g_windows.CurrentCodeWindow : g_windows.CommandWindow;
@@ -407,6 +412,10 @@ void CodeTimer::Tick() {
 void CodeTimer::Post() { QMetaObject::invokeMethod(this, &CodeTimer::Tick, Qt::QueuedConnection); }
 
 void SetCodeTimer(CodeTimer* timer) { g_code_timer = timer; }
+
+void StopCodeTimerOf(TMainWindow* owner) {
+  if (g_code_timer && g_code_timer->owner() == owner) g_code_timer->Stop();
+}
 
 void WindowSideAdapter::RunTimerTick() {
   if (g_code_timer && g_code_timer->owner()) g_code_timer->Tick();

@@ -102,5 +102,7 @@ class CodeTimer : public QObject {
 };
 // The timer of the first Code window (none before the windows exist).
 void SetCodeTimer(CodeTimer* timer);
+// The window that owns the timer goes: the timer stops.
+void StopCodeTimerOf(TMainWindow* owner);
 
 }  // namespace zl::win

@@ -5,6 +5,7 @@
 
 #include "shell/engine_port.h"
 #include "windows/break_window.h"
+#include "windows/code_window.h"
 #include "windows/variable_windows.h"
 #include "windows/command_window.h"
 #include "windows/history_window.h"
@@ -18,6 +19,7 @@ namespace {
 
 TZLWindow* MakeMemo(QMdiArea* client, const QString&) { return new TMemoWindow(client, QString()); }
 TZLWindow* MakeCommand(QMdiArea* client, const QString& title) { return new TCMDWindow(client, title); }
+TZLWindow* MakeCode(QMdiArea* client, const QString& title) { return new TCODEWindow(client, title); }
 TZLWindow* MakeHistory(QMdiArea* client, const QString& title) { return new THistoryWindow(client, title); }
 TZLWindow* MakeMemory(QMdiArea* client, const QString& title) { return new TMemoryWindow(client, title); }
 TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreakWindow(client, title); }
@@ -28,7 +30,7 @@ constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
 
 // Kinds whose window is not built yet have no maker: their list windows (TListWindow over
-// the kind's view source) and the Code windows come with their own work.
+// the kind's view source) come with their own work.
 constexpr WindowRow kRows[] = {
     {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, &MakeWatch},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
@@ -41,8 +43,8 @@ constexpr WindowRow kRows[] = {
     {kHistoryWindow, Title(kHistoryWindow), Menu(kHistoryWindow), kCmdShowHistory, &MakeHistory},
     {kInspectWindow, Title(kInspectWindow), Menu(kInspectWindow), 0, nullptr},
     {kCommandWindow, Title(kCommandWindow), Menu(kCommandWindow), kCmdShowCommand, &MakeCommand},
-    {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, nullptr},
-    {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, nullptr},
+    {kCodeWindow, Title(kCodeWindow), Menu(kCodeWindow), kCmdShowCode, &MakeCode},
+    {kCode1Window, Title(kCode1Window), Menu(kCode1Window), kCmdShowCode1, &MakeCode},
 };
 static_assert(std::size(kRows) == kWindowKinds);
 

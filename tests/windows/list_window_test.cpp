@@ -1,10 +1,13 @@
 // The window kinds as rows with their views, and the list window over a view source: what
 // it shows, its cursor and page movement, the pending message on every row.
 #include <QMdiArea>
+#include <QScrollBar>
 
 #include "engine/ports.h"
 #include "tests/windows/window_harness.h"
+#include "windows/find_dialog.h"
 #include "windows/list_window.h"
+#include "windows/main_window.h"
 #include "windows/window_rows.h"
 #include "wiring/subsystems.h"
 
@@ -171,6 +174,153 @@ TEST_F(ListWindowTest, TheCursorRowIsInvertedOnlyWithTheFocus) {
   QCoreApplication::processEvents();
   list->Refresh(true);
   EXPECT_EQ(background_at(0), ColourOf(colour[0]));
+}
+
+// The scroll bar's arithmetic both ways, with lists longer than 32-bit products allow.
+TEST(ListWindowScroll, ThumbAndTopLineCases) {
+  struct Case {
+    uint32_t lines;
+    int rows;
+    int thumb;
+    uint32_t top;
+  } thumbs[] = {
+      {1000, 20, 500, 490},
+      {1000, 20, 0, 0},
+      {1000, 20, 1000, 980},
+      {15, 20, 700, 0},  // every line fits: the top stays at 0
+      {0x10000000, 20, 1000, 0x10000000 - 20},
+      {0x10000000, 20, 500, 134217718},
+      {0xFFFFFFFF, 20, 1000, 0xFFFFFFFF - 20},
+  };
+  for (const Case& c : thumbs)
+    EXPECT_EQ(TListWindow::TopLineOfThumb(c.thumb, c.rows, c.lines), c.top) << c.lines << " " << c.thumb;
+  Case positions[] = {
+      {1000, 20, 500, 490},
+      {1000, 20, 1000, 980},
+      {1000, 20, 0, 0},
+      {1000, 20, 1000, 985},  // the last page shown: the bottom
+      {0x10000000, 20, 19, 0x00500000},
+      {0x10000000, 20, 1000, 0x10000000 - 20},
+      {0xFFFFFFFF, 20, 999, 0xFFFFFFFF - 21},
+  };
+  for (const Case& c : positions)
+    EXPECT_EQ(TListWindow::ScrollPositionOf(c.top, c.rows, c.lines), c.thumb) << c.lines << " " << c.top;
+}
+
+// The scroll bar moves the list: the thumb half way down 1000 lines in 20 rows shows line
+// 490 at the top; the bar is hidden while every line fits.
+TEST_F(ListWindowTest, TheScrollBarMovesTheListAndHidesWhenAllLinesFit) {
+  Open();
+  NumberedView view(1000);
+  TListWindow* list = Show(&view, 20);
+  ASSERT_EQ(list->rows(), 20);
+  ASSERT_TRUE(list->scroll_bar()->isVisible());
+  EXPECT_EQ(list->scroll_bar()->maximum(), 1000);
+  list->EvVScroll(kScrollThumbPosition, 500);
+  EXPECT_EQ(list->top_line(), 490u);
+  EXPECT_EQ(ListRow(list, 0), "line 490");
+  EXPECT_EQ(list->scroll_bar()->value(), 500);
+  list->EvVScroll(kScrollBottom, 0);
+  EXPECT_EQ(ListRow(list, 19), "line 999");
+  EXPECT_EQ(list->scroll_bar()->value(), 1000);
+  NumberedView few(5);
+  ConnectView(kWatchWindow, &few);
+  list->Refresh(true);
+  EXPECT_FALSE(list->scroll_bar()->isVisible());
+  // The rows take the bar's width back.
+  EXPECT_EQ(list->ClientRect().width(), list->width());
+  EXPECT_EQ(list->columns(), (list->width() + list->char_width() - 1) / list->char_width());
+}
+
+// A cursor move repaints only the rows that changed: at most three lines are asked for,
+// also when the list scrolls by one row.
+TEST_F(ListWindowTest, ACursorMoveAsksForAtMostThreeLines) {
+  Open();
+  NumberedView view(100);
+  TListWindow* list = Show(&view, 10);
+  struct Move {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } moves[] = {
+      {"down", Qt::Key_Down, Qt::NoModifier},
+      {"down again", Qt::Key_Down, Qt::NoModifier},
+      {"up", Qt::Key_Up, Qt::NoModifier},
+      {"Ctrl+X down", Qt::Key_X, Qt::ControlModifier},
+      {"Ctrl+E up", Qt::Key_E, Qt::ControlModifier},
+  };
+  for (const Move& m : moves) {
+    view.asked = 0;
+    QTest::keyClick(list, m.key, m.modifiers);
+    EXPECT_LE(view.asked, 3) << m.what;
+    EXPECT_GE(view.asked, 1) << m.what;
+  }
+  while (list->cursor_row() < 9) QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(list->top_line(), 0u);
+  view.asked = 0;
+  QTest::keyClick(list, Qt::Key_Down);  // on the last row: one row scrolls
+  EXPECT_EQ(list->top_line(), 1u);
+  EXPECT_LE(view.asked, 3);
+  // What the widget shows after the pixel scroll is what a full repaint shows.
+  QImage moved = list->grab(list->ClientRect()).toImage();
+  list->Refresh(true);
+  EXPECT_EQ(moved, list->grab(list->ClientRect()).toImage());
+  // Ctrl+Q Ctrl+R goes to the top, Ctrl+Q Ctrl+C to the end.
+  QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(list->top_line(), 90u);
+  QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(list->top_line(), 0u);
+}
+
+// A view with one long line among short ones.
+class LongLineView : public ViewSource {
+ public:
+  uint32_t LineCount() override { return 60; }
+  bool Line(uint32_t index, ViewLine* line) override {
+    if (index >= 60) return false;
+    line->text = index == 40 ? std::string(200, '-') + "needle" : index == 45 ? "a pin here" : "hay";
+    line->attribute = kLineNormal;
+    return true;
+  }
+};
+
+// A search goes to its hit a third of the way down and marks it: the hit's cells inverted,
+// or ">>>" at the right edge when the hit lies beyond it.
+TEST_F(ListWindowTest, AFoundTextIsMarkedOrShownAsArrowsBeyondTheEdge) {
+  Open();
+  LongLineView view;
+  TListWindow* list = Show(&view, 9);
+  const auto& colour = list->record().colour;
+  auto cell_background = [&](int col, int row) {
+    QImage image = list->grab(list->ClientRect()).toImage();
+    return image.pixelColor(col * list->char_width() + 1, row * list->line_height() + 1);
+  };
+  // Without the focus the cursor row is an ordinary row: only the hit is inverted.
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(list->hasFocus());
+  SearchStrings().prepend(QStringLiteral("needle"));
+  ASSERT_TRUE(list->FindString(true));
+  EXPECT_EQ(list->cursor_line(), 40u);
+  EXPECT_EQ(list->top_line(), 37u);  // 40 - 9 / 3
+  int row = list->cursor_row();
+  int edge = list->columns() - 3;
+  EXPECT_EQ(cell_background(edge, row), ColourOf(Complement(colour[1])));
+  EXPECT_EQ(cell_background(edge + 2, row), ColourOf(Complement(colour[1])));
+  EXPECT_EQ(cell_background(edge - 1, row), ColourOf(colour[0]));
+  SearchStrings().prepend(QStringLiteral("pin"));
+  ASSERT_TRUE(list->FindString(true));
+  EXPECT_EQ(list->cursor_line(), 45u);
+  row = list->cursor_row();
+  EXPECT_EQ(cell_background(2, row), ColourOf(Complement(colour[1])));
+  EXPECT_EQ(cell_background(4, row), ColourOf(Complement(colour[1])));
+  EXPECT_EQ(cell_background(5, row), ColourOf(colour[0]));
+  // Nothing further: the list stays.
+  SearchStrings().prepend(QStringLiteral("nowhere"));
+  EXPECT_FALSE(list->FindString(true));
+  EXPECT_EQ(list->cursor_line(), 45u);
 }
 
 }  // namespace

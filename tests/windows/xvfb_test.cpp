@@ -140,6 +140,16 @@ class Desktop {
       for (int x = r.x; x < r.x + r.w; ++x) n += a.pixel(x, y) != b.pixel(x, y);
     return n;
   }
+  // The first pixel row of an area that is dark over at least 60 % of its width (an
+  // inverted row: the Code window's PC row); -1 none.
+  static int DarkBand(const QImage& image, const Area& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      int dark = 0;
+      for (int x = r.x; x < r.x + r.w; ++x) dark += QColor(image.pixel(x, y)).lightness() < 60;
+      if (dark * 10 >= r.w * 6) return y;
+    }
+    return -1;
+  }
   // Pixels of the console's white background in an area.
   static int White(const QImage& image, const Area& r) {
     int n = 0;
@@ -168,7 +178,8 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   std::string work = dir.path().toStdString();
   std::string elf = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
   ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" + elf + "' '" + work +
-                         "/prog.elf'").c_str()),
+                         "/prog.elf' && cp '" ZL_TEST_SOURCE_DIR "'/tests/fixtures/elf/*.[ch] '" + work + "'")
+                            .c_str()),
             0);
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
@@ -204,6 +215,17 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   EXPECT_GT(Desktop::Differing(back, loaded, pc), 20);
   EXPECT_LT(Desktop::Differing(back, loaded, {300, 200, 400, 200}), 2000) << "a box is in front";
 
+  // A stop at a breakpoint: the Code window (the sample layout's, above the Command window)
+  // shows the source with the PC row inverted across the window.
+  desk.Type("BP .main.c:42");
+  desk.Key("Return");
+  desk.Type("G");
+  desk.Key("Return");
+  QImage stopped = desk.Settled("stopped");
+  const Area code_text{4, 84, 570, 330};  // the Code window's rows
+  EXPECT_GE(Desktop::DarkBand(stopped, code_text), 0) << "no PC row in the Code window";
+  EXPECT_GT(DarkPixels(stopped, code_text), 3000) << "no source text in the Code window";
+
   // Window > Cascade, then Window > Tile: the Command window keeps a client area of rows.
   desk.Click(380, 11);
   desk.Settled("window_menu");
@@ -215,6 +237,8 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   desk.Click(410, 56);
   QImage tiled = desk.Settled("tiled");
   EXPECT_GT(Desktop::White(tiled, client), client.w * client.h / 2);
+  // The tiled Code window still shows its PC row.
+  EXPECT_GE(Desktop::DarkBand(tiled, client), 0) << "no PC row after tiling";
 }
 
 // The debugging plug-in beside a copy of the program is loaded with the frame as its window

@@ -1,0 +1,330 @@
+// The twin Code windows with a loaded program: the current one shows the code pane (source
+// and the PC row), clicks reach the engine's code cursor and breakpoints, a file lock keeps
+// one window on its file while the other takes the rest; and the request-9 rule as a table.
+#include <QDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTimer>
+#include <QMouseEvent>
+
+#include "shell/command_table.h"
+#include "tests/windows/window_harness.h"
+#include "windows/code_window.h"
+
+namespace zl::win::test {
+namespace {
+
+TEST(CodeWindowChoiceTest, TheRequestNineRule) {
+  struct Case {
+    const char* what;
+    CodeWindowChoice choice;
+    bool other;
+  } cases[] = {
+      {"no lock keeps", {kLockNone}, false},
+      {"an iconic twin keeps, even with the current one iconic", {kLockFile, true, true, false, 0, 0x50, 0x40, 0x20}, false},
+      {"an iconic current window uses the other", {kLockNone, true}, true},
+      {"file lock, PC inside keeps", {kLockFile, false, false, true, 0, 0x50, 0x40, 0x20}, false},
+      {"file lock, PC outside uses the other", {kLockFile, false, false, true, 0, 0x60, 0x40, 0x20}, true},
+      {"file lock, PC below the range uses the other", {kLockFile, false, false, false, 0, 0x3C, 0x40, 0x20}, true},
+      {"function lock, PC inside keeps", {kLockFunction, false, false, false, 0, 0x40, 0x40, 0x20}, false},
+      {"the twin of a lock, PC inside: the other", {kLockOtherSide | kLockFile, false, false, false, 0, 0x44, 0x40, 0x20}, true},
+      {"the twin of a lock, PC outside keeps", {kLockOtherSide | kLockFunction, false, false, false, 0, 0x80, 0x40, 0x20}, false},
+      {"a range at the top of memory", {kLockFile, false, false, false, 0, 0xFFFFFFFC, 0xFFFFFF00, 0x100}, false},
+      {"flip: the stop of a run keeps", {kLockFlip, false, false, true, 0x1000}, false},
+      {"flip: another file uses the other", {kLockFlip, false, false, true, 0}, true},
+      {"flip: a step hint uses the other", {kLockFlip, false, false, false, 1}, true},
+      {"flip: the same file after a step keeps", {kLockFlip, false, false, false, 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UseOtherCodeWindow(c.choice), c.other) << c.what;
+}
+
+// The kind follows the title; "Code" also switches the user interface to English.
+TEST(CodeWindowTitle, TheTitleGivesTheKindAndCodeMeansEnglish) {
+  struct Case {
+    const char* title;
+    WindowKind kind;
+    bool english;
+  } cases[] = {
+      {"Code", kCodeWindow, true},
+      {"コード", kCodeWindow, false},
+      {"コード-1", kCode1Window, false},
+  };
+  for (const Case& c : cases) {
+    ResetEverything();
+    QMdiArea client;
+    auto* window = new TCODEWindow(&client, QString::fromUtf8(c.title));
+    EXPECT_EQ(window->kind(), c.kind) << c.title;
+    EXPECT_EQ(port::EnglishTexts(), c.english) << c.title;
+  }
+  ResetEverything();
+}
+
+const std::string kProgram = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
+
+class CodeWindowTest : public WindowTest {
+ protected:
+  // The frame with both Code windows side by side above the Command window, the fixture's
+  // sources in the working folder and the program loaded and stopped at main.c:42.
+  void OpenStopped() {
+    for (const char* name : {"main.c", "shapes.c", "text.c", "program.h"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(ZL_TEST_SOURCE_DIR "/tests/fixtures/elf/") + QLatin1String(name),
+                              QDir::currentPath() + QLatin1Char('/') + QLatin1String(name)));
+    const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+    Open("", QSize(760, 200),
+         "Code Window=[0,0,500,330],0,10" + look + "Code1 Window=[500,0,1000,330],0,11" + look);
+    code_ = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
+    code1_ = dynamic_cast<TCODEWindow*>(WindowOf(kCode1Window));
+    ASSERT_NE(code_, nullptr);
+    ASSERT_NE(code1_, nullptr);
+    ASSERT_EQ(code_->twin(), code1_);
+    ASSERT_EQ(code1_->twin(), code_);
+    Command(QString::fromStdString("L " + kProgram));
+    Command(QStringLiteral("BP .main.c:42"));
+    Command(QStringLiteral("G"));
+    WaitForStop();
+    ASSERT_FALSE(port::TargetRunning());
+    QCoreApplication::processEvents();
+  }
+
+  // The engine sees the stop at its next polls and ends the command.
+  void WaitForStop() {
+    for (int i = 0; i < 100000 && (port::TargetRunning() || port::Busy()); ++i) Tick();
+    Tick();
+    QCoreApplication::processEvents();
+  }
+
+  // A Code window's row: its text and the attribute of its first text cell.
+  struct Row {
+    std::string text;
+    uint8_t attribute;
+  };
+  static Row CodeRow(TCODEWindow* window, int row) {
+    int length = window->FormatLine(row);
+    return {std::string(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length)),
+            length > 5 ? g_line.attr[5] : uint8_t{0}};
+  }
+  // The row that shows source line n (-1 none).
+  static int RowOfLine(TCODEWindow* window, int n) {
+    char head[8];
+    std::snprintf(head, sizeof head, "%04d|", n);
+    for (int r = 0; r < window->rows(); ++r)
+      if (CodeRow(window, r).text.rfind(head, 0) == 0) return r;
+    return -1;
+  }
+  static QString Title(TCODEWindow* window) { return window->sub_window()->windowTitle(); }
+  // The colour the widget shows near the right end of a row (past any text).
+  static QColor RowColour(TCODEWindow* window, int row) {
+    QImage image = window->grab(window->ClientRect()).toImage();
+    return image.pixelColor((window->columns() - 2) * window->char_width(), row * window->line_height() + 1);
+  }
+  QPoint CellCentre(TCODEWindow* window, int col, int row) const {
+    return QPoint(col * window->char_width() + window->char_width() / 2, row * window->line_height() + 2);
+  }
+  // Activates a window; the press that activates a window is not a click, so the ticks
+  // pass that end its activation.
+  void Activate(TCODEWindow* window) {
+    frame_->client()->setActiveSubWindow(window->sub_window());
+    window->setFocus();
+    QCoreApplication::processEvents();
+    Tick(12);
+  }
+  void RunCommand(TCODEWindow* window, int id) {
+    shell::CommandEnabler state;
+    ASSERT_TRUE(window->EnableCommand(id, state));
+    ASSERT_TRUE(state.enabled) << id;
+    window->ExecuteCommand(id);
+  }
+
+  TCODEWindow* code_ = nullptr;
+  TCODEWindow* code1_ = nullptr;
+};
+
+TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile) {
+  OpenStopped();
+  ASSERT_EQ(CurrentCodeWindow(), code_);
+  // The source with the PC row, as the widget shows it.
+  int pc_row = RowOfLine(code_, 42);
+  ASSERT_GE(pc_row, 0);
+  EXPECT_EQ(CodeRow(code_, pc_row).text, "0042|  fill_grid(grid, 4);");
+  EXPECT_EQ(CodeRow(code_, pc_row).attribute, 96);
+  const auto& colour = code_->record().colour;
+  EXPECT_EQ(RowColour(code_, pc_row), ColourOf(Complement(colour[0])));
+  EXPECT_EQ(RowColour(code_, pc_row + 1), ColourOf(colour[0]));
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C"));
+
+  // A click on line 43's text moves the code cursor there; F9 sets its breakpoint.
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, pc_row + 1));
+  QTest::keyClick(code_, Qt::Key_F9);
+  EXPECT_EQ(CodeRow(code_, pc_row + 1).attribute, 15);
+  // A click in the mark cells of line 44 toggles its breakpoint; the cursor stays on 43.
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 2, pc_row + 2));
+  EXPECT_EQ(CodeRow(code_, pc_row + 2).attribute, 15);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 2, pc_row + 2));
+  EXPECT_EQ(CodeRow(code_, pc_row + 2).attribute, 7);
+  // A double click alone on another row than the last click clicks there first: the code
+  // cursor's mark cells move to that row.
+  QPoint far = CellCentre(code_, 12, pc_row + 4);
+  QMouseEvent double_click(QEvent::MouseButtonDblClick, far, code_->mapToGlobal(far), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(code_, &double_click);
+  code_->FormatLine(pc_row + 4);
+  EXPECT_EQ(g_line.attr[0], 0x30);
+  code_->FormatLine(pc_row + 1);
+  EXPECT_NE(g_line.attr[0], 0x30);
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  Command(QStringLiteral("BP"));
+  // objdump -dl: main.c:43 starts at 8002019C.
+  EXPECT_GE(RowOf(" 2  E  8002019C          1                 :"), 0);
+  EXPECT_LT(RowOf(" 3  E  800201B4          1                 :"), 0);
+
+  // The file lock on the current window: a trace into shapes.c shows in its twin.
+  RunCommand(code_, kCmdLockFile);
+  EXPECT_EQ(code_->lock_mode(), kLockFile);
+  EXPECT_EQ(code1_->lock_mode(), kLockOtherSide | kLockFile);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[MAIN.C]"));
+  Command(QStringLiteral("T"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  int shapes_row = RowOfLine(code1_, 26);
+  ASSERT_GE(shapes_row, 0);
+  EXPECT_EQ(CodeRow(code1_, shapes_row).attribute, 96);
+  EXPECT_EQ(Title(code1_), QStringLiteral("SHAPES.C-1"));
+  // The locking window keeps main.c as it was, on the screen too.
+  EXPECT_EQ(RowOfLine(code_, 42), pc_row);
+  EXPECT_EQ(CodeRow(code_, pc_row).text, "0042|  fill_grid(grid, 4);");
+  EXPECT_EQ(RowColour(code_, pc_row + 1), ColourOf(colour[0]));
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[MAIN.C]"));
+  EXPECT_EQ(Shown(code_).size(), code_->ClientRect().size());
+
+  // Back in main.c the locking window takes the code again.
+  Command(QStringLiteral("G .main.c:43"));
+  WaitForStop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
+  // The twin keeps shapes.c.
+  EXPECT_GE(RowOfLine(code1_, 26), 0);
+
+  // The lock goes off again; a load forgets every lock.
+  RunCommand(code_, kCmdLockFile);
+  EXPECT_EQ(code_->lock_mode(), kLockNone);
+  EXPECT_EQ(code1_->lock_mode(), kLockNone);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C"));
+  RunCommand(code_, kCmdFlipMode);
+  EXPECT_EQ(Title(code1_), QStringLiteral("SHAPES.C[Flip Mode]-1"));
+  Command(QString::fromStdString("L " + kProgram));
+  EXPECT_EQ(code_->lock_mode(), kLockNone);
+  EXPECT_EQ(code1_->lock_mode(), kLockNone);
+  EXPECT_FALSE(code1_->saved_settings().valid);
+}
+
+TEST_F(CodeWindowTest, TheFunctionLockNamesTheFunctionAndShiftClickTraces) {
+  OpenStopped();
+  // The top of the file, then back to the PC.
+  RunCommand(code_, kCmdCodeTop);
+  EXPECT_EQ(RowOfLine(code_, 1), 0);
+  EXPECT_EQ(RowOfLine(code_, 42), -1);
+  RunCommand(code_, kCmdCodePc);
+  ASSERT_GE(RowOfLine(code_, 42), 0);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).attribute, 96);
+  // The line dialog (the engine's request 23 opens it too) shows the line typed.
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>(QStringLiteral("ctl101"))->setText(QStringLiteral("12"));
+    dialog->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+  });
+  RunCommand(code_, kCmdCodeLine);
+  EXPECT_GE(RowOfLine(code_, 12), 0);
+  EXPECT_EQ(RowOfLine(code_, 42), -1);
+
+  RunCommand(code_, kCmdLockFunction);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[main()]"));
+  shell::CommandEnabler state;
+  code1_->EnableCommand(kCmdLockFunction, state);
+  EXPECT_FALSE(state.enabled);  // the twin of a locking window
+  // Shift+left in the active Code window traces one step: into fill_grid, in the twin.
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::ShiftModifier, CellCentre(code_, 12, 1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  EXPECT_GE(RowOfLine(code1_, 26), 0);
+  EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
+}
+
+// In flip mode code of another file goes to the other window, a step in the same file stays.
+TEST_F(CodeWindowTest, FlipModeMovesAnotherFileToTheOtherWindow) {
+  OpenStopped();
+  RunCommand(code_, kCmdFlipMode);
+  EXPECT_EQ(Title(code_), QStringLiteral("MAIN.C[Flip Mode]"));
+  EXPECT_EQ(code1_->lock_mode(), kLockFlip);
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  EXPECT_EQ(Title(code1_), QStringLiteral("SHAPES.C[Flip Mode]-1"));
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 27)).attribute, 96);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).text, "0042|  fill_grid(grid, 4);");
+}
+
+// A minimised current window hands the next code to its twin.
+TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
+  OpenStopped();
+  code_->sub_window()->showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(code_->iconic());
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(CurrentCodeWindow(), code1_);
+  ASSERT_GE(RowOfLine(code1_, 26), 0);
+  EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
+  EXPECT_EQ(port::Screen().SplitRow, code1_->rows() + 2);
+}
+
+// Shift with the right button steps over a call; resizing the window that is not current
+// leaves the engine's geometry with the current one.
+TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) {
+  OpenStopped();
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::RightButton, Qt::ShiftModifier, CellCentre(code_, 12, 1));
+  QCoreApplication::processEvents();
+  WaitForStop();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  int row = RowOfLine(code_, 43);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(CodeRow(code_, row).attribute, 96);
+  std::string shown = CodeRow(code_, row).text;
+
+  code1_->sub_window()->resize(code1_->sub_window()->size() - QSize(0, 3 * code1_->line_height()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(port::Screen().SplitRow, code_->rows() + 2);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).text, shown);
+  EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
+
+  // The window that is not current, made wider, shows its rows on the background across
+  // its new width.
+  QSize before = code1_->size();
+  code1_->sub_window()->resize(code1_->sub_window()->size() + QSize(160, 0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(code1_->width(), before.width() + 160);
+  QImage wide = code1_->grab(code1_->ClientRect()).toImage();
+  EXPECT_EQ(wide.pixelColor(wide.width() - 4, code1_->line_height() * 3 + 1), ColourOf(code1_->record().colour[0]));
+  EXPECT_EQ(wide.pixelColor(wide.width() - 4, 1), ColourOf(code1_->record().colour[0]));
+
+  // The project file keeps both windows' places, the second one's new height with it.
+  QRect place = code1_->sub_window()->geometry();
+  services_.answers = {shell::BoxAnswer::kOk};  // the exit question
+  EXPECT_TRUE(frame_->close());
+  std::string file = ReadFile(QString::fromLatin1(kProjectFileName));
+  EXPECT_NE(file.find("\r\nCode Window=[0,0,500,330],"), std::string::npos) << file;
+  std::string second = "\r\nCode1 Window=[" + std::to_string(place.left()) + "," + std::to_string(place.top()) + "," +
+                       std::to_string(place.right() + 1) + "," + std::to_string(place.bottom() + 1) + "],";
+  EXPECT_NE(file.find(second), std::string::npos) << second << "\n" << file;
+}
+
+}  // namespace
+}  // namespace zl::win::test
