@@ -82,6 +82,12 @@ namespace zl {
   X(BtAddress, 469)        /* the address word */                                          \
   X(StackSymbol, 470)      /* the Stack window: symbols of the words */                    \
   X(StackAddress, 471)     /* the words' addresses */                                      \
+  X(WatchDelete, 472)      /* the Watch window: delete the cursor line's watch */          \
+  X(WatchDeleteAll, 473)   /* delete every watch */                                        \
+  X(WatchAdd, 474)         /* the watch expression dialog */                               \
+  X(WatchExpand, 475)      /* expand or collapse the cursor line */                        \
+  X(LocalOffset, 476)      /* the Local window: each local's location shown or not */      \
+  X(LocalExpand, 477)      /* expand or collapse the cursor line */                        \
   X(HistoryView, 478)      /* the History window: dump or disassembly form */              \
   X(HistoryJump, 479)      /* the History window: go to a frame number */                  \
   X(HistorySampling, 480)  /* the History window: trace sampling on or off */              \

@@ -241,6 +241,7 @@ uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
 void ReportNotAvailable() { g_errors.PendingErrorWord = StatusReportWord(kStatusNotAvailable); }
+void ReportWatchRefused() { g_errors.PendingErrorWord = StatusReportWord(kStatusNoWatch); }
 StatusLine StatusTextOf(uint16_t word) {
   zl::StatusText status = zl::StatusTextOf(word);
   return {ToQString(status.text), status.style == 2};
@@ -474,6 +475,11 @@ void SetRegisterViewFlags(uint16_t flags) {
 }
 uint16_t StackViewFlags() { return zl::StackViewFlags(); }
 void SetStackViewFlags(uint16_t flags) { zl::SetStackViewFlags(flags); }
+uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) {
+  return Symbols().RefreshLocalLines(top_line, cursor_row);
+}
+bool LocalOffsetsShown() { return Symbols().LocalOffsetsShown(); }
+void SetLocalOffsets(bool shown) { Symbols().SetLocalOffsets(shown); }
 
 // ---- the option dialog and the module dialog ----
 

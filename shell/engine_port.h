@@ -199,6 +199,8 @@ uint16_t TakeErrorWord();
 void ReportStatusWord(uint16_t word);
 // The status report "the command cannot be used now" (a window command refused).
 void ReportNotAvailable();
+// The status report "a watch cannot be added" (a line's watch the engine refused).
+void ReportWatchRefused();
 // What the status bar shows for an error word: the text and whether in the second style.
 struct StatusLine {
   QString text;
@@ -316,6 +318,13 @@ int InspectReadOnly(const InspectSnapshot& scope_of, const std::string& text);
 int InspectAssign(const InspectSnapshot& scope_of, const std::string& text);
 // An index range text; false when refused (the engine reported why).
 bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, IndexRange* range);
+
+// The Local window's refresh with its position to restore, which the view may change (the
+// position kept for a function); the line count.
+uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
+// The Local window's lines start with each local's location (its offset display).
+bool LocalOffsetsShown();
+void SetLocalOffsets(bool shown);
 
 // ---- the option dialog and the module dialog ----
 // The case-sensitivity flag of symbol look-up (OPTION's).

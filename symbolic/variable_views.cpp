@@ -759,6 +759,7 @@ uint32_t WatchViewSource::Actions(uint32_t index) {
   uint32_t actions = 0;
   if (view.states[index].flags & kLineExpandable) actions |= kViewToggle;
   if (view.states[index].level == 1) actions |= kViewDelete;
+  else if (g_views.watches.size() < kMaxWatches) actions |= kViewWatch;  // a member line
   return actions;
 }
 
@@ -775,6 +776,13 @@ int WatchViewSource::Act(uint32_t index, ViewAction action) {
     for (uint32_t i = 0; i < index; ++i) watch += view.states[i].level == 1;
     if (watch >= g_views.watches.size()) return 1;
     RemoveWatch(watch);
+    RefreshWatchView();
+    return 0;
+  }
+  if (action == kViewWatch && view.states[index].level > 1) {
+    const std::string text = view.states[index].text;
+    SavedCommandError keep;
+    if (AddWatch(2, text)) return 1;
     RefreshWatchView();
     return 0;
   }

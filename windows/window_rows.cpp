@@ -6,6 +6,7 @@
 #include "shell/engine_port.h"
 #include "windows/break_window.h"
 #include "windows/code_window.h"
+#include "windows/variable_windows.h"
 #include "windows/command_window.h"
 #include "windows/history_window.h"
 #include "windows/memory_window.h"
@@ -26,6 +27,8 @@ TZLWindow* MakeBreak(QMdiArea* client, const QString& title) { return new TBreak
 TZLWindow* MakeRegister(QMdiArea* client, const QString& title) { return new TRegWindow(client, title); }
 TZLWindow* MakeStack(QMdiArea* client, const QString& title) { return new TStackWindow(client, title); }
 TZLWindow* MakeBacktrace(QMdiArea* client, const QString& title) { return new TBtraceWindow(client, title); }
+TZLWindow* MakeWatch(QMdiArea* client, const QString& title) { return new TWatchWindow(client, title); }
+TZLWindow* MakeLocal(QMdiArea* client, const QString& title) { return new TLocalWindow(client, title); }
 
 constexpr int Menu(int kind) { return kChildMenuBase + kind; }
 constexpr int Title(int kind) { return kStringTitleBase + kind; }
@@ -33,11 +36,11 @@ constexpr int Title(int kind) { return kStringTitleBase + kind; }
 // Kinds whose window is not built yet have no maker: their list windows (TListWindow over
 // the kind's view source) come with their own work.
 constexpr WindowRow kRows[] = {
-    {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, nullptr},
+    {kWatchWindow, Title(kWatchWindow), Menu(kWatchWindow), kCmdShowWatch, &MakeWatch},
     {kMemoryWindow, Title(kMemoryWindow), Menu(kMemoryWindow), kCmdShowMemory, &MakeMemory},
     {kRegisterWindow, Title(kRegisterWindow), Menu(kRegisterWindow), kCmdShowRegister, &MakeRegister},
     {kStackWindow, Title(kStackWindow), Menu(kStackWindow), kCmdShowStack, &MakeStack},
-    {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, nullptr},
+    {kLocalWindow, Title(kLocalWindow), Menu(kLocalWindow), kCmdShowLocal, &MakeLocal},
     {kBacktraceWindow, Title(kBacktraceWindow), Menu(kBacktraceWindow), kCmdShowBacktrace, &MakeBacktrace},
     {kBreakWindow, Title(kBreakWindow), Menu(kBreakWindow), kCmdShowBreak, &MakeBreak},
     {kMemoWindow, Title(kMemoWindow), Menu(kMemoWindow), kCmdShowMemo, &MakeMemo},

@@ -243,8 +243,9 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   desk.Click(410, 56);
   QImage tiled = desk.Settled("tiled");
   EXPECT_GT(Desktop::White(tiled, client), client.w * client.h / 2);
-  // The tiled Code window still shows its PC row.
-  EXPECT_GE(Desktop::DarkBand(tiled, client), 0) << "no PC row after tiling";
+  // The tiled Code window (the first tile, top left) still shows its PC row.
+  const Area first_tile{4, 84, 470, 220};
+  EXPECT_GE(Desktop::DarkBand(tiled, first_tile), 0) << "no PC row after tiling";
 }
 
 // The debugging plug-in beside a copy of the program is loaded with the frame as its window
