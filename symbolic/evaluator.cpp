@@ -12,6 +12,7 @@
 #include "engine/args.h"
 #include "engine/cp932.h"
 #include "engine/ports.h"
+#include "engine/source_files.h"
 #include "symbolic/defines.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
@@ -1309,6 +1310,37 @@ int EvaluateExpression(ExprValue& out, uint32_t scope_pc, std::string_view text,
   return error;
 }
 
+namespace {
+
+// Whether a source line defines `name`: its words (separated by blanks and '*') are walked
+// until one starts below 'A'; `name` as a whole word followed by '(' is a match.
+bool LineDefinesFunction(std::string_view text, std::string_view name) {
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '*')) ++i;
+  };
+  for (skip(); i < text.size() && static_cast<unsigned char>(text[i]) >= 'A'; skip()) {
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '*' && text[i] != '(') ++i;
+    const std::string_view word = text.substr(start, i - start);
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (word == name && i < text.size() && text[i] == '(') return true;
+  }
+  return false;
+}
+
+// The line, at most 40 up from `line`, where the function `name` is defined; 0 when none is.
+uint32_t FindFunctionLine(std::string_view module, uint32_t line, std::string_view name) {
+  constexpr uint32_t kSearchLines = 40;
+  for (uint32_t n = line; n >= 1 && line - n < kSearchLines; --n) {
+    std::optional<std::string> text = ReadSourceLineText(module, n);
+    if (text && LineDefinesFunction(*text, name)) return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   const char* p = *cursor;
   if (*p == ':') return 1;
@@ -1353,6 +1385,8 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     if (name.empty() || cur.next_line_module == 0xFFFF) return 1;
     ModuleRecord& m = ModuleAt(cur.next_line_module);
     at = SourcePosition{ModuleName(m), LineAt(cur.next_line_record).line};
+    // The function's own line, when its source shows it.
+    if (uint32_t found = FindFunctionLine(at->file, at->line, name)) at->line = found;
   }
   int32_t n = static_cast<int32_t>(at->line);
   if (*p == '+' || *p == '-') {

@@ -10,6 +10,7 @@
 //   --- remove NAME          the sample set-up's file is not there
 //   --- fixture NAME         a program built under tests/fixtures/run is copied in (the case
 //                            is skipped when the cross tools did not build it)
+//   --- source NAME          a source file of tests/fixtures/run is copied in
 //   --- input                command lines, typed in order
 //   --- env                  NAME=value lines: the environment of the run
 //   --- expect               lines that must appear in the output, contiguous; several blocks
@@ -63,6 +64,7 @@ struct Case {
   std::map<std::string, std::string> files;
   std::vector<std::string> removed;
   std::vector<std::string> fixtures;
+  std::vector<std::string> sources;
   std::string input;
   std::vector<std::vector<std::string>> expect;  // blocks, each contiguous, in order
   std::vector<std::string> absent;
@@ -133,6 +135,7 @@ std::vector<Case> LoadCases() {
         if (section == "file") c.files[section_arg];
         if (section == "remove") c.removed.push_back(section_arg);
         if (section == "fixture") c.fixtures.push_back(section_arg);
+        if (section == "source") c.sources.push_back(section_arg);
         if (section == "expect") c.expect.emplace_back();
         if (section == "dir") c.dirs.push_back(section_arg);
         if (section == "limit") c.file_size_limit = std::stoul(section_arg);
@@ -253,6 +256,8 @@ TEST_P(TranscriptTest, Runs) {
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
   for (const std::string& name : c.removed) fs::remove(work / name);
   for (const std::string& name : c.fixtures) fs::copy_file(fixtures / name, work / name);
+  for (const std::string& name : c.sources)
+    fs::copy_file(fs::path(ZL_TEST_SOURCE_DIR) / "tests/fixtures/run" / name, work / name);
   for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
   for (const std::string& name : c.dirs) fs::create_directories(work / name);
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
