@@ -19,6 +19,7 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
 #include "engine/strings.h"
 #include "target/memory_layer.h"
 #include "symbolic/code_pane.h"
@@ -753,10 +754,21 @@ bool WatchViewSource::Line(uint32_t index, ViewLine* line) {
   return true;
 }
 
+namespace {
+
+// A line's expression into the action buffer, which the inspect pseudo-key inspects.
+int PutInActionBuffer(const std::string& text) {
+  if (text.empty()) return 1;
+  g_settings.StartupText = text;
+  return 0;
+}
+
+}  // namespace
+
 uint32_t WatchViewSource::Actions(uint32_t index) {
   const ViewStore& view = g_views.watch_view;
   if (index >= view.states.size() || Target().IsRunning()) return 0;
-  uint32_t actions = 0;
+  uint32_t actions = kViewInspect;
   if (view.states[index].flags & kLineExpandable) actions |= kViewToggle;
   if (view.states[index].level == 1) actions |= kViewDelete;
   else if (g_views.watches.size() < kMaxWatches) actions |= kViewWatch;  // a member line
@@ -779,6 +791,7 @@ int WatchViewSource::Act(uint32_t index, ViewAction action) {
     RefreshWatchView();
     return 0;
   }
+  if (action == kViewInspect) return PutInActionBuffer(view.states[index].text);
   if (action == kViewWatch && view.states[index].level > 1) {
     const std::string text = view.states[index].text;
     SavedCommandError keep;
@@ -804,7 +817,7 @@ bool LocalViewSource::Line(uint32_t index, ViewLine* line) {
 uint32_t LocalViewSource::Actions(uint32_t index) {
   const ViewStore& view = g_views.local_view;
   if (index >= view.states.size() || Target().IsRunning()) return 0;
-  uint32_t actions = kViewWatch;
+  uint32_t actions = kViewWatch | kViewInspect;
   if (view.states[index].flags & kLineExpandable) actions |= kViewToggle;
   return actions;
 }
@@ -817,6 +830,7 @@ int LocalViewSource::Act(uint32_t index, ViewAction action) {
     RefreshLocalView(&top_line, &cursor_row);
     return 0;
   }
+  if (action == kViewInspect) return PutInActionBuffer(view.states[index].text);
   if (action == kViewWatch) {
     const std::string text = view.states[index].text;
     SavedCommandError keep;

@@ -2,6 +2,7 @@
 
 #include "shell/engine_port.h"
 #include "shell/services.h"
+#include "windows/code_window.h"
 #include "windows/project_file.h"
 #include "windows/pump.h"
 
@@ -231,7 +232,8 @@ void TBtraceWindow::InspectCommand() {
   if (!RequireTargetStopped() || line_count() == 0) return;
   ViewLine line;
   if (!port::ViewLineAt(kBacktraceWindow, cursor_line(), &line)) return;
-  if (WindowOf(kCodeWindow)) ActivateChildWindow(kCodeWindow);
+  // The frame's code goes to the Code window that shows the code pane.
+  if (TCODEWindow* code = CurrentCodeWindow()) ActivateChildWindow(code->kind());
   port::SetActionText(line.text);
   PostDebugKey(0x8400);
   // The timer gives the focus back once the engine has shown the frame.

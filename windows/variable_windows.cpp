@@ -115,8 +115,12 @@ void TVariableWindow::WatchCommand() {
 
 void TVariableWindow::InspectCommand() {
   if (!RequireTargetStopped()) return;
-  // Waits for the Inspect windows: inspecting a line is refused.
-  Beep();
+  // The line's expression goes to the action buffer; the engine inspects it there.
+  if (!CursorOffers(kViewInspect) || port::ViewAct(kind(), cursor_line(), kViewInspect) != 0) {
+    Beep();
+    return;
+  }
+  PostDebugKey(kInspectTextKey);
 }
 
 void TVariableWindow::EnableExpand(shell::CommandEnabler& state) {
@@ -127,7 +131,9 @@ void TVariableWindow::EnableWatch(shell::CommandEnabler& state) {
   state.Enable(Stopped() && CursorOffers(kViewWatch));
 }
 
-void TVariableWindow::EnableInspect(shell::CommandEnabler& state) { state.Enable(false); }
+void TVariableWindow::EnableInspect(shell::CommandEnabler& state) {
+  state.Enable(Stopped() && CursorOffers(kViewInspect));
+}
 
 // ---- the Watch window ----
 

@@ -13,6 +13,7 @@
 #include "tests/symbolic/tool_run.h"
 #include "tests/windows/window_harness.h"
 #include "windows/inspect_window.h"
+#include "windows/variable_windows.h"
 
 namespace zl::win::test {
 namespace {
@@ -246,6 +247,32 @@ TEST_F(InspectWindowTest, ARememberedLineCountNeedsTheSameType) {
   EXPECT_EQ(window->range_start(), 0);
   EXPECT_EQ(window->top_line(), 6u);
   EXPECT_TRUE(RowText(window, 1).starts_with("  [6] = ")) << RowText(window, 1);
+}
+
+
+// F6 on a Watch window's line inspects the line's expression: gten's watch opens an Inspect
+// window of its 11 lines; the command line is left as it was.
+TEST_F(InspectWindowTest, AWatchLineIsInspected) {
+  REQUIRE_FIXTURE();
+  WriteFile(QStringLiteral("ZLXQM32X.CFG"), "; every address is valid\n");
+  const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  Open("-XG -B40000", QSize(760, 420), "Watch Window=[0,0,350,260],0,11" + look);
+  auto* watch = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow));
+  ASSERT_NE(watch, nullptr);
+  Command(QString::fromStdString("L " + kElf));
+  Command(QStringLiteral("W ?gten"));
+  Settle();
+  watch->Refresh(true);
+  ASSERT_GE(watch->line_count(), 1u);
+  watch->setFocus();
+  const int before = InspectWindowCount();
+  QTest::keyClick(watch, Qt::Key_F6);
+  Settle();
+  ASSERT_EQ(InspectWindowCount(), before + 1);
+  TInsWindow* window = InspectWindowAt(InspectWindowCount() - 1);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->lines(), 11u);
+  EXPECT_TRUE(RowText(window, 0).starts_with(" (int [10])gten = @")) << RowText(window, 0);
 }
 
 }  // namespace
