@@ -101,15 +101,7 @@ int TListWindow::FormatLine(int row) {
     text.clear();
     attribute = kLineNormal;
   }
-  // The cursor row is inverted only while the window has the focus.
-  if (attribute == kLineCursor && !hasFocus()) attribute = kLineNormal;
-  size_t length = std::min(text.size(), static_cast<size_t>(kLineBufferBytes));
-  std::copy_n(text.begin(), length, g_line.text.begin());
-  // The row's colour runs across the whole width, past the text.
-  std::fill(g_line.text.begin() + static_cast<ptrdiff_t>(length), g_line.text.end(), ' ');
-  std::fill(g_line.attr.begin(), g_line.attr.end(), static_cast<uint8_t>(attribute));
-  g_line.text[static_cast<size_t>(std::min(kLineBufferBytes, std::max(columns(), static_cast<int>(length))))] = 0;
-  return static_cast<int>(length);
+  return PrepareUniformLine(text, attribute, hasFocus(), columns());
 }
 
 void TListWindow::PaintLine(int row) {

@@ -21,6 +21,16 @@
 namespace zl::win {
 
 PreparedLine g_line;
+
+int PrepareUniformLine(const std::string& text, int attribute, bool focused, int columns) {
+  if (attribute == kLineCursor && !focused) attribute = kLineNormal;
+  const size_t length = std::min(text.size(), static_cast<size_t>(kLineBufferBytes));
+  std::copy_n(text.begin(), length, g_line.text.begin());
+  std::fill(g_line.text.begin() + static_cast<ptrdiff_t>(length), g_line.text.end(), ' ');
+  std::fill(g_line.attr.begin(), g_line.attr.end(), static_cast<uint8_t>(attribute));
+  g_line.text[static_cast<size_t>(std::min(kLineBufferBytes, std::max(columns, static_cast<int>(length))))] = 0;
+  return static_cast<int>(length);
+}
 SelectionState g_selection;
 
 void ResetSelectionState() {

@@ -57,6 +57,9 @@ struct PreparedLine {
   std::array<uint8_t, kLineBufferBytes + 1> attr{};  // LineAttrBuffer
 };
 extern PreparedLine g_line;
+// Puts a row's text into g_line with one attribute across the whole width (blank past the
+// text); the cursor attribute only while the window has the focus. Returns the text's length.
+int PrepareUniformLine(const std::string& text, int attribute, bool focused, int columns);
 
 // One selection at a time, in the window that is being dragged over.
 struct SelectionState {
