@@ -95,7 +95,6 @@ void RunOperation(int operation) {
     case kOpDeleteWatch:
       Symbols().DeleteWatchesCommand();
       return;
-    // Each of these answers "failed" until the subsystem that carries it out is built:
     case kOpShowPc:
       CodePane().ShowCodeAtPc();
       return;

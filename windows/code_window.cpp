@@ -40,8 +40,8 @@ constexpr shell::CommandRow<TCODEWindow> kCommands[] = {
     {kCmdLockFile, &TCODEWindow::LockSourceFileCommand, &TCODEWindow::LockFileEnabler},
     {kCmdLockFunction, &TCODEWindow::LockFunctionCommand, &TCODEWindow::LockFunctionEnabler},
     {kCmdFlipMode, &TCODEWindow::FlipModeCommand, &TCODEWindow::FlipModeEnabler},
-    // Watch at the code cursor waits for its window-side part (Ctrl+W, then the watch dialog
-    // while the engine refuses); inspect waits for the inspect views.
+    // Watch and inspect at the code cursor wait for their window-side part (Ctrl+W or Ctrl+I
+    // to the engine, then the watch or inspect dialog while the engine refuses).
     {kCmdWatchFromCode, nullptr, nullptr},
     {kCmdInspectFromCode, nullptr, nullptr},
 };
