@@ -438,11 +438,14 @@ int AddWatch(int source, std::string_view text) {
   if (Target().IsRunning()) return refuse(kMsgTargetRunning);
   if (g_views.watches.size() >= kMaxWatches) return refuse(kMsgWatchFull);
   WatchEntry w;
+  const std::string_view behind_word = text;
   std::string_view t = text;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   if (source == 0 && (t.empty() || t.front() != '?')) {
-    // A memory watch through the dump's set-up, which reports its own errors.
-    SetParseText(std::string(t).c_str());
+    // A memory watch through the dump's set-up, which reports its own errors. As for D,
+    // a size letter stands directly behind the command word ("WB x"): "W bytes" is the
+    // symbol bytes, not size B at "ytes".
+    SetParseText(std::string(behind_word).c_str());
     if (!ReadDumpWatchArguments(&w.start, &w.layout)) return 1;
   } else {
     if (!t.empty() && t.front() == '?') t.remove_prefix(1);
@@ -467,7 +470,7 @@ int AddWatch(int source, std::string_view text) {
   return 0;
 }
 
-void WatchCommand() { AddWatch(0, SkipBlanks()); }
+void WatchCommand() { AddWatch(0, g_parse.ParseCursor); }
 
 int WatchAtCursor() {
   std::string text;
