@@ -203,7 +203,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"ESC"},                                       0xDF, EscCommand,
         "ESC   stop the running program"},
     {{"MAP"},                                       0xE1, MapCommand,
-        "MAP [start,end ...]   the memory ranges the commands may reach"},
+        "MAP   list the memory ranges the commands may reach (the configuration file's MAP lines)"},
     {{"PATH"},                                      0xE2, PathCommand,
         "PATH [folders]   where source files are looked for"},
     {{"TRC"},                                       0xE5, TraceModeCommand,
