@@ -13,6 +13,7 @@
 #include "engine/cp932.h"
 #include "engine/ports.h"
 #include "engine/source_files.h"
+#include "symbolic/code_pane.h"
 #include "symbolic/defines.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
@@ -1341,6 +1342,9 @@ uint32_t FindFunctionLine(std::string_view module, uint32_t line, std::string_vi
 
 }  // namespace
 
+// Source lines are 16-bit numbers.
+constexpr uint32_t kLargestLine = 0xFFFF;
+
 int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   const char* p = *cursor;
   if (*p == ':') return 1;
@@ -1364,7 +1368,10 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     p = colon + 1;
     while (*p == ' ' || *p == '\t') ++p;
     uint32_t n = 0;
-    while (*p >= '0' && *p <= '9') n = n * 10 + static_cast<uint32_t>(*p++ - '0');
+    while (*p >= '0' && *p <= '9') {
+      n = n * 10 + static_cast<uint32_t>(*p++ - '0');
+      if (n > kLargestLine) return 1;
+    }
     *line = n;
     *cursor = p;
     return 0;
@@ -1374,7 +1381,19 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   if (name.empty()) {
     address = Target().RegisterWord(kRegisterWordPc);
   } else if (name[0] >= '0' && name[0] <= '9') {
-    return 1;  // a line of the code window's default source file: none is kept yet
+    // A line of the code pane's source file, read as a number from the start.
+    const std::string& file = g_code_pane.MainSourceFile;
+    if (file.empty()) return 1;
+    p = start;
+    uint32_t n = 0;
+    while (*p >= '0' && *p <= '9') {
+      n = n * 10 + static_cast<uint32_t>(*p++ - '0');
+      if (n > kLargestLine) return 1;
+    }
+    *module = file;
+    *line = n;
+    *cursor = p;
+    return 0;
   } else if (!FindSymbolValue(name, &address)) {
     return 1;
   }
@@ -1394,10 +1413,13 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     ++p;
     if (*p < '0' || *p > '9') return 1;
     int32_t k = 0;
-    while (*p >= '0' && *p <= '9') k = k * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9') {
+      k = k * 10 + (*p++ - '0');
+      if (k > static_cast<int32_t>(kLargestLine)) return 1;
+    }
     n += minus ? -k : k;
   }
-  if (n < 0) return 1;
+  if (n < 0 || n > static_cast<int32_t>(kLargestLine)) return 1;
   *module = at->file;
   *line = static_cast<uint32_t>(n);
   *cursor = p;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/input.h"
+#include "engine/keyboard.h"
 #include "engine/messages.h"
 #include "engine/source_files.h"
 #include "engine/view_port.h"
@@ -90,6 +92,28 @@ TEST_F(CodeKeysTest, TheInteractivePickGrowsShrinksAndEndsAsItsKeysSay) {
     // The selection's cells have their own attributes back.
     EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(c.column + 5), 3), kAttrNormal);
     EXPECT_EQ(GetCellAttribute(20, 3), kAttrBreakRow);
+  }
+}
+
+// Ctrl+G on the code cursor's source row starts the interactive pick; what Enter hands back
+// becomes the pending input, an Esc leaves none.
+TEST_F(CodeKeysTest, CtrlGPicksInteractivelyIntoThePendingInput) {
+  const struct {
+    const char* what;
+    std::vector<InputEvent> keys;
+    std::string pending;
+  } cases[] = {
+      {"Ctrl+D twice, Enter", {Ctrl('G'), Ctrl('D'), Ctrl('D'), Key('\r')}, "tot"},
+      {"Ctrl+D, Ctrl+G again", {Ctrl('G'), Ctrl('D'), Ctrl('G')}, "to"},
+      {"Esc", {Ctrl('G'), Ctrl('D'), Key(kEsc)}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAllState(&window);
+    ShowSourceRow("  total = sum;", 2);
+    Run([] { GetKey(); }, c.keys);
+    EXPECT_EQ(PendingInputString.rest(), c.pending);
+    EXPECT_EQ(GetCellAttribute(7, 3), kAttrNormal);  // the selection's cells are given back
   }
 }
 
