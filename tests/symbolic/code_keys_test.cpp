@@ -171,6 +171,17 @@ TEST_F(CodeKeysTest, TheScrollbackFindRunsUpwardsAndShowsEachHit) {
   EXPECT_EQ(RowText(row).substr(77, 3), ">>>");
   EXPECT_EQ(GetCellAttribute(77, row), kAttrMarkedRow);
   EXPECT_EQ(GetCellAttribute(76, row), kAttrNormal);
+
+  // The next hit gives the cells of the one before back their text and colours.
+  Run([] { OutString(std::string(90, 'y') + "needle\n"); }, {});
+  Run([] { FindInCodeView(0); }, {});
+  const int16_t newest = static_cast<int16_t>(g_screen.cur.row - 1);
+  EXPECT_EQ(RowText(newest).substr(77, 3), ">>>");
+  Run([] { FindInCodeView(1); }, {});
+  EXPECT_EQ(RowText(newest).substr(77, 3), "yyy");
+  EXPECT_EQ(GetCellAttribute(77, newest), kAttrNormal);
+  EXPECT_EQ(RowText(row - 1).substr(77, 3), ">>>");
+  EXPECT_EQ(GetCellAttribute(77, static_cast<int16_t>(row - 1)), kAttrMarkedRow);
 }
 
 // The geometry refresh: caused by the Command window it brings the input row to the pane's
