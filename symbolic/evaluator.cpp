@@ -1340,10 +1340,20 @@ uint32_t FindFunctionLine(std::string_view module, uint32_t line, std::string_vi
   return 0;
 }
 
-}  // namespace
-
 // Source lines are 16-bit numbers.
 constexpr uint32_t kLargestLine = 0xFFFF;
+
+// A decimal line number at p (none: 0); false when it is larger than any line.
+bool ReadLineNumber(const char*& p, uint32_t* n) {
+  *n = 0;
+  while (*p >= '0' && *p <= '9') {
+    *n = *n * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (*n > kLargestLine) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   const char* p = *cursor;
@@ -1368,10 +1378,7 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     p = colon + 1;
     while (*p == ' ' || *p == '\t') ++p;
     uint32_t n = 0;
-    while (*p >= '0' && *p <= '9') {
-      n = n * 10 + static_cast<uint32_t>(*p++ - '0');
-      if (n > kLargestLine) return 1;
-    }
+    if (!ReadLineNumber(p, &n)) return 1;
     *line = n;
     *cursor = p;
     return 0;
@@ -1386,10 +1393,7 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     if (file.empty()) return 1;
     p = start;
     uint32_t n = 0;
-    while (*p >= '0' && *p <= '9') {
-      n = n * 10 + static_cast<uint32_t>(*p++ - '0');
-      if (n > kLargestLine) return 1;
-    }
+    if (!ReadLineNumber(p, &n)) return 1;
     *module = file;
     *line = n;
     *cursor = p;
@@ -1412,12 +1416,9 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     bool minus = *p == '-';
     ++p;
     if (*p < '0' || *p > '9') return 1;
-    int32_t k = 0;
-    while (*p >= '0' && *p <= '9') {
-      k = k * 10 + (*p++ - '0');
-      if (k > static_cast<int32_t>(kLargestLine)) return 1;
-    }
-    n += minus ? -k : k;
+    uint32_t k = 0;
+    if (!ReadLineNumber(p, &k)) return 1;
+    n += minus ? -static_cast<int32_t>(k) : static_cast<int32_t>(k);
   }
   if (n < 0 || n > static_cast<int32_t>(kLargestLine)) return 1;
   *module = at->file;
