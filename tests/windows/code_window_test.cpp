@@ -188,6 +188,22 @@ TEST_F(CodeWindowTest, EscEndsADisassemblyFindThatFindsNothing) {
   }
 }
 
+// The caret stands on the code cursor's cell after a click and after each cursor key.
+TEST_F(CodeWindowTest, TheCaretFollowsTheCodeCursor) {
+  OpenStopped();
+  Activate(code_);
+  const int row = RowOfLine(code_, 43);
+  ASSERT_GE(row, 0);
+  auto caret = [&] { return static_cast<QWidget*>(code_)->inputMethodQuery(Qt::ImCursorRectangle).toRect().topLeft(); };
+  auto cell = [&](int col, int r) { return QPoint(col * code_->char_width(), r * code_->line_height()); };
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, row));
+  EXPECT_EQ(caret(), cell(12, row));
+  QTest::keyClick(code_, Qt::Key_Right);
+  EXPECT_EQ(caret(), cell(13, row));
+  QTest::keyClick(code_, Qt::Key_Down);
+  EXPECT_EQ(caret(), cell(13, row + 1));
+}
+
 TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile) {
   OpenStopped();
   ASSERT_EQ(CurrentCodeWindow(), code_);
