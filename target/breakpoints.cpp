@@ -47,17 +47,6 @@ void RemoveEntry(int i) {
   else if (b.temporary == i) b.temporary = -1;
 }
 
-// The symbol name at exactly the address, if any, without the display's marker bytes
-// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
-bool SymbolAt(uint32_t address, std::string* name) {
-  SymbolLabel label;
-  if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
-  name->clear();
-  for (char c : label.text)
-    if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
-  return true;
-}
-
 // Messages through the reporter; the command goes on (BL's lines each report their own).
 void Refuse(int message) { ReportCommandError(message); }
 
@@ -228,20 +217,31 @@ const char* BreakpointCommandText(uint16_t n) {
 
 // ---- address texts ----
 
+// The symbol name at exactly the address, if any, without the display's marker bytes
+// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
+bool SymbolStartingAt(uint32_t address, std::string* name) {
+  SymbolLabel label;
+  if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
+  name->clear();
+  for (char c : label.text)
+    if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
+  return true;
+}
+
 std::string FormatSymbolicAddress(uint32_t address, int mode) {
   std::string name;
   if (mode == 0) {
     // Only the symbol that starts at the address (a source line once the line tables
     // exist), cut or padded to the column.
-    SymbolAt(address, &name);
+    SymbolStartingAt(address, &name);
     name.resize(kBreakSymbolColumn, ' ');
     return name;
   }
   std::string out;
   SymbolLabel label;
-  if (SymbolAt(address, &name)) {
+  if (SymbolStartingAt(address, &name)) {
     out = name;
-  } else if (Symbols().GlobalLabel(address, &label) && SymbolAt(address - label.offset, &name)) {
+  } else if (Symbols().GlobalLabel(address, &label) && SymbolStartingAt(address - label.offset, &name)) {
     out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
   } else {
     out = FormatToString("0x%lx", {address});
