@@ -81,6 +81,7 @@ void InitCommand() {
   SelectCommandPane();
   RequestRefresh();
   RefreshConsoleLayout();
+  g_run.RunningNoticeState = 0;  // the console laid out afresh shows no notice
 }
 
 void ResetCommand() {
