@@ -231,9 +231,9 @@ bool SymbolStartingAt(uint32_t address, std::string* name) {
 std::string FormatSymbolicAddress(uint32_t address, int mode) {
   std::string name;
   if (mode == 0) {
-    // Only the symbol that starts at the address (a source line once the line tables
-    // exist), cut or padded to the column.
-    SymbolStartingAt(address, &name);
+    // The symbol that starts at the address, else the source line that starts there, cut
+    // or padded to the column.
+    if (!SymbolStartingAt(address, &name)) name = Symbols().SourcePlaceAt(address);
     name.resize(kBreakSymbolColumn, ' ');
     return name;
   }
