@@ -239,10 +239,23 @@ std::string FormatSymbolicAddress(uint32_t address, int mode) {
   }
   std::string out;
   SymbolLabel label;
+  uint16_t module = 0, start_module = 0;
+  uint32_t line = 0, start_line = 0;
   if (SymbolStartingAt(address, &name)) {
     out = name;
   } else if (Symbols().GlobalLabel(address, &label) && SymbolStartingAt(address - label.offset, &name)) {
-    out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
+    // A line start inside a function: the line counted from the function's first line when
+    // that starts the function too, else the file and line; either follows the source
+    // when the program is built again.
+    const uint32_t start = address - label.offset;
+    if (!Symbols().LineAtAddress(address, &module, &line)) {
+      out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
+    } else if (Symbols().LineAtAddress(start, &start_module, &start_line) && start_module == module &&
+               line >= start_line) {
+      out = FormatToString(".%s+%d", {FormatValue(name.c_str()), line - start_line});
+    } else {
+      out = "." + Symbols().SourcePlaceAt(address);
+    }
   } else {
     out = FormatToString("0x%lx", {address});
   }
