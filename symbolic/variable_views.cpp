@@ -438,14 +438,15 @@ int AddWatch(int source, std::string_view text) {
   if (Target().IsRunning()) return refuse(kMsgTargetRunning);
   if (g_views.watches.size() >= kMaxWatches) return refuse(kMsgWatchFull);
   WatchEntry w;
-  const std::string_view behind_word = text;
   std::string_view t = text;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   if (source == 0 && (t.empty() || t.front() != '?')) {
-    // A memory watch through the dump's set-up, which reports its own errors. As for D,
-    // a size letter stands directly behind the command word ("WB x"): "W bytes" is the
-    // symbol bytes, not size B at "ytes".
-    SetParseText(std::string(behind_word).c_str());
+    // A memory watch through the dump's set-up, which reports its own errors. A size letter
+    // stands directly behind the command word ("WB x") or as a word of its own ("W B x");
+    // "W bytes" is the symbol bytes, not size B at "ytes".
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool lone_letter = t.size() > 1 && std::strchr("ABDLQSTWabdlqstw", t[0]) && blank(t[1]);
+    SetParseText(std::string(lone_letter ? t : text).c_str());
     if (!ReadDumpWatchArguments(&w.start, &w.layout)) return 1;
   } else {
     if (!t.empty() && t.front() == '?') t.remove_prefix(1);
