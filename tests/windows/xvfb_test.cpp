@@ -266,9 +266,9 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
     int left, top, right, bottom, state;
   };
   const Place places[] = {
-      {"Break Window", 0, 0, 330, 200, 0},     {"Watch Window", 330, 0, 660, 200, 0},
-      {"Local Window", 660, 0, 996, 200, 0},   {"Memory Window", 660, 200, 996, 596, 0},
-      {"Command Window", 0, 200, 660, 596, 0}, {"Register Window", 0, 0, 300, 200, 1},
+      {"Break Window", 0, 0, 330, 290, 0},     {"Watch Window", 330, 0, 660, 290, 0},
+      {"Local Window", 660, 0, 996, 290, 0},   {"Memory Window", 660, 290, 996, 596, 0},
+      {"Command Window", 0, 290, 660, 596, 0}, {"Register Window", 0, 0, 300, 200, 1},
       {"Stack Window", 0, 0, 300, 200, 1},     {"Back Trace Window", 0, 0, 300, 200, 1},
       {"Memo Window", 0, 0, 300, 200, 1},      {"History Window", 0, 0, 300, 200, 1},
       {"Code Window", 0, 0, 300, 200, 1},      {"Code1 Window", 0, 0, 300, 200, 1},
@@ -316,12 +316,11 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
   EXPECT_GT(DarkPixels(shot, rows(places[0], 0)), 300) << "the Break window is blank";
   EXPECT_GT(DarkPixels(shot, rows(places[1], 0)), 300) << "the Watch window is blank";
   EXPECT_GT(DarkPixels(shot, rows(places[2], 0)), 300) << "the Local window is blank";
-  EXPECT_GT(DarkPixels(shot, rows(places[3], 150)), 300) << "the Memory window is blank";
-  // The Inspect window opened over the Command window, with its cursor row inverted.
+  EXPECT_GT(DarkPixels(shot, rows(places[3], 120)), 300) << "the Memory window is blank";
+  // The Inspect window opened at the Command window's bottom, with text of its own (the
+  // keyboard stays in the Command window).
   const Area command = rows(places[4], 0);
   EXPECT_GT(Desktop::Differing(before, shot, command), 20000) << "no Inspect window";
-  EXPECT_LT(Desktop::DarkBand(before, command), 0);
-  EXPECT_GE(Desktop::DarkBand(shot, command), 0) << "no cursor row in the Inspect window";
   EXPECT_GT(DarkPixels(shot, command), DarkPixels(before, command) + 300) << "the Inspect window is blank";
 }
 
