@@ -159,23 +159,26 @@ class CodeWindowTest : public WindowTest {
     QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 5 + text_column, row));
     ASSERT_TRUE(port::CodeCursorActive());
   }
-  // Answers the expression dialogs that open with the texts in turn (an empty text cancels);
-  // dialogs_ counts them.
+  // Answers the expression dialogs that open with the texts in turn (an empty text, or no
+  // text left, cancels: a dialog never waits); dialogs_ counts them. A new call ends the
+  // answers of the one before.
   void AnswerDialogs(std::vector<QString> texts) {
     texts_ = std::move(texts);
     dialogs_ = 0;
-    answer_ = [this] {
+    const int generation = ++generation_;
+    answer_ = [this, generation] {
+      if (generation != generation_) return;
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!dialog) {
-        QTimer::singleShot(0, answer_);
+        QTimer::singleShot(0, &answers_, answer_);
         return;
       }
       const auto n = static_cast<size_t>(dialogs_++);
       dialog->findChild<QComboBox*>(QStringLiteral("ctl101"))->setCurrentText(n < texts_.size() ? texts_[n] : QString());
-      if (n + 1 < texts_.size()) QTimer::singleShot(0, answer_);
+      QTimer::singleShot(0, &answers_, answer_);
       dialog->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
     };
-    QTimer::singleShot(0, answer_);
+    QTimer::singleShot(0, &answers_, answer_);
   }
   static std::string ListRow(TListWindow* window, int row) {
     const int length = window->FormatLine(row);
@@ -197,7 +200,9 @@ class CodeWindowTest : public WindowTest {
   TCODEWindow* code1_ = nullptr;
   std::vector<QString> texts_;
   int dialogs_ = 0;
+  int generation_ = 0;
   std::function<void()> answer_;
+  QObject answers_;  // the answers' timers end with the test
 };
 
 // gdb's print of an expression in the fixture's file (initialised data only), "$1 = " cut.
@@ -469,8 +474,10 @@ TEST_F(CodeWindowTest, WatchAtTheCodeCursorAndFromTheDialog) {
   // "  big_total += ..." on line 44: the cursor on its 'b'.
   CursorTo(44, 2);
   int beeps = services_.beeps;
+  AnswerDialogs({});
   RunCommand(code_, kCmdWatchFromCode);
   Tick(2);
+  EXPECT_EQ(dialogs_, 0);
   ASSERT_EQ(watch->line_count(), 1u);
   const std::string gdb = GdbPrint("big_total");
   EXPECT_NE(ListRow(watch, 0).find("big_total = " + gdb + " "), std::string::npos) << ListRow(watch, 0) << " / " << gdb;
@@ -495,7 +502,7 @@ TEST_F(CodeWindowTest, WatchAtTheCodeCursorAndFromTheDialog) {
 }
 
 // Inspect (423) at the code cursor: an array under it opens an Inspect window with a line
-// per element, at gdb's addresses; on a blank the inspect dialog asks (again while the
+// per element, at gdb's addresses and with gdb's values; on a blank the inspect dialog asks (again while the
 // engine refuses) and what is typed is inspected: gdb's print of it.
 TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
   if (!zl::test::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
@@ -504,8 +511,10 @@ TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
   WaitForStop();
   // "  fill_grid(grid, 4);" on line 42: the cursor on "grid".
   CursorTo(42, 13);
+  AnswerDialogs({});
   RunCommand(code_, kCmdInspectFromCode);
   Tick(2);
+  EXPECT_EQ(dialogs_, 0);
   ASSERT_EQ(InspectWindowCount(), 1);
   TInsWindow* window = InspectWindowAt(0);
   ASSERT_EQ(window->lines(), 5u);
@@ -521,6 +530,29 @@ TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
   CloseInspectWindows();
   QCoreApplication::processEvents();  // the closed windows' activation ends
 
+  // An array declared without its size in a header: its definition's type gives 14 elements,
+  // gdb's bytes.
+  // "  copy_text(buffer, greeting, sizeof buffer);" on line 43: the cursor inside "greeting".
+  CursorTo(43, 23);
+  AnswerDialogs({});
+  RunCommand(code_, kCmdInspectFromCode);
+  Tick(2);
+  EXPECT_EQ(dialogs_, 0);
+  ASSERT_EQ(InspectWindowCount(), 1);
+  window = InspectWindowAt(0);
+  ASSERT_EQ(window->lines(), 15u);
+  EXPECT_TRUE(ListRow(window, 0).starts_with(" (char [14])greeting = @")) << ListRow(window, 0);
+  const std::string bytes = GdbPrint("/d greeting");
+  const std::regex number(R"(-?\d+)");
+  std::vector<std::string> items;
+  for (std::sregex_iterator it(bytes.begin(), bytes.end(), number), end; it != end; ++it) items.push_back(it->str());
+  ASSERT_EQ(items.size(), 14u) << bytes;
+  for (int i = 0; i < 14 && i + 1 < window->rows(); ++i)
+    EXPECT_NE(ListRow(window, i + 1).find(" " + items[static_cast<size_t>(i)] + " (0x"), std::string::npos)
+        << ListRow(window, i + 1) << " / " << items[static_cast<size_t>(i)];
+  CloseInspectWindows();
+  QCoreApplication::processEvents();
+
   CursorTo(44, 11);
   AnswerDialogs({QStringLiteral("no_such_name"), QStringLiteral("table")});
   RunCommand(code_, kCmdInspectFromCode);
@@ -531,7 +563,6 @@ TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
   ASSERT_EQ(window->lines(), 7u);
   // gdb: {1, 2, 3, 5, 8, 13}.
   const std::string table = GdbPrint("table");
-  const std::regex number(R"(\d+)");
   int i = 0;
   for (std::sregex_iterator it(table.begin(), table.end(), number), end; it != end; ++it, ++i)
     EXPECT_TRUE(ListRow(window, i + 1).starts_with("  [" + std::to_string(i) + "] = " + it->str() + " (0x"))
