@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/args.h"
+#include "engine/coroutine.h"
 #include "engine/format_text.h"
+#include "engine/gui_request.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/errors.h"
@@ -294,7 +296,16 @@ int RunOptionDialog(uint16_t resource, uint16_t help_context, std::span<OptionRe
   ClearCommandError();
   SetDetailText("");
   OptionDialog dialog(resource, help_context, rows, std::move(title));
-  return Window().ShowOptionDialog(dialog) ? 1 : 0;
+  // The dialog runs on the window side's stack, as an operation does: the requests its
+  // settings functions post are served at once.
+  int shown = 0;
+  RunOnWindowSide([&] {
+    const bool running = g_gui_request.operation_running;
+    g_gui_request.operation_running = true;
+    RunAbortable([&] { shown = Window().ShowOptionDialog(dialog); });
+    g_gui_request.operation_running = running;
+  });
+  return shown ? 1 : 0;
 }
 
 }  // namespace zl
