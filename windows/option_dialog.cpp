@@ -83,9 +83,9 @@ constexpr OptionControl kEmulationRomControls[] = {
 
 constexpr OptionControl kCacheControls[] = {
     {109, C::kStatic, "ﾌﾗｯｼｭする範囲", 0, 0},
-    {1201, C::kStatic, "開始ｱﾄﾞﾚｽ(&A)", 1, 0},
+    {1201, C::kStatic, "開始ｱﾄﾞﾚｽ", 1, 0},
     {101, C::kEdit, "", 1, 1},
-    {1202, C::kStatic, "長さ(&L)", 2, 0},
+    {1202, C::kStatic, "長さ", 2, 0},
     {102, C::kEdit, "", 2, 1},
     {103, C::kCheck, "ｷｬｯｼｭ全体を初期化(&I)", 3, 0},
 };
@@ -133,20 +133,33 @@ void TOptDialog::Build(const OptionResource& resource) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
+  // A row of radio buttons is laid out on its own, its controls side by side.
+  std::unordered_map<int, QHBoxLayout*> radio_rows;
+  for (const OptionControl& c : resource.controls)
+    if (c.kind == C::kRadio && !radio_rows.count(c.row)) {
+      radio_rows[c.row] = new QHBoxLayout;
+      grid->addLayout(radio_rows[c.row], c.row, 0, 1, -1);
+    }
   for (const OptionControl& c : resource.controls) {
     const QString label = Utf8(c.label);
     const int column = c.column * 2;
     QWidget* widget = nullptr;
+    QHBoxLayout* radio_row = radio_rows.count(c.row) ? radio_rows[c.row] : nullptr;
+    auto place = [&](QWidget* w) {
+      if (radio_row) radio_row->addWidget(w);
+      else grid->addWidget(w, c.row, column, 1, 2);
+    };
     switch (c.kind) {
       case C::kStatic:
         widget = new QLabel(label, this);
-        grid->addWidget(widget, c.row, column, 1, 2);
+        if (radio_row) widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(QStringLiteral("ROMｻｲｽﾞ__")));
+        place(widget);
         break;
       case C::kCheck: {
         auto* box = new QCheckBox(label, this);
         connect(box, &QCheckBox::clicked, this, [this, id = c.id] { Command(id); });
         widget = box;
-        grid->addWidget(widget, c.row, column, 1, 2);
+        place(widget);
         break;
       }
       case C::kRadio: {
@@ -157,7 +170,7 @@ void TOptDialog::Build(const OptionResource& resource) {
         connect(button, &QRadioButton::clicked, this, [this, id = c.id] { RadioClicked(id); });
         groups_[c.id] = c.group;
         widget = button;
-        grid->addWidget(widget, c.row, column, 1, 2);
+        place(widget);
         break;
       }
       case C::kEdit:
@@ -191,6 +204,7 @@ void TOptDialog::Build(const OptionResource& resource) {
     }
   }
 
+  for (const auto& [r, radio_row] : radio_rows) radio_row->addStretch();
   auto* row = new QHBoxLayout;
   row->addStretch();
   const std::pair<uint16_t, const char*> buttons[] = {

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -257,6 +258,53 @@ TEST_F(OptionDialogTest, TheEnvironmentsClockListFollowsTheUnitKind) {
     EXPECT_NE(env.find("12.5MHz (JTAG12)"), std::string::npos) << env;
     EXPECT_NE(env.find("ON (AUTO)"), std::string::npos) << env;
   }
+}
+
+// The ROM dialog lists a slot per emulation-memory entry; its enable box switches the range
+// and sizes; OK writes the slot, as ROM then lists it.
+TEST_F(OptionDialogTest, TheRomDialogWritesTheChosenSlot) {
+  Open("", QSize(760, 640));
+  WhenOpen([&](QDialog* d) {
+    auto* slot = Control<QComboBox>(d, 120);
+    EXPECT_EQ(Items(slot).size(), 8) << Items(slot).join(',').toStdString();
+    slot->setCurrentText(QStringLiteral("ROM2"));
+    auto* enable = Control<QCheckBox>(d, 121);
+    EXPECT_FALSE(enable->isChecked());
+    EXPECT_FALSE(Control<QLineEdit>(d, 122)->isEnabled());
+    enable->click();
+    EXPECT_TRUE(Control<QLineEdit>(d, 122)->isEnabled());
+    Control<QLineEdit>(d, 122)->setText(QStringLiteral("9FC00000"));
+    Control<QLineEdit>(d, 123)->setText(QStringLiteral("00100000"));
+    Control<QRadioButton>(d, 102)->click();  // 1M
+    EXPECT_FALSE(Control<QRadioButton>(d, 101)->isChecked());
+    Control<QRadioButton>(d, 110)->click();  // a 16-bit bus
+    Control<QPushButton>(d, kOptionOkButton)->click();
+    EXPECT_FALSE(d->isVisible());
+  });
+  RunApp(kCmdEmulationRom);
+  ASSERT_TRUE(opened_);
+  Command(QStringLiteral("ROM"));
+  std::string rom;
+  for (const std::string& r : Rows()) rom += r + "\n";
+  EXPECT_NE(rom.find("  2 9FC00000 00100000  8bit   1M 16bit"), std::string::npos) << rom;
+}
+
+// The trace settings have nothing to set: with the trace unavailable (as the frame starts)
+// the event settings give the command error on the status bar, and the trace mode is off.
+TEST_F(OptionDialogTest, TheTraceSettingsRefuseWhileTheTraceIsUnavailable) {
+  Open();
+  ASSERT_FALSE(port::TraceAvailable());
+  services_.status.clear();
+  RunApp(kCmdEventSettings);
+  Tick();
+  ASSERT_FALSE(services_.status.empty());
+  EXPECT_TRUE(services_.status.back().first.contains(QStringLiteral("コマンド エラー")))
+      << services_.status.back().first.toStdString();
+  shell::CommandEnabler state;
+  frame_->app().EnableCommand(kCmdTraceMode, state);
+  EXPECT_FALSE(state.enabled);
+  frame_->app().EnableCommand(kCmdEventSettings, state);
+  EXPECT_TRUE(state.enabled);
 }
 
 // The TLB editor of "TLB n =" runs the dialog from inside a command.
