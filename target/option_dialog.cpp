@@ -88,7 +88,8 @@ OptionDialog::OptionDialog(uint16_t resource, uint16_t help_context, std::span<O
 void OptionDialog::Open(OptionDialogView& view) {
   view_ = &view;
   combo_selection_.clear();
-  Fill();
+  // An abort of a settings function ends here: it never unwinds the window side's dialog.
+  RunAbortable([this] { Fill(); });
 }
 
 void OptionDialog::Fill() {
@@ -284,12 +285,16 @@ OptionDialog::Step OptionDialog::Command(uint16_t control) {
       return Step::kHelp;
     case kCancelControl:
       return Step::kEndCancel;
-    case kOkControl:
-      return ReadBack(true) ? Step::kEndOk : Step::kStay;
     default:
-      Click(control);
-      return Step::kStay;
+      break;
   }
+  // An abort of a settings function or of an expression ends here: the dialog stays.
+  Step step = Step::kStay;
+  RunAbortable([&] {
+    if (control == kOkControl) step = ReadBack(true) ? Step::kEndOk : Step::kStay;
+    else Click(control);
+  });
+  return step;
 }
 
 int RunOptionDialog(uint16_t resource, uint16_t help_context, std::span<OptionRecord> rows, std::string title) {

@@ -167,24 +167,25 @@ TEST_F(OptionDialogTest, F7OnAChannelRowSetsThatChannelAndBhListsIt) {
 
 TEST_F(OptionDialogTest, ABadValueKeepsTheDialogOpenWithTheMessageOnTheStatusBar) {
   OpenWithBreak();
-  bool still_open = false;
-  QString status;
   QRect placed, frame;
+  const char* const bad_values[] = {"80G00000", "P:", "P:no_such_symbol", "P:(1", "12 34", "@10X2"};
   WhenOpen([&](QDialog* d) {
     placed = d->frameGeometry();
     frame = frame_->frameGeometry();
-    Control<QLineEdit>(d, 111)->setText(QStringLiteral("80G00000"));
-    services_.status.clear();
-    Control<QPushButton>(d, kOptionOkButton)->click();
-    still_open = d->isVisible();
-    Tick();  // the timer shows the error word while the dialog is open
-    if (!services_.status.empty()) status = services_.status.back().first;
+    for (const char* bad : bad_values) {
+      Control<QLineEdit>(d, 111)->setText(QString::fromLatin1(bad));
+      services_.status.clear();
+      Control<QPushButton>(d, kOptionOkButton)->click();
+      EXPECT_TRUE(d->isVisible()) << bad;
+      Tick();  // the timer shows the error word while the dialog is open
+      ASSERT_FALSE(services_.status.empty()) << bad;
+      EXPECT_TRUE(services_.status.back().first.contains(QStringLiteral("データ指定が誤りです")))
+          << bad << ": " << services_.status.back().first.toStdString();
+    }
     Control<QPushButton>(d, kOptionHelpButton)->click();
   });
   QTest::keyClick(break_, Qt::Key_F7);
   ASSERT_TRUE(opened_);
-  EXPECT_TRUE(still_open);
-  EXPECT_TRUE(status.contains(QStringLiteral("データ指定が誤りです"))) << status.toStdString();
   EXPECT_EQ(services_.help, std::vector<int>{46});
   EXPECT_LE(std::abs(placed.center().x() - frame.center().x()), 1);
   EXPECT_LE(std::abs(placed.center().y() - frame.center().y()), 1);
