@@ -26,6 +26,7 @@ using C = OptionControl;
 
 constexpr int kGeneralHelp = 1401;   // the help file's general topic
 constexpr int kValueChars = 31;      // what the engine's half reads back of a text
+constexpr int kRowLabelChars = 10;   // the width of a label in front of a row of radio buttons
 
 // Hardware breaks: the channel chosen in the combo box is the one edited.
 constexpr OptionControl kHardwareBreakControls[] = {
@@ -152,7 +153,8 @@ void TOptDialog::Build(const OptionResource& resource) {
     switch (c.kind) {
       case C::kStatic:
         widget = new QLabel(label, this);
-        if (radio_row) widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(QStringLiteral("ROMｻｲｽﾞ__")));
+        // The labels in front of radio rows line their first buttons up.
+        if (radio_row) widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kRowLabelChars);
         place(widget);
         break;
       case C::kCheck: {
