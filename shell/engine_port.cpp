@@ -324,6 +324,12 @@ int RunGuiOperation(std::string_view text, int operation) {
   return zl::RunGuiOperation(text, operation);
 }
 
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row) { return zl::RunSettingsDialog(which, channel_row); }
+bool RunTraceSettings() {
+  if (TraceAvailable()) return true;
+  ReportError(kMsgCommandError, kReportMessage);
+  return false;
+}
 void CancelProgress() { zl::CancelProgress(); }
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
 bool FlashDeviceError() { return g_flash.FlashOperationStatus == kFlashDeviceError; }

@@ -32,6 +32,7 @@
 #include "symbolic/inspect.h"
 #include "symbolic/history_view.h"
 #include "target/gui_operation.h"
+#include "target/option_dialog.h"
 #include "target/memory_dump.h"
 #include "wiring/state_registry.h"
 
@@ -384,6 +385,17 @@ using ::zl::kOpWriteValues;
 using ::zl::kOpRestoreBreaks;
 using ::zl::kOpSaveBreaks;
 int RunGuiOperation(std::string_view text, int operation);
+// The settings dialogs (their option dialogs, shown through the window port's
+// ShowOptionDialog): 0 after OK, 1 otherwise; the hardware-break dialog on the channel of
+// the Break window's hardware row channel_row.
+using ::zl::SettingsDialog;
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row = 0);
+// The trace settings (the History window's and the tool bar's): nothing to set; false with
+// the command error on the status bar while the trace is unavailable.
+bool RunTraceSettings();
+// The option dialog's engine half and the controls it works on (target/option_dialog.h).
+using ::zl::OptionDialog;
+using ::zl::OptionDialogView;
 // The running transfer is cancelled (the progress dialog's Esc).
 void CancelProgress();
 // The status-bar word of the error reports, left in place.

@@ -308,8 +308,8 @@ TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile)
   QCoreApplication::processEvents();
   Command(QStringLiteral("BP"));
   // objdump -dl: main.c:43 starts at 8002019C.
-  EXPECT_GE(RowOf(" 2  E  8002019C          1                 :"), 0);
-  EXPECT_LT(RowOf(" 3  E  800201B4          1                 :"), 0);
+  EXPECT_GE(RowOf(" 2  E  8002019C          1 MAIN.C:43       :"), 0);
+  for (const std::string& row : Rows()) EXPECT_NE(row.rfind(" 3  E  800201B4", 0), 0u) << row;
 
   // The file lock on the current window: a trace into shapes.c shows in its twin.
   RunCommand(code_, kCmdLockFile);
