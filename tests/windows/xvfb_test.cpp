@@ -298,11 +298,13 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
   desk.Key("Return");
   QImage loaded = desk.Settled("views_loaded");
   for (int i = 0; i < 50 && Desktop::Differing(start, loaded, pc) <= 20; ++i) loaded = desk.Settled("views_loaded");
-  for (const char* command : {"BP .main.c:42", "G", "W ?big_total", "W ?tick_count"}) {
+  for (const char* command : {"BP .main.c:42", "G", "W ?big_total"}) {
     desk.Type(command);
     desk.Key("Return");
     desk.Settled("views_typed");
   }
+  // The watch brought the Watch window up with the keyboard: back to the Command window.
+  desk.Click(300, 500);
   QImage before = desk.Settled("views_stopped");
   desk.Type("INS table");
   desk.Key("Return");
