@@ -196,6 +196,8 @@ bool TargetRunning();
 uint32_t TargetPc();
 // The status-bar word of the error reports (0 none); taking it clears it.
 uint16_t TakeErrorWord();
+// The engine's next beeping report is silent (on), or every report beeps again (off).
+void QuietNextReport(bool on);
 // A report of the window side's own (a search that found nothing, a refused command).
 void ReportStatusWord(uint16_t word);
 // The status report "the command cannot be used now" (a window command refused).
@@ -325,6 +327,8 @@ bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, Inde
 uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
 // The Local window's lines start with each local's location (its offset display).
 bool LocalOffsetsShown();
+// The number of watches.
+size_t WatchCount();
 void SetLocalOffsets(bool shown);
 
 // ---- the option dialog and the module dialog ----
