@@ -63,6 +63,8 @@ class WindowSideAdapter : public shell::EngineAdapter {
   bool OpenProgressDialog(std::string_view cp932_title) override;
   void ShowProgressDialog(uint32_t percentage, std::string_view cp932_text) override;
   void CloseProgressDialog(std::string_view cp932_text) override;
+  // A settings dialog, modal over the frame (windows/option_dialog.cpp).
+  int ShowOptionDialog(port::OptionDialog& dialog) override;
 };
 // The program's adapter.
 WindowSideAdapter& ProgramAdapter();
