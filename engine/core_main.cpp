@@ -50,13 +50,6 @@ bool ReadSourceListFile(const std::string& name, std::string* text) {
   return true;
 }
 
-void NewPrompt() {
-  if (g_output.LastOutChar != '\n') OutChar('\n');
-  SelectCommandPane();
-  LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
-  OutChar(static_cast<uint8_t>(g_settings.PromptChar));
-}
-
 // A file named at start-up that cannot be opened or created: its message and name, shown
 // even while the built-in definitions are fed silently; start-up goes on without it.
 void ReportStartupFile(int message, const std::string& name) {
@@ -134,6 +127,13 @@ void PrintBanner() {
   PrintMessage("\n%s Version %s\n", {FormatValue(s.product_name), FormatValue(s.file_version)});
   if (!s.legal_copyright.empty()) PrintMessage("%s\n", {FormatValue(s.legal_copyright)});
   Target().PrintProbeVersion();
+}
+
+void NewPrompt() {
+  if (g_output.LastOutChar != '\n') OutChar('\n');
+  SelectCommandPane();
+  LocateCursor(0, static_cast<int16_t>(g_screen.ConsoleLastRow - 1));
+  OutChar(static_cast<uint8_t>(g_settings.PromptChar));
 }
 
 void CoreExitHook() { Target().DropFlashCopies(); }

@@ -8,5 +8,8 @@ void CoreMain();
 // Drops the flash areas' host copies (the window side's exit confirmation calls it).
 void CoreExitHook();
 void PrintBanner();
+// A new line (when the last character printed was none) and the prompt at the Command pane's
+// input row.
+void NewPrompt();
 
 }  // namespace zl

@@ -11,13 +11,16 @@
 
 #include "engine/args.h"
 #include "engine/codec.h"
+#include "engine/core_main.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/line_editor.h"
+#include "engine/line_exec.h"
 #include "engine/messages.h"
 #include "engine/option_command.h"
+#include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/pseudo_keys.h"
 #include "engine/screen.h"
@@ -706,8 +709,14 @@ void RunControlRequest(int kind) {
     ~Mode() { K().KeyMode = kKeysCommandLine; }
   } restore;
   K().KeyMode = kKeysUnmapped;
+  const Viewport before = g_screen.cur;
   if (kind == kRunToCursor) CodePane().RunToCursor();
   else Target().RunControl(kind);
+  // A step's report printed under the command line's prompt moved the Command pane's
+  // cursor: the prompt follows the report, so that the line is typed there, not over it.
+  if (g_exec.at_prompt && g_screen.CurrentPane == kCommandPane &&
+      (g_screen.cur.row != before.row || g_screen.cur.col != before.col))
+    NewPrompt();
 }
 
 void ApplyTwexoKeys() {

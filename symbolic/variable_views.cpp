@@ -441,8 +441,12 @@ int AddWatch(int source, std::string_view text) {
   std::string_view t = text;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   if (source == 0 && (t.empty() || t.front() != '?')) {
-    // A memory watch through the dump's set-up, which reports its own errors.
-    SetParseText(std::string(t).c_str());
+    // A memory watch through the dump's set-up, which reports its own errors. A size letter
+    // stands directly behind the command word ("WB x") or as a word of its own ("W B x");
+    // "W bytes" is the symbol bytes, not size B at "ytes".
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool lone_letter = t.size() > 1 && std::strchr("ABDLQSTWabdlqstw", t[0]) && blank(t[1]);
+    SetParseText(std::string(lone_letter ? t : text).c_str());
     if (!ReadDumpWatchArguments(&w.start, &w.layout)) return 1;
   } else {
     if (!t.empty() && t.front() == '?') t.remove_prefix(1);
@@ -467,7 +471,7 @@ int AddWatch(int source, std::string_view text) {
   return 0;
 }
 
-void WatchCommand() { AddWatch(0, SkipBlanks()); }
+void WatchCommand() { AddWatch(0, g_parse.ParseCursor); }
 
 int WatchAtCursor() {
   std::string text;

@@ -1,6 +1,7 @@
 #include "target/memory_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,7 +343,9 @@ void ReadImageCommand() {
     return;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(HostFileName(name).c_str(), "rb"));
-  if (!file) {
+  // A folder opens for reading here but holds no bytes: it is no image file.
+  struct stat st {};
+  if (!file || (::fstat(::fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode))) {
     ReportCommandError(kMsgNoSuchFile);
     return;
   }
