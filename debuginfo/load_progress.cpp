@@ -81,6 +81,38 @@ int ShowProgressText(std::string_view cp932_text) {
   return g_progress.cancelled ? 1 : 0;
 }
 
+int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, bool finished) {
+  if (g_progress.mode == kProgressRunning) {
+    ShowProgressText(cp932_text);
+    return 1;
+  }
+  if (g_core.CoreActive) return 0;
+  switch (g_progress.mode) {
+    case kProgressIdle:
+      if (finished) return 1;
+      g_progress.mode = kProgressDialogWanted;
+      BeginProgress(kFlashReadTitle);
+      g_progress.mode = kProgressFlashWriter;
+      return 1;
+    case kProgressFlashWriter:
+      ShowProgressPercent(finished ? 100 : std::min<uint32_t>(percentage, 100));
+      ShowProgressText(cp932_text);
+      if (!finished) return 1;
+      // The display closes without a download's end steps (no flash programming, no
+      // system-call entry), showing how the read went.
+      if (g_progress.dialog) {
+        Window().CloseFlashProgressDialog(g_progress.cancelled ? "Cancel" : "Complete");
+      } else {
+        OutString(g_progress.cancelled ? "\rCancel  " : "\rComplete");
+        YieldToGui();
+      }
+      g_progress = ProgressState{};
+      return 1;
+    default:
+      return 1;
+  }
+}
+
 void EndProgress(bool failed) {
   if (!failed && !g_progress.cancelled) Target().DownloadDone();
   const char* end = g_progress.cancelled ? "\rCancel  " : failed ? "\rError   " : "\rComplete";

@@ -44,4 +44,14 @@ void CancelProgress();
 // which closes.
 void EndProgress(bool failed);
 
+// The title of the flash writer's own progress display.
+constexpr const char* kFlashReadTitle = "Flash ROM Read";
+// A text of the flash writer (CP932, without its leading line end) and where its work
+// stands: shown as the running download's text line; else, outside the engine, in the
+// flash writer's own progress display, which the first text opens titled "Flash ROM Read"
+// and a finished step (100 %) closes; a finished step with no display open shows nothing.
+// 0 when nothing took the text (inside the engine with no download: a notice is the
+// caller's), else 1.
+int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, bool finished);
+
 }  // namespace zl

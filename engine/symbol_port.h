@@ -50,6 +50,9 @@ class SymbolPort {
   // A text line (the flash writer's) for the running transfer's progress display: -1 when
   // no transfer shows one, else 1 once the transfer was cancelled, else 0.
   virtual int ShowProgressText(std::string_view cp932_text);
+  // A flash writer's text and the percentage of its work (debuginfo/load_progress.h,
+  // ShowFlashWriterProgress): 0 when nothing took it (a notice is the caller's), else 1.
+  virtual int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, bool finished);
 
   // Expressions: the text at *cursor in numeric mode with the input radix; *cursor is
   // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated

@@ -54,7 +54,10 @@ void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) 
   // line, else inside the engine as a notice.
   std::string line = FormatToString(format + 2, std::initializer_list<FormatValue>{start, end, text});
   line.resize(std::min(line.size(), kProgressLineChars));
-  if (Symbols().ShowProgressText(line) >= 0 || !g_core.CoreActive) return;
+  const FlashState& f = g_flash;
+  const uint32_t percentage =
+      f.ProgressTotal ? static_cast<uint32_t>(uint64_t{f.ProgressDone} * 100 / f.ProgressTotal) : 0;
+  if (Symbols().ShowFlashWriterProgress(line, percentage, code == kFlashMsgComplete) || !g_core.CoreActive) return;
   line.resize(std::min(line.size(), kNoticeChars));
   SetMessageText(line);
   ReportError(0, kReportTextIdle);
