@@ -81,33 +81,37 @@ int ShowProgressText(std::string_view cp932_text) {
   return g_progress.cancelled ? 1 : 0;
 }
 
-int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, bool finished) {
+int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) {
   if (g_progress.mode == kProgressRunning) {
-    ShowProgressText(cp932_text);
+    if (!cp932_text.empty()) ShowProgressText(cp932_text);
     return 1;
   }
   if (g_core.CoreActive) return 0;
   switch (g_progress.mode) {
     case kProgressIdle:
-      if (finished) return 1;
+      if (step != FlashStep::kWorking) return 1;
       g_progress.mode = kProgressDialogWanted;
       BeginProgress(kFlashReadTitle);
       g_progress.mode = kProgressFlashWriter;
       return 1;
-    case kProgressFlashWriter:
-      ShowProgressPercent(finished ? 100 : std::min<uint32_t>(percentage, 100));
-      ShowProgressText(cp932_text);
-      if (!finished) return 1;
+    case kProgressFlashWriter: {
+      if (step == FlashStep::kWorking || step == FlashStep::kDone)
+        ShowProgressPercent(step == FlashStep::kDone ? 100 : std::min<uint32_t>(percentage, 100));
+      if (!cp932_text.empty()) ShowProgressText(cp932_text);
+      if (step == FlashStep::kWorking) return 1;
       // The display closes without a download's end steps (no flash programming, no
-      // system-call entry), showing how the read went.
+      // system-call entry), saying how the work ended; a failure or a cancel closes it too,
+      // so that it never stays open (nor the windows without their input).
+      const bool cancelled = g_progress.cancelled || step == FlashStep::kCancelled;
       if (g_progress.dialog) {
-        Window().CloseFlashProgressDialog(g_progress.cancelled ? "Cancel" : "Complete");
+        Window().CloseFlashProgressDialog(cancelled ? "Cancel" : step == FlashStep::kFailed ? "Error" : "Complete");
       } else {
-        OutString(g_progress.cancelled ? "\rCancel  " : "\rComplete");
+        OutString(cancelled ? "\rCancel  " : step == FlashStep::kFailed ? "\rError   " : "\rComplete");
         YieldToGui();
       }
       g_progress = ProgressState{};
       return 1;
+    }
     default:
       return 1;
   }

@@ -109,7 +109,7 @@ SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}
 void SymbolPort::LoadProgramOperation() { CommandError(); }  // no loader
 int SymbolPort::ShowProgressText(std::string_view) { return -1; }  // no transfer shows progress
-int SymbolPort::ShowFlashWriterProgress(std::string_view, uint32_t, bool) { return 0; }  // no display: notices
+int SymbolPort::ShowFlashWriterProgress(std::string_view, uint32_t, FlashStep) { return 0; }  // no display: notices
 
 // Digits in the input radix, nothing else.
 uint32_t SymbolPort::EvaluateNumber(const char** cursor) {
