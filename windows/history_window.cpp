@@ -77,6 +77,16 @@ void THistoryWindow::resizeEvent(QResizeEvent* event) {
   TZLWindow::resizeEvent(event);
 }
 
+void THistoryWindow::focusInEvent(QFocusEvent* event) {
+  TZLWindow::focusInEvent(event);
+  if (!iconic() && painted_once()) PaintAll();
+}
+
+void THistoryWindow::focusOutEvent(QFocusEvent* event) {
+  TZLWindow::focusOutEvent(event);
+  if (!iconic() && painted_once()) PaintAll();
+}
+
 int THistoryWindow::GetLine(int row, int32_t index, std::string* text) {
   // The search walks the trace line by line from the cursor's line, to either end (a
   // pending message would otherwise match on every line, without end).
@@ -94,7 +104,7 @@ int THistoryWindow::FormatLine(int row) {
     text.clear();
     attribute = kLineNormal;
   }
-  return PrepareUniformLine(text, attribute, hasFocus(), columns());
+  return PrepareUniformLine(text, attribute, Focused(), columns());
 }
 
 void THistoryWindow::PaintLine(int row) {
@@ -121,14 +131,8 @@ void THistoryWindow::PaintHit(int row, int length) {
     shown = kBeyondEdge;
     column = columns() < 3 ? 0 : columns() - 3;
   }
-  const auto& colour = record().colour;
   QPainter painter(&canvas());
-  const QRect cells(column * char_width(), row * line_height(), static_cast<int>(shown.size()) * char_width(),
-                    line_height());
-  painter.fillRect(cells, ColourOf(Complement(colour[1])));
-  painter.setPen(ColourOf(Complement(colour[0])));
-  cell().Draw(painter, cells.left(), cells.top(), reinterpret_cast<const uint8_t*>(shown.data()),
-              static_cast<int>(shown.size()));
+  DrawSearchHit(this, painter, row, column, shown);
 }
 
 void THistoryWindow::Paint(const QRect& area) {

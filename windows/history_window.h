@@ -63,6 +63,9 @@ class THistoryWindow : public TZLWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The cursor row's colours follow the focus.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void PaintAll();

@@ -101,7 +101,7 @@ int TListWindow::FormatLine(int row) {
     text.clear();
     attribute = kLineNormal;
   }
-  return PrepareUniformLine(text, attribute, hasFocus(), columns());
+  return PrepareUniformLine(text, attribute, Focused(), columns());
 }
 
 void TListWindow::PaintLine(int row) {
@@ -131,13 +131,7 @@ void TListWindow::PaintLine(int row) {
         shown = kBeyondEdge;
         column = columns() < 3 ? 0 : columns() - 3;
       }
-      const auto& colour = record().colour;
-      int cw = char_width(), lh = line_height();
-      QRect cells(column * cw, row * lh, static_cast<int>(shown.size()) * cw, lh);
-      painter.fillRect(cells, ColourOf(Complement(colour[1])));
-      painter.setPen(ColourOf(Complement(colour[0])));
-      cell().Draw(painter, cells.left(), cells.top(), reinterpret_cast<const uint8_t*>(shown.data()),
-                  static_cast<int>(shown.size()));
+      DrawSearchHit(this, painter, row, column, shown);
     }
   }
   ShowCanvas(QRect(0, row * line_height(), canvas().width(), line_height()));

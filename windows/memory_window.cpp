@@ -128,7 +128,7 @@ int TMemoryWindow::FormatLine(int row) {
   const int length = TListWindow::FormatLine(row);
   if (row != cursor_row() || cursor_line() >= memory_lines_ || port::PendingMessage()) return length;
   std::fill(g_line.attr.begin(), g_line.attr.end(), static_cast<uint8_t>(kLineNormal));
-  if (!hasFocus() && ActiveWindow() != this) return length;
+  if (!Focused()) return length;
   const int column = UnitColumn();
   for (int c = column; c < column + settings_.unit_chars && c < kLineBufferBytes; ++c)
     if (c >= 0) g_line.attr[static_cast<size_t>(c)] = kLineCursor;

@@ -387,13 +387,16 @@ TEST_F(HistoryWindowTest, TheFindGoesToEachExecutionOfAnInstructionInTurn) {
   QCoreApplication::processEvents();
   const auto cursor_cycle = [&] { return CycleOf(Row(port::History().cursor_row)); };
   EXPECT_EQ(cursor_cycle(), passes[0]);
-  // The hit's cells are drawn in the swapped colours.
+  // The cursor row is inverted (the window has the focus), the hit on it inverted again.
   const int row = port::History().cursor_row;
   const int column = static_cast<int>(Row(row).find(text));
-  ASSERT_GE(column, 0);
+  ASSERT_GE(column, 1);
   const QImage shown = History()->grab(History()->ClientRect()).toImage();
-  EXPECT_EQ(shown.pixelColor(column * History()->char_width() + 1, row * History()->line_height() + 1),
-            ColourOf(Complement(History()->record().colour[1])));
+  const auto cell = [&](int col) {
+    return shown.pixelColor(col * History()->char_width() + 1, row * History()->line_height() + 1);
+  };
+  EXPECT_EQ(cell(column), ColourOf(Complement(History()->record().colour[1])));
+  EXPECT_EQ(cell(column - 1), ColourOf(Complement(History()->record().colour[0])));
 
   for (size_t pass = 1; pass < passes.size(); ++pass) {
     ASSERT_TRUE(History()->FindString(true)) << pass;

@@ -345,7 +345,8 @@ TEST_F(MemoryWindowTest, AFindPutsTheUnitCursorOnTheFoundUnitAndMarksTheText) {
     EXPECT_EQ(window_->cursor_line(), first + c.line) << text;
     EXPECT_EQ(window_->unit_cursor(), c.unit) << text;
     EXPECT_EQ(window_->UnitAddress(), data_ + 16 * c.line + static_cast<uint32_t>(c.unit)) << text;
-    // The hit as shown: in view, its first cell in the swapped colours.
+    // The hit as shown: in view, its first cell in the swapped colours of the row there (the
+    // found unit is the cursor's, inverted; the address column is plain).
     const std::string row = MemoryRow(window_->cursor_row());
     const size_t shown = row.find(text);
     ASSERT_NE(shown, std::string::npos) << text << ": " << row;
@@ -353,7 +354,7 @@ TEST_F(MemoryWindowTest, AFindPutsTheUnitCursorOnTheFoundUnitAndMarksTheText) {
     const QImage image = window_->grab(window_->ClientRect()).toImage();
     EXPECT_EQ(image.pixelColor(static_cast<int>(shown) * window_->char_width() + 1,
                                window_->cursor_row() * window_->line_height() + 1),
-              ColourOf(Complement(colour[1])))
+              ColourOf(c.text ? Complement(colour[1]) : colour[1]))
         << text;
   }
 }
