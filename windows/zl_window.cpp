@@ -258,8 +258,9 @@ void TZLWindow::EvMDIActivate() {
   } else {
     CloseInspectWindowsAfter(this);
   }
-  RefreshWindow(this);
+  // Active before the repaint: the cursor row is painted as the active window's.
   g_windows.ActiveWindowKind = kind_;
+  RefreshWindow(this);
   g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(kind_, kCommandWindow));
   last_match_line = 0;
   click_state_ = kClickActivated;
