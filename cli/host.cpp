@@ -344,7 +344,10 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
   out_ << "[find] " << Visible(find_text_) << '\n';
   const bool upwards = (f.options & kFindOptionUpwards) && !(f.options & kFindOptionForwardOnly);
   std::string text;
-  for (int64_t line = f.start_line; line >= 0 && line <= INT32_MAX; line += upwards ? -1 : 1) {
+  constexpr int64_t kLinesPerEscCheck = 4096;
+  for (int64_t line = f.start_line, fetched = 0; line >= 0 && line <= INT32_MAX; line += upwards ? -1 : 1, ++fetched) {
+    // At a terminal Esc ends a long search as not found.
+    if (options_.terminal && fetched % kLinesPerEscCheck == kLinesPerEscCheck - 1 && options_.terminal->TakeEsc()) break;
     bool got = false;
     RunAbortable([&] { got = CodePane().ViewLineText(static_cast<int32_t>(line), &text) != kFindNoMoreLines; });
     if (!got) break;

@@ -29,7 +29,7 @@ constexpr size_t kMaxBuiltinNames = 7;
 struct BuiltinCommand {
   std::array<const char*, kMaxBuiltinNames> names;  // its words; unused slots are nullptr
   uint8_t code;                // a control word, a command, or 0 for the user-level macro
-  CommandHandler run;          // nullptr: its subsystem is not built yet (the command error)
+  CommandHandler run;          // its handler; nullptr only for the user-level macro
   const char* help = nullptr;  // HELP's line: the syntax, then what it does; nullptr: not listed
   const char* body = nullptr;  // the user-level macro's body line
 };

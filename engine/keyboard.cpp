@@ -195,6 +195,10 @@ uint8_t PreviousWindow() {
 }
 uint8_t DeleteOrTakeCursorText() {
   if (!K().code_cursor) return EditOrBeep('d');
+  if (CursorIn(kViewSource)) {
+    Code(CodeKey::kTakeCursorText);
+    return 0;
+  }
   std::string text;
   if (CodePane().CursorText(&text)) PendingInputString.Set(text);
   return 0;

@@ -104,6 +104,7 @@ void TargetPort::SetMainRun(uint32_t, uint32_t) {}
 // ---- without the symbolic subsystem: no symbols, numbers only, no code pane ----
 
 void SymbolPort::AllocateStore(int32_t) {}
+void SymbolPort::ResetStoreKeepState() {}
 void SymbolPort::EndCommand() {}
 SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}

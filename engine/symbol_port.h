@@ -41,6 +41,8 @@ class SymbolPort {
 
   // The store.
   virtual void AllocateStore(int32_t blocks);  // at start-up, from the -B option
+  // A re-initialisation: the store is emptied, keeping its saved breakpoint text.
+  virtual void ResetStoreKeepState();
   virtual void EndCommand();                   // after each built-in command: sorts the symbol
                                                // index, clears the value printer's word
   // The line-offset index of the module of a source file (the source-file reader's).

@@ -129,6 +129,8 @@ uint8_t WaitForInput() {
     } else {
       Target().PollRunningTarget();
       c = GetKey();
+      // A key its handler took may have moved the code cursor: the caret follows it.
+      if (c == 0 && (g_key_record.special != 0 || g_key_record.character != 0)) PlaceCaret();
     }
     if (c != 0 && c != 3) break;
     if (g_keyboard.replay_ticks_total - ticks_seen >= kTicksPerSourceClose) {

@@ -38,6 +38,7 @@ inline void PrbPutU32(uint8_t* p, size_t off, uint32_t v) {
 // every field into them (the field's type gives its width, u16 or u32).
 struct PrbFieldReader {
   const uint8_t* p;
+  void operator()(size_t off, uint8_t& field) const { field = p[off]; }
   void operator()(size_t off, uint16_t& field) const { field = PrbGetU16(p, off); }
   void operator()(size_t off, uint32_t& field) const { field = PrbGetU32(p, off); }
   template <size_t N>
@@ -47,6 +48,7 @@ struct PrbFieldReader {
 };
 struct PrbFieldWriter {
   uint8_t* p;
+  void operator()(size_t off, const uint8_t& field) const { p[off] = field; }
   void operator()(size_t off, const uint16_t& field) const { PrbPutU16(p, off, field); }
   void operator()(size_t off, const uint32_t& field) const { PrbPutU32(p, off, field); }
   template <size_t N>
@@ -312,6 +314,7 @@ constexpr uint16_t kPrbMapFlash = 3;
 // delay slot; the branch then runs again). The next PrbRun or PrbStep makes
 // that access with the data channels quiet.
 constexpr size_t kPrbHwBreakSize = 1028;
+constexpr size_t kPrbHwCountsSize = 4;
 constexpr size_t kPrbHwChannels = 16;
 constexpr size_t kPrbHwRecordSize = 32;
 constexpr size_t kPrbHwInstOff = 4;
@@ -352,6 +355,17 @@ void PrbFields(Record& r, Visit visit) {
   visit(kPrbHwDataMaskHighOff, r.data_mask_high);
   visit(kPrbHwReservedOff, r.reserved);
 }
+// The channel counts (item 16 read with length 0) (PrbDecode / PrbEncode).
+struct PrbHwCounts {
+  uint16_t inst = 0, data = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbHwCounts>
+void PrbFields(Record& r, Visit visit) {
+  visit(0, r.inst);
+  visit(2, r.data);
+}
+
 // The offset of channel i's record (instruction or data) in the item's bytes.
 constexpr size_t PrbHwRecordOffset(bool data, size_t i) {
   return (data ? kPrbHwDataOff : kPrbHwInstOff) + i * kPrbHwRecordSize;
@@ -452,6 +466,26 @@ void PrbFields(Record& r, Visit visit) {
   visit(0, r.size);
   visit(4, r.count);
 }
+// Item 22's head (the number of area records) and item 27's head (the area's place in the
+// table and the number of groups behind it) (PrbDecode / PrbEncode).
+constexpr size_t kPrbFlashCountOff = 0;
+struct PrbFlashTableHead {
+  uint32_t count = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbFlashTableHead>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbFlashCountOff, r.count);
+}
+struct PrbFlashSectorHead {
+  uint32_t place = 0, count = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbFlashSectorHead>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbFlashSectorAreaOff, r.place);
+  visit(kPrbFlashSectorCountOff, r.count);
+}
 // Area i's record in item 22, and group g of a group list.
 constexpr size_t PrbFlashRecordOffset(size_t i) { return 4 + i * kPrbFlashRecordSize; }
 constexpr size_t PrbFlashGroupOffset(size_t g) { return g * kPrbFlashGroupSize; }
@@ -482,7 +516,43 @@ constexpr size_t kPrbEnvNmiMaskOff = 6;
 constexpr size_t kPrbEnvResetMaskOff = 8;
 constexpr size_t kPrbEnvVerifyOff = 10;
 constexpr size_t kPrbEnvUnitOff = 19;
+constexpr size_t kPrbEnvInfoNameSize = 32;
+constexpr size_t kPrbEnvInfoInstOff = 32;
+constexpr size_t kPrbEnvInfoDataOff = 34;
 constexpr size_t kPrbEnvInfoTraceOff = 36;  // information block: trace records (0 = no recorder)
+constexpr size_t kPrbEnvInfoUnitOff = 40;
+
+// The environment record's and the information block's fields (PrbDecode / PrbEncode).
+struct PrbEnvRecord {
+  uint16_t auto_run = 0, jtag = 0, int_mask = 0, nmi_mask = 0, reset_mask = 0, verify = 0;
+  uint8_t unit = 0;  // the unit kind byte (read only)
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbEnvRecord>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbEnvAutoRunOff, r.auto_run);
+  visit(kPrbEnvJtagOff, r.jtag);
+  visit(kPrbEnvIntMaskOff, r.int_mask);
+  visit(kPrbEnvNmiMaskOff, r.nmi_mask);
+  visit(kPrbEnvResetMaskOff, r.reset_mask);
+  visit(kPrbEnvVerifyOff, r.verify);
+  visit(kPrbEnvUnitOff, r.unit);
+}
+struct PrbEnvInfo {
+  std::array<uint8_t, kPrbEnvInfoNameSize> name{};  // NUL-ended
+  uint16_t inst_channels = 0, data_channels = 0;
+  uint32_t trace_records = 0;
+  uint16_t unit_kind = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbEnvInfo>
+void PrbFields(Record& r, Visit visit) {
+  visit(0, r.name);
+  visit(kPrbEnvInfoInstOff, r.inst_channels);
+  visit(kPrbEnvInfoDataOff, r.data_channels);
+  visit(kPrbEnvInfoTraceOff, r.trace_records);
+  visit(kPrbEnvInfoUnitOff, r.unit_kind);
+}
 
 // Item 54 (get, kPrbEmuListSize bytes): u16 entry count at 0, then 4-byte
 // entries from 2: u16 size index (0 " 0", 1 " 4", 2 " 8", 3 "16", 4 "24",
@@ -498,6 +568,52 @@ constexpr size_t kPrbEmuEntrySize = 4;
 // emulation memory is mapped.
 constexpr size_t kPrbRomSlotSize = 52;
 constexpr size_t kPrbRomSlotOff = 0;
+constexpr size_t kPrbEmuCountOff = 0;
+constexpr size_t kPrbEmuEntriesOff = 2;
+constexpr size_t kPrbRomStartOff = 16;
+constexpr size_t kPrbRomLengthOff = 24;
+constexpr size_t kPrbRomSizeOff = 28;
+constexpr size_t kPrbRomWidthOff = 30;
+constexpr size_t kPrbRomBusOff = 32;
+// The width word: bits 0-5 the ROM width code (0 8-bit, 1 16-bit), bit 6 write enable,
+// bit 7 little-endian.
+constexpr uint16_t kPrbRomWidthMask = 0x3F, kPrbRomWriteEnable = 0x40, kPrbRomLittle = 0x80;
+
+// The emulation list's head and entries, and the ROM slot's fields (PrbDecode / PrbEncode).
+struct PrbEmuListHead {
+  uint16_t count = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbEmuListHead>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbEmuCountOff, r.count);
+}
+struct PrbEmuEntry {
+  uint16_t size_index = 0;  // " 0", " 4", " 8", "16", "24", "32" megabytes
+  uint8_t flags = 0;        // bit 7 a ROM probe is fitted, bit 6 the extended 2K kind
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbEmuEntry>
+void PrbFields(Record& r, Visit visit) {
+  visit(0, r.size_index);
+  visit(2, r.flags);
+}
+constexpr size_t PrbEmuEntryOffset(size_t i) { return kPrbEmuEntriesOff + i * kPrbEmuEntrySize; }
+struct PrbRomSlot {
+  uint16_t slot = 0;
+  uint32_t start = 0, length = 0;  // length 0: the slot is off
+  uint16_t size_code = 0, width = 0, bus = 0;
+};
+template <class Record, class Visit>
+  requires std::is_same_v<std::remove_const_t<Record>, PrbRomSlot>
+void PrbFields(Record& r, Visit visit) {
+  visit(kPrbRomSlotOff, r.slot);
+  visit(kPrbRomStartOff, r.start);
+  visit(kPrbRomLengthOff, r.length);
+  visit(kPrbRomSizeOff, r.size_code);
+  visit(kPrbRomWidthOff, r.width);
+  visit(kPrbRomBusOff, r.bus);
+}
 // PrbSetData2 (kPrbCacheRecordSize bytes): u32 start, u32 length (0 = the
 // whole cache). The simulated core has no cache contents to lose: accepted
 // and done.

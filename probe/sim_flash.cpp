@@ -42,7 +42,7 @@ int32_t FlashUnit::SetTable(Cpu& cpu, const uint8_t* in, std::string& error) {
   op_ = Op{};
   std::vector<Area> areas;
   std::vector<FlashMapping> maps;
-  const uint32_t count = std::min<uint32_t>(PrbGetU32(in, 0), kPrbFlashAreas);
+  const uint32_t count = std::min<uint32_t>(PrbDecode<PrbFlashTableHead>(in).count, kPrbFlashAreas);
   bool ok = true;
   for (size_t i = 0; i < count && ok; ++i) {
     const uint8_t* r = in + PrbFlashRecordOffset(i);
@@ -85,12 +85,11 @@ int32_t FlashUnit::SetTable(Cpu& cpu, const uint8_t* in, std::string& error) {
 
 int32_t FlashUnit::GetSectors(uint8_t* out, uint32_t length) const {
   if (length < kPrbFlashSectorTableSize) return kPrbErrArgument;
-  const uint32_t place = PrbGetU32(out, kPrbFlashSectorAreaOff);
+  const uint32_t place = PrbDecode<PrbFlashSectorHead>(out).place;
   if (place >= areas_.size()) return kPrbErrArgument;
   const Area& a = areas_[place];
   std::memset(out, 0, kPrbFlashSectorTableSize);
-  PrbPutU32(out, kPrbFlashSectorAreaOff, place);
-  PrbPutU32(out, kPrbFlashSectorCountOff, static_cast<uint32_t>(a.groups.size()));
+  PrbEncode(PrbFlashSectorHead{place, static_cast<uint32_t>(a.groups.size())}, out);
   for (size_t g = 0; g < a.groups.size(); ++g)
     PrbEncode(PrbFlashGroup{a.groups[g].size, a.groups[g].count},
               out + kPrbFlashSectorGroupsOff + PrbFlashGroupOffset(g));
@@ -99,8 +98,8 @@ int32_t FlashUnit::GetSectors(uint8_t* out, uint32_t length) const {
 
 int32_t FlashUnit::SetSectors(const uint8_t* in, uint32_t length, std::string& error) {
   if (length < kPrbFlashSectorGroupsOff) return kPrbErrArgument;
-  const uint32_t place = PrbGetU32(in, kPrbFlashSectorAreaOff),
-                 n = PrbGetU32(in, kPrbFlashSectorCountOff);
+  const PrbFlashSectorHead head = PrbDecode<PrbFlashSectorHead>(in);
+  const uint32_t place = head.place, n = head.count;
   if (place >= areas_.size() || n > kPrbFlashSectorGroupsMax ||
       length < kPrbFlashSectorGroupsOff + 8 * n)
     return kPrbErrArgument;
@@ -108,7 +107,7 @@ int32_t FlashUnit::SetSectors(const uint8_t* in, uint32_t length, std::string& e
   std::vector<Group> groups;
   const bool ok =
       n == 0 ? ReadGroups(a, place,
-                          table_.data() + 4 + place * kPrbFlashRecordSize + kPrbFlashGroupsOff,
+                          table_.data() + PrbFlashRecordOffset(place) + kPrbFlashGroupsOff,
                           kPrbFlashGroups, true, groups, error)
              : ReadGroups(a, place, in + kPrbFlashSectorGroupsOff, n, false, groups, error);
   if (!ok) return kPrbErrFlashArea;

@@ -26,8 +26,7 @@ HwBreaks::HwBreaks(uint32_t inst_channels, uint32_t data_channels)
 }
 
 void HwBreaks::Counts(uint8_t* out) const {
-  PrbPutU16(out, 0, static_cast<uint16_t>(inst_count_));
-  PrbPutU16(out, 2, static_cast<uint16_t>(data_count_));
+  PrbEncode(PrbHwCounts{static_cast<uint16_t>(inst_count_), static_cast<uint16_t>(data_count_)}, out);
 }
 
 int32_t HwBreaks::Set(const uint8_t* in) {

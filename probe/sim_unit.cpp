@@ -13,12 +13,8 @@ constexpr const char* kProbeName = "ZLPROBE SIM";
 constexpr uint8_t kUnitByte[] = {0x00, 0x80, 0x90};  // environment byte 19 by unit kind
 
 // Emulation memory entries by unit kind: {size index, flags}.
-struct EmuEntry {
-  uint16_t size_index;
-  uint8_t flags;
-};
 uint32_t EmuCount(uint32_t unit_kind) { return unit_kind == 0 ? 0 : unit_kind == 1 ? 1 : 8; }
-EmuEntry EmuOf(uint32_t unit_kind, uint32_t i) {
+PrbEmuEntry EmuOf(uint32_t unit_kind, uint32_t i) {
   if (unit_kind == 1) return {3, 0x80};               // 16 MB with a ROM probe
   return {static_cast<uint16_t>(i < 2 ? 5 : 3), 0xC0};  // 32/16 MB, ROM probe, extended 2K
 }
@@ -33,11 +29,15 @@ DebugUnit::DebugUnit(const Board& board, Cpu& cpu)
       breaks_(board.ibreak_channels, board.dbreak_channels),
       flash_(board.flash_busy_polls),
       trace_(board.trace_size, board.unit_kind != 0, board.big_endian) {
-  env_[kPrbEnvVerifyOff] = 1;
+  PrbEnvRecord env;
+  env.verify = 1;
+  PrbEncode(env, env_.data());
   for (size_t i = 0; i < rom_slots_.size(); ++i) {
-    PrbPutU16(rom_slots_[i].data(), kPrbRomSlotOff, static_cast<uint16_t>(i + 1));
-    PrbPutU16(rom_slots_[i].data(), 30, 0x80);  // 8-bit ROM, little-endian
-    PrbPutU16(rom_slots_[i].data(), 32, 2);     // 32-bit bus
+    PrbRomSlot slot;
+    slot.slot = static_cast<uint16_t>(i + 1);
+    slot.width = kPrbRomLittle;  // 8-bit ROM, little-endian
+    slot.bus = 2;                // 32-bit bus
+    PrbEncode(slot, rom_slots_[i].data());
   }
 }
 
@@ -81,17 +81,13 @@ int32_t DebugUnit::GetItem(uint32_t code, uint8_t* buffer, uint32_t length) {
       if (length < kPrbEmuListSize) return kPrbErrArgument;
       std::memset(buffer, 0, kPrbEmuListSize);
       const uint32_t n = EmuCount(board_.unit_kind);
-      PrbPutU16(buffer, 0, static_cast<uint16_t>(n));
-      for (uint32_t i = 0; i < n; ++i) {
-        const EmuEntry e = EmuOf(board_.unit_kind, i);
-        PrbPutU16(buffer, 2 + kPrbEmuEntrySize * i, e.size_index);
-        buffer[2 + kPrbEmuEntrySize * i + 2] = e.flags;
-      }
+      PrbEncode(PrbEmuListHead{static_cast<uint16_t>(n)}, buffer);
+      for (uint32_t i = 0; i < n; ++i) PrbEncode(EmuOf(board_.unit_kind, i), buffer + PrbEmuEntryOffset(i));
       return kPrbOk;
     }
     case kPrbItemRomSlots: {
       if (length < kPrbRomSlotSize) return kPrbErrArgument;
-      const uint32_t slot = PrbGetU16(buffer, kPrbRomSlotOff);
+      const uint32_t slot = PrbDecode<PrbRomSlot>(buffer).slot;
       if (slot < 1 || slot > EmuCount(board_.unit_kind)) return kPrbErrArgument;
       std::memcpy(buffer, rom_slots_[slot - 1].data(), kPrbRomSlotSize);
       return kPrbOk;
@@ -122,7 +118,7 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
     case kPrbItemFlashAbort: return flash_.Abort(buffer, length);
     case kPrbItemRomSlots: {
       if (length < kPrbRomSlotSize) return kPrbErrArgument;
-      const uint32_t slot = PrbGetU16(buffer, kPrbRomSlotOff);
+      const uint32_t slot = PrbDecode<PrbRomSlot>(buffer).slot;
       if (slot < 1 || slot > EmuCount(board_.unit_kind)) return kPrbErrArgument;
       std::memcpy(rom_slots_[slot - 1].data(), buffer, kPrbRomSlotSize);
       return kPrbOk;
@@ -134,21 +130,28 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
 
 int32_t DebugUnit::GetEnv(uint8_t* info, uint8_t* environment) const {
   std::memset(info, 0, kPrbEnvInfoSize);
-  std::snprintf(reinterpret_cast<char*>(info), 32, "%s", kProbeName);
-  PrbPutU16(info, 32, static_cast<uint16_t>(board_.ibreak_channels));
-  PrbPutU16(info, 34, static_cast<uint16_t>(board_.dbreak_channels));
-  PrbPutU32(info, kPrbEnvInfoTraceOff, board_.trace_size);
-  PrbPutU16(info, 40, static_cast<uint16_t>(board_.unit_kind));
+  PrbEnvInfo block;
+  std::snprintf(reinterpret_cast<char*>(block.name.data()), block.name.size(), "%s", kProbeName);
+  block.inst_channels = static_cast<uint16_t>(board_.ibreak_channels);
+  block.data_channels = static_cast<uint16_t>(board_.dbreak_channels);
+  block.trace_records = board_.trace_size;
+  block.unit_kind = static_cast<uint16_t>(board_.unit_kind);
+  PrbEncode(block, info);
   std::memcpy(environment, env_.data(), kPrbEnvSize);
-  environment[kPrbEnvUnitOff] = kUnitByte[board_.unit_kind % 3];
+  PrbEnvRecord fields = PrbDecode<PrbEnvRecord>(environment);
+  fields.unit = kUnitByte[board_.unit_kind % 3];
+  PrbEncode(fields, environment);
   return kPrbOk;
 }
 
 int32_t DebugUnit::SetEnv(const uint8_t* environment) {
-  const uint16_t clock = PrbGetU16(environment, kPrbEnvJtagOff);
+  PrbEnvRecord fields = PrbDecode<PrbEnvRecord>(environment);
+  const uint16_t clock = fields.jtag;
   if (clock > 7 || (board_.unit_kind == 0 && clock > 1)) return kPrbErrArgument;
+  // Other bytes are kept as written; the unit kind byte stays the board's.
   std::memcpy(env_.data(), environment, kPrbEnvSize);
-  env_[kPrbEnvUnitOff] = kUnitByte[board_.unit_kind % 3];
+  fields.unit = kUnitByte[board_.unit_kind % 3];
+  PrbEncode(fields, env_.data());
   return kPrbOk;
 }
 
@@ -161,7 +164,7 @@ std::string DebugUnit::Command(const std::string& line) const {
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   char buf[200];
   if (word == "nc") {
-    const uint16_t clock = PrbGetU16(env_.data(), kPrbEnvJtagOff);
+    const uint16_t clock = PrbDecode<PrbEnvRecord>(env_.data()).jtag;
     std::snprintf(buf, sizeof buf, "nc: %s, JTAG clock %s, break channels %u/%u, trace %u records%s", kProbeName,
                   kClockText[clock & 7], board_.ibreak_channels, board_.dbreak_channels, board_.trace_size,
                   trace_.On() ? " (recording)" : "");
@@ -172,10 +175,10 @@ std::string DebugUnit::Command(const std::string& line) const {
     if (n == 0) return word + ": no ROM probe";
     std::string out = word + ":";
     for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* r = rom_slots_[i].data();
-      const uint32_t length = PrbGetU32(r, 24);
+      const PrbRomSlot slot = PrbDecode<PrbRomSlot>(rom_slots_[i].data());
+      const uint32_t length = slot.length;
       if (word == "nrom" && length == 0) continue;
-      std::snprintf(buf, sizeof buf, "\r\nROM%u %08X %08X %s", i + 1, PrbGetU32(r, 16), length,
+      std::snprintf(buf, sizeof buf, "\r\nROM%u %08X %08X %s", i + 1, slot.start, length,
                     length ? "on" : "off");
       out += buf;
     }

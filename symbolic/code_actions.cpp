@@ -388,9 +388,9 @@ int PickExpression(std::string_view text, size_t col, int mode, std::string* out
       const size_t close = MatchRight(text, col);
       end = close == std::string_view::npos ? text.size() : close + 1;
     } else if (c != ']') {
-      for (;;) {
-        while (end < text.size() && IsIdentChar(text[end])) ++end;
-        if (end >= text.size() || text[end] != '[') break;
+      // The identifier, then one bracket met on the way up to its matching "]".
+      while (end < text.size() && IsIdentChar(text[end])) ++end;
+      if (end < text.size() && text[end] == '[') {
         const size_t close = MatchRight(text, end);
         end = close == std::string_view::npos ? text.size() : close + 1;
       }
@@ -619,6 +619,13 @@ int CodePaneKey(CodeKey key, int arg) {
       ClickCodeCell(static_cast<int16_t>(arg >> 16), static_cast<int16_t>(arg & 0xFFFF));
       return 1;
     case CodeKey::kAddWatchAtCursor: WatchAtCursor(); return 1;
+    case CodeKey::kTakeCursorText: {
+      // The interactive pick; what it hands back becomes the pending input.
+      std::string picked;
+      if (!PickExpressionAtCursor(&picked, 2)) return 0;
+      PendingInputString.Set(picked);
+      return 1;
+    }
     default:
       return 0;
   }

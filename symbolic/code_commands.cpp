@@ -105,29 +105,9 @@ void ListDisassembly() {
   }
 }
 
-// The place V shows: [file:]line (decimal) or a file; the file defaults to the pane's.
-// Waits for the evaluator's reader of line places, which takes over.
-bool ParseViewPlace(const char* text, std::string* file, uint32_t* line) {
-  std::string place(text);
-  while (!place.empty() && (place.back() == ' ' || place.back() == '\t')) place.pop_back();
-  if (place.empty()) return false;
-  const size_t colon = place.rfind(':');
-  std::string number = colon == std::string::npos ? place : place.substr(colon + 1);
-  std::string name = colon == std::string::npos ? std::string() : place.substr(0, colon);
-  const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-  if (colon == std::string::npos && !digits) {
-    name = place;
-    number = "1";
-  } else if (!digits) {
-    return false;
-  }
-  uint32_t value = 0;
-  for (char ch : number) value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(ch - '0'), 0xFFFF);
-  *line = value == 0 ? 1 : value;
-  if (name.empty()) name = P().MainSourceFile;
-  if (name.empty()) return false;
-  *file = name;
-  return true;
+const char* SkipBlanksIn(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  return text;
 }
 
 void PushAddress(uint32_t address) {
@@ -292,9 +272,14 @@ void ViewSourceCommand() {
       ReportCommandError(kMsgBadData);
       return;
     }
-  } else if (!ParseViewPlace(c, &file, &line)) {
-    ReportCommandError(kMsgBadData);
-    return;
+  } else {
+    // Any line place the evaluator reads: file:line, a function (±lines), a line alone.
+    const char* cursor = c;
+    if (ParseLineSpec(&cursor, &file, &line) != 0 || *SkipBlanksIn(cursor) != '\0') {
+      ReportCommandError(kMsgBadData);
+      return;
+    }
+    if (line == 0) line = 1;
   }
   // A file that is no module of the program is registered as one without lines.
   std::string module = FindModuleName(file);

@@ -58,23 +58,71 @@ int CellsBefore(std::string_view text, size_t to, int base) {
   return col;
 }
 
+// Prints `text` from a cell with the given attributes, the output position kept.
+void PrintCells(int16_t col, int16_t row, std::string_view text, const uint8_t* attributes) {
+  ScreenState& s = g_screen;
+  const Viewport saved = s.cur;
+  const int16_t attribute = s.TextAttribute;
+  LocateCursor(col, row);
+  for (size_t i = 0; i < text.size(); ++i) {
+    s.TextAttribute = attributes[i];
+    TerminalPutChar(static_cast<uint8_t>(text[i]));
+  }
+  s.TextAttribute = attribute;
+  s.cur = saved;
+}
+
+// The last hit's cells get back what they held, unless something has drawn over them since.
+void RestoreShownHit() {
+  CodeFindState::ShownHit& h = P().find.shown_hit;
+  const int16_t row = h.row;
+  h.row = -1;
+  ScreenState& s = g_screen;
+  if (row < 0 || row >= kScreenRows || s.cells.empty() || h.end > s.ConsoleColumns) return;
+  for (int16_t c = h.first; c < h.end; ++c) {
+    if (GetCellAttribute(c, row) != kAttrHit) return;
+    if (h.arrows && GetCellChar(c, row) != '>') return;
+  }
+  const size_t count = static_cast<size_t>(h.end - h.first);
+  if (h.arrows) {
+    if (s.CurrentPane != h.pane) return;
+    const std::string text(reinterpret_cast<const char*>(h.chars.data()), count);
+    PrintCells(h.first, row, text, h.attributes.data());
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    SetCellAttribute(static_cast<int16_t>(h.first + static_cast<int>(i)), row, h.attributes[i]);
+  MarkDirty(h.first, row, h.end, static_cast<int16_t>(row + 1));
+}
+
 // Marks the hit's cells on a row, or ">>>" near the window's right edge when the hit starts
-// at or beyond it.
+// at or beyond it; what the cells held is kept for the next hit.
 void ShowHitCells(int16_t row, int first, int end, int window_columns) {
   ScreenState& s = g_screen;
   if (s.cells.empty() || row < 0 || row >= kScreenRows) return;
   const int last = std::clamp(window_columns, 4, static_cast<int>(s.ConsoleColumns)) - 1;
-  if (first >= last) {
-    const Viewport saved = s.cur;
-    const int16_t attribute = s.TextAttribute;
-    s.TextAttribute = kAttrHit;
-    LocateCursor(static_cast<int16_t>(last + 1 - 3), row);
-    for (char c : std::string_view(">>>")) TerminalPutChar(static_cast<uint8_t>(c));
-    s.TextAttribute = attribute;
-    s.cur = saved;
+  const bool arrows = first >= last;
+  if (arrows) {
+    first = last + 1 - 3;
+    end = last + 1;
+  } else {
+    end = std::min(std::max(end, first + 1), static_cast<int>(s.ConsoleColumns));
+  }
+  CodeFindState::ShownHit& h = P().find.shown_hit;
+  h.row = row;
+  h.first = static_cast<int16_t>(first);
+  h.end = static_cast<int16_t>(end);
+  h.arrows = arrows;
+  h.pane = s.CurrentPane;
+  for (int c = first; c < end; ++c) {
+    h.chars[static_cast<size_t>(c - first)] = GetCellChar(static_cast<int16_t>(c), row);
+    h.attributes[static_cast<size_t>(c - first)] = GetCellAttribute(static_cast<int16_t>(c), row);
+  }
+  if (arrows) {
+    const uint8_t hit[3] = {kAttrHit, kAttrHit, kAttrHit};
+    PrintCells(static_cast<int16_t>(first), row, ">>>", hit);
     return;
   }
-  end = std::min(std::max(end, first + 1), static_cast<int>(s.ConsoleColumns));
   for (int c = first; c < end; ++c) SetCellAttribute(static_cast<int16_t>(c), row, kAttrHit);
   MarkDirty(static_cast<int16_t>(first), row, static_cast<int16_t>(end), static_cast<int16_t>(row + 1));
 }
@@ -217,6 +265,7 @@ void FindInCodeView(int kind) {
   const Viewport kept = g_screen.cur;
   PostGuiRequest(kReqFind);
   if (!f.found) return;
+  RestoreShownHit();
   if (f.mode & kFindScrollback) {
     p.find.command_options = f.options & kFindOptionUpwards;
     ShowScrollbackHit(f);

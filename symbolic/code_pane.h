@@ -74,6 +74,14 @@ struct CodeFindState {
   uint32_t disasm_hit_address = 0;
   uint8_t disasm_hit_kind = 0;
   int16_t disasm_hit_row = 0;
+  // The cells the last hit marked, with what they held before; a new hit gives them back.
+  struct ShownHit {
+    int16_t row = -1;  // -1: none
+    int16_t first = 0, end = 0;
+    bool arrows = false;  // ">>>" was printed over them, in this pane
+    int16_t pane = 0;
+    std::array<uint8_t, kScreenCols> chars{}, attributes{};
+  } shown_hit;
 };
 
 struct CodePaneState {

@@ -13,6 +13,7 @@
 #include "engine/cp932.h"
 #include "engine/ports.h"
 #include "engine/source_files.h"
+#include "symbolic/code_pane.h"
 #include "symbolic/defines.h"
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
@@ -1339,6 +1340,19 @@ uint32_t FindFunctionLine(std::string_view module, uint32_t line, std::string_vi
   return 0;
 }
 
+// Source lines are 16-bit numbers.
+constexpr uint32_t kLargestLine = 0xFFFF;
+
+// A decimal line number at p (none: 0); false when it is larger than any line.
+bool ReadLineNumber(const char*& p, uint32_t* n) {
+  *n = 0;
+  while (*p >= '0' && *p <= '9') {
+    *n = *n * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (*n > kLargestLine) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
@@ -1364,7 +1378,7 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     p = colon + 1;
     while (*p == ' ' || *p == '\t') ++p;
     uint32_t n = 0;
-    while (*p >= '0' && *p <= '9') n = n * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (!ReadLineNumber(p, &n)) return 1;
     *line = n;
     *cursor = p;
     return 0;
@@ -1374,7 +1388,16 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   if (name.empty()) {
     address = Target().RegisterWord(kRegisterWordPc);
   } else if (name[0] >= '0' && name[0] <= '9') {
-    return 1;  // a line of the code window's default source file: none is kept yet
+    // A line of the code pane's source file, read as a number from the start.
+    const std::string& file = g_code_pane.MainSourceFile;
+    if (file.empty()) return 1;
+    p = start;
+    uint32_t n = 0;
+    if (!ReadLineNumber(p, &n)) return 1;
+    *module = file;
+    *line = n;
+    *cursor = p;
+    return 0;
   } else if (!FindSymbolValue(name, &address)) {
     return 1;
   }
@@ -1393,11 +1416,11 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     bool minus = *p == '-';
     ++p;
     if (*p < '0' || *p > '9') return 1;
-    int32_t k = 0;
-    while (*p >= '0' && *p <= '9') k = k * 10 + (*p++ - '0');
-    n += minus ? -k : k;
+    uint32_t k = 0;
+    if (!ReadLineNumber(p, &k)) return 1;
+    n += minus ? -static_cast<int32_t>(k) : static_cast<int32_t>(k);
   }
-  if (n < 0) return 1;
+  if (n < 0 || n > static_cast<int32_t>(kLargestLine)) return 1;
   *module = at->file;
   *line = static_cast<uint32_t>(n);
   *cursor = p;

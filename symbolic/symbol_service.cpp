@@ -41,6 +41,7 @@ bool ScopeLabel(uint32_t found, uint32_t address, SymbolLabel* out) {
 }  // namespace
 
 void SymbolService::AllocateStore(int32_t blocks) { AllocDebugStore(static_cast<uint32_t>(blocks)); }
+void SymbolService::ResetStoreKeepState() { ResetDebugStoreKeepState(); }
 
 void SymbolService::EndCommand() { SortSymbolIndex(); }
 

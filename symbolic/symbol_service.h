@@ -9,6 +9,7 @@ namespace zl {
 class SymbolService : public SymbolPort {
  public:
   void AllocateStore(int32_t blocks) override;
+  void ResetStoreKeepState() override;
   void EndCommand() override;
   SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
   void SetFunctionBreaks(bool set) override;

@@ -47,17 +47,6 @@ void RemoveEntry(int i) {
   else if (b.temporary == i) b.temporary = -1;
 }
 
-// The symbol name at exactly the address, if any, without the display's marker bytes
-// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
-bool SymbolAt(uint32_t address, std::string* name) {
-  SymbolLabel label;
-  if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
-  name->clear();
-  for (char c : label.text)
-    if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
-  return true;
-}
-
 // Messages through the reporter; the command goes on (BL's lines each report their own).
 void Refuse(int message) { ReportCommandError(message); }
 
@@ -228,21 +217,45 @@ const char* BreakpointCommandText(uint16_t n) {
 
 // ---- address texts ----
 
+// The symbol name at exactly the address, if any, without the display's marker bytes
+// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
+bool SymbolStartingAt(uint32_t address, std::string* name) {
+  SymbolLabel label;
+  if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
+  name->clear();
+  for (char c : label.text)
+    if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
+  return true;
+}
+
 std::string FormatSymbolicAddress(uint32_t address, int mode) {
   std::string name;
   if (mode == 0) {
-    // Only the symbol that starts at the address (a source line once the line tables
-    // exist), cut or padded to the column.
-    SymbolAt(address, &name);
+    // The symbol that starts at the address, else the source line that starts there, cut
+    // or padded to the column.
+    if (!SymbolStartingAt(address, &name)) name = Symbols().SourcePlaceAt(address);
     name.resize(kBreakSymbolColumn, ' ');
     return name;
   }
   std::string out;
   SymbolLabel label;
-  if (SymbolAt(address, &name)) {
+  uint16_t module = 0, start_module = 0;
+  uint32_t line = 0, start_line = 0;
+  if (SymbolStartingAt(address, &name)) {
     out = name;
-  } else if (Symbols().GlobalLabel(address, &label) && SymbolAt(address - label.offset, &name)) {
-    out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
+  } else if (Symbols().GlobalLabel(address, &label) && SymbolStartingAt(address - label.offset, &name)) {
+    // A line start inside a function: the line counted from the function's first line when
+    // that starts the function too, else the file and line; either follows the source
+    // when the program is built again.
+    const uint32_t start = address - label.offset;
+    if (!Symbols().LineAtAddress(address, &module, &line)) {
+      out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
+    } else if (Symbols().LineAtAddress(start, &start_module, &start_line) && start_module == module &&
+               line >= start_line) {
+      out = FormatToString(".%s+%d", {FormatValue(name.c_str()), line - start_line});
+    } else {
+      out = "." + Symbols().SourcePlaceAt(address);
+    }
   } else {
     out = FormatToString("0x%lx", {address});
   }

@@ -253,9 +253,9 @@ int ReadConfigText(std::istream& in, int reinit) {
 bool ReadProbeEnvironment(uint8_t* environment) {
   uint8_t info[kPrbEnvInfoSize] = {};
   if (ReportProbeError(CallPrbGetEnv(g_probe.ProbeHandle, info, environment)) != kPrbOk) return false;
-  const uint8_t kind = environment[kPrbEnvUnitOff];
+  const uint8_t kind = PrbDecode<PrbEnvRecord>(environment).unit;
   g_config.ProbeUnitKind = !(kind & kUnitKindPresent) ? 0 : (kind & kUnitKindFull) ? 2 : 1;
-  NoteProbeTraceCapacity(PrbGetU32(info, kPrbEnvInfoTraceOff));
+  NoteProbeTraceCapacity(PrbDecode<PrbEnvInfo>(info).trace_records);
   return true;
 }
 

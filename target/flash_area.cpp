@@ -383,7 +383,7 @@ int32_t SendFlashAreaTable() {
   FlashState& f = g_flash;
   if (f.FlashAreaCount > 0) {
     uint8_t table[kPrbFlashTableSize] = {};
-    PrbPutU32(table, 0, f.FlashAreaCount);
+    PrbEncode(PrbFlashTableHead{f.FlashAreaCount}, table);
     for (size_t i = 0; i < f.FlashAreaCount; ++i) {
       const FlashAreaRecord& r = f.FlashAreaTable[i];
       uint8_t* record = table + PrbFlashRecordOffset(i);

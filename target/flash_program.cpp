@@ -16,6 +16,7 @@
 #include "target/flash_area.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
+#include "target/run_control.h"
 
 namespace zl {
 
@@ -43,7 +44,7 @@ const char* FlashMessage(int code) {
   }
 }
 
-void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) {
+void ShowFlashText(int code, uint32_t start, uint32_t end, const char* text) {
   const char* format = FlashMessage(code);
   if (!format) return;
   if (g_core.CoreActive && g_parse.InterpreterState == kInterpFlashCommand && code != kFlashMsgSectorRead) {
@@ -66,7 +67,13 @@ void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) 
   line.resize(std::min(line.size(), kNoticeChars));
   SetMessageText(line);
   ReportError(0, kReportTextIdle);
-  // Still to come with run control: its running-notice state becomes 1 here.
+}
+
+// The text, then run control counts a notice as shown: no running notice covers it, and the
+// next stop lays the console out afresh.
+void ShowFlashMessage(int code, uint32_t start, uint32_t end, const char* text) {
+  ShowFlashText(code, start, end, text);
+  g_run.RunningNoticeState = 1;
 }
 
 int32_t SetFlashItem(uint32_t item, const uint8_t* bytes, uint32_t length) {

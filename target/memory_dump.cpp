@@ -14,6 +14,7 @@
 #include "engine/output.h"
 #include "engine/screen.h"
 #include "engine/string_helpers.h"
+#include "target/breakpoints.h"
 #include "target/float_text.h"
 #include "target/memory_commands.h"
 #include "target/memory_layer.h"
@@ -102,6 +103,14 @@ struct LineResult {
   bool read;  // the line's bytes were read and shown
 };
 
+// A watch line ends with a blank and the name of the symbol that starts at its address.
+void PrintWatchName(uint32_t address) {
+  std::string name;
+  if (!SymbolStartingAt(address, &name)) return;
+  OutChar(' ');
+  OutString(name);
+}
+
 LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode, bool new_line) {
   DumpLayout l = requested;
   l.radix = ValidRadix(l.radix);
@@ -152,13 +161,13 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
       if (l.units % 2 == 0 && u == l.units / 2 - 1) OutChar(' ');
     }
     if (IsFloatSize(l.size) || mode == kDumpWatch) {
-      // Still to come, with the symbol store: a watch line ends with a blank and the name of
-      // the symbol that starts at the address.
+      if (mode == kDumpWatch) PrintWatchName(address);
       return {address + count, true};
     }
     OutChar(' ');
   }
   OutString(CharacterColumnText(bytes, count));
+  if (mode == kDumpWatch) PrintWatchName(address);
   return {address + count, true};
 }
 

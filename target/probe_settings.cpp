@@ -223,21 +223,13 @@ void PrepareEnvRows() {
 bool ReadEnvironment() {
   if (CheckProbeResult(CallPrbGetEnv(g_probe.ProbeHandle, S().env_info.data(), S().env.data())) != kPrbOk)
     return false;
-  const uint8_t* e = S().env.data();
-  S().env_fields = {PrbGetU16(e, kPrbEnvAutoRunOff), PrbGetU16(e, kPrbEnvJtagOff),   PrbGetU16(e, kPrbEnvIntMaskOff),
-                    PrbGetU16(e, kPrbEnvNmiMaskOff), PrbGetU16(e, kPrbEnvResetMaskOff), PrbGetU16(e, kPrbEnvVerifyOff)};
+  S().env_fields = PrbDecode<EnvironmentFields>(S().env.data());
   return true;
 }
 
 bool WriteEnvironment() {
   uint8_t* e = S().env.data();
-  const EnvironmentFields& f = S().env_fields;
-  PrbPutU16(e, kPrbEnvAutoRunOff, f.auto_run);
-  PrbPutU16(e, kPrbEnvJtagOff, f.jtag);
-  PrbPutU16(e, kPrbEnvIntMaskOff, f.int_mask);
-  PrbPutU16(e, kPrbEnvNmiMaskOff, f.nmi_mask);
-  PrbPutU16(e, kPrbEnvResetMaskOff, f.reset_mask);
-  PrbPutU16(e, kPrbEnvVerifyOff, f.verify);
+  PrbEncode(S().env_fields, e);
   return CheckProbeResult(CallPrbSetEnv(g_probe.ProbeHandle, e)) == kPrbOk;
 }
 
@@ -279,8 +271,7 @@ void PrintEnvironment() {
 // Emulation ROM slots.
 // ---------------------------------------------------------------------------
 
-constexpr size_t kRomStartOff = 16, kRomLengthOff = 24, kRomSizeOff = 28, kRomWidthOff = 30, kRomBusOff = 32;
-constexpr uint16_t kRomWriteEnable = 0x40, kRomLittle = 0x80, kRomWidthMask = 0x3F, kBusMark = 0x80;
+constexpr uint16_t kBusMark = 0x80;
 constexpr uint16_t kRomSlotCombo = 120, kRomEnableBox = 121, kRomWriteBox = 124;
 constexpr size_t kRomBus32Row = 17, kRomBus64Row = 18, kRomWriteRow = 19;
 constexpr uint16_t kRomRangeControls[] = {122, 123, 101, 102, 103, 104, 105, 106, 114, 115, 116, 117};
@@ -288,20 +279,19 @@ constexpr uint16_t kRomRangeControls[] = {122, 123, 101, 102, 103, 104, 105, 106
 bool ReadRomSlot(uint16_t slot) {
   RomSlotEdit& r = S().rom;
   r.record.fill(0);
-  PrbPutU16(r.record.data(), kPrbRomSlotOff, slot);
+  PrbEncode(PrbRomSlot{.slot = slot}, r.record.data());
   if (CheckProbeResult(CallPrbGetDataEx(g_probe.ProbeHandle, kPrbItemRomSlots, r.record.data(),
                                         static_cast<uint32_t>(r.record.size()))) != kPrbOk)
     return false;
-  const uint8_t* b = r.record.data();
-  const uint16_t width = PrbGetU16(b, kRomWidthOff);
+  const PrbRomSlot read = PrbDecode<PrbRomSlot>(r.record.data());
   r.slot = slot;
-  r.start = PrbGetU32(b, kRomStartOff);
-  r.length = r.kept_length = PrbGetU32(b, kRomLengthOff);
-  r.size_code = PrbGetU16(b, kRomSizeOff);
-  r.width = width & kRomWidthMask;
-  r.write_enable = (width & kRomWriteEnable) ? 1 : 0;
-  r.little_endian = (width & kRomLittle) ? 1 : 0;
-  r.bus = PrbGetU16(b, kRomBusOff);
+  r.start = read.start;
+  r.length = r.kept_length = read.length;
+  r.size_code = read.size_code;
+  r.width = read.width & kPrbRomWidthMask;
+  r.write_enable = (read.width & kPrbRomWriteEnable) ? 1 : 0;
+  r.little_endian = (read.width & kPrbRomLittle) ? 1 : 0;
+  r.bus = read.bus;
   return true;
 }
 
@@ -315,14 +305,15 @@ bool BusFits(uint16_t slot, uint16_t bus) {
 bool WriteRomSlot() {
   RomSlotEdit& r = S().rom;
   uint8_t* b = r.record.data();
-  PrbPutU16(b, kPrbRomSlotOff, r.slot);
-  PrbPutU32(b, kRomStartOff, r.start);
-  PrbPutU32(b, kRomLengthOff, r.length);
-  PrbPutU16(b, kRomSizeOff, r.size_code);
-  PrbPutU16(b, kRomWidthOff,
-            static_cast<uint16_t>((r.width & kRomWidthMask) | (r.write_enable ? kRomWriteEnable : 0) |
-                                  (r.little_endian ? kRomLittle : 0)));
-  PrbPutU16(b, kRomBusOff, static_cast<uint16_t>(r.bus & ~kBusMark));
+  PrbEncode(PrbRomSlot{.slot = r.slot,
+                       .start = r.start,
+                       .length = r.length,
+                       .size_code = r.size_code,
+                       .width = static_cast<uint16_t>((r.width & kPrbRomWidthMask) |
+                                                      (r.write_enable ? kPrbRomWriteEnable : 0) |
+                                                      (r.little_endian ? kPrbRomLittle : 0)),
+                       .bus = static_cast<uint16_t>(r.bus & ~kBusMark)},
+            b);
   return CheckProbeResult(CallPrbSetDataEx(g_probe.ProbeHandle, kPrbItemRomSlots, b,
                                            static_cast<uint32_t>(r.record.size()))) == kPrbOk;
 }
@@ -405,10 +396,11 @@ void EnableCacheRange(OptionDialog& dialog, bool on) {
 
 void QueryBreakCapability() {
   ProbeSettingsState& s = S();
-  uint8_t counts[4] = {};
+  uint8_t counts[kPrbHwCountsSize] = {};
   if (CallPrbGetDataEx(g_probe.ProbeHandle, kPrbItemHwBreak, counts, 0) == kPrbOk) {
-    s.InstChannels = std::min<uint16_t>(PrbGetU16(counts, 0), kInstChannels);
-    s.DataChannels = std::min<uint16_t>(PrbGetU16(counts, 2), kDataChannels);
+    const PrbHwCounts read = PrbDecode<PrbHwCounts>(counts);
+    s.InstChannels = std::min<uint16_t>(read.inst, kInstChannels);
+    s.DataChannels = std::min<uint16_t>(read.data, kDataChannels);
   } else {
     s.InstChannels = 2;
     s.DataChannels = 1;
@@ -418,11 +410,8 @@ void QueryBreakCapability() {
   uint8_t list[kPrbEmuListSize] = {};
   s.EmemCount = 0;
   if (CallPrbGetDataEx(g_probe.ProbeHandle, kPrbItemEmuMemory, list, sizeof list) != kPrbOk) return;
-  s.EmemCount = std::min<uint16_t>(PrbGetU16(list, 0), kEmemEntriesMax);
-  for (uint16_t i = 0; i < s.EmemCount; ++i) {
-    const size_t off = 2 + i * kPrbEmuEntrySize;
-    s.Emem[i] = {PrbGetU16(list, off), list[off + 2]};
-  }
+  s.EmemCount = std::min<uint16_t>(PrbDecode<PrbEmuListHead>(list).count, kEmemEntriesMax);
+  for (uint16_t i = 0; i < s.EmemCount; ++i) s.Emem[i] = PrbDecode<EmemEntry>(list + PrbEmuEntryOffset(i));
 }
 
 uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t argument) {

@@ -17,21 +17,16 @@ namespace zl {
 constexpr int kInstChannels = 8;  // instruction channels the program offers at most
 constexpr int kDataChannels = 4;  // data channels likewise
 constexpr int kChannels = kInstChannels + kDataChannels;
-constexpr int kEmemEntriesMax = static_cast<int>((kPrbEmuListSize - 2) / kPrbEmuEntrySize);
+constexpr int kEmemEntriesMax = static_cast<int>((kPrbEmuListSize - kPrbEmuEntriesOff) / kPrbEmuEntrySize);
 
 // One channel record of item 16 on the host: the layout's record (probe/prb_layout.h),
 // read and written by the same field rows as the probe's.
 using ChannelRecord = PrbHwChannel;
 
-struct EmemEntry {
-  uint16_t size_index = 0;  // " 0", " 4", " 8", "16", "24", "32" megabytes
-  uint8_t flags = 0;        // bit 7 a ROM probe is fitted, bit 6 the extended 2K kind
-};
-
-// The environment record's fields as the ENV table changes them.
-struct EnvironmentFields {
-  uint16_t auto_run = 0, jtag = 0, int_mask = 0, nmi_mask = 0, reset_mask = 0, verify = 0;
-};
+// An emulation memory entry of item 54, and the environment record's fields as the ENV
+// table changes them: the layout's records, read and written by the probe's field rows.
+using EmemEntry = PrbEmuEntry;
+using EnvironmentFields = PrbEnvRecord;
 
 // One ROM slot while it is edited: write enable and byte order apart from the width word.
 struct RomSlotEdit {

@@ -7,6 +7,7 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
 #include "probe/prb_layout.h"
 #include "target/breakpoints.h"
 #include "target/config_file.h"
@@ -41,8 +42,11 @@ void SetTargetByteOrder() {
 }  // namespace
 
 void InitializeTarget(int reinit) {
-  // Still to come with the debugging-information store: when re-initialising, the store is
-  // emptied keeping its saved state, and the start-up program name is cleared.
+  // A re-initialisation forgets the program: nothing is left to reload.
+  if (reinit) {
+    Symbols().ResetStoreKeepState();
+    g_settings.startup.StartupProgramName.clear();
+  }
   InitProbe(reinit);
   ReadConfigFile(reinit);
   if (g_core.QuitFlag & 1 && !reinit) return;
@@ -77,6 +81,7 @@ void InitCommand() {
   SelectCommandPane();
   RequestRefresh();
   RefreshConsoleLayout();
+  g_run.RunningNoticeState = 0;  // the console laid out afresh shows no notice
 }
 
 void ResetCommand() {

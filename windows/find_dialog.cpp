@@ -34,6 +34,7 @@ bool FindDialog(QWidget* owner, uint16_t* direction, QString* text) {
   combo->setEditable(true);
   combo->lineEdit()->setMaxLength(kFieldChars);
   combo->addItems(SearchStrings());
+  combo->lineEdit()->selectAll();  // typing replaces the last text shown
   auto* up = new QRadioButton(QStringLiteral("先頭へ(&U)"), &dialog);
   auto* down = new QRadioButton(QStringLiteral("最後へ(&D)"), &dialog);
   up->setEnabled((*direction & 0x8000) == 0);

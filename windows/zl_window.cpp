@@ -1,5 +1,7 @@
 #include "windows/zl_window.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
@@ -544,6 +546,51 @@ void DrawSearchHit(TZLWindow* window, QPainter& painter, int row, int column, st
 
 // ---- search ----
 
+namespace {
+
+// While a search runs the desktop gets a turn every few lines without resuming the engine:
+// windows repaint, input is held back, and Esc cancels the search.
+class SearchInputFilter : public QObject {
+ public:
+  SearchInputFilter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~SearchInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool cancelled() const { return cancelled_; }
+
+  // One turn of the window side's messages; true once Esc has been pressed.
+  bool Pump() {
+    port::ResumeBlock block;
+    QCoreApplication::processEvents();
+    return cancelled_;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) cancelled_ = true;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Close:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  bool cancelled_ = false;
+};
+
+constexpr int32_t kLinesPerTurn = 64;
+
+}  // namespace
+
 int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t line_limit) {
   if (window->kind() == kInspectWindow && first_line == 0) {
     if (line_limit == 1) return 0;
@@ -561,8 +608,9 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
   if (pattern.empty()) return 0;
   bool unlimited = window->kind() == kHistoryWindow;
   std::string line_text;
-  // The desktop's events are not taken while the search runs (so no key can cancel it).
-  for (int32_t line = first_line; line >= 0 && (unlimited || line < line_limit);) {
+  SearchInputFilter input;
+  for (int32_t line = first_line, fetched = 0; line >= 0 && (unlimited || line < line_limit); ++fetched) {
+    if (fetched % kLinesPerTurn == 0 && input.Pump()) break;
     if (window->GetLine(kSearchRow, line, &line_text) == kNoMoreLines) break;
     size_t pos = 0;
     if (line + 1 == window->last_match_line) {

@@ -2,9 +2,9 @@
 // handler that runs it. Rows stand in code order, which is also the order the definitions
 // are fed to the macro store; the one user-level macro (Q) closes the table.
 //
-// A new built-in command is one row here and its handler in its subsystem. A command
-// whose subsystem is not built yet has no handler (nullptr): it answers with the command
-// error. The help topic of a command is its code's (HelpId).
+// A new built-in command is one row here and its handler in its subsystem; the commands
+// that only answer with the command error name CommandError. The help topic of a command
+// is its code's (HelpId).
 #include "wiring/builtin_commands.h"
 
 #include <string_view>

@@ -110,6 +110,14 @@ TEST(ProbeLayout, RecordFieldRowsFitAndRoundTrip) {
   CheckFieldRows<PrbTraceOpen>(kPrbTraceOpenSize);
   CheckFieldRows<PrbFlashArea>(kPrbFlashGroupsOff);
   CheckFieldRows<PrbFlashGroup>(kPrbFlashGroupSize);
+  CheckFieldRows<PrbFlashTableHead>(PrbFlashRecordOffset(0));
+  CheckFieldRows<PrbFlashSectorHead>(kPrbFlashSectorGroupsOff);
+  CheckFieldRows<PrbHwCounts>(kPrbHwCountsSize);
+  CheckFieldRows<PrbEnvRecord>(kPrbEnvSize);
+  CheckFieldRows<PrbEnvInfo>(kPrbEnvInfoSize);
+  CheckFieldRows<PrbEmuListHead>(kPrbEmuEntriesOff);
+  CheckFieldRows<PrbEmuEntry>(kPrbEmuEntrySize);
+  CheckFieldRows<PrbRomSlot>(kPrbRomSlotSize);
   // A field lands at its offset, little-endian.
   PrbHwChannel channel;
   channel.address_mask = 0x0A0B0C0D;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/input.h"
+#include "engine/keyboard.h"
 #include "engine/messages.h"
 #include "engine/source_files.h"
 #include "engine/view_port.h"
@@ -93,6 +95,28 @@ TEST_F(CodeKeysTest, TheInteractivePickGrowsShrinksAndEndsAsItsKeysSay) {
   }
 }
 
+// Ctrl+G on the code cursor's source row starts the interactive pick; what Enter hands back
+// becomes the pending input, an Esc leaves none.
+TEST_F(CodeKeysTest, CtrlGPicksInteractivelyIntoThePendingInput) {
+  const struct {
+    const char* what;
+    std::vector<InputEvent> keys;
+    std::string pending;
+  } cases[] = {
+      {"Ctrl+D twice, Enter", {Ctrl('G'), Ctrl('D'), Ctrl('D'), Key('\r')}, "tot"},
+      {"Ctrl+D, Ctrl+G again", {Ctrl('G'), Ctrl('D'), Ctrl('G')}, "to"},
+      {"Esc", {Ctrl('G'), Ctrl('D'), Key(kEsc)}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAllState(&window);
+    ShowSourceRow("  total = sum;", 2);
+    Run([] { GetKey(); }, c.keys);
+    EXPECT_EQ(PendingInputString.rest(), c.pending);
+    EXPECT_EQ(GetCellAttribute(7, 3), kAttrNormal);  // the selection's cells are given back
+  }
+}
+
 // A watch the pick cannot add is reported and the pick goes on.
 TEST_F(CodeKeysTest, ARefusedWatchKeepsThePickGoing) {
   ShowSourceRow("  total = sum;", 2);
@@ -147,6 +171,17 @@ TEST_F(CodeKeysTest, TheScrollbackFindRunsUpwardsAndShowsEachHit) {
   EXPECT_EQ(RowText(row).substr(77, 3), ">>>");
   EXPECT_EQ(GetCellAttribute(77, row), kAttrMarkedRow);
   EXPECT_EQ(GetCellAttribute(76, row), kAttrNormal);
+
+  // The next hit gives the cells of the one before back their text and colours.
+  Run([] { OutString(std::string(90, 'y') + "needle\n"); }, {});
+  Run([] { FindInCodeView(0); }, {});
+  const int16_t newest = static_cast<int16_t>(g_screen.cur.row - 1);
+  EXPECT_EQ(RowText(newest).substr(77, 3), ">>>");
+  Run([] { FindInCodeView(1); }, {});
+  EXPECT_EQ(RowText(newest).substr(77, 3), "yyy");
+  EXPECT_EQ(GetCellAttribute(77, newest), kAttrNormal);
+  EXPECT_EQ(RowText(row - 1).substr(77, 3), ">>>");
+  EXPECT_EQ(GetCellAttribute(77, static_cast<int16_t>(row - 1)), kAttrMarkedRow);
 }
 
 // The geometry refresh: caused by the Command window it brings the input row to the pane's

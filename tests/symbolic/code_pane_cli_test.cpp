@@ -312,6 +312,31 @@ TEST(CodePaneFind, TheSourceFindVisitsEachHitInTurnAndCentresItsLine) {
   EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", done), std::string::npos) << run.output;
 }
 
+// Ctrl+G on the code cursor starts the interactive pick: Ctrl+D grows the selection cell by
+// cell and Enter hands it to the command line, which runs it at the next Enter.
+TEST(CodePaneKeys, CtrlGPicksTheCellsUnderTheCursorForTheCommandLine) {
+  const std::string name = "gcc-el";
+  if (!HaveFixture(name)) GTEST_SKIP() << name << " is missing";
+  SourceFolder folder;
+  const char* const kPick = "*CODE 10,0,7";    // Ctrl+G
+  const char* const kGrow = "*CODE 10,0,4";    // Ctrl+D
+  const char* const kEnter = "*CODE 0,0,D";
+  std::vector<std::string> keys = {"L " + FixturePath(name), "V main.c:1", kHome, kFind, kPick};
+  for (int i = 0; i < 5; ++i) keys.push_back(kGrow);
+  keys.insert(keys.end(), {kEnter, kEnter, "PF 'done'"});
+  ScratchDir keys_dir("code_pane_pick");
+  WriteFile(keys_dir.File("keys.txt"), KeyFile(keys));
+  // The find puts the cursor on the first cell of "shapes[0].colour".
+  CliRun run = RunCli("", false, name, "-XG -B40000 --find 'shapes[0].colour' -KEY" + keys_dir.File("keys.txt"));
+  const std::vector<std::string> lines = SplitLines(run.output);
+  // The command line behind the prompt the find's lines interrupted; run, it is no command.
+  const auto typed = std::find(lines.begin(), lines.end(), "shapes");
+  ASSERT_NE(typed, lines.end()) << run.output;
+  ASSERT_NE(typed + 1, lines.end()) << run.output;
+  EXPECT_EQ(typed[1], " アドレス指定が誤りです") << run.output;
+  EXPECT_NE(std::find(typed, lines.end(), ">PF 'done'"), lines.end()) << run.output;
+}
+
 // The disassembly find from main's label row stops on the first JR, objdump's first jr at or
 // after main, wherever it lies past the pane's end.
 TEST_P(CodePaneProgram, TheDisassemblyFindStopsOnObjdumpsFirstJrAfterMain) {
@@ -358,6 +383,55 @@ TEST(CodePaneFind, TheDisassemblyFindStopsOneRowAfterTheTopOfMemory) {
   ASSERT_EQ(views.size(), 1u) << run.output;
   ASSERT_LT(static_cast<size_t>(views[0].cursor_row), views[0].rows.size());
   EXPECT_EQ(views[0].rows[static_cast<size_t>(views[0].cursor_row)].text.substr(0, 8), "FFFFFFFC") << run.output;
+}
+
+// V takes every line place the evaluator reads: a function shows the file and line of
+// readelf's line start at nm's address, in its own module too; func+n counts lines from
+// there; a line alone is a line of the shown file. Each shows the pane that file:line shows.
+TEST_P(CodePaneProgram, VShowsAFunctionsLineAsReadelfPlacesIt) {
+  const std::string& name = GetParam();
+  if (!HaveFixture(name) || !HaveTool(kReadelf) || !HaveTool(kNm)) GTEST_SKIP() << name << " or the binutils are missing";
+  const Tools tools = ReadTools(FixturePath(name));
+  // readelf's statement line starts of every file: address -> (file, line).
+  std::map<uint32_t, std::pair<std::string, uint32_t>> starts;
+  static const std::regex row(R"(^(\w+\.c)\s+(\d+)\s+0x([0-9a-f]+)(\s+\d+)?\s+x$)");
+  std::smatch m;
+  for (const std::string& line : SplitLines(RunTool({kReadelf, "--debug-dump=decodedline", FixturePath(name)}).output))
+    if (std::regex_match(line, m, row) && !starts.count(Hex(m[3])))
+      starts[Hex(m[3])] = {m[1], static_cast<uint32_t>(std::stoul(m[2]))};
+  ASSERT_TRUE(tools.symbols.count("main") && tools.symbols.count("shape_area"));
+  const auto main_at = starts.at(tools.symbols.at("main"));
+  const auto area_at = starts.at(tools.symbols.at("shape_area"));
+  ASSERT_EQ(area_at.first, "shapes.c");
+  auto place = [](const std::pair<std::string, uint32_t>& at, int lines) {
+    return at.first + ":" + std::to_string(static_cast<int>(at.second) + lines);
+  };
+  const std::string line_alone = std::to_string(main_at.second + 5);
+  CliRun run = RunCli("L {elf}\nV .main\nV " + place(main_at, 0) + "\nV .shape_area\nV " + place(area_at, 0) +
+                          "\nV .main+3\nV " + place(main_at, 3) + "\nV " + line_alone + "\nV " + place(main_at, 5) +
+                          "\nV .no_such_function\nV .main junk\n",
+                      BigEndianFixture(name), name);
+  const struct {
+    std::string place, same_as;
+  } pairs[] = {{".main", place(main_at, 0)},
+               {".shape_area", place(area_at, 0)},
+               {".main+3", place(main_at, 3)},
+               {line_alone, place(main_at, 5)}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.place);
+    const std::vector<PaneRow> by_place = CodeBlockAfter(run.output, ">V " + p.place);
+    const std::vector<PaneRow> by_line = CodeBlockAfter(run.output, ">V " + p.same_as);
+    ASSERT_GT(by_place.size(), 5u) << run.output;
+    EXPECT_EQ(by_place[0].text, p.place == ".shape_area" ? "SHAPES.C" : "MAIN.C");
+    ASSERT_EQ(by_place.size(), by_line.size()) << run.output;
+    for (size_t i = 0; i < by_place.size(); ++i) EXPECT_EQ(by_place[i].text, by_line[i].text);
+  }
+  const std::vector<std::string> lines = SplitLines(run.output);
+  for (const char* bad : {">V .no_such_function", ">V .main junk"}) {
+    const auto at = std::find(lines.begin(), lines.end(), bad);
+    ASSERT_TRUE(at != lines.end() && at + 1 != lines.end()) << run.output;
+    EXPECT_EQ(at[1], " データ指定が誤りです") << bad;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CodePaneProgram,

@@ -244,7 +244,8 @@ TEST_F(CodePaneTest, ThePickTakesTheExpressionUnderTheColumn) {
       {"  x = p->next.value + 1;", 16, 0, "p->next.value"},
       {"  x = p->next.value + 1;", 6, 0, "p"},
       {"  x = p->next.value + 1;", 9, 0, "p->next"},
-      {"  y = grid[2][k] * 3;", 7, 0, "grid[2][k]"},
+      {"  y = grid[2][k] * 3;", 7, 0, "grid[2]"},  // one index going right
+      {"  int grid[4][5];", 6, 0, "grid[4]"},
       {"  y = grid[2][k] * 3;", 14, 0, "k"},  // a variable index is an expression of its own
       {"  y = grid[2][k] * 3;", 11, 0, "grid[2]"},
       {"  y = a[i].b;", 11, 0, "a[i].b"},

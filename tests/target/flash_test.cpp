@@ -14,6 +14,8 @@
 #include "engine/errors.h"
 #include "debuginfo/load_progress.h"
 #include "target/flash_program.h"
+#include "target/registers.h"
+#include "target/run_control.h"
 #include "tests/target/target_fixture.h"
 
 namespace zl {
@@ -253,6 +255,35 @@ TEST_F(FlashTest, ASectorReadOutsideTheEngineOpensAndClosesItsProgressDisplay) {
   EXPECT_TRUE(watch.shown.empty());
   EXPECT_EQ(g_progress.mode, kProgressIdle);
   ConnectWindow(&TestWindow());
+}
+
+// The flush before a run leaves its last text in the status bar: run control counts it as a
+// notice shown, so the running notice does not cover it, and the stop lays the console out.
+TEST_F(FlashTest, TheFlushBeforeARunKeepsItsTextOverTheRunningNotice) {
+  Configure("FLASH_MEM2 1FC00000,1,2000:8,16");
+  PutProbeBytes(0x80001000, std::string("\xFF\xFF\x00\x10\x00\x00\x00\x00", 8));  // b . ; nop
+  ASSERT_EQ(PrbSetReg64(g_probe.ProbeHandle, kPrbRegPc, 0x80001000, 0), 0);
+  ReadAllRegisters();
+  PutTargetBytes(0x1FC00010, "new!");
+  const test::EngineRun start = test::RunInEngine([] {
+    g_run.RunKind = kRunKindAsync;
+    GoAndWait(kGoRun);
+    g_run.RunKind = 0;
+  });
+  ASSERT_TRUE(TargetRunning());
+  EXPECT_EQ(g_run.RunningNoticeState, 1);
+  ASSERT_FALSE(start.status_words.empty());
+  EXPECT_EQ(StatusTextOf(start.status_words.back()).text, "Flash ROM [1FC00000-1FC01FFF] Sect.Write. Complete.   ");
+  // Polls long past those before the running notice show nothing over it; the stop ends it.
+  const test::EngineRun polls = test::RunInEngine([] {
+    g_run.PollCount = 100;
+    EXPECT_EQ(CheckStopOnce(), 0);
+    StopTarget();
+    EXPECT_EQ(CheckStopOnce(), 1);
+  });
+  EXPECT_TRUE(polls.status_words.empty());
+  EXPECT_EQ(g_run.RunningNoticeState, 0);
+  EXPECT_EQ(ProbeBytes(0x1FC00010, 4), "new!");
 }
 
 TEST_F(FlashTest, FillsThatTouchAFlashAreaGoThroughTheBuffer) {

@@ -2,6 +2,7 @@
 // and the PC row), clicks reach the engine's code cursor and breakpoints, a file lock keeps
 // one window on its file while the other takes the rest; and the request-9 rule as a table.
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "shell/command_table.h"
 #include "tests/windows/window_harness.h"
 #include "windows/code_window.h"
+#include "windows/find_dialog.h"
 
 namespace zl::win::test {
 namespace {
@@ -67,6 +69,15 @@ class CodeWindowTest : public WindowTest {
   // The frame with both Code windows side by side above the Command window, the fixture's
   // sources in the working folder and the program loaded and stopped at main.c:42.
   void OpenStopped() {
+    OpenCodeWindows();
+    Command(QString::fromStdString("L " + kProgram));
+    Command(QStringLiteral("BP .main.c:42"));
+    Command(QStringLiteral("G"));
+    WaitForStop();
+    ASSERT_FALSE(port::TargetRunning());
+    QCoreApplication::processEvents();
+  }
+  void OpenCodeWindows() {
     for (const char* name : {"main.c", "shapes.c", "text.c", "program.h"})
       ASSERT_TRUE(QFile::copy(QStringLiteral(ZL_TEST_SOURCE_DIR "/tests/fixtures/elf/") + QLatin1String(name),
                               QDir::currentPath() + QLatin1Char('/') + QLatin1String(name)));
@@ -79,12 +90,6 @@ class CodeWindowTest : public WindowTest {
     ASSERT_NE(code1_, nullptr);
     ASSERT_EQ(code_->twin(), code1_);
     ASSERT_EQ(code1_->twin(), code_);
-    Command(QString::fromStdString("L " + kProgram));
-    Command(QStringLiteral("BP .main.c:42"));
-    Command(QStringLiteral("G"));
-    WaitForStop();
-    ASSERT_FALSE(port::TargetRunning());
-    QCoreApplication::processEvents();
   }
 
   // The engine sees the stop at its next polls and ends the command.
@@ -140,6 +145,65 @@ class CodeWindowTest : public WindowTest {
   TCODEWindow* code1_ = nullptr;
 };
 
+// A disassembly find for a text that is not there runs on towards the top of memory; Esc,
+// queued before the search starts or pressed while it runs, ends it as not found, with the
+// pane as it was.
+TEST_F(CodeWindowTest, EscEndsADisassemblyFindThatFindsNothing) {
+  // Every address is valid: the search starts 1 MB below the top of memory, so that even
+  // uncancelled it ends (at the top, 262,144 rows on).
+  WriteFile(QStringLiteral("ZLXQM32X.CFG"), "; every address is valid\n");
+  OpenCodeWindows();
+  Command(QStringLiteral("U FFF00000"));
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, 2));  // the code cursor
+  ASSERT_EQ(CodeRow(code_, 0).text.substr(0, 8), "FFF00000");
+  UpdateSearchStrings(QStringLiteral("no such text"));
+  const struct {
+    const char* what;
+    bool queued;
+  } cases[] = {{"queued before", true}, {"pressed while it runs", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // While it runs: on the desktop's fifth turn.
+    QTimer turns;
+    int turn = 0;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+      if (++turn < 5) return;
+      turns.stop();
+      QTest::keyClick(code_, Qt::Key_Escape);
+    });
+    if (c.queued)
+      QCoreApplication::postEvent(code_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    else
+      turns.start(0);
+    g_gui_request.find = FindRequest{};
+    QTest::keyClick(code_, Qt::Key_L, Qt::ControlModifier);  // find next
+    Tick(2);
+    EXPECT_EQ(g_gui_request.find.mode & kFindDisassembly, uint32_t{kFindDisassembly});
+    EXPECT_EQ(g_gui_request.find.found, 0u);
+    EXPECT_LT(g_gui_request.find.slides, 1000u) << "the search ran on";
+    if (!c.queued) EXPECT_GT(g_gui_request.find.slides, 0u) << "it had run past the pane";
+    EXPECT_EQ(services_.status.back().first, port::String(721));
+    EXPECT_EQ(CodeRow(code_, 0).text.substr(0, 8), "FFF00000");
+  }
+}
+
+// The caret stands on the code cursor's cell after a click and after each cursor key.
+TEST_F(CodeWindowTest, TheCaretFollowsTheCodeCursor) {
+  OpenStopped();
+  Activate(code_);
+  const int row = RowOfLine(code_, 43);
+  ASSERT_GE(row, 0);
+  auto caret = [&] { return static_cast<QWidget*>(code_)->inputMethodQuery(Qt::ImCursorRectangle).toRect().topLeft(); };
+  auto cell = [&](int col, int r) { return QPoint(col * code_->char_width(), r * code_->line_height()); };
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, row));
+  EXPECT_EQ(caret(), cell(12, row));
+  QTest::keyClick(code_, Qt::Key_Right);
+  EXPECT_EQ(caret(), cell(13, row));
+  QTest::keyClick(code_, Qt::Key_Down);
+  EXPECT_EQ(caret(), cell(13, row + 1));
+}
+
 TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile) {
   OpenStopped();
   ASSERT_EQ(CurrentCodeWindow(), code_);
@@ -177,8 +241,8 @@ TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile)
   QCoreApplication::processEvents();
   Command(QStringLiteral("BP"));
   // objdump -dl: main.c:43 starts at 8002019C.
-  EXPECT_GE(RowOf(" 2  E  8002019C          1                 :"), 0);
-  EXPECT_LT(RowOf(" 3  E  800201B4          1                 :"), 0);
+  EXPECT_GE(RowOf(" 2  E  8002019C          1 MAIN.C:43       :"), 0);
+  for (const std::string& row : Rows()) EXPECT_NE(row.rfind(" 3  E  800201B4", 0), 0u) << row;
 
   // The file lock on the current window: a trace into shapes.c shows in its twin.
   RunCommand(code_, kCmdLockFile);

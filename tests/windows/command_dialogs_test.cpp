@@ -185,6 +185,21 @@ TEST_F(CommandDialogTest, EveryHelpButtonReachesItsContext) {
   }
 }
 
+// The find dialog offers the last text selected, so that what is typed replaces it.
+TEST_F(CommandDialogTest, TextTypedIntoTheFindDialogReplacesTheLastSearch) {
+  Open();
+  UpdateSearchStrings(QStringLiteral("old"));
+  WithModal([](QDialog* d) {
+    QTest::keyClicks(Control<QComboBox>(d, 100)->lineEdit(), QStringLiteral("new"));
+    Control<QPushButton>(d, 1)->click();
+  });
+  uint16_t direction = 1;
+  QString text;
+  ASSERT_TRUE(FindDialog(frame_.get(), &direction, &text));
+  EXPECT_EQ(text, QStringLiteral("new"));
+  EXPECT_EQ(SearchStrings(), (QStringList{"new", "old"}));
+}
+
 TEST_F(CommandDialogTest, DialogsOpenCentredOverTheFrameAndOnTheScreen) {
   Open();
   struct Case {

@@ -8,6 +8,7 @@
 #include "engine/args.h"
 #include "engine/ports.h"
 #include "target/breakpoints.h"
+#include "windows/find_dialog.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -205,6 +206,36 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   EXPECT_EQ(r.find.found, 0u);
   Tick();
   EXPECT_EQ(services_.status.back().first, port::String(721));
+}
+
+// Find next in the Command window marks each hit on the screen and gives the previous
+// hit's cells their own colours back.
+TEST_F(WindowTest, FindNextInTheCommandWindowUnmarksThePreviousHit) {
+  Open();
+  Command(QStringLiteral("PF 'aa needle'"));
+  Command(QStringLiteral("PF 'bb needle'"));
+  UpdateSearchStrings(QStringLiteral("needle"));
+  // Most of a marked cell is the hit's background; a plain cell is mostly the window's.
+  auto marked = [&](const QImage& image, int col, int row) {
+    const QRect cell = CellRect(col, row);
+    return PixelsOtherThan(image, cell, Background()) > cell.width() * cell.height() / 2;
+  };
+  const int newest = RowOf("bb needle");
+  const int echo = RowOf(">PF 'bb needle'");
+  ASSERT_GE(newest, 0);
+  ASSERT_GE(echo, 0);
+  // The first search runs upwards from the newest line; the next one goes on upwards.
+  QTest::keyClick(Cmd(), Qt::Key_L, Qt::ControlModifier);
+  Settle();
+  QImage image = Grab();
+  for (int col = 3; col < 9; ++col) EXPECT_TRUE(marked(image, col, newest)) << col;
+  EXPECT_FALSE(marked(image, 2, newest));
+  QTest::keyClick(Cmd(), Qt::Key_L, Qt::ControlModifier);
+  Settle();
+  image = Grab();
+  for (int col = 8; col < 14; ++col) EXPECT_TRUE(marked(image, col, echo)) << col;
+  for (int col = 3; col < 9; ++col) EXPECT_FALSE(marked(image, col, newest)) << col;
+  EXPECT_EQ(Row(newest), "bb needle");
 }
 
 TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {

@@ -48,6 +48,9 @@ TEST_F(BuiltinCommandsTest, EveryCodeRunsItsRowsHandler) {
   for (const BuiltinCommand& row : ProgramBuiltinCommands()) by_code[row.code] = &row;
   for (int code = kCodeFirstCommand; code <= 0xFF; ++code) {
     const BuiltinCommand* row = by_code[code];
+    if (row) {
+      EXPECT_NE(row->run, nullptr) << "a command without its handler: " << row->names[0];
+    }
     CommandHandler expected = row && row->run ? row->run : CommandError;
     EXPECT_EQ(CommandHandlerFor(static_cast<uint8_t>(code)), expected) << std::hex << code;
   }
