@@ -52,7 +52,8 @@ void ShowFlashText(int code, uint32_t start, uint32_t end, const char* text) {
     return;
   }
   // Elsewhere the text goes without its leading line end: as the running download's text
-  // line, else inside the engine as a notice.
+  // line, else outside the engine in the flash writer's own progress display, else inside
+  // the engine as a notice.
   std::string line = FormatToString(format + 2, std::initializer_list<FormatValue>{start, end, text});
   line.resize(std::min(line.size(), kProgressLineChars));
   const FlashState& f = g_flash;

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "shell/engine_port.h"
-#include "engine/input.h"
 #include "windows/command_dialogs.h"
 #include "windows/find_dialog.h"
 #include "windows/main_window.h"
