@@ -988,8 +988,11 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
     return kLoadOk;
   const Dwarf2Location& loc = e.location;
   // gcc defines a global declared before by an entry without a name that points at the
-  // declaration: the global of the declaration's name at this address takes the type.
-  std::string symbol = name == kTagRecordName ? TagNameOfType(type) : name;
+  // declaration: the global of the declaration's name at this address takes the type. A
+  // definition with a type of its own (an array declared without its size) names it through
+  // the declaration.
+  std::string symbol = name;
+  if (name == kTagRecordName) symbol = e.has_type ? OriginName(e.origin_ref, 0) : TagNameOfType(type);
   bool defines_declared = name == kTagRecordName && !symbol.empty() && loc.kind == kScopeStatic;
   if (e.external || defines_declared) {
     if (Toolchain() == kToolchainC) {

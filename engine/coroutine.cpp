@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "engine/errors.h"
 #include "engine/gui_request.h"
@@ -88,6 +89,7 @@ struct Contexts {
   bool entered = false;     // the engine's main function has begun
   bool unwound = false;     // its stack is unwound: it parks in its entry for good
   bool discarding = false;  // DiscardEngine: the engine's next return from a yield unwinds it
+  const std::function<void()>* window_call = nullptr;  // RunOnWindowSide: run at the engine's yield
   // Bounds of the window side's stack, learnt at the first switch (sanitizer builds).
   const void* window_stack_bottom = nullptr;
   size_t window_stack_size = 0;
@@ -209,11 +211,26 @@ void ResumeCore() {
     std::fputs("zelmaro: engine resumed while it runs, while a request is served or before it was seeded\n", stderr);
     std::abort();
   }
-  g_core.CoreActive = 1;
-  ++g_core.switches;
-  StartSwitch(true);
-  SwitchToEngine();
-  FinishSwitch(false);
+  for (;;) {
+    g_core.CoreActive = 1;
+    ++g_core.switches;
+    StartSwitch(true);
+    SwitchToEngine();
+    FinishSwitch(false);
+    // The engine yielded for a call on this stack: made, then the engine goes on.
+    const std::function<void()>* call = std::exchange(g_contexts.window_call, nullptr);
+    if (!call) return;
+    (*call)();
+  }
+}
+
+void RunOnWindowSide(const std::function<void()>& call) {
+  if (!g_core.CoreActive) {
+    call();
+    return;
+  }
+  g_contexts.window_call = &call;
+  YieldToGui();
 }
 
 void YieldToGui() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace zl {
@@ -66,6 +67,11 @@ bool EngineSeeded();
 void ResumeCore();
 // Engine side: hands control back to the window side; does nothing outside the engine.
 void YieldToGui();
+// Engine side: runs call on the window side's stack while the engine waits for it, then
+// goes on (a modal dialog's message loop never runs on the engine's stack, and the engine
+// code it calls does not yield); outside the engine call runs at once. The call must not
+// throw.
+void RunOnWindowSide(const std::function<void()>& call);
 // Yields for ever with CoreStatus 5 (the engine has asked the window side to close).
 [[noreturn]] void ParkEngine();
 // Unwinds the engine's stack and parks it; a request already in the GuiRequestBlock is

@@ -33,6 +33,7 @@ constexpr uint8_t kCtrlO = 0x0F;
 constexpr uint8_t kCtrlQ = 0x11;
 constexpr uint8_t kCtrlR = 0x12;
 constexpr uint8_t kCtrlX = 0x18;
+constexpr uint8_t kCtrlI = 9;  // the code pane: inspect at the code cursor
 
 // The special keys the window side sends (CoreInputEvent.special).
 enum SpecialKey : uint16_t {

@@ -102,6 +102,8 @@ enum StringId : int {
   kStringHistoryTitle = 1019,     // the command-history list's title
   kStringSymbolTitle = 1020,      // the symbol-completion list's title
   kStringExit = 1023,             // the exit question
+  kStringFpuSingle = 1024,        // the Register window's precision item while double precision is shown
+  kStringFpuDouble = 1025,        // the same while single precision is shown
   kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
   kStringToolCaptionBase = 1000,  // a tool button's caption: string 1000 + its command id
   kStringExitDirty = 1502,        // the exit question with flash sectors not yet written

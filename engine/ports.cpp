@@ -151,6 +151,7 @@ void SymbolPort::DeleteWatches() {}
 void SymbolPort::DeleteWatchesCommand() { CommandError(); }
 bool SymbolPort::FrameArguments(uint32_t, uint32_t, std::string*) { return false; }
 int SymbolPort::AddWatchText(const std::string&) { return 1; }
+size_t SymbolPort::WatchCount() { return 0; }
 uint32_t SymbolPort::RefreshLocalLines(uint16_t*, uint16_t*) { return 0; }
 bool SymbolPort::LocalOffsetsShown() { return false; }
 void SymbolPort::SetLocalOffsets(bool) {}

@@ -108,6 +108,8 @@ class SymbolPort {
   // A window's watch (pseudo-key 0x8101): the text becomes an expression watch; 0 added,
   // 1 refused (least answer: refused, no views).
   virtual int AddWatchText(const std::string& text);
+  // The number of watches (least answer: none).
+  virtual size_t WatchCount();
   // The local view's location display (each local's line starts with its location);
   // least answer: never shown.
   // The Local window's refresh: the local view read again with the window's position to

@@ -239,6 +239,7 @@ void CancelProgramEnd() { g_core.QuitFlag = 0; }
 bool TargetRunning() { return Target().IsRunning(); }
 uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
+void QuietNextReport(bool on) { g_errors.ProbeErrorFlag = on; }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
 void ReportNotAvailable() { g_errors.PendingErrorWord = StatusReportWord(kStatusNotAvailable); }
 void ReportWatchRefused() { g_errors.PendingErrorWord = StatusReportWord(kStatusNoWatch); }
@@ -323,6 +324,12 @@ int RunGuiOperation(std::string_view text, int operation) {
   return zl::RunGuiOperation(text, operation);
 }
 
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row) { return zl::RunSettingsDialog(which, channel_row); }
+bool RunTraceSettings() {
+  if (TraceAvailable()) return true;
+  ReportError(kMsgCommandError, kReportMessage);
+  return false;
+}
 void CancelProgress() { zl::CancelProgress(); }
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
 bool FlashDeviceError() { return g_flash.FlashOperationStatus == kFlashDeviceError; }
@@ -479,6 +486,7 @@ uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) {
   return Symbols().RefreshLocalLines(top_line, cursor_row);
 }
 bool LocalOffsetsShown() { return Symbols().LocalOffsetsShown(); }
+size_t WatchCount() { return Symbols().WatchCount(); }
 void SetLocalOffsets(bool shown) { Symbols().SetLocalOffsets(shown); }
 
 // ---- the option dialog and the module dialog ----

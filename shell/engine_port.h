@@ -32,6 +32,7 @@
 #include "symbolic/inspect.h"
 #include "symbolic/history_view.h"
 #include "target/gui_operation.h"
+#include "target/option_dialog.h"
 #include "target/memory_dump.h"
 #include "wiring/state_registry.h"
 
@@ -195,6 +196,8 @@ bool TargetRunning();
 uint32_t TargetPc();
 // The status-bar word of the error reports (0 none); taking it clears it.
 uint16_t TakeErrorWord();
+// The engine's next beeping report is silent (on), or every report beeps again (off).
+void QuietNextReport(bool on);
 // A report of the window side's own (a search that found nothing, a refused command).
 void ReportStatusWord(uint16_t word);
 // The status report "the command cannot be used now" (a window command refused).
@@ -324,6 +327,8 @@ bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, Inde
 uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
 // The Local window's lines start with each local's location (its offset display).
 bool LocalOffsetsShown();
+// The number of watches.
+size_t WatchCount();
 void SetLocalOffsets(bool shown);
 
 // ---- the option dialog and the module dialog ----
@@ -390,6 +395,17 @@ using ::zl::kOpWriteValues;
 using ::zl::kOpRestoreBreaks;
 using ::zl::kOpSaveBreaks;
 int RunGuiOperation(std::string_view text, int operation);
+// The settings dialogs (their option dialogs, shown through the window port's
+// ShowOptionDialog): 0 after OK, 1 otherwise; the hardware-break dialog on the channel of
+// the Break window's hardware row channel_row.
+using ::zl::SettingsDialog;
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row = 0);
+// The trace settings (the History window's and the tool bar's): nothing to set; false with
+// the command error on the status bar while the trace is unavailable.
+bool RunTraceSettings();
+// The option dialog's engine half and the controls it works on (target/option_dialog.h).
+using ::zl::OptionDialog;
+using ::zl::OptionDialogView;
 // The running transfer is cancelled (the progress dialog's Esc).
 void CancelProgress();
 // The status-bar word of the error reports, left in place.

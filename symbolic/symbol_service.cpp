@@ -172,6 +172,7 @@ bool SymbolService::ReturnAddress(uint32_t* address) {
 void SymbolService::DeleteWatches() { ClearWatches(); }
 void SymbolService::DeleteWatchesCommand() { zl::DeleteWatches(); }
 int SymbolService::AddWatchText(const std::string& text) { return AddWatch(2, text); }
+size_t SymbolService::WatchCount() { return g_views.watches.size(); }
 uint32_t SymbolService::RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) {
   return RefreshLocalView(top_line, cursor_row);
 }

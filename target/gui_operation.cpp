@@ -17,6 +17,7 @@
 #include "engine/strings.h"
 #include "target/breakpoints.h"
 #include "target/memory_enter.h"
+#include "target/probe_settings.h"
 #include "target/run_control.h"
 #include "target/trace.h"
 
@@ -151,6 +152,30 @@ int RunGuiOperation(std::string_view text, int operation) {
   g_gui_request.CoreRequest = saved_request;
   SetDetailText("");
   return failed ? 1 : 0;
+}
+
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row) {
+  using SettingsFunction = uint32_t (*)(OptionDialog*, uint32_t, int, uint32_t);
+  SettingsFunction settings = HardwareBreakSettings;
+  switch (which) {
+    case SettingsDialog::kHardwareBreak: settings = HardwareBreakSettings; break;
+    case SettingsDialog::kCpuEnvironment: settings = CpuSettings; break;
+    case SettingsDialog::kEmulationRom: settings = RomSettings; break;
+    case SettingsDialog::kCache: settings = CacheSettings; break;
+  }
+  if (g_output.pending_message) return 1;
+  const int16_t saved_error = g_parse.CommandErrorFlag;
+  const uint16_t saved_request = g_gui_request.CoreRequest;
+  const bool saved_running = g_gui_request.operation_running;
+  g_gui_request.CoreRequest = kReqNone;
+  g_gui_request.operation_running = true;
+  uint32_t ok = 0;
+  RunAbortable([&] { ok = settings(nullptr, 0, kActionDialog, channel_row); });
+  g_gui_request.operation_running = saved_running;
+  if (g_gui_request.CoreRequest != kReqNone) Window().ServeRequest(g_gui_request);
+  g_gui_request.CoreRequest = saved_request;
+  SetCommandError(saved_error);
+  return ok ? 0 : 1;
 }
 
 void ArmWindowErrorTrap() {

@@ -29,6 +29,14 @@ enum GuiOperation : int {
 // 0 done, 1 failed (the error is reported to the status bar).
 int RunGuiOperation(std::string_view text, int operation);
 
+// The settings dialogs the window side opens from its menus and the Break window.
+enum class SettingsDialog { kHardwareBreak, kCpuEnvironment, kEmulationRom, kCache };
+// Opens one through its settings function's dialog action, as an operation runs (its
+// requests are served at once); channel_row: the Break window's hardware row whose channel
+// the hardware-break dialog shows (a row without a channel: the first channel). 0 after OK,
+// 1 after Cancel or a refusal (a probe's refusal is on the status bar).
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row);
+
 // After "Yes" in the "System Error" box: the target is re-initialised under a window-side
 // abort point, unless a message is still pending; then the console is redrawn.
 void ArmWindowErrorTrap();

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/args.h"
+#include "engine/coroutine.h"
 #include "engine/format_text.h"
+#include "engine/gui_request.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/errors.h"
@@ -86,7 +88,8 @@ OptionDialog::OptionDialog(uint16_t resource, uint16_t help_context, std::span<O
 void OptionDialog::Open(OptionDialogView& view) {
   view_ = &view;
   combo_selection_.clear();
-  Fill();
+  // An abort of a settings function ends here: it never unwinds the window side's dialog.
+  RunAbortable([this] { Fill(); });
 }
 
 void OptionDialog::Fill() {
@@ -282,19 +285,32 @@ OptionDialog::Step OptionDialog::Command(uint16_t control) {
       return Step::kHelp;
     case kCancelControl:
       return Step::kEndCancel;
-    case kOkControl:
-      return ReadBack(true) ? Step::kEndOk : Step::kStay;
     default:
-      Click(control);
-      return Step::kStay;
+      break;
   }
+  // An abort of a settings function or of an expression ends here: the dialog stays.
+  Step step = Step::kStay;
+  RunAbortable([&] {
+    if (control == kOkControl) step = ReadBack(true) ? Step::kEndOk : Step::kStay;
+    else Click(control);
+  });
+  return step;
 }
 
 int RunOptionDialog(uint16_t resource, uint16_t help_context, std::span<OptionRecord> rows, std::string title) {
   ClearCommandError();
   SetDetailText("");
   OptionDialog dialog(resource, help_context, rows, std::move(title));
-  return Window().ShowOptionDialog(dialog) ? 1 : 0;
+  // The dialog runs on the window side's stack, as an operation does: the requests its
+  // settings functions post are served at once.
+  int shown = 0;
+  RunOnWindowSide([&] {
+    const bool running = g_gui_request.operation_running;
+    g_gui_request.operation_running = true;
+    RunAbortable([&] { shown = Window().ShowOptionDialog(dialog); });
+    g_gui_request.operation_running = running;
+  });
+  return shown ? 1 : 0;
 }
 
 }  // namespace zl

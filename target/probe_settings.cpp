@@ -431,9 +431,11 @@ uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, ui
       return 1;
     }
     case kActionDialog: {
+      // The argument is the Break window's hardware row whose channel the dialog shows.
       PrepareBhRows();
       if (!LoadChannels()) return 0;
-      SelectChannel(FirstChannel());
+      const int shown = ChannelOfRow(static_cast<int>(argument));
+      SelectChannel(shown >= 0 ? shown : FirstChannel());
       const int ok = RunOptionDialog(kBhDialog, kBhHelp, S().bh_rows);
       if (ok) RefreshBreakWindow();
       return static_cast<uint32_t>(ok);

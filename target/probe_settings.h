@@ -96,7 +96,9 @@ void QueryBreakCapability();
 // The settings functions: (dialog or nullptr, control id, action, argument) -> 1 done, 0
 // failed. BH: action 5 lists channel `argument` (0 or 0xFFFFFFFF all); actions 6 and 7
 // take argument 2 and the channel in the id (0xFFFF all): 6 disables, 7 asks whether it
-// is enabled. ENV, ROM, CACHE: 3 command line, 4 dialog.
+// is enabled; 4 opens the dialog on the channel of the Break window's hardware row
+// `argument` (the first channel when that row has none). ENV, ROM, CACHE: 3 command line,
+// 4 dialog.
 uint32_t HardwareBreakSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t argument);
 uint32_t CpuSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t argument);
 uint32_t RomSettings(OptionDialog* dialog, uint32_t id, int action, uint32_t argument);

@@ -154,16 +154,13 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {kCmdReturn, &TMDIApp::PostKeyCommand<6>, &TMDIApp::RunReadyEnabler},  // return
     {kCmdForceBreak, &TMDIApp::PostKeyCommand<4>, &TMDIApp::StoppableEnabler},  // forced break
     {kCmdBreakpoint, &TMDIApp::PostKeyCommand<7>, &TMDIApp::CodeRunReadyEnabler},  // breakpoint at the code cursor
-    // The cache-flush, emulation-ROM and CPU-environment dialogs come with the probe and CPU
-    // settings commands.
-    {kCmdCacheFlush, nullptr, &TMDIApp::IdleEnabler},
-    {kCmdEmulationRom, nullptr, &TMDIApp::IdleEnabler},
-    {kCmdCpuSettings, nullptr, &TMDIApp::IdleEnabler},
-    // The hardware-break dialog comes with the Break window, whose enabler decides.
+    {kCmdCacheFlush, &TMDIApp::CacheFlushCommand, &TMDIApp::IdleEnabler},
+    {kCmdEmulationRom, &TMDIApp::EmulationRomCommand, &TMDIApp::IdleEnabler},
+    {kCmdCpuSettings, &TMDIApp::CpuSettingsCommand, &TMDIApp::IdleEnabler},
+    // The hardware-break dialog is the Break window's: its command row serves and enables it.
     {kCmdHardwareBreak, nullptr, nullptr},
-    // The event and trace-mode settings come with the trace settings commands.
-    {kCmdEventSettings, nullptr, &TMDIApp::NotRunningEnabler},
-    {kCmdTraceMode, nullptr, &TMDIApp::TraceModeEnabler},
+    {kCmdEventSettings, &TMDIApp::EventSettingsCommand, &TMDIApp::NotRunningEnabler},
+    {kCmdTraceMode, &TMDIApp::TraceModeCommand, &TMDIApp::TraceModeEnabler},
     {kCmdColours, &TMDIApp::ColourCommand, nullptr},
     {kCmdToolBarSetup, &TMDIApp::ToolBarCustomCommand, nullptr},
     {kCmdFont, &TMDIApp::FontCommand, nullptr},
@@ -422,6 +419,20 @@ void TMDIApp::PostKeyCommand() {
 void TMDIApp::AboutCommand() { AboutDialog(frame_, ZLVer()); }
 
 void TMDIApp::OptionCommand() { OptionDialog(frame_); }
+
+void TMDIApp::CacheFlushCommand() { port::RunSettingsDialog(port::SettingsDialog::kCache); }
+void TMDIApp::EmulationRomCommand() { port::RunSettingsDialog(port::SettingsDialog::kEmulationRom); }
+void TMDIApp::CpuSettingsCommand() { port::RunSettingsDialog(port::SettingsDialog::kCpuEnvironment); }
+
+void TMDIApp::EventSettingsCommand() {
+  if (port::TargetRunning()) {
+    port::ReportNotAvailable();
+    return;
+  }
+  port::RunTraceSettings();
+}
+
+void TMDIApp::TraceModeCommand() { port::RunTraceSettings(); }
 
 void TMDIApp::ToolBarCustomCommand() {
   if (CustomizeToolBar(frame_, &g_project.ToolBarDefinition)) RebuildToolBar();

@@ -74,6 +74,14 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   void ToolBarCustomCommand();
   void AboutCommand();
   void OptionCommand();
+  // The cache-flush (518), emulation-ROM (512) and CPU-environment (513) dialogs.
+  void CacheFlushCommand();
+  void EmulationRomCommand();
+  void CpuSettingsCommand();
+  // The trace event (510) and trace mode (481) settings: nothing to set; the command error
+  // while the trace is unavailable.
+  void EventSettingsCommand();
+  void TraceModeCommand();
   void ToggleResizeMode();
   void RequestSetupAndExit();
   void ToggleCodeTimer();

@@ -30,13 +30,14 @@ bool RequireTargetStopped() {
   return false;
 }
 
-constexpr std::array<shell::CommandRow<TBreakWindow>, 6> kCommands = {{
+constexpr std::array<shell::CommandRow<TBreakWindow>, 7> kCommands = {{
     {kCmdBreakAdd, &TBreakWindow::AddBreakpointCommand, &TBreakWindow::EnableAdd},
     {kCmdBreakToggle, &TBreakWindow::ToggleCommand, &TBreakWindow::EnableToggle},
     {kCmdBreakDelete, &TBreakWindow::DeleteCommand, &TBreakWindow::EnableDelete},
     {kCmdBreakDeleteAll, &TBreakWindow::DeleteAllCommand, &TBreakWindow::EnableDeleteAll},
     {kCmdBreakLoad, &TBreakWindow::LoadBreakpointSettings, &TBreakWindow::EnableLoad},
     {kCmdBreakSave, &TBreakWindow::SaveBreakpointSettings, &TBreakWindow::EnableSave},
+    {kCmdHardwareBreak, &TBreakWindow::OpenHardwareBreakDialog, &TBreakWindow::EnableStopped},
 }};
 
 }  // namespace
@@ -123,6 +124,15 @@ void TBreakWindow::SaveBreakpointSettings() {
   port::RunGuiOperation("", kOpSaveBreaks);
 }
 
+void TBreakWindow::OpenHardwareBreakDialog() {
+  if (!RequireTargetStopped()) return;
+  const uint32_t n = SoftwareLines();
+  const uint32_t line = cursor_line();
+  const uint32_t channel_row = line > n + 1 ? line - n - 2 : 0;
+  if (port::RunSettingsDialog(port::SettingsDialog::kHardwareBreak, channel_row) != 0) return;
+  Refresh(false);
+}
+
 bool TBreakWindow::EvKeyDown(const shell::KeyStroke& key) {
   struct KeyRow {
     int key, command;
@@ -133,6 +143,7 @@ bool TBreakWindow::EvKeyDown(const shell::KeyStroke& key) {
       {shell::kKeyInsert, kCmdBreakAdd},      {shell::kKeyDelete, kCmdBreakDelete},
       {shell::kKeyF1 + 8, kCmdBreakToggle},   {shell::kKeyF1 + 2, kCmdBreakDeleteAll},
       {shell::kKeyF1 + 5, kCmdBreakLoad},     {shell::kKeyF1 + 3, kCmdBreakSave},
+      {shell::kKeyF1 + 6, kCmdHardwareBreak},
   };
   if ((key.shift & (kShiftCtrl | kShiftAlt)) == 0)
     for (const KeyRow& row : kKeys) {
@@ -197,6 +208,8 @@ void TBreakWindow::EnableDeleteAll(shell::CommandEnabler& state) {
 }
 
 void TBreakWindow::EnableLoad(shell::CommandEnabler& state) { state.Enable(Stopped() && port::SavedBreakpointsExist()); }
+
+void TBreakWindow::EnableStopped(shell::CommandEnabler& state) { state.Enable(Stopped()); }
 
 void TBreakWindow::EnableSave(shell::CommandEnabler& state) {
   state.Enable(Stopped() && port::SoftwareBreakpointCount() > 0);

@@ -30,6 +30,9 @@ class TBreakWindow : public TListWindow {
   void DeleteAllCommand() { RequestBreakAction(kAll); }
   void LoadBreakpointSettings();
   void SaveBreakpointSettings();
+  // F7: the hardware-break dialog on the cursor's channel (the first channel off the
+  // hardware rows); the rows show the channels again after OK.
+  void OpenHardwareBreakDialog();
 
   // Enablers (stopped below: the target is not running): toggle and delete on a breakpoint
   // line or a set channel, never on the hardware heading; add while fewer than 15 software
@@ -41,6 +44,7 @@ class TBreakWindow : public TListWindow {
   void EnableAdd(shell::CommandEnabler& state);
   void EnableLoad(shell::CommandEnabler& state);
   void EnableSave(shell::CommandEnabler& state);
+  void EnableStopped(shell::CommandEnabler& state);
 
   static constexpr uint16_t kToggle = 0, kDelete = 0x4000, kAll = 0x8000, kRefreshToEnd = 0x2001;
 

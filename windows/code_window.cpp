@@ -10,6 +10,7 @@
 #include "windows/command_dialogs.h"
 #include "windows/console_paint.h"
 #include "windows/pump.h"
+#include "windows/variable_windows.h"
 
 namespace zl::win {
 
@@ -40,10 +41,8 @@ constexpr shell::CommandRow<TCODEWindow> kCommands[] = {
     {kCmdLockFile, &TCODEWindow::LockSourceFileCommand, &TCODEWindow::LockFileEnabler},
     {kCmdLockFunction, &TCODEWindow::LockFunctionCommand, &TCODEWindow::LockFunctionEnabler},
     {kCmdFlipMode, &TCODEWindow::FlipModeCommand, &TCODEWindow::FlipModeEnabler},
-    // Watch and inspect at the code cursor wait for their window-side part (Ctrl+W or Ctrl+I
-    // to the engine, then the watch or inspect dialog while the engine refuses).
-    {kCmdWatchFromCode, nullptr, nullptr},
-    {kCmdInspectFromCode, nullptr, nullptr},
+    {kCmdWatchFromCode, &TCODEWindow::WatchFromCodeCommand, &TCODEWindow::WatchFromCodeEnabler},
+    {kCmdInspectFromCode, &TCODEWindow::InspectFromCodeCommand, &TCODEWindow::InspectFromCodeEnabler},
 };
 
 // The refused command's report; true when the target runs.
@@ -289,6 +288,30 @@ void TCODEWindow::GotoPcCommand() {
   RefreshWindow(this);
 }
 
+void TCODEWindow::FromCodeCursor(bool inspect) {
+  if (RequireTargetStopped()) return;
+  // A report left from before is not this command's refusal.
+  port::TakeErrorWord();
+  port::PostCharacter(inspect ? kCtrlI : kCtrlW);
+  port::PostSpecialKey(0);
+  port::SetKeyShift(kShiftCtrl);
+  port::SetInputSender(kind());
+  // The engine's refusal opens the dialog instead of beeping; the quiet report is this
+  // command's only.
+  port::QuietNextReport(true);
+  Run();
+  port::QuietNextReport(false);
+  while (port::TakeErrorWord() != 0) {
+    QString text;
+    if (!InsWatchString(this, inspect, &text) || text.isEmpty()) return;
+    port::SetActionText(port::ToCp932(text));
+    RunPseudoKey(inspect ? kInspectTextKey : kAddWatchTextKey);
+  }
+}
+
+void TCODEWindow::WatchFromCodeCommand() { FromCodeCursor(false); }
+void TCODEWindow::InspectFromCodeCommand() { FromCodeCursor(true); }
+
 void TCODEWindow::Lock(bool module) {
   uint16_t mode = module ? kLockFile : kLockFunction;
   if (lock_mode_ == mode) {
@@ -365,6 +388,16 @@ void TCODEWindow::LockFunctionEnabler(shell::CommandEnabler& state) {
 void TCODEWindow::FlipModeEnabler(shell::CommandEnabler& state) {
   state.Enable(twin_ && !twin_->iconic());
   state.SetCheck(lock_mode_ == kLockFlip);
+}
+
+// The engine takes Ctrl+W and Ctrl+I as the code pane's only while its keyboard is there.
+void TCODEWindow::InspectFromCodeEnabler(shell::CommandEnabler& state) {
+  state.Enable(port::CodePaneSourceMode() && port::CodeCursorActive() && !port::TargetRunning() && !port::Busy());
+}
+
+void TCODEWindow::WatchFromCodeEnabler(shell::CommandEnabler& state) {
+  InspectFromCodeEnabler(state);
+  if (state.enabled) state.Enable(port::WatchCount() < kWatchLimit);
 }
 
 // ---- the current window ----

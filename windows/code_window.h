@@ -78,6 +78,8 @@ class TCODEWindow : public TMainWindow {
   void LockSourceFileCommand();
   void LockFunctionCommand();
   void FlipModeCommand();
+  void WatchFromCodeCommand();
+  void InspectFromCodeCommand();
   void SourceCommandEnabler(shell::CommandEnabler& state);
   void GotoLineEnabler(shell::CommandEnabler& state);
   void SourceModeEnabler(shell::CommandEnabler& state);
@@ -85,6 +87,8 @@ class TCODEWindow : public TMainWindow {
   void LockFileEnabler(shell::CommandEnabler& state);
   void LockFunctionEnabler(shell::CommandEnabler& state);
   void FlipModeEnabler(shell::CommandEnabler& state);
+  void WatchFromCodeEnabler(shell::CommandEnabler& state);
+  void InspectFromCodeEnabler(shell::CommandEnabler& state);
 
   // The window's rows copied out of the ScreenBuffer (it stops being current).
   void SaveRows();
@@ -100,6 +104,9 @@ class TCODEWindow : public TMainWindow {
   friend void UpdateCodeWindowTitle(TCODEWindow* window);
   void Lock(bool module);
   void RunPseudoKey(uint16_t code);
+  // Watch (Ctrl+W) or inspect (Ctrl+I) at the code cursor; while the engine refuses, the
+  // expression dialog asks for the text.
+  void FromCodeCursor(bool inspect);
   void ClickAt(QPoint at);
   bool DebugClick(const QMouseEvent& event) const;
 

@@ -60,11 +60,12 @@ std::string_view DefaultSysBody() {
 
 // The start-up layout where the project file gives none: without %SYS all of it; a frame or
 // Command window without an area takes the default's. Says once when defaults were used.
-// The Register and Stack windows' display words, as a layout gave them, to the engine's
-// formatters that read them.
+// The Register, Stack and Local windows' display words, as a layout gave them, to the
+// engine's formatters that read them.
 void HandOverViewFlags() {
   port::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
   port::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
+  port::SetLocalOffsets((g_project.LocalViewFlags & kLocalLocations) != 0);
 }
 
 void FillLayoutDefaults(bool have_sys, bool trace) {
@@ -191,12 +192,14 @@ void LoadProjectSection(int argument, bool fatal) {
   }
   bool trace = port::TraceAvailable();
   ParseKeySection(body, LayoutKeys(), startup_sys, trace, g_windows.LayoutRecords, g_project);
-  HandOverViewFlags();
   if (startup_sys) {
     FillLayoutDefaults(true, trace);
     FinishStartupRead();
+    // The engine's services are connected once the probe is open.
+    HandOverViewFlags();
     return;
   }
+  HandOverViewFlags();
   if (section == kSectionTrc) return;
   // A layout for the windows that exist: states and fonts first, then places; the places
   // moved the records, which are read again.
@@ -230,6 +233,8 @@ bool SaveProjectSection(int section) {
     case kSectionUsr3:
       g_project.RegisterViewFlags = port::RegisterViewFlags();
       g_project.StackViewFlags = port::StackViewFlags();
+      g_project.LocalViewFlags =
+          (g_project.LocalViewFlags & ~kLocalLocations) | (port::LocalOffsetsShown() ? kLocalLocations : 0);
       body = KeySectionBody(section, LayoutKeys(), g_windows.LayoutRecords, g_project);
       break;
     case kSectionBrk:

@@ -1,10 +1,13 @@
 #include "windows/register_windows.h"
 
+#include <QAction>
+
 #include "shell/engine_port.h"
 #include "shell/services.h"
 #include "windows/code_window.h"
 #include "windows/project_file.h"
 #include "windows/pump.h"
+#include "windows/window_side.h"
 
 namespace zl::win {
 
@@ -38,7 +41,7 @@ constexpr shell::CommandRow<TRegWindow> kRegCommands[] = {
     {kCmdRegCp0, &TRegWindow::ToggleSection<kViewCp0>, &TRegWindow::EnableSection<kViewCp0>},
     {kCmdRegTlb, &TRegWindow::ToggleSection<kViewTlb>, &TRegWindow::EnableSection<kViewTlb>},
     {kCmdReg64Bit, &TRegWindow::ToggleSection<kView64Bit>, &TRegWindow::EnableSection<kView64Bit>},
-    {kCmdRegFpuDouble, &TRegWindow::ToggleSection<kViewFpuDouble>, &TRegWindow::EnableNever},
+    {kCmdRegFpuDouble, &TRegWindow::ToggleSection<kViewFpuDouble>, &TRegWindow::EnablePrecision},
     {kCmdRegFpu, &TRegWindow::ToggleSection<kViewFpu>, &TRegWindow::EnableNever},
 };
 
@@ -124,6 +127,13 @@ void TRegWindow::EnableSection(shell::CommandEnabler& state) {
 void TRegWindow::EnableNever(shell::CommandEnabler& state) {
   state.Enable(false);
   state.SetCheck(false);
+}
+
+void TRegWindow::EnablePrecision(shell::CommandEnabler& state) {
+  EnableNever(state);
+  const bool double_shown = (port::RegisterViewFlags() & kViewFpuDouble) != 0;
+  if (g_windows.Commands)
+    g_windows.Commands->Action(kCmdRegFpuDouble)->setText(port::String(double_shown ? kStringFpuSingle : kStringFpuDouble));
 }
 
 // ---- Stack ----

@@ -39,6 +39,8 @@ class TRegWindow : public TListWindow {
   template <uint16_t Bit>
   void EnableSection(shell::CommandEnabler& state);
   void EnableNever(shell::CommandEnabler& state);
+  // 491: never enabled; its text names the precision it would switch to (bit 0x800).
+  void EnablePrecision(shell::CommandEnabler& state);
 
  private:
   void Act(ViewAction action);

@@ -16,7 +16,6 @@ namespace zl::win {
 namespace {
 
 constexpr uint16_t kWatchPseudoKey = 0x8101;
-constexpr size_t kWatchLimit = 16;
 
 void Beep() { shell::Svc().Beep(); }
 

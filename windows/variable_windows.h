@@ -6,12 +6,17 @@
 // watch-delete operation.
 #pragma once
 
+#include <cstddef>
+
 #include "shell/command_table.h"
 #include "windows/list_window.h"
 
 class QMouseEvent;
 
 namespace zl::win {
+
+// The most watches the engine keeps.
+inline constexpr size_t kWatchLimit = 16;
 
 // What the two windows share: expansion, the watch and inspect actions and their keys.
 class TVariableWindow : public TListWindow {
@@ -24,7 +29,7 @@ class TVariableWindow : public TListWindow {
 
   // The cursor line's expression becomes a watch.
   void WatchCommand();
-  // Inspects the cursor line's expression (waits for the Inspect windows: refused).
+  // Inspects the cursor line's expression in a new Inspect window.
   void InspectCommand();
   void ExpandCommand() { SelectLine(); }
 

@@ -9,9 +9,17 @@
 #include <QTimer>
 #include <QMouseEvent>
 
+#include <QComboBox>
+
+#include <cstdio>
+#include <regex>
+
 #include "shell/command_table.h"
+#include "tests/symbolic/tool_run.h"
 #include "tests/windows/window_harness.h"
 #include "windows/code_window.h"
+#include "windows/inspect_window.h"
+#include "windows/variable_windows.h"
 #include "windows/find_dialog.h"
 
 namespace zl::win::test {
@@ -67,9 +75,10 @@ const std::string kProgram = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gc
 class CodeWindowTest : public WindowTest {
  protected:
   // The frame with both Code windows side by side above the Command window, the fixture's
-  // sources in the working folder and the program loaded and stopped at main.c:42.
-  void OpenStopped() {
-    OpenCodeWindows();
+  // sources in the working folder and the program loaded and stopped at main.c:42; more
+  // window lines for the project file.
+  void OpenStopped(const std::string& more = "") {
+    OpenCodeWindows(more);
     Command(QString::fromStdString("L " + kProgram));
     Command(QStringLiteral("BP .main.c:42"));
     Command(QStringLiteral("G"));
@@ -77,13 +86,13 @@ class CodeWindowTest : public WindowTest {
     ASSERT_FALSE(port::TargetRunning());
     QCoreApplication::processEvents();
   }
-  void OpenCodeWindows() {
+  void OpenCodeWindows(const std::string& more = "") {
     for (const char* name : {"main.c", "shapes.c", "text.c", "program.h"})
       ASSERT_TRUE(QFile::copy(QStringLiteral(ZL_TEST_SOURCE_DIR "/tests/fixtures/elf/") + QLatin1String(name),
                               QDir::currentPath() + QLatin1Char('/') + QLatin1String(name)));
     const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
     Open("", QSize(760, 200),
-         "Code Window=[0,0,500,330],0,10" + look + "Code1 Window=[500,0,1000,330],0,11" + look);
+         "Code Window=[0,0,500,330],0,10" + look + "Code1 Window=[500,0,1000,330],0,11" + look + more);
     code_ = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
     code1_ = dynamic_cast<TCODEWindow*>(WindowOf(kCode1Window));
     ASSERT_NE(code_, nullptr);
@@ -141,9 +150,67 @@ class CodeWindowTest : public WindowTest {
     window->ExecuteCommand(id);
   }
 
+  // The code cursor to a cell of a shown source line (its text column: the cell after the
+  // line's "0042|").
+  void CursorTo(int line, int text_column) {
+    const int row = RowOfLine(code_, line);
+    ASSERT_GE(row, 0) << line;
+    Activate(code_);
+    QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 5 + text_column, row));
+    ASSERT_TRUE(port::CodeCursorActive());
+  }
+  // Answers the expression dialogs that open with the texts in turn (an empty text, or no
+  // text left, cancels: a dialog never waits); dialogs_ counts them. A new call ends the
+  // answers of the one before.
+  void AnswerDialogs(std::vector<QString> texts) {
+    texts_ = std::move(texts);
+    dialogs_ = 0;
+    const int generation = ++generation_;
+    answer_ = [this, generation] {
+      if (generation != generation_) return;
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        QTimer::singleShot(0, &answers_, answer_);
+        return;
+      }
+      const auto n = static_cast<size_t>(dialogs_++);
+      dialog->findChild<QComboBox*>(QStringLiteral("ctl101"))->setCurrentText(n < texts_.size() ? texts_[n] : QString());
+      QTimer::singleShot(0, &answers_, answer_);
+      dialog->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+    };
+    QTimer::singleShot(0, &answers_, answer_);
+  }
+  static std::string ListRow(TListWindow* window, int row) {
+    const int length = window->FormatLine(row);
+    std::string text(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // Whether a list window's row shows ink on the widget.
+  static bool RowDrawn(TListWindow* window, int row) {
+    QImage image = window->grab(window->ClientRect()).toImage();
+    const QColor background = ColourOf(window->record().colour[0]);
+    for (int y = row * window->line_height(); y < (row + 1) * window->line_height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) != background) return true;
+    return false;
+  }
+
   TCODEWindow* code_ = nullptr;
   TCODEWindow* code1_ = nullptr;
+  std::vector<QString> texts_;
+  int dialogs_ = 0;
+  int generation_ = 0;
+  std::function<void()> answer_;
+  QObject answers_;  // the answers' timers end with the test
 };
+
+// gdb's print of an expression in the fixture's file (initialised data only), "$1 = " cut.
+std::string GdbPrint(const std::string& expression) {
+  zl::test::ToolResult r = zl::test::RunTool({"gdb-multiarch", "-nx", "-batch", "-ex", "print " + expression, kProgram});
+  std::smatch m;
+  return std::regex_search(r.output, m, std::regex(R"(\$1 = (.*))")) ? m[1].str() : r.output;
+}
 
 // A disassembly find for a text that is not there runs on towards the top of memory; Esc,
 // queued before the search starts or pressed while it runs, ends it as not found, with the
@@ -388,6 +455,119 @@ TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) 
   std::string second = "\r\nCode1 Window=[" + std::to_string(place.left()) + "," + std::to_string(place.top()) + "," +
                        std::to_string(place.right() + 1) + "," + std::to_string(place.bottom() + 1) + "],";
   EXPECT_NE(file.find(second), std::string::npos) << second << "\n" << file;
+}
+
+// Watch (422) at the code cursor: the name under it becomes a watch that the Watch window
+// shows with gdb's value; on a blank the engine refuses and the watch dialog asks, again
+// while the engine refuses, and the text typed arrives whole (blanks and all), never through
+// the command line.
+TEST_F(CodeWindowTest, WatchAtTheCodeCursorAndFromTheDialog) {
+  if (!zl::test::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  OpenStopped("Watch Window=[0,330,1000,500],0,1" + look);
+  auto* watch = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow));
+  ASSERT_NE(watch, nullptr);
+  shell::CommandEnabler state;
+  code_->EnableCommand(kCmdWatchFromCode, state);
+  EXPECT_FALSE(state.enabled);  // the keyboard is in the Command window
+
+  // "  big_total += ..." on line 44: the cursor on its 'b'.
+  CursorTo(44, 2);
+  int beeps = services_.beeps;
+  AnswerDialogs({});
+  RunCommand(code_, kCmdWatchFromCode);
+  Tick(2);
+  EXPECT_EQ(dialogs_, 0);
+  ASSERT_EQ(watch->line_count(), 1u);
+  const std::string gdb = GdbPrint("big_total");
+  EXPECT_NE(ListRow(watch, 0).find("big_total = " + gdb + " "), std::string::npos) << ListRow(watch, 0) << " / " << gdb;
+  EXPECT_TRUE(RowDrawn(watch, 0));
+  EXPECT_EQ(services_.beeps, beeps);
+
+  // On the blank after "big_total" nothing is picked: the dialog, twice.
+  CursorTo(44, 11);
+  AnswerDialogs({QStringLiteral("no_such_name"), QStringLiteral("table[2] + table[5]")});
+  RunCommand(code_, kCmdWatchFromCode);
+  Tick(2);
+  EXPECT_EQ(dialogs_, 2);
+  ASSERT_EQ(watch->line_count(), 2u);
+  EXPECT_NE(ListRow(watch, 1).find("table[2] + table[5] = 16 "), std::string::npos) << ListRow(watch, 1);
+  EXPECT_TRUE(RowDrawn(watch, 1));
+  for (const std::string& row : WindowTest::Rows()) EXPECT_EQ(row.find("table["), std::string::npos) << row;
+  // Cancel ends the command with nothing added.
+  AnswerDialogs({QString()});
+  RunCommand(code_, kCmdWatchFromCode);
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(watch->line_count(), 2u);
+}
+
+// Inspect (423) at the code cursor: an array under it opens an Inspect window with a line
+// per element, at gdb's addresses and with gdb's values; on a blank the inspect dialog asks (again while the
+// engine refuses) and what is typed is inspected: gdb's print of it.
+TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
+  if (!zl::test::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  OpenStopped();
+  Command(QStringLiteral("G .main.c:43"));  // fill_grid has filled grid
+  WaitForStop();
+  // "  fill_grid(grid, 4);" on line 42: the cursor on "grid".
+  CursorTo(42, 13);
+  AnswerDialogs({});
+  RunCommand(code_, kCmdInspectFromCode);
+  Tick(2);
+  EXPECT_EQ(dialogs_, 0);
+  ASSERT_EQ(InspectWindowCount(), 1);
+  TInsWindow* window = InspectWindowAt(0);
+  ASSERT_EQ(window->lines(), 5u);
+  EXPECT_TRUE(ListRow(window, 0).starts_with(" (int [4][5])grid = @")) << ListRow(window, 0);
+  const uint32_t base = static_cast<uint32_t>(std::stoul(GdbPrint("/x &grid").substr(2), nullptr, 16));
+  for (uint32_t r = 0; r < 4; ++r) {
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "  [%u] = @%08X {%x,%x,%x,%x,%x}", r, base + r * 20, r * 10, r * 10 + 1,
+                  r * 10 + 2, r * 10 + 3, r * 10 + 4);
+    EXPECT_EQ(ListRow(window, static_cast<int>(r) + 1), expected);
+    EXPECT_TRUE(RowDrawn(window, static_cast<int>(r) + 1)) << r;
+  }
+  CloseInspectWindows();
+  QCoreApplication::processEvents();  // the closed windows' activation ends
+
+  // An array declared without its size in a header: its definition's type gives 14 elements,
+  // gdb's bytes.
+  // "  copy_text(buffer, greeting, sizeof buffer);" on line 43: the cursor inside "greeting".
+  CursorTo(43, 23);
+  AnswerDialogs({});
+  RunCommand(code_, kCmdInspectFromCode);
+  Tick(2);
+  EXPECT_EQ(dialogs_, 0);
+  ASSERT_EQ(InspectWindowCount(), 1);
+  window = InspectWindowAt(0);
+  ASSERT_EQ(window->lines(), 15u);
+  EXPECT_TRUE(ListRow(window, 0).starts_with(" (char [14])greeting = @")) << ListRow(window, 0);
+  const std::string bytes = GdbPrint("/d greeting");
+  const std::regex number(R"(-?\d+)");
+  std::vector<std::string> items;
+  for (std::sregex_iterator it(bytes.begin(), bytes.end(), number), end; it != end; ++it) items.push_back(it->str());
+  ASSERT_EQ(items.size(), 14u) << bytes;
+  for (int i = 0; i < 14 && i + 1 < window->rows(); ++i)
+    EXPECT_NE(ListRow(window, i + 1).find(" " + items[static_cast<size_t>(i)] + " (0x"), std::string::npos)
+        << ListRow(window, i + 1) << " / " << items[static_cast<size_t>(i)];
+  CloseInspectWindows();
+  QCoreApplication::processEvents();
+
+  CursorTo(44, 11);
+  AnswerDialogs({QStringLiteral("no_such_name"), QStringLiteral("table")});
+  RunCommand(code_, kCmdInspectFromCode);
+  Tick(2);
+  EXPECT_EQ(dialogs_, 2);
+  ASSERT_EQ(InspectWindowCount(), 1);
+  window = InspectWindowAt(0);
+  ASSERT_EQ(window->lines(), 7u);
+  // gdb: {1, 2, 3, 5, 8, 13}.
+  const std::string table = GdbPrint("table");
+  int i = 0;
+  for (std::sregex_iterator it(table.begin(), table.end(), number), end; it != end; ++it, ++i)
+    EXPECT_TRUE(ListRow(window, i + 1).starts_with("  [" + std::to_string(i) + "] = " + it->str() + " (0x"))
+        << ListRow(window, i + 1);
+  EXPECT_EQ(i, 6) << table;
 }
 
 }  // namespace

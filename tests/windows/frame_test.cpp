@@ -249,7 +249,7 @@ TEST_F(FrameTest, TheEnablersFollowTheState) {
   EXPECT_FALSE(Query(412).enabled);  // come: no Code window is active
   EXPECT_FALSE(Query(416).enabled);  // nothing runs
   EXPECT_FALSE(Query(407).enabled);  // no program named
-  EXPECT_FALSE(Query(518).enabled);  // its dialog is not there yet
+  EXPECT_TRUE(Query(518).enabled);   // the cache dialog: idle
   EXPECT_FALSE(Query(539).enabled);  // the trace is unavailable
   TZLWindow inspect(frame_->client(), QStringLiteral("inspect"), kInspectWindow);
   g_windows.InspectWindowChain = &inspect;
@@ -263,6 +263,7 @@ TEST_F(FrameTest, TheEnablersFollowTheState) {
   g_core.CoreStatus |= kCoreStatusBusyBit;
   EXPECT_TRUE(Query(416).enabled);
   EXPECT_FALSE(Query(406).enabled);
+  EXPECT_FALSE(Query(518).enabled);
   g_core.CoreStatus &= ~kCoreStatusBusyBit;
   // Check marks.
   EXPECT_TRUE(Query(419).checked);  // hints when the pointer rests

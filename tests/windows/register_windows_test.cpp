@@ -2,7 +2,13 @@
 // what their rows show (as painted), their switches, a register changed from the window as
 // R then prints it, a frame shown from the Back-trace window, and the display words through
 // the project file.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <regex>
@@ -162,6 +168,57 @@ TEST_F(DataWindowTest, TheRegisterWindowShowsWhatRPrintsAndChangesIt) {
   const int beeps = services_.beeps;
   regs->ExecuteCommand(kCmdRegIncrement);
   EXPECT_EQ(services_.beeps, beeps + 1);
+}
+
+// Enter opens the change dialog of the cursor's register: titled with its name and alias,
+// filled with R's value; OK writes what R then prints, Cancel writes nothing, a bad value
+// keeps the dialog open.
+TEST_F(DataWindowTest, TheChangeDialogSetsTheCursorsRegister) {
+  StopAtLeaf();
+  auto* regs = Window<TRegWindow>(kRegisterWindow);
+  ASSERT_NE(regs, nullptr);
+  Command(QStringLiteral("R"));
+  const std::string a1 = RegisterInListing(Output("R"), 5);
+  ASSERT_EQ(a1.size(), 8u);
+  const int row = ShowLine(regs, 5);
+  struct Case {
+    const char* typed;  // nullptr: Cancel
+    const char* expected;
+  } cases[] = {{"1234abcd", "1234ABCD"}, {nullptr, "1234ABCD"}, {"12G4", "1234ABCD"}, {"7", "00000007"}};
+  std::string shown = a1;
+  for (const Case& c : cases) {
+    bool opened = false, stayed = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      opened = true;
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("R5(a1)"));
+      auto* value = d->findChild<QLineEdit*>(QStringLiteral("ctl101"));
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(value->text().toStdString(), shown);
+      if (c.typed) {
+        value->setText(QString::fromLatin1(c.typed));
+        d->findChild<QPushButton*>(QStringLiteral("ctl10"))->click();
+        stayed = d->isVisible();
+      }
+      if (d->isVisible()) d->findChild<QPushButton*>(QStringLiteral("ctl11"))->click();
+    });
+    QTest::keyClick(regs, Qt::Key_Return);
+    ASSERT_TRUE(opened) << (c.typed ? c.typed : "cancel");
+    EXPECT_EQ(stayed, c.typed && std::string(c.expected) != c.typed && std::string(c.typed) == "12G4");
+    Command(QStringLiteral("R"));
+    EXPECT_EQ(RegisterInListing(Output("R"), 5), c.expected) << (c.typed ? c.typed : "cancel");
+    EXPECT_NE(RowText(regs, row).find(c.expected), std::string::npos) << RowText(regs, row);
+    shown = c.expected;
+  }
+  // 491 stays disabled; its text names the precision it would switch to.
+  shell::CommandEnabler state;
+  regs->EnableCommand(kCmdRegFpuDouble, state);
+  EXPECT_FALSE(state.enabled);
+  EXPECT_EQ(g_windows.Commands->Action(kCmdRegFpuDouble)->text(), port::String(kStringFpuDouble));
+  port::SetRegisterViewFlags(port::RegisterViewFlags() | 0x800);
+  regs->EnableCommand(kCmdRegFpuDouble, state);
+  EXPECT_EQ(g_windows.Commands->Action(kCmdRegFpuDouble)->text(), port::String(kStringFpuSingle));
 }
 
 TEST_F(DataWindowTest, TheStackWindowShowsTheWordsAboveTheSp) {

@@ -278,6 +278,42 @@ TEST_F(VariableWindowsTest, LocalWindowWatchAndLocations) {
   EXPECT_EQ(RowText(local_, r_line), before);
 }
 
+// The location display of local lines comes from the project file's display words and goes
+// back there at exit, whatever F9 made of it.
+TEST_F(VariableWindowsTest, TheLocalLocationDisplayIsKeptInTheProjectFile) {
+  const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  const std::string text = TestProjectFile(QSize(600, 300), QSize(700, 560),
+                                           "Watch Window=[0,0,350,260],0,11" + look + "Local Window=[350,0,700,260],0,10" + look);
+  WriteFile(QString::fromLatin1(kProjectFileName),
+            std::regex_replace(text, std::regex(R"(OptWin Status=\[[^\]]*\])"), "OptWin Status=[0,0,0,1,0]"));
+  frame_ = OpenMainWindow();
+  ASSERT_NE(frame_, nullptr) << BoxTexts();
+  Settle();
+  Tick();
+  watch_ = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow));
+  local_ = dynamic_cast<TLocalWindow*>(WindowOf(kLocalWindow));
+  ASSERT_NE(local_, nullptr);
+  Command(QString::fromStdString("L " + kElf));
+  RunTo("26");
+  const int r_line = LineWith(local_, "r = ");
+  ASSERT_GE(r_line, 0) << testing::PrintToString(Rows(local_));
+  const std::string located = RowText(local_, r_line);
+  shell::CommandEnabler state;
+  local_->EnableCommand(kCmdLocalOffset, state);
+  EXPECT_TRUE(state.checked);
+  // F9 turns it off: the line without its location; the exit writes the word without it.
+  frame_->client()->setActiveSubWindow(local_->sub_window());
+  QTest::keyClick(local_, Qt::Key_F9);
+  const std::string plain = RowText(local_, r_line);
+  EXPECT_NE(located, plain);
+  EXPECT_NE(located.find(plain.substr(1)), std::string::npos) << located << " / " << plain;
+  services_.answers = {shell::BoxAnswer::kOk};
+  ASSERT_TRUE(frame_->close());
+  frame_.reset();
+  const std::string saved = ReadFile(QString::fromLatin1(kProjectFileName));
+  EXPECT_NE(saved.find("OptWin Status=[0,0,0,0,0]"), std::string::npos) << saved;
+}
+
 TEST_F(VariableWindowsTest, LocalWindowKeepsEachFunctionsExpansionAndCursor) {
   OpenBoth();
   RunTo("26");

@@ -248,6 +248,84 @@ TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   EXPECT_GE(Desktop::DarkBand(tiled, first_tile), 0) << "no PC row after tiling";
 }
 
+// The data windows together after a stop: a layout with the Break, Watch, Local and Memory
+// windows side by side above and beside the Command window (the others minimised), then an
+// Inspect window from INS of an array. Every one of them shows text in one picture.
+TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string work = dir.path().toStdString();
+  std::string elf = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
+  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" + elf + "' '" + work +
+                         "/prog.elf' && cp '" ZL_TEST_SOURCE_DIR "'/tests/fixtures/elf/*.[ch] '" + work + "'")
+                            .c_str()),
+            0);
+  // The sample project file with the windows' places (MDI-client coordinates) and show states.
+  struct Place {
+    const char* key;
+    int left, top, right, bottom, state;
+  };
+  const Place places[] = {
+      {"Break Window", 0, 0, 330, 290, 0},     {"Watch Window", 330, 0, 660, 290, 0},
+      {"Local Window", 660, 0, 996, 290, 0},   {"Memory Window", 660, 290, 996, 596, 0},
+      {"Command Window", 0, 290, 660, 596, 0}, {"Register Window", 0, 0, 300, 200, 1},
+      {"Stack Window", 0, 0, 300, 200, 1},     {"Back Trace Window", 0, 0, 300, 200, 1},
+      {"Memo Window", 0, 0, 300, 200, 1},      {"History Window", 0, 0, 300, 200, 1},
+      {"Code Window", 0, 0, 300, 200, 1},      {"Code1 Window", 0, 0, 300, 200, 1},
+  };
+  {
+    std::ifstream in(work + "/ZLXQM32X.ZPJ", std::ios::binary);
+    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const Place& p : places) {
+      const std::string key = std::string("\r\n") + p.key + "=[";
+      const size_t at = project.find(key);
+      ASSERT_NE(at, std::string::npos) << p.key;
+      const size_t order = project.find("],", at) + 2;  // the show state, then the order
+      const size_t comma = project.find(',', order);
+      project.replace(at + key.size(), comma - at - key.size(),
+                      std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) + "," +
+                          std::to_string(p.bottom) + "]," + std::to_string(p.state));
+    }
+    std::ofstream out(work + "/ZLXQM32X.ZPJ", std::ios::binary | std::ios::trunc);
+    out << project;
+  }
+  Desktop desk(work);
+  ASSERT_TRUE(desk.ready());
+  ASSERT_TRUE(desk.Start("-XG"));
+  const Area pc{0, 702, 70, 16};  // the status bar's PC
+  QImage start = desk.Settled("views_start");
+  desk.Type("L " + work + "/prog.elf");
+  desk.Key("Return");
+  QImage loaded = desk.Settled("views_loaded");
+  for (int i = 0; i < 50 && Desktop::Differing(start, loaded, pc) <= 20; ++i) loaded = desk.Settled("views_loaded");
+  for (const char* command : {"BP .main.c:42", "G", "W ?big_total"}) {
+    desk.Type(command);
+    desk.Key("Return");
+    desk.Settled("views_typed");
+  }
+  // The watch brought the Watch window up with the keyboard: back to the Command window.
+  desk.Click(300, 500);
+  QImage before = desk.Settled("views_stopped");
+  desk.Type("INS table");
+  desk.Key("Return");
+  QImage shot = desk.Settled("views_together");
+
+  // Each window's rows (below its caption, inside its borders; the frame's client starts 60
+  // pixels down the screen) hold text.
+  auto rows = [](const Place& p, int height) {
+    return Area{p.left + 6, p.top + 60 + 30, p.right - p.left - 12, height > 0 ? height : p.bottom - p.top - 40};
+  };
+  EXPECT_GT(DarkPixels(shot, rows(places[0], 0)), 300) << "the Break window is blank";
+  EXPECT_GT(DarkPixels(shot, rows(places[1], 0)), 300) << "the Watch window is blank";
+  EXPECT_GT(DarkPixels(shot, rows(places[2], 0)), 300) << "the Local window is blank";
+  EXPECT_GT(DarkPixels(shot, rows(places[3], 120)), 300) << "the Memory window is blank";
+  // The Inspect window opened at the Command window's bottom, with text of its own (the
+  // keyboard stays in the Command window).
+  const Area command = rows(places[4], 0);
+  EXPECT_GT(Desktop::Differing(before, shot, command), 20000) << "no Inspect window";
+  EXPECT_GT(DarkPixels(shot, command), DarkPixels(before, command) + 300) << "the Inspect window is blank";
+}
+
 // The debugging plug-in beside a copy of the program is loaded with the frame as its window
 // and unloaded at the end; a plug-in in the working folder only is never loaded.
 TEST(RealProgramOnXvfb, LoadsThePlugInBesideTheProgramOnly) {
