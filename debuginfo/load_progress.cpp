@@ -81,6 +81,42 @@ int ShowProgressText(std::string_view cp932_text) {
   return g_progress.cancelled ? 1 : 0;
 }
 
+int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) {
+  if (g_progress.mode == kProgressRunning) {
+    if (!cp932_text.empty()) ShowProgressText(cp932_text);
+    return 1;
+  }
+  if (g_core.CoreActive) return 0;
+  switch (g_progress.mode) {
+    case kProgressIdle:
+      if (step != FlashStep::kWorking) return 1;
+      g_progress.mode = kProgressDialogWanted;
+      BeginProgress(kFlashReadTitle);
+      g_progress.mode = kProgressFlashWriter;
+      return 1;
+    case kProgressFlashWriter: {
+      if (step == FlashStep::kWorking || step == FlashStep::kDone)
+        ShowProgressPercent(step == FlashStep::kDone ? 100 : std::min<uint32_t>(percentage, 100));
+      if (!cp932_text.empty()) ShowProgressText(cp932_text);
+      if (step == FlashStep::kWorking) return 1;
+      // The display closes without a download's end steps (no flash programming, no
+      // system-call entry), saying how the work ended; a failure or a cancel closes it too,
+      // so that it never stays open (nor the windows without their input).
+      const bool cancelled = g_progress.cancelled || step == FlashStep::kCancelled;
+      if (g_progress.dialog) {
+        Window().CloseFlashProgressDialog(cancelled ? "Cancel" : step == FlashStep::kFailed ? "Error" : "Complete");
+      } else {
+        OutString(cancelled ? "\rCancel  " : step == FlashStep::kFailed ? "\rError   " : "\rComplete");
+        YieldToGui();
+      }
+      g_progress = ProgressState{};
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
 void EndProgress(bool failed) {
   if (!failed && !g_progress.cancelled) Target().DownloadDone();
   const char* end = g_progress.cancelled ? "\rCancel  " : failed ? "\rError   " : "\rComplete";

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/symbol_port.h"
+
 namespace zl {
 
 enum ProgressMode : uint16_t {
@@ -43,5 +45,15 @@ void CancelProgress();
 // Ends the transfer: "Complete", "Error" or "Cancel" on the console or in the dialog,
 // which closes.
 void EndProgress(bool failed);
+
+// The title of the flash writer's own progress display.
+constexpr const char* kFlashReadTitle = "Flash ROM Read";
+// A text of the flash writer (CP932, without its leading line end) and where its work
+// stands: shown as the running download's text line; else, outside the engine, in the
+// flash writer's own progress display, which the first text opens titled "Flash ROM Read",
+// and which work done (at 100 %) or failed closes; when no display is open, work done or
+// failed shows nothing. 0 when nothing took the text (inside the engine with no download:
+// a notice is the caller's), else 1.
+int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step);
 
 }  // namespace zl

@@ -110,6 +110,7 @@ SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}
 void SymbolPort::LoadProgramOperation() { CommandError(); }  // no loader
 int SymbolPort::ShowProgressText(std::string_view) { return -1; }  // no transfer shows progress
+int SymbolPort::ShowFlashWriterProgress(std::string_view, uint32_t, FlashStep) { return 0; }  // no display: notices
 
 // Digits in the input radix, nothing else.
 uint32_t SymbolPort::EvaluateNumber(const char** cursor) {
@@ -206,6 +207,7 @@ void WindowPort::RunTimerTick() {}
 bool WindowPort::OpenProgressDialog(std::string_view) { return false; }  // no dialog: the console form
 void WindowPort::ShowProgressDialog(uint32_t, std::string_view) {}
 void WindowPort::CloseProgressDialog(std::string_view) {}
+void WindowPort::CloseFlashProgressDialog(std::string_view) {}
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

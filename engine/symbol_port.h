@@ -32,6 +32,9 @@ struct SourceLineIndex {
 // What DefineSymbol answers besides 0 (defined) and a message number to abort with.
 constexpr int kDefineRefused = -1;  // no symbol store: the command error
 
+// Where a flash writer's work stands when it shows a text.
+enum class FlashStep { kWorking, kDone, kFailed, kCancelled };
+
 class SymbolPort {
  public:
   virtual ~SymbolPort() = default;
@@ -52,6 +55,10 @@ class SymbolPort {
   // A text line (the flash writer's) for the running transfer's progress display: -1 when
   // no transfer shows one, else 1 once the transfer was cancelled, else 0.
   virtual int ShowProgressText(std::string_view cp932_text);
+  // A flash writer's text, the percentage of its work and whether that work goes on, is
+  // done, failed or was cancelled (debuginfo/load_progress.h, ShowFlashWriterProgress): 0 when nothing
+  // took it (a notice is the caller's), else 1.
+  virtual int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step);
 
   // Expressions: the text at *cursor in numeric mode with the input radix; *cursor is
   // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated

@@ -65,6 +65,9 @@ class WindowPort {
   virtual void ShowProgressDialog(uint32_t percentage, std::string_view cp932_text);
   // Shows the end text, closes the dialog and dispatches its closing.
   virtual void CloseProgressDialog(std::string_view cp932_text);
+  // The same for the flash writer's own display (a flash read outside a download): no load
+  // reports after it, so the windows take their input again at once.
+  virtual void CloseFlashProgressDialog(std::string_view cp932_text);
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();
 };

@@ -527,6 +527,11 @@ bool HistoryMoveBy(HistoryMove how) { return MoveHistory(how); }
 void HistoryJump(int32_t frame_number) { JumpToHistoryFrame(frame_number); }
 void HistoryToggleDisplayMode() { ToggleHistoryDisplayMode(); }
 void HistoryToggleTimeTag() { ToggleHistoryTimeTag(); }
+void HistoryBeginSearch() { BeginHistorySearch(); }
+bool HistorySearchLine(int64_t delta, std::string* text) { return ::zl::HistorySearchLine(delta, text); }
+bool HistoryGoToSearchHit() { return GoToHistorySearchHit(); }
+int HistoryScrollPosition() { return ::zl::HistoryScrollPosition(); }
+void HistoryScrollTo(int position) { ScrollHistoryTo(position); }
 HistoryStatus History() {
   HistoryStatus status;
   status.line_count = g_history.line_count;
@@ -536,6 +541,8 @@ HistoryStatus History() {
   status.time_tags_offered = HistoryTimeTagsOffered();
   status.trace_shown = HistoryTraceShown();
   status.scroll_bar = g_history.scroll_bar;
+  status.top_frame = g_history.top_frame;
+  status.top_line = g_history.top_line;
   return status;
 }
 

@@ -359,6 +359,14 @@ bool HistoryMoveBy(HistoryMove how);  // true: moved
 void HistoryJump(int32_t frame_number);
 void HistoryToggleDisplayMode();
 void HistoryToggleTimeTag();
+// The search from the cursor's line (symbolic/history_view.h): begin, the line delta lines
+// away (false past either end), and the line reached made the cursor's.
+void HistoryBeginSearch();
+bool HistorySearchLine(int64_t delta, std::string* text);
+bool HistoryGoToSearchHit();
+// The scroll bar's thumb (0..1000), and a thumb moved there.
+int HistoryScrollPosition();
+void HistoryScrollTo(int position);
 struct HistoryStatus {
   int32_t line_count = 1;      // 1: nothing to show
   int cursor_row = 1;
@@ -367,6 +375,8 @@ struct HistoryStatus {
   bool time_tags_offered = false;
   bool trace_shown = false;    // the program is stopped or tracing has stopped
   bool scroll_bar = false;     // the lines do not fit on one page
+  int32_t top_frame = 0;       // the page's top: a frame and a line within it
+  int16_t top_line = 0;
 };
 HistoryStatus History();
 

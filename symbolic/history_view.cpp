@@ -125,6 +125,28 @@ bool DecodedLine(int n, std::string* text) {
   return true;
 }
 
+// A walk of delta lines from a frame and a line within it (the walk itself starts at the top).
+int32_t WalkFrom(int32_t frame, int16_t line, int32_t delta, int16_t* out) {
+  HistoryViewState& h = H();
+  const int32_t top_frame = h.top_frame;
+  const int16_t top_line = h.top_line;
+  h.top_frame = frame;
+  h.top_line = line;
+  const int32_t f = WalkHistoryLines(delta, false, -1, out);
+  // A failed decode took the window to the end: that position stays.
+  if (h.top_frame == frame && h.top_line == line) {
+    h.top_frame = top_frame;
+    h.top_line = top_line;
+  }
+  return f;
+}
+
+// Less than a page of lines from the top to the end.
+bool LastPageShown() {
+  int16_t line = 0;
+  return WalkHistoryLines(Page(), false, -1, &line) < 0;
+}
+
 }  // namespace
 
 void OpenHistoryView() {
@@ -241,6 +263,7 @@ int HistoryRowText(int row, std::string* text) {
     if (AtStart()) {
       h.cursor_row = kHistoryHeaderRows;
       h.line_count = static_cast<int32_t>(1 + SumOfKnownLines());
+      h.scroll_bar = false;  // all of it is on this page
     }
     h.repaint_wanted = true;
     return kHistoryNothingPainted;
@@ -369,6 +392,105 @@ void JumpToHistoryFrame(int32_t frame_number) {
   }
   h.top_frame = f;
   h.top_line = 0;
+}
+
+void BeginHistorySearch() {
+  HistoryViewState& h = H();
+  h.search_frame = -1;
+  h.search_line = 0;
+  h.search_delta = 0;
+  if (!HasFrames() || !HistoryTraceShown()) return;
+  int16_t line = 0;
+  const int32_t f = WalkHistoryLines(std::max(h.cursor_row - kHistoryHeaderRows, 0), false, -1, &line);
+  if (f < 0) return;
+  h.search_frame = f;
+  h.search_line = line;
+}
+
+bool HistorySearchLine(int64_t delta, std::string* text) {
+  HistoryViewState& h = H();
+  text->clear();
+  if (h.search_frame < 0 || !HasFrames() || !HistoryTraceShown()) return false;
+  while (h.search_delta != delta) {
+    const int step = delta > h.search_delta ? 1 : -1;
+    if (step < 0 && h.search_frame == 0 && h.search_line == 0) return false;
+    int16_t line = 0;
+    const int32_t f = WalkFrom(h.search_frame, h.search_line, step, &line);
+    if (f < 0) return false;
+    h.search_frame = f;
+    h.search_line = line;
+    h.search_delta += step;
+  }
+  // A frame that cannot be decoded has no text to match.
+  if (h.search_frame != h.decoded && !Decode(h.search_frame, false)) return true;
+  DecodedLine(h.search_line, text);
+  return true;
+}
+
+bool GoToHistorySearchHit() {
+  HistoryViewState& h = H();
+  if (h.search_frame < 0 || !HasFrames()) return false;
+  const int64_t row = h.cursor_row + h.search_delta;
+  if (row >= kHistoryHeaderRows && row < h.rows) {
+    h.cursor_row = static_cast<int>(row);
+    return true;
+  }
+  // The page moves: the hit a third of the way down, or on the last page.
+  int32_t f = h.search_frame;
+  int16_t l = h.search_line;
+  int above = 0;
+  while (above < h.rows / 3 && !(f == 0 && l == 0)) {
+    int16_t line = 0;
+    const int32_t g = WalkFrom(f, l, -1, &line);
+    if (g < 0) break;
+    f = g;
+    l = line;
+    ++above;
+  }
+  h.top_frame = f;
+  h.top_line = l;
+  h.cursor_row = kHistoryHeaderRows + above;
+  if (!LastPageShown()) return true;
+  ToLastPage();
+  f = h.top_frame;
+  l = h.top_line;
+  int row_of_hit = kHistoryHeaderRows;
+  while (row_of_hit < h.rows - 1 && (f != h.search_frame || l != h.search_line)) {
+    int16_t line = 0;
+    const int32_t g = WalkFrom(f, l, 1, &line);
+    if (g < 0) break;
+    f = g;
+    l = line;
+    ++row_of_hit;
+  }
+  h.cursor_row = row_of_hit;
+  return true;
+}
+
+int HistoryScrollPosition() {
+  HistoryViewState& h = H();
+  constexpr int kRange = 1000;
+  if (!HasFrames()) return 0;
+  if (!AtStart() && LastPageShown()) return kRange;
+  const int64_t span = static_cast<int64_t>(h.line_count) - h.rows;
+  if (span <= 0 || static_cast<int64_t>(h.top_frame) >= span) return kRange;
+  return static_cast<int>(static_cast<int64_t>(h.top_frame) * kRange / span);
+}
+
+void ScrollHistoryTo(int position) {
+  HistoryViewState& h = H();
+  if (!HasFrames() || !HistoryTraceShown()) return;
+  const int64_t span = std::max<int64_t>(static_cast<int64_t>(h.line_count) - h.rows, 0);
+  const int64_t at = span * std::clamp(position, 0, 1000) / 1000;
+  h.top_frame = static_cast<int32_t>(std::clamp<int64_t>(at, 0, LastIndex()));
+  h.top_line = 0;
+  int16_t line = 0;
+  const int32_t f = WalkHistoryLines(0, false, h.top_frame, &line);
+  if (f >= 0) {
+    h.top_frame = f;
+    h.top_line = 0;
+  }
+  if (f < 0 || (!AtStart() && LastPageShown())) ToLastPage();
 }
 
 void ToggleHistoryDisplayMode() {

@@ -50,6 +50,11 @@ struct HistoryViewState {
   bool repaint_wanted = false;  // a painted row found the end: the whole window again, later
   bool ending = false;          // a failed decode is taking the window to the end
   bool refresh_on_request = false;  // the refresh serves the engine's request 27
+  // The search: the line it reached, as a frame and a line within it, and that line's
+  // distance from the cursor's line (where the search began).
+  int32_t search_frame = -1;    // -1: no search began
+  int16_t search_line = 0;
+  int64_t search_delta = 0;
 };
 extern HistoryViewState g_history;
 
@@ -85,6 +90,21 @@ bool HistoryTimeTagsOffered();
 uint16_t HistoryDisplayMode();
 // Trace data can be shown (the program is stopped or tracing has stopped).
 bool HistoryTraceShown();
+// The search walks line by line from the cursor's line: it begins there, then asks for the
+// line delta lines away (one step from the last one asked, either way). False past the
+// trace's first or last line (the text of the line otherwise).
+void BeginHistorySearch();
+bool HistorySearchLine(int64_t delta, std::string* text);
+// The line the search reached becomes the cursor's: only the cursor moves when it is on
+// the page, else the page moves so that it shows a third of the way down (the last page
+// at the end). False when no search reached a line.
+bool GoToHistorySearchHit();
+// The thumb of the 0..1000 scroll bar: the top frame within the estimated line count.
+int HistoryScrollPosition();
+// A thumb moved to position: the top frame proportionally (the last page when less than
+// a page follows).
+void ScrollHistoryTo(int position);
+
 // The view source of the History window: its line count and the rows of its page.
 class HistoryView : public ViewSource {
  public:

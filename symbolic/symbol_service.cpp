@@ -56,6 +56,9 @@ void SymbolService::LoadProgramOperation() {
 }
 
 int SymbolService::ShowProgressText(std::string_view cp932_text) { return zl::ShowProgressText(cp932_text); }
+int SymbolService::ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) {
+  return zl::ShowFlashWriterProgress(cp932_text, percentage, step);
+}
 
 uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::EvaluateNumber(cursor); }
 

@@ -288,8 +288,10 @@ int32_t ReadFlashSector(uint32_t address) {
   uint8_t* copy = Area(i).copy.get() + (s.start - Area(i).start);
   for (uint32_t off = 0; off < s.size; off += kSectorReadPiece) {
     const uint32_t n = std::min(kSectorReadPiece, s.size - off);
-    if (ProbeReadBlock(copy + off, s.start + off, static_cast<uint16_t>(n)) != kPrbOk)
+    if (ProbeReadBlock(copy + off, s.start + off, static_cast<uint16_t>(n)) != kPrbOk) {
+      EndFailedFlashProgress();
       return f.FlashOperationStatus = kFlashProbeError;
+    }
     f.ProgressDone += n;
     if (FlashCancelRequested()) {
       ReportFlashResult(kFlashCancelled);

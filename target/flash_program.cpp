@@ -52,10 +52,19 @@ void ShowFlashText(int code, uint32_t start, uint32_t end, const char* text) {
     return;
   }
   // Elsewhere the text goes without its leading line end: as the running download's text
-  // line, else inside the engine as a notice.
+  // line, else outside the engine in the flash writer's own progress display, else inside
+  // the engine as a notice.
   std::string line = FormatToString(format + 2, std::initializer_list<FormatValue>{start, end, text});
   line.resize(std::min(line.size(), kProgressLineChars));
-  if (Symbols().ShowProgressText(line) >= 0 || !g_core.CoreActive) return;
+  const FlashState& f = g_flash;
+  const uint32_t percentage =
+      f.ProgressTotal ? static_cast<uint32_t>(uint64_t{f.ProgressDone} * 100 / f.ProgressTotal) : 0;
+  // An error or an abort ends the work as much as its completion does.
+  const FlashStep step = code == kFlashMsgComplete                                    ? FlashStep::kDone
+                         : code == kFlashMsgAbort                                      ? FlashStep::kCancelled
+                         : code == kFlashMsgAddressError || code == kFlashMsgDeviceError ? FlashStep::kFailed
+                                                                                         : FlashStep::kWorking;
+  if (Symbols().ShowFlashWriterProgress(line, percentage, step) || !g_core.CoreActive) return;
   line.resize(std::min(line.size(), kNoticeChars));
   SetMessageText(line);
   ReportError(0, kReportTextIdle);
@@ -161,6 +170,8 @@ void ShowFlashProgress(int code, uint32_t start, uint32_t end) { ShowFlashMessag
 void ShowFlashDone(int code, uint32_t start, uint32_t end, const char* text) {
   ShowFlashMessage(code, start, end, text);
 }
+
+void EndFailedFlashProgress() { Symbols().ShowFlashWriterProgress("", 0, FlashStep::kFailed); }
 
 int32_t ReportFlashResult(int32_t code) {
   if (code >= kFlashAddressError && code <= kFlashCancelled) {

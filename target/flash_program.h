@@ -48,6 +48,9 @@ int FlashCancelRequested();
 void ShowFlashProgress(int code, uint32_t start, uint32_t end);
 // The completion message (code 11) with the operation's name.
 void ShowFlashDone(int code, uint32_t start, uint32_t end, const char* text);
+// Work that failed without a text of its own (a probe error): a flash writer's progress
+// display that it opened closes.
+void EndFailedFlashProgress();
 // Shows codes 1 to 3; from the window side it also leaves message 8 for the window side.
 // Returns code.
 int32_t ReportFlashResult(int32_t code);

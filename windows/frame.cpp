@@ -299,7 +299,14 @@ void ZLFrame::EvInitMenuPopup() {
 
 void ZLFrame::OnActivated(QMdiSubWindow* sub) {
   if (!sub) return;
-  if (auto* window = dynamic_cast<TZLWindow*>(sub->widget())) window->EvMDIActivate();
+  TZLWindow* previous = ActiveWindow();
+  auto* window = dynamic_cast<TZLWindow*>(sub->widget());
+  if (window) window->EvMDIActivate();
+  // The window left shows its cursor row plain again.
+  if (previous && previous != window && !previous->iconic() && previous->painted_once()) {
+    previous->Paint(previous->ClientRect());
+    previous->ShowCanvas(previous->ClientRect());
+  }
   BuildMenuBar();
 }
 

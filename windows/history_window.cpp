@@ -2,17 +2,28 @@
 
 #include <QMetaObject>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
 #include "shell/engine_port.h"
 #include "windows/command_dialogs.h"
+#include "windows/find_dialog.h"
+#include "windows/main_window.h"
 
 namespace zl::win {
 
 namespace {
 
+constexpr int kScrollRange = 1000;
+constexpr const char* kBeyondEdge = ">>>";
+// The search counts its lines from here: the cursor's line. Lines before it (a search
+// upwards) stay above 0, and the trace has fewer lines than this on either side.
+constexpr int32_t kSearchOrigin = 0x40000000;
+
 constexpr shell::CommandRow<THistoryWindow> kCommands[] = {
+    {kCmdFind, &THistoryWindow::FindStringCommand, &THistoryWindow::FindEnabler},
+    {kCmdFindNext, &THistoryWindow::FindNextCommand, &THistoryWindow::FindNextEnabler},
     {kCmdHistoryView, &THistoryWindow::DisplayModeCommand, nullptr},
     {kCmdHistoryTimeTag, &THistoryWindow::TimeTagCommand, &THistoryWindow::TimeTagEnabler},
     {kCmdHistoryJump, &THistoryWindow::JumpCommand, &THistoryWindow::JumpEnabler},
@@ -24,18 +35,64 @@ constexpr shell::CommandRow<THistoryWindow> kCommands[] = {
 
 }  // namespace
 
-THistoryWindow::THistoryWindow(QMdiArea* client, const QString& title) : TZLWindow(client, title, kHistoryWindow) {
+THistoryWindow::THistoryWindow(QMdiArea* client, const QString& title)
+    : TZLWindow(client, title, kHistoryWindow), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
   set_header_rows(port::kHistoryHeaderRows);
   port::OpenHistory();
+  scroll_bar_->setFocusPolicy(Qt::NoFocus);
+  scroll_bar_->setTracking(false);
+  scroll_bar_->setRange(0, kScrollRange);
+  scroll_bar_->setPageStep(kScrollRange / 10);
+  scroll_bar_->hide();
+  connect(scroll_bar_, &QScrollBar::actionTriggered, this, [this](int action) {
+    int code = -1;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
+      case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
+      case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
+      case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
+      case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
+      case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
+      default: return;
+    }
+    // The window places the thumb itself.
+    scroll_bar_->setSliderPosition(scroll_bar_->value());
+    EvVScroll(code, 0);
+  });
+  connect(scroll_bar_, &QScrollBar::sliderReleased, this,
+          [this] { EvVScroll(kScrollThumbPosition, scroll_bar_->sliderPosition()); });
 }
 
 THistoryWindow::~THistoryWindow() { port::CloseHistory(); }
 
+QRect THistoryWindow::ClientRect() const {
+  if (!scroll_bar_->isVisibleTo(this)) return rect();
+  return QRect(0, 0, std::max(0, width() - scroll_bar_->sizeHint().width()), height());
+}
+
+void THistoryWindow::resizeEvent(QResizeEvent* event) {
+  const int bar = scroll_bar_->sizeHint().width();
+  scroll_bar_->setGeometry(width() - bar, 0, bar, height());
+  TZLWindow::resizeEvent(event);
+}
+
+void THistoryWindow::focusInEvent(QFocusEvent* event) {
+  TZLWindow::focusInEvent(event);
+  if (!iconic() && painted_once()) PaintAll();
+}
+
+void THistoryWindow::focusOutEvent(QFocusEvent* event) {
+  TZLWindow::focusOutEvent(event);
+  if (!iconic() && painted_once()) PaintAll();
+}
+
 int THistoryWindow::GetLine(int row, int32_t index, std::string* text) {
+  // The search walks the trace line by line from the cursor's line, to either end (a
+  // pending message would otherwise match on every line, without end).
+  if (row == kSearchRow)
+    return port::HistorySearchLine(int64_t{index} - kSearchOrigin, text) ? kLineNormal : kNoMoreLines;
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   text->clear();
-  // The search walks no frames: it finds nothing here.
-  if (row == kSearchRow) return kNoMoreLines;
   return port::HistoryRow(row, text);
 }
 
@@ -46,17 +103,35 @@ int THistoryWindow::FormatLine(int row) {
     text.clear();
     attribute = kLineNormal;
   }
-  return PrepareUniformLine(text, attribute, hasFocus(), columns());
+  return PrepareUniformLine(text, attribute, Focused(), columns());
 }
 
 void THistoryWindow::PaintLine(int row) {
   if (canvas().isNull()) return;
-  FormatLine(row);
+  const int length = FormatLine(row);
   {
     QPainter painter(&canvas());
     DrawTextLine(this, painter, nullptr, nullptr, row, row + 1, 0, columns(), 0, false);
   }
+  PaintHit(row, length);
   ShowCanvas(QRect(0, row * line_height(), canvas().width(), line_height()));
+}
+
+void THistoryWindow::PaintHit(int row, int length) {
+  if (row != hit_row_ || hit_length_ == 0) return;
+  const port::HistoryStatus status = port::History();
+  if (status.top_frame != hit_top_frame_ || status.top_line != hit_top_line_) return;
+  std::string shown;
+  int column = hit_column_;
+  if (column + 1 <= columns() && column < length) {
+    const int end = std::min<int>(column + hit_length_, length);
+    shown.assign(reinterpret_cast<const char*>(g_line.text.data()) + column, static_cast<size_t>(end - column));
+  } else {
+    shown = kBeyondEdge;
+    column = columns() < 3 ? 0 : columns() - 3;
+  }
+  QPainter painter(&canvas());
+  DrawSearchHit(this, painter, row, column, shown);
 }
 
 void THistoryWindow::Paint(const QRect& area) {
@@ -89,7 +164,82 @@ void THistoryWindow::Paint(const QRect& area) {
 
 void THistoryWindow::PaintAll() {
   Paint(QRect(QPoint(0, 0), canvas().size()));
+  // The bar came or went: the rows are painted again in the new width.
+  if (UpdateScrollBar()) Paint(QRect(QPoint(0, 0), canvas().size()));
   ShowCanvas(ClientRect());
+}
+
+bool THistoryWindow::UpdateScrollBar() {
+  if (iconic()) return false;
+  const bool shown = port::History().scroll_bar;
+  bool changed = false;
+  if (shown != scroll_bar_->isVisibleTo(this)) {
+    scroll_bar_->setVisible(shown);
+    TZLWindow::EvSize(kSizeRefit, ClientRect().size());
+    set_grid(columns(), std::clamp(rows(), 1, kHistoryMaxRows));
+    FitCanvas();
+    changed = true;
+  }
+  if (shown) {
+    QSignalBlocker quiet(scroll_bar_);
+    scroll_bar_->setValue(port::HistoryScrollPosition());
+  }
+  return changed;
+}
+
+void THistoryWindow::EvVScroll(int code, int position) {
+  if (iconic()) return;
+  port::SetHistoryRows(rows());
+  switch (code) {
+    // One line: a window with less than a page below moves only its thumb (to the end).
+    case kScrollLineUp:
+      if (!LineUp()) UpdateScrollBar();
+      return;
+    case kScrollLineDown:
+      if (!LineDown()) UpdateScrollBar();
+      return;
+    case kScrollPageUp: port::HistoryMoveBy(HistoryMove::kPageUp); break;
+    case kScrollPageDown: port::HistoryMoveBy(HistoryMove::kPageDown); break;
+    case kScrollThumbPosition: port::HistoryScrollTo(position); break;
+    case kScrollTop: port::HistoryScrollTo(0); break;
+    case kScrollBottom: port::HistoryScrollTo(kScrollRange); break;
+    default: return;
+  }
+  Refresh(1);
+}
+
+bool THistoryWindow::FindString(bool again) {
+  if (!port::History().trace_shown) {
+    port::ReportNotAvailable();
+    return false;
+  }
+  port::SetHistoryRows(rows());
+  const port::HistoryStatus before = port::History();
+  // A find next starts behind the last hit only while the cursor is still on it.
+  if (hit_row_ != before.cursor_row || hit_top_frame_ != before.top_frame || hit_top_line_ != before.top_line)
+    last_match_line = 0;
+  port::HistoryBeginSearch();
+  if (FindInWindow(this, again, kSearchOrigin, kSearchOrigin) != 1) {
+    PaintAll();  // the search may have learnt how the trace ends
+    return false;
+  }
+  port::HistoryGoToSearchHit();
+  const port::HistoryStatus status = port::History();
+  hit_row_ = status.cursor_row;
+  hit_top_frame_ = status.top_frame;
+  hit_top_line_ = status.top_line;
+  hit_column_ = found_column;
+  hit_length_ = match_length;
+  // The hit is the cursor's line now: the next find starts one character behind it.
+  last_match_line = kSearchOrigin + 1;
+  PaintAll();
+  return true;
+}
+
+void THistoryWindow::FindEnabler(shell::CommandEnabler& state) { state.Enable(port::History().trace_shown); }
+
+void THistoryWindow::FindNextEnabler(shell::CommandEnabler& state) {
+  state.Enable(port::History().trace_shown && !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty());
 }
 
 void THistoryWindow::Refresh(int mode) {
@@ -114,6 +264,15 @@ bool THistoryWindow::LineDown() {
 
 bool THistoryWindow::EvKeyDown(const shell::KeyStroke& key) {
   if (TZLWindow::EvKeyDown(key)) return true;
+  const bool ctrl = key.shift & zl::kShiftCtrl;
+  if (key.chars.size() == 1 && (key.chars[0] == kCtrlF || key.chars[0] == kCtrlL)) {
+    FindString(key.chars[0] == kCtrlL);
+    return true;
+  }
+  if (key.key == shell::kKeyF1 + 3 && (key.shift & ~zl::kShiftCtrl) == 0) {
+    FindString(ctrl);  // F4 finds, Ctrl+F4 finds the next
+    return true;
+  }
   if (key.shift != 0) return false;
   switch (key.key) {
     case shell::kKeyDown:

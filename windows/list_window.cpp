@@ -101,7 +101,7 @@ int TListWindow::FormatLine(int row) {
     text.clear();
     attribute = kLineNormal;
   }
-  return PrepareUniformLine(text, attribute, hasFocus(), columns());
+  return PrepareUniformLine(text, attribute, Focused(), columns());
 }
 
 void TListWindow::PaintLine(int row) {
@@ -123,21 +123,15 @@ void TListWindow::PaintLine(int row) {
     uint32_t hit = marked_line_ ? marked_line_ : last_hit_line_;
     if (hit == line && marked_length_ > 0) {
       std::string shown;
-      int column = marked_column_;
-      if (column + 1 <= columns() && column < length) {
+      int column = ShownColumn(marked_column_);
+      if (column >= 0 && column + 1 <= columns() && column < length) {
         int end = std::min<int>(column + marked_length_, length);
         shown.assign(reinterpret_cast<const char*>(g_line.text.data()) + column, static_cast<size_t>(end - column));
       } else {
         shown = kBeyondEdge;
         column = columns() < 3 ? 0 : columns() - 3;
       }
-      const auto& colour = record().colour;
-      int cw = char_width(), lh = line_height();
-      QRect cells(column * cw, row * lh, static_cast<int>(shown.size()) * cw, lh);
-      painter.fillRect(cells, ColourOf(Complement(colour[1])));
-      painter.setPen(ColourOf(Complement(colour[0])));
-      cell().Draw(painter, cells.left(), cells.top(), reinterpret_cast<const uint8_t*>(shown.data()),
-                  static_cast<int>(shown.size()));
+      DrawSearchHit(this, painter, row, column, shown);
     }
   }
   ShowCanvas(QRect(0, row * line_height(), canvas().width(), line_height()));
@@ -199,6 +193,8 @@ void TListWindow::Refresh(bool force) {
   }
   RecordDrawn();
   UpdateScrollBar(force);
+  // A whole repaint forgets the last match: a find next starts at the cursor line's start.
+  last_match_line = 0;
   RepaintAll();
 }
 
@@ -547,8 +543,9 @@ bool TListWindow::FindString(bool again) {
   marked_line_ = static_cast<uint32_t>(found_line);
   marked_column_ = found_column;
   marked_length_ = match_length;
-  last_match_line = found_line;
   GotoLine();
+  // The hit just gone to stays the last match (going there may have repainted the whole).
+  last_match_line = found_line;
   last_hit_line_ = marked_line_;
   marked_line_ = 0;
   return true;

@@ -68,6 +68,9 @@ class TListWindow : public TZLWindow {
   virtual void Scrolled(bool) {}
   // Goes to the marked line: the cursor onto it, a third of the way down when the list moves.
   virtual void GotoLine();
+  // Where a column of a searched line stands in the row as shown (a window that scrolls
+  // its lines sideways searches them whole); -1 when it is out of sight.
+  virtual int ShownColumn(int column) const { return column; }
   // Enter and a double click on a row (the cursor already on it): the window's own action.
   virtual void SelectLine() {}
   // Enter (flags 0xFFFF) and the double click at a point: a click on the row first when the
@@ -124,6 +127,7 @@ class TListWindow : public TZLWindow {
   void RecordDrawn();
   void set_columns_per_line(int n) { columns_per_line_ = n; }
   int column_cursor() const { return column_cursor_; }
+  uint16_t marked_column() const { return marked_column_; }
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -88,9 +88,11 @@ int TMemoryWindow::GetLine(int row, int32_t index, std::string* text) {
   std::string line;
   port::FormatMemoryLine(&line, static_cast<uint32_t>(index), settings_, horizontal_offset_);
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
-  if (row == -1) {
+  // A whole line: for copying (attribute 0) and for the search, which finds its columns in
+  // the line as formatted, whatever the sideways scroll.
+  if (row == -1 || row == kSearchRow) {
     *text = line;
-    return 0;
+    return row == -1 ? 0 : kLineNormal;
   }
   if (noted != 0) {
     units_shown_ = settings_.units_per_line;
@@ -126,7 +128,7 @@ int TMemoryWindow::FormatLine(int row) {
   const int length = TListWindow::FormatLine(row);
   if (row != cursor_row() || cursor_line() >= memory_lines_ || port::PendingMessage()) return length;
   std::fill(g_line.attr.begin(), g_line.attr.end(), static_cast<uint8_t>(kLineNormal));
-  if (!hasFocus() && ActiveWindow() != this) return length;
+  if (!Focused()) return length;
   const int column = UnitColumn();
   for (int c = column; c < column + settings_.unit_chars && c < kLineBufferBytes; ++c)
     if (c >= 0) g_line.attr[static_cast<size_t>(c)] = kLineCursor;
@@ -142,6 +144,27 @@ std::string TMemoryWindow::UnitText() {
   const size_t first = unit.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return unit.substr(first, unit.find_last_not_of(' ') - first + 1);
+}
+
+int TMemoryWindow::UnitOfColumn(int column) const {
+  if (column < address_width_) return 0;
+  // The middle gap's extra blank counts with the unit behind it.
+  if (middle_gap_ != kNoMiddleGap && column > address_width_ + middle_gap_ * UnitStep()) --column;
+  const int unit = (column - address_width_ + unit_gap_) / std::max(1, UnitStep());
+  return std::clamp(unit, 0, std::max(0, units_shown_ - 1));
+}
+
+int TMemoryWindow::ShownColumn(int column) const {
+  if (column < address_width_ || horizontal_offset_ == 0) return column;
+  const int hidden = horizontal_offset_ * UnitStep() + (middle_gap_ <= horizontal_offset_ ? 1 : 0);
+  return column - hidden >= address_width_ ? column - hidden : -1;
+}
+
+void TMemoryWindow::GotoLine() {
+  if (marked_line() == 0) return;
+  unit_cursor_ = UnitOfColumn(marked_column());
+  FitColumns(0);
+  TListWindow::GotoLine();
 }
 
 uint32_t TMemoryWindow::UnitAddress() const {

@@ -26,6 +26,10 @@ class TMemoryWindow : public TListWindow {
   // A new width recounts the visible units and keeps the unit cursor in view.
   void EvSize(int size_type, QSize size) override;
   void SelectLine() override;
+  // After a find: the unit cursor onto the unit that holds the found column, in view, then
+  // the cursor onto the found line.
+  void GotoLine() override;
+  int ShownColumn(int column) const override;
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
 
@@ -85,6 +89,8 @@ class TMemoryWindow : public TListWindow {
   int UnitStep() const { return unit_gap_ + settings_.unit_chars; }
   // The column of the unit under the unit cursor in the shown (scrolled) line.
   int UnitColumn() const;
+  // The unit that holds a column of the whole (unscrolled) line; 0 in the address column.
+  int UnitOfColumn(int column) const;
   void MoveUnit(int delta);
   void Relayout(int kind, int radix);
   void Repaint0() { Refresh(false); }

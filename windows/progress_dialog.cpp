@@ -101,4 +101,9 @@ void WindowSideAdapter::CloseProgressDialog(std::string_view cp932_text) {
   DispatchPending();
 }
 
+void WindowSideAdapter::CloseFlashProgressDialog(std::string_view cp932_text) {
+  CloseProgressDialog(cp932_text);
+  g_windows.DownloadRunning = false;
+}
+
 }  // namespace zl::win

@@ -61,6 +61,7 @@ class WindowSideAdapter : public shell::EngineAdapter {
   void RunTimerTick() override;
   // The download progress dialog (windows/progress_dialog.cpp).
   bool OpenProgressDialog(std::string_view cp932_title) override;
+  void CloseFlashProgressDialog(std::string_view cp932_text) override;
   void ShowProgressDialog(uint32_t percentage, std::string_view cp932_text) override;
   void CloseProgressDialog(std::string_view cp932_text) override;
   // A settings dialog, modal over the frame (windows/option_dialog.cpp).

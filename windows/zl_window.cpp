@@ -152,6 +152,8 @@ int TZLWindow::GetLine(int, int32_t, std::string* text) {
 
 void TZLWindow::Repaint() { RefreshWindow(this); }
 
+bool TZLWindow::Focused() const { return hasFocus() || ActiveWindow() == this; }
+
 bool TZLWindow::LineUp() {
   if (rows_ > 2) {
     FormatLine(1);
@@ -258,8 +260,9 @@ void TZLWindow::EvMDIActivate() {
   } else {
     CloseInspectWindowsAfter(this);
   }
-  RefreshWindow(this);
+  // Active before the repaint: the cursor row is painted as the active window's.
   g_windows.ActiveWindowKind = kind_;
+  RefreshWindow(this);
   g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(kind_, kCommandWindow));
   last_match_line = 0;
   click_state_ = kClickActivated;
@@ -523,6 +526,24 @@ void DrawTextLine(TZLWindow* window, QPainter& painter, const uint8_t* text, con
   }
 }
 
+void DrawSearchHit(TZLWindow* window, QPainter& painter, int row, int column, std::string_view shown) {
+  const auto& colour = window->record().colour;
+  const uint8_t attribute = g_line.attr[static_cast<size_t>(std::clamp(column, 0, kLineBufferBytes - 1))];
+  uint32_t background = colour[1], text_colour = colour[0];
+  if (attribute == 0x60 || attribute == 0x70) {
+    background = Complement(colour[1]);
+    text_colour = Complement(colour[0]);
+  } else if (attribute == 3) {
+    background = colour[2];
+  }
+  const int cw = window->char_width(), lh = window->line_height();
+  const QRect cells(column * cw, row * lh, static_cast<int>(shown.size()) * cw, lh);
+  painter.fillRect(cells, ColourOf(background));
+  painter.setPen(ColourOf(text_colour));
+  window->cell().Draw(painter, cells.left(), cells.top(), reinterpret_cast<const uint8_t*>(shown.data()),
+                      static_cast<int>(shown.size()));
+}
+
 // ---- search ----
 
 namespace {
@@ -747,6 +768,8 @@ void ActivateChildWindow(int kind) {
   } else if (area) {
     area->setActiveSubWindow(sub);
   }
+  // The keys go to the window chosen, and its cursor row shows it has them.
+  if (!sub->isMinimized()) window->setFocus(Qt::ActiveWindowFocusReason);
   if (TZLWindow* active = ActiveWindow()) active->set_click_state(kClickNone);
 }
 
@@ -759,6 +782,7 @@ void CycleChildWindow(int direction) {
     TZLWindow* window = WindowOf(kind);
     if (!window || window->sub_window()->isMinimized()) continue;
     if (QMdiArea* area = window->sub_window()->mdiArea()) area->setActiveSubWindow(window->sub_window());
+    window->setFocus(Qt::ActiveWindowFocusReason);
     window->set_click_state(kClickNone);
     return;
   }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "shell/command_table.h"
 #include "shell/keys.h"
@@ -120,6 +121,10 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
       update(area);
   }
   bool painted_once() const { return painted_once_; }
+  // The window is the active child (or holds the keyboard focus): its cursor row shows
+  // inverted. Activation alone counts, as a window chosen by Ctrl+Alt or left by a closed
+  // dialog may not hold the focus.
+  bool Focused() const;
 
   // ---- the operations every child window has ----
   // The text of line index for painting row, or for searching (row kSearchRow); returns its
@@ -223,6 +228,10 @@ bool InputDropped(const QEvent& event);
 int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t line_limit);
 void CopyPage(TZLWindow* window);
 void StepMouseSelection(TZLWindow* window);
+// Draws a search hit over the row prepared in g_line at row: its cells (shown: the hit's
+// text, or ">>>") at column with the colours of the row there swapped, so that the hit
+// stands out on the inverted cursor row as on any other.
+void DrawSearchHit(TZLWindow* window, QPainter& painter, int row, int column, std::string_view shown);
 // Draws rows of cells with the window's colours. Without text the row prepared in g_line is
 // drawn (one row: first_row).
 void DrawTextLine(TZLWindow* window, QPainter& painter, const uint8_t* text, const uint8_t* attrs, int first_row,

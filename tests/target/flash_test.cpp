@@ -12,6 +12,7 @@
 #include "engine/codec.h"
 #include "engine/input.h"
 #include "engine/errors.h"
+#include "debuginfo/load_progress.h"
 #include "target/flash_program.h"
 #include "target/registers.h"
 #include "target/run_control.h"
@@ -209,6 +210,51 @@ TEST_F(FlashTest, WritesGoInPiecesOfAtMost1024BytesAndEscCancelsAnErase) {
   EXPECT_EQ(ItemCalls(kPrbItemFlashAbort), 1);
   EXPECT_EQ(ItemCalls(kPrbItemFlashWrite), 0);
   EXPECT_EQ(State(0x1FC00000), kSectorDirty);
+}
+
+// A sector read outside the engine (a write from the window side) opens the flash writer's
+// own display and closes it when the read is done; ESC during the read stops it and closes
+// the display too (it never stays open), leaving the sector Invalid. Inside the engine the
+// read's texts are notices: no display opens.
+TEST_F(FlashTest, ASectorReadOutsideTheEngineOpensAndClosesItsProgressDisplay) {
+  Configure("FLASH_MEM2 1FC00000,1,2000:8,16");
+  struct Watch : test::TargetTestWindow {
+    std::vector<std::string> shown;
+    bool OpenProgressDialog(std::string_view title) override {
+      shown.push_back("open " + std::string(title));
+      return true;
+    }
+    void ShowProgressDialog(uint32_t percentage, std::string_view text) override {
+      shown.push_back(std::to_string(percentage) + " " + std::string(text));
+    }
+    void CloseFlashProgressDialog(std::string_view text) override { shown.push_back("close " + std::string(text)); }
+  } watch;
+  static uint64_t clock = 0;
+  watch.clock = [] { return clock += 1000; };
+  ConnectWindow(&watch);
+  PutTargetBytes(0x1FC00000, "data");
+  EXPECT_EQ(State(0x1FC00000), kSectorDirty);
+  const std::vector<std::string> read = {"open Flash ROM Read", "100 100 %",
+                                         "100 Flash ROM [1FC00000-1FC01FFF] Sect.Read. Complete.   ",
+                                         "close Complete"};
+  EXPECT_EQ(watch.shown, read);
+  EXPECT_EQ(g_progress.mode, kProgressIdle);
+
+  watch.shown.clear();
+  CoreInputEvent.character = 27;
+  EXPECT_NE(WriteTargetBlock(reinterpret_cast<const uint8_t*>("more"), 0x1FC02000, 4), 0);
+  EXPECT_EQ(State(0x1FC02000), kSectorInvalid);
+  ASSERT_FALSE(watch.shown.empty());
+  EXPECT_EQ(watch.shown.front(), "open Flash ROM Read");
+  EXPECT_EQ(watch.shown.back(), "close Cancel");
+  EXPECT_EQ(g_progress.mode, kProgressIdle);
+
+  watch.shown.clear();
+  test::RunInEngine([] { PutTargetBytes(0x1FC04000, "last"); });
+  EXPECT_EQ(State(0x1FC04000), kSectorDirty);
+  EXPECT_TRUE(watch.shown.empty());
+  EXPECT_EQ(g_progress.mode, kProgressIdle);
+  ConnectWindow(&TestWindow());
 }
 
 // The flush before a run leaves its last text in the status bar: run control counts it as a

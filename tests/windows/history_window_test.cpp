@@ -1,9 +1,11 @@
 // The History window on the offscreen platform, over a real traced run of the loop fixture:
 // its instruction lines against objdump and nm, the page, jump and cursor rules, and the
 // display-mode command that makes the trace available.
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "engine/codec.h"
 #include "engine/errors.h"
 #include "windows/app.h"
+#include "windows/find_dialog.h"
 #include "windows/history_window.h"
 #include "windows/window_harness.h"
 
@@ -177,6 +180,7 @@ TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAs
   // All of it fits on one page: the exact count, no scroll bar, the rows as the widget paints them.
   const port::HistoryStatus status = port::History();
   EXPECT_FALSE(status.scroll_bar);
+  EXPECT_FALSE(History()->scroll_bar()->isVisibleTo(History()));
   std::vector<uint32_t> executed;
   int lines = 0;
   for (int row = 1; row < History()->rows(); ++row) {
@@ -299,6 +303,126 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   EXPECT_EQ(Row(1), "_start:");
 }
 
+// A trace longer than the window: the bar shows beside the rows, and its thumb, its page
+// steps and its ends move the lines.
+TEST_F(HistoryWindowTest, TheScrollBarShowsForALongTraceAndMovesTheLines) {
+  OpenWithHistory();
+  ShowHistory(8);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  EXPECT_FALSE(History()->scroll_bar()->isVisibleTo(History()));
+  TracedRun();
+  const int last_cycle = static_cast<int>(LoopPath().size());
+  QScrollBar* bar = History()->scroll_bar();
+  ASSERT_TRUE(bar->isVisibleTo(History()));
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_LT(History()->ClientRect().width(), History()->width());
+  // The bar is drawn right of the rows: the grab shows more than the background there.
+  const QImage shown = History()->grab().toImage();
+  const QRect strip(History()->ClientRect().width(), 0, bar->width(), History()->height());
+  EXPECT_GT(PixelsOtherThan(shown, strip, ColourOf(History()->record().colour[0])), 0);
+
+  // The thumb dragged a quarter of the way: lines from within the trace.
+  bar->setSliderDown(true);
+  bar->setSliderPosition(250);
+  bar->setSliderDown(false);
+  QCoreApplication::processEvents();
+  std::vector<int> cycles = PageCycles();
+  ASSERT_FALSE(cycles.empty());
+  EXPECT_GT(cycles.front(), 1);
+  EXPECT_LT(cycles.back(), last_cycle);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LT(bar->value(), 1000);
+  // A page step down moves the lines on.
+  const int before = cycles.front();
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_GT(PageCycles().front(), before);
+  // The ends: the last cycle with the thumb at the end, then the first line again.
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_EQ(PageCycles().back(), last_cycle);
+  EXPECT_EQ(bar->value(), 1000);
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Row(1), "_start:");
+  EXPECT_EQ(bar->value(), 0);
+  // A line step down from the top moves by one line.
+  const std::string second = Row(2);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Row(1), second);
+}
+
+// The find walks the trace from the cursor's line: the loop's first instruction is found in
+// each pass in turn (down, then up again), the hit becomes the cursor's line and is drawn
+// inverted; a text found nowhere leaves the window where it was.
+TEST_F(HistoryWindowTest, TheFindGoesToEachExecutionOfAnInstructionInTurn) {
+  OpenWithHistory();
+  ShowHistory(8);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  TracedRun();
+  const std::vector<uint32_t> path = LoopPath();
+  const uint32_t loop = Symbol("loop"), done = Symbol("done");
+  // The address between blanks: the instruction's own lines, not the branch back to it.
+  char text[11];
+  std::snprintf(text, sizeof text, " %08X ", loop);
+  const QString address = QString::fromLatin1(text);
+  std::vector<int> passes;  // the cycles (counted from 1) that ran the loop's first instruction
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == loop) passes.push_back(static_cast<int>(i + 1));
+  ASSERT_EQ(passes.size(), 4u);
+
+  // Ctrl+F opens the find dialog; its text is searched downwards.
+  QTimer::singleShot(0, [address] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->findChild<QComboBox*>(QStringLiteral("ctl100"))->setCurrentText(address);
+    d->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+  });
+  QTest::keyClick(History(), Qt::Key_F, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  const auto cursor_cycle = [&] { return CycleOf(Row(port::History().cursor_row)); };
+  EXPECT_EQ(cursor_cycle(), passes[0]);
+  // The cursor row is inverted (the window has the focus), the hit on it inverted again.
+  const int row = port::History().cursor_row;
+  const int column = static_cast<int>(Row(row).find(text));
+  ASSERT_GE(column, 1);
+  const QImage shown = History()->grab(History()->ClientRect()).toImage();
+  const auto cell = [&](int col) {
+    return shown.pixelColor(col * History()->char_width() + 1, row * History()->line_height() + 1);
+  };
+  EXPECT_EQ(cell(column), ColourOf(Complement(History()->record().colour[1])));
+  EXPECT_EQ(cell(column - 1), ColourOf(Complement(History()->record().colour[0])));
+
+  for (size_t pass = 1; pass < passes.size(); ++pass) {
+    ASSERT_TRUE(History()->FindString(true)) << pass;
+    EXPECT_EQ(cursor_cycle(), passes[pass]) << pass;
+  }
+  // Past the last pass: nothing, and the cursor stays.
+  EXPECT_FALSE(History()->FindString(true));
+  EXPECT_EQ(cursor_cycle(), passes.back());
+  // Upwards: the pass before.
+  History()->search_direction = 0;
+  ASSERT_TRUE(History()->FindString(true));
+  EXPECT_EQ(cursor_cycle(), passes[2]);
+  History()->search_direction = 1;
+
+  // The last instruction lies on the last page: the cursor goes onto it there.
+  std::snprintf(text, sizeof text, " %08X ", done);
+  SearchStrings().prepend(QString::fromLatin1(text));
+  ASSERT_TRUE(History()->FindString(true));
+  EXPECT_EQ(cursor_cycle(), static_cast<int>(path.size()));
+  EXPECT_EQ(PageCycles().back(), static_cast<int>(path.size()));
+
+  SearchStrings().prepend(QStringLiteral("NOWHERE"));
+  EXPECT_FALSE(History()->FindString(true));
+  EXPECT_EQ(cursor_cycle(), static_cast<int>(path.size()));
+}
+
 TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampling) {
   OpenWithHistory();
   ShowHistory(12);
@@ -319,6 +443,10 @@ TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampli
   EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘｽﾄｯﾌﾟ(&S)\tF7"));
   EXPECT_TRUE(frame_->router().Query(kCmdHistorySampling).enabled);
   EXPECT_FALSE(frame_->router().Query(kCmdTraceModeSettings).enabled);
+  // No find while the trace samples.
+  EXPECT_FALSE(frame_->router().Query(kCmdFind).enabled);
+  SearchStrings().prepend(QStringLiteral("NOP"));
+  EXPECT_FALSE(History()->FindString(true));
 
   Key(Qt::Key_F7);  // sampling stops: the trace can be shown, the target runs on
   Tick(2);

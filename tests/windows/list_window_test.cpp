@@ -307,15 +307,16 @@ TEST_F(ListWindowTest, AFoundTextIsMarkedOrShownAsArrowsBeyondTheEdge) {
   EXPECT_EQ(list->top_line(), 37u);  // 40 - 9 / 3
   int row = list->cursor_row();
   int edge = list->columns() - 3;
-  EXPECT_EQ(cell_background(edge, row), ColourOf(Complement(colour[1])));
-  EXPECT_EQ(cell_background(edge + 2, row), ColourOf(Complement(colour[1])));
+  // The hit's cells take the row's text colour as their background.
+  EXPECT_EQ(cell_background(edge, row), ColourOf(colour[1]));
+  EXPECT_EQ(cell_background(edge + 2, row), ColourOf(colour[1]));
   EXPECT_EQ(cell_background(edge - 1, row), ColourOf(colour[0]));
   SearchStrings().prepend(QStringLiteral("pin"));
   ASSERT_TRUE(list->FindString(true));
   EXPECT_EQ(list->cursor_line(), 45u);
   row = list->cursor_row();
-  EXPECT_EQ(cell_background(2, row), ColourOf(Complement(colour[1])));
-  EXPECT_EQ(cell_background(4, row), ColourOf(Complement(colour[1])));
+  EXPECT_EQ(cell_background(2, row), ColourOf(colour[1]));
+  EXPECT_EQ(cell_background(4, row), ColourOf(colour[1]));
   EXPECT_EQ(cell_background(5, row), ColourOf(colour[0]));
   // Nothing further: the list stays.
   SearchStrings().prepend(QStringLiteral("nowhere"));

@@ -16,6 +16,7 @@
 
 #include "engine/ports.h"
 #include "windows/app.h"
+#include "windows/find_dialog.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -309,6 +310,53 @@ TEST_F(MemoryWindowTest, UnitChangeKeepsTheTopAddressAndTheCursorScrollsSideways
   };
   EXPECT_NE(cell_background(column), background);
   EXPECT_EQ(cell_background(2), background);
+}
+
+// A find in a window too narrow for a line: the unit cursor goes onto the unit that holds
+// the found column (also a hit that begins inside a unit behind the middle gap), the line
+// scrolls sideways to show it, and the found text is drawn in the swapped colours where it
+// is shown; a hit in the address column puts the cursor on the first unit.
+TEST_F(MemoryWindowTest, AFindPutsTheUnitCursorOnTheFoundUnitAndMarksTheText) {
+  OpenWithMemory(300);
+  frame_->client()->setActiveSubWindow(Cmd()->sub_window());
+  Command(QStringLiteral("EB %1,A5,5A,C3").arg(data_ + 0x40 + 12, 0, 16));
+  Command(QStringLiteral("EB %1,96,69").arg(data_ + 0x80 + 3, 0, 16));
+  frame_->client()->setActiveSubWindow(window_->sub_window());
+  ASSERT_TRUE(window_->SetMemoryWindowAddress(data_, 16));
+  const uint32_t first = window_->cursor_line();  // data_'s line in the range
+  window_->setFocus();
+  ASSERT_LT(window_->columns(), 11 + 3 * 13);
+  const auto& colour = window_->record().colour;
+  struct Case {
+    const char* text;
+    uint32_t line;  // lines from data_
+    int unit;
+  } cases[] = {
+      {"A5 5A C3", 4, 12},
+      {"5 5A C3", 4, 12},  // begins in the unit's second digit
+      {"96 69", 8, 3},
+      {nullptr, 8, 0},     // the line's own address
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(window_->SetMemoryWindowAddress(data_, 16));
+    const std::string text = c.text ? c.text : Hex8(data_ + 0x80);
+    SearchStrings().prepend(QString::fromStdString(text));
+    ASSERT_TRUE(window_->FindString(true)) << text;
+    EXPECT_EQ(window_->cursor_line(), first + c.line) << text;
+    EXPECT_EQ(window_->unit_cursor(), c.unit) << text;
+    EXPECT_EQ(window_->UnitAddress(), data_ + 16 * c.line + static_cast<uint32_t>(c.unit)) << text;
+    // The hit as shown: in view, its first cell in the swapped colours of the row there (the
+    // found unit is the cursor's, inverted; the address column is plain).
+    const std::string row = MemoryRow(window_->cursor_row());
+    const size_t shown = row.find(text);
+    ASSERT_NE(shown, std::string::npos) << text << ": " << row;
+    ASSERT_LT(static_cast<int>(shown), window_->columns()) << text;
+    const QImage image = window_->grab(window_->ClientRect()).toImage();
+    EXPECT_EQ(image.pixelColor(static_cast<int>(shown) * window_->char_width() + 1,
+                               window_->cursor_row() * window_->line_height() + 1),
+              ColourOf(c.text ? Complement(colour[1]) : colour[1]))
+        << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The download progress dialog of a load from the file dialog, on the offscreen platform:
 // what its bar and text paint, Esc on the bar, and the loaded memory against objcopy.
+#include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -11,6 +15,7 @@
 
 #include "debuginfo/load_progress.h"
 #include "engine/ports.h"
+#include "windows/memory_window.h"
 #include "windows/progress_dialog.h"
 #include "windows/window_harness.h"
 
@@ -37,11 +42,13 @@ struct ProgressWatch : QObject {
       }
     }
     if (event->type() == QEvent::Paint) {
-      if (watched->objectName() == QStringLiteral("ctl102")) {
-        QString text = static_cast<QLabel*>(watched)->text();
+      // Other dialogs' controls (the Memory window's data box) share the ids.
+      auto* label = qobject_cast<QLabel*>(watched);
+      auto* bar = qobject_cast<QProgressBar*>(watched);
+      if (label && watched->objectName() == QStringLiteral("ctl102")) {
+        QString text = label->text();
         if (texts.isEmpty() || texts.back() != text) texts << text;
-      } else if (watched->objectName() == QStringLiteral("ctl101")) {
-        auto* bar = static_cast<QProgressBar*>(watched);
+      } else if (bar && watched->objectName() == QStringLiteral("ctl101")) {
         if (values.empty() || values.back() != bar->value()) values.push_back(bar->value());
       }
     }
@@ -142,6 +149,71 @@ TEST_F(ProgressTest, TheFlashWritersTextsShowInTheDialogBeforeComplete) {
   uint32_t word = 0;
   ASSERT_TRUE(Target().ReadWord(0xBFE00000, &word));
   EXPECT_EQ(word, 0x12345678u);
+}
+
+// A flash sector read from the window side (the Memory window's data dialog writing into the
+// boot ROM's flash area, whose sector is read into the flash buffer first) shows the flash
+// writer's own display: titled "Flash ROM Read", rising percentages, the writer's text, then
+// "Complete"; it closes and the windows take input again. A sector read once is not read
+// (nor shown) again.
+TEST_F(ProgressTest, AFlashReadOutsideADownloadShowsItsOwnProgressDisplay) {
+  Open("", QSize(700, 400),
+       "Memory Window=[0,0,600,200],0,11,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n");
+  auto* memory = dynamic_cast<TMemoryWindow*>(WindowOf(kMemoryWindow));
+  ASSERT_NE(memory, nullptr);
+  frame_->client()->setActiveSubWindow(memory->sub_window());
+  QCoreApplication::processEvents();
+  watch_.titles.clear();
+  watch_.texts.clear();
+  watch_.values.clear();
+  ASSERT_TRUE(memory->SetMemoryWindowAddress(0xBFE00000, 16));
+  uint8_t old_second = 0;
+  ASSERT_TRUE(Target().ReadByte(0xBFE00001, &old_second));
+  EXPECT_TRUE(watch_.titles.isEmpty()) << "painting reads the flash itself";
+  auto write_at_cursor = [](const QString& data) {
+    QTimer::singleShot(0, [data] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->findChild<QComboBox*>(QStringLiteral("ctl102"))->setCurrentText(data);
+      d->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+      if (d->isVisible()) d->findChild<QPushButton*>(QStringLiteral("ctl2"))->click();
+    });
+  };
+  write_at_cursor(QStringLiteral("5A"));
+  QTest::keyClick(memory, Qt::Key_E);
+  QCoreApplication::processEvents();
+  const std::string shown = watch_.texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(watch_.titles, QStringList{QStringLiteral("Flash ROM Read")});
+  ASSERT_FALSE(watch_.texts.isEmpty());
+  EXPECT_EQ(watch_.texts.back(), QStringLiteral("Complete")) << shown;
+  EXPECT_NE(watch_.texts.indexOf(QRegularExpression(QStringLiteral("^Flash ROM \\[BFE00000-[0-9A-F]{8}\\] Sect\\.Read\\. Complete\\. *"))),
+            -1)
+      << shown;
+  int last = -1;
+  for (const QString& t : watch_.texts) {
+    if (!t.endsWith(QStringLiteral(" %"))) continue;
+    const int value = t.chopped(2).toInt();
+    EXPECT_GE(value, last) << shown;
+    last = value;
+  }
+  ASSERT_FALSE(watch_.values.empty());
+  for (size_t i = 1; i < watch_.values.size(); ++i) EXPECT_GE(watch_.values[i], watch_.values[i - 1]);
+  EXPECT_EQ(watch_.values.back(), 100);
+  EXPECT_EQ(OpenProgress(), nullptr);
+  EXPECT_FALSE(g_windows.DownloadRunning);
+  EXPECT_EQ(g_progress.mode, kProgressIdle);
+
+  // The window shows the byte written into the buffer beside the sector's byte as read; a
+  // second write into the same sector reads nothing again.
+  const int length = memory->FormatLine(0);
+  const std::string row(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length));
+  EXPECT_EQ(row.substr(0, 17),
+            "BFE00000   5A " + QString::number(old_second, 16).toUpper().rightJustified(2, '0').toStdString() + " ")
+      << row;
+  write_at_cursor(QStringLiteral("A5"));
+  QTest::keyClick(memory, Qt::Key_E);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watch_.titles.size(), 1);
 }
 
 TEST(ProgressTitle, TheFileNameAfterEitherSeparator) {
