@@ -49,8 +49,8 @@ constexpr ViewRow kViewRows[] = {
     {kHistoryWindow, &g_history_view},
     {kInspectWindow, nullptr},     // none: each Inspect window builds its lines from its own snapshot
     {kCommandWindow, nullptr},     // none: the console screen
-    {kCodeWindow, nullptr},        // the code pane's view
-    {kCode1Window, nullptr},       // the code pane's view
+    {kCodeWindow, nullptr},        // none: the Code windows show the code pane (CodePanePort)
+    {kCode1Window, nullptr},       // none: the Code windows show the code pane (CodePanePort)
 };
 static_assert(std::size(kViewRows) == kWindowKinds);
 }  // namespace
