@@ -39,28 +39,11 @@ THistoryWindow::THistoryWindow(QMdiArea* client, const QString& title)
     : TZLWindow(client, title, kHistoryWindow), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
   set_header_rows(port::kHistoryHeaderRows);
   port::OpenHistory();
-  scroll_bar_->setFocusPolicy(Qt::NoFocus);
-  scroll_bar_->setTracking(false);
   scroll_bar_->setRange(0, kScrollRange);
   scroll_bar_->setPageStep(kScrollRange / 10);
   scroll_bar_->hide();
-  connect(scroll_bar_, &QScrollBar::actionTriggered, this, [this](int action) {
-    int code = -1;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
-      case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
-      case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
-      case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
-      case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
-      case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
-      default: return;
-    }
-    // The window places the thumb itself.
-    scroll_bar_->setSliderPosition(scroll_bar_->value());
-    EvVScroll(code, 0);
-  });
-  connect(scroll_bar_, &QScrollBar::sliderReleased, this,
-          [this] { EvVScroll(kScrollThumbPosition, scroll_bar_->sliderPosition()); });
+  // The window places the thumb itself.
+  ConnectScrollBar(scroll_bar_, this, [this](int code, int position) { EvVScroll(code, position); });
 }
 
 THistoryWindow::~THistoryWindow() { port::CloseHistory(); }

@@ -48,26 +48,9 @@ uint32_t TListWindow::TopLineOfThumb(int position, int rows, uint32_t line_count
 TListWindow::TListWindow(QMdiArea* client, const QString& title, WindowKind kind, int header_rows)
     : TZLWindow(client, title, kind), header_rows_(header_rows), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
   set_header_rows(header_rows);
-  scroll_bar_->setFocusPolicy(Qt::NoFocus);
-  scroll_bar_->setTracking(false);
   scroll_bar_->hide();
-  connect(scroll_bar_, &QScrollBar::actionTriggered, this, [this](int action) {
-    int code = -1;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
-      case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
-      case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
-      case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
-      case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
-      case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
-      default: return;
-    }
-    // The list places the thumb itself.
-    scroll_bar_->setSliderPosition(scroll_bar_->value());
-    EvVScroll(code, 0);
-  });
-  connect(scroll_bar_, &QScrollBar::sliderReleased, this,
-          [this] { EvVScroll(kScrollThumbPosition, scroll_bar_->sliderPosition()); });
+  // The list places the thumb itself.
+  ConnectScrollBar(scroll_bar_, this, [this](int code, int position) { EvVScroll(code, position); });
 }
 
 QRect TListWindow::ClientRect() const {

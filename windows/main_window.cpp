@@ -61,6 +61,32 @@ constexpr shell::CommandRow<TMainWindow> kCommands[] = {
 
 }  // namespace
 
+int ScrollCodeOf(int slider_action) {
+  switch (slider_action) {
+    case QAbstractSlider::SliderSingleStepSub: return kScrollLineUp;
+    case QAbstractSlider::SliderSingleStepAdd: return kScrollLineDown;
+    case QAbstractSlider::SliderPageStepSub: return kScrollPageUp;
+    case QAbstractSlider::SliderPageStepAdd: return kScrollPageDown;
+    case QAbstractSlider::SliderToMinimum: return kScrollTop;
+    case QAbstractSlider::SliderToMaximum: return kScrollBottom;
+    case QAbstractSlider::SliderMove: return kScrollThumbTrack;
+    default: return -1;
+  }
+}
+
+void ConnectScrollBar(QScrollBar* bar, QObject* owner, std::function<void(int code, int position)> scroll) {
+  bar->setFocusPolicy(Qt::NoFocus);
+  bar->setTracking(false);
+  QObject::connect(bar, &QScrollBar::actionTriggered, owner, [bar, scroll](int action) {
+    const int code = ScrollCodeOf(action);
+    if (code < 0 || code == kScrollThumbTrack) return;
+    bar->setSliderPosition(bar->value());
+    scroll(code, 0);
+  });
+  QObject::connect(bar, &QScrollBar::sliderReleased, owner,
+                   [bar, scroll] { scroll(kScrollThumbPosition, bar->sliderPosition()); });
+}
+
 TMainWindow::TMainWindow(QMdiArea* client, const QString& title, WindowKind kind)
     : TZLWindow(client, title, kind), scroll_bar_(new QScrollBar(Qt::Vertical, this)), blink_(new QTimer(this)) {
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -68,17 +94,8 @@ TMainWindow::TMainWindow(QMdiArea* client, const QString& title, WindowKind kind
   scroll_bar_->setPageStep(kScrollRange / 10);
   scroll_bar_->setFocusPolicy(Qt::NoFocus);
   connect(scroll_bar_, &QScrollBar::actionTriggered, this, [this](int action) {
-    int code = -1;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
-      case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
-      case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
-      case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
-      case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
-      case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
-      case QAbstractSlider::SliderMove: code = kScrollThumbTrack; break;
-      default: return;
-    }
+    const int code = ScrollCodeOf(action);
+    if (code < 0) return;
     int position = scroll_bar_->sliderPosition();
     // The engine places the thumb (request 22); only a drag moves it here.
     if (code != kScrollThumbTrack) scroll_bar_->setSliderPosition(scroll_bar_->value());

@@ -5,6 +5,8 @@
 // ScreenBuffer.
 #pragma once
 
+#include <functional>
+
 #include "windows/zl_window.h"
 
 class QScrollBar;
@@ -26,6 +28,12 @@ enum ScrollCode : int {
   kScrollTop = 6,
   kScrollBottom = 7,
 };
+
+// The scroll code of a scroll bar's action (a drag is kScrollThumbTrack); -1 for none.
+int ScrollCodeOf(int slider_action);
+// Wires the bar of a window that places the thumb itself and moves only when the thumb is
+// let go: each action and the release become scroll(code, position).
+void ConnectScrollBar(QScrollBar* bar, QObject* owner, std::function<void(int code, int position)> scroll);
 
 class TMainWindow : public TZLWindow {
  public:
