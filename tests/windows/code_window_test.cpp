@@ -249,7 +249,9 @@ TEST_F(CodeWindowTest, EscEndsADisassemblyFindThatFindsNothing) {
     EXPECT_EQ(g_gui_request.find.mode & kFindDisassembly, uint32_t{kFindDisassembly});
     EXPECT_EQ(g_gui_request.find.found, 0u);
     EXPECT_LT(g_gui_request.find.slides, 1000u) << "the search ran on";
-    if (!c.queued) EXPECT_GT(g_gui_request.find.slides, 0u) << "it had run past the pane";
+    if (!c.queued) {
+      EXPECT_GT(g_gui_request.find.slides, 0u) << "it had run past the pane";
+    }
     EXPECT_EQ(services_.status.back().first, port::String(721));
     EXPECT_EQ(CodeRow(code_, 0).text.substr(0, 8), "FFF00000");
   }

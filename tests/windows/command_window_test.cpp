@@ -162,7 +162,9 @@ TEST_F(WindowTest, WhatTheEngineDrawsReachesTheScreen) {
     QImage shown = Shown();
     ASSERT_EQ(shown.size(), Painted().size()) << step.what;
     EXPECT_TRUE(shown == Painted()) << step.what << ": the screen lags what the window draws";
-    if (!step.expected.empty()) EXPECT_NE(RowOf(step.expected), -1) << step.what;
+    if (!step.expected.empty()) {
+      EXPECT_NE(RowOf(step.expected), -1) << step.what;
+    }
   }
 }
 

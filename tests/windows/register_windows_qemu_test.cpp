@@ -156,7 +156,9 @@ TEST_P(DataWindowsVsQemu, RegistersFramesAndStackWordsAreGdbs) {
     const std::string text = RowText(bt, i);
     ASSERT_TRUE(std::regex_search(text, m, frame)) << text;
     EXPECT_EQ(m[2].str(), gdb.frames[i].first) << i;
-    if (i > 0) EXPECT_EQ(m[1].str(), gdb.frames[i].second) << i;
+    if (i > 0) {
+      EXPECT_EQ(m[1].str(), gdb.frames[i].second) << i;
+    }
   }
 
   // Stack window: the 128 words.
