@@ -223,7 +223,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"ACCS"},                                      0xEC, AccessSizeCommand,
         "ACCS [8|16|32|64]   the access size of block transfers"},
     {{"Z"},                                         0xEF, FlashCommand,
-        "Z [settings]   the flash memory"},
+        "ZF Erase,address | Flush | Clear | Stat[,address]   erase, write, clear, list flash"},
     {{"NROM"},                                      0xF0, NromCommand,
         "NROM text   a probe ROM command"},
     {{"NROMD"},                                     0xF1, NromdCommand,
