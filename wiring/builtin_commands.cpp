@@ -68,7 +68,7 @@ constexpr BuiltinCommand kBuiltinCommands[] = {
     {{"BREAK"},                                     0x8B, BreakWord,
         "BREAK   leave the macro"},
     {{"."},                                         0x8C, SymbolWord,
-        ". name=value | name=CAN | name   define, remove or show a symbol"},
+        ". name=value | name=CAN | name   define or remove a symbol; name alone asks its value"},
     {{"WAIT"},                                      0x8F, WaitWord,
         "WAIT [n]   wait"},
     {{"SALL"},                                      0x92, SallWord,
