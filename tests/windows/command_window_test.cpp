@@ -207,6 +207,10 @@ TEST_F(WindowTest, ARowOverwrittenAfterACarriageReturnIsRedrawnAsShown) {
   EXPECT_EQ(Row(row), "Done%");
   EXPECT_EQ(Row(row - 1), ">PF '  1 %\\r100 %\\rDone'");
   EXPECT_TRUE(Shown() == Painted());
+  // Copy page takes the row as shown, without the carriage returns.
+  CopyPage(Cmd());
+  EXPECT_TRUE(services_.clipboard.split(QLatin1Char('\n')).contains(QStringLiteral("Done%"))) << services_.clipboard.toStdString();
+  EXPECT_FALSE(services_.clipboard.contains(QLatin1Char('\r')));
 }
 
 // Every character stands at its own cell: at 16 points a run of 60 zeros drifts off the
