@@ -472,8 +472,15 @@ uint32_t DrawScrollbackLine(int16_t row, uint32_t position) {
   Viewport saved = s.cur;
   int16_t attribute = s.TextAttribute;
   LocateCursor(0, row);
-  for (uint8_t b : text)
-    if (b != '\n' && b != '\r') TerminalPutChar(b);
+  // A CR inside the line returns to column 0, so that text overwritten in place (a progress
+  // count) is drawn as it was shown; the blanks follow the furthest column written.
+  int16_t reached = 0;
+  for (uint8_t b : text) {
+    if (b == '\n') continue;
+    if (b == '\r') reached = std::max(reached, s.cur.col);
+    TerminalPutChar(b);
+  }
+  s.cur.col = std::max(reached, s.cur.col);
   while (s.cur.col < s.ConsoleColumns) TerminalPutChar(' ');
   s.cur = saved;
   s.TextAttribute = attribute;

@@ -193,6 +193,26 @@ TEST_F(WindowTest, OutputAndKeysReturnAScrolledBackViewToTheEnd) {
   }
 }
 
+// A progress line overwritten in place after carriage returns ("  1 %", "100 %", then the
+// closing word) looks the same when its row is drawn again from the scroll-back.
+TEST_F(WindowTest, ARowOverwrittenAfterACarriageReturnIsRedrawnAsShown) {
+  Open();
+  PrintLines(0, 40);
+  Command("PF '  1 %\\r100 %\\rDone'");
+  const int row = RowOf("Done%");
+  ASSERT_GE(row, 0);
+  QTest::keyClick(Cmd(), Qt::Key_PageUp);
+  ASSERT_NE(Row(row), "Done%");
+  QTest::keyClick(Cmd(), Qt::Key_PageDown);
+  EXPECT_EQ(Row(row), "Done%");
+  EXPECT_EQ(Row(row - 1), ">PF '  1 %\\r100 %\\rDone'");
+  EXPECT_TRUE(Shown() == Painted());
+  // Copy page takes the row as shown, without the carriage returns.
+  CopyPage(Cmd());
+  EXPECT_TRUE(services_.clipboard.split(QLatin1Char('\n')).contains(QStringLiteral("Done%"))) << services_.clipboard.toStdString();
+  EXPECT_FALSE(services_.clipboard.contains(QLatin1Char('\r')));
+}
+
 // Every character stands at its own cell: at 16 points a run of 60 zeros drifts off the
 // grid when drawn as one text, so the last zero's cell would differ from the first's.
 TEST_F(WindowTest, EveryCharacterIsDrawnInItsOwnCell) {
