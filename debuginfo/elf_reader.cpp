@@ -34,6 +34,7 @@ constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
 
 constexpr uint8_t kElfClass32 = 1;
 constexpr uint8_t kElfDataLittle = 1, kElfDataBig = 2;
+constexpr uint16_t kElfMachineMips = 8, kElfMachineMipsLe = 10;
 constexpr uint32_t kShtNull = 0, kShtProgbits = 1, kShtSymtab = 2, kShtStrtab = 3, kShtNobits = 8;
 constexpr uint32_t kShtMipsDebug = 0x70000005, kShtMipsDwarf = 0x7000001E;
 constexpr uint32_t kShfAlloc = 0x2;
@@ -42,7 +43,7 @@ constexpr uint16_t kShnUndef = 0;
 
 }  // namespace
 
-int CheckElfIdentification(const uint8_t* bytes) {
+int CheckElfIdentification(const uint8_t* bytes, size_t n) {
   if (bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F')
     return NoteFormatError("ELF header", 1, "not ELF");
   if (bytes[4] != kElfClass32) return NoteFormatError("ELF header", 4, "not a 32-bit file");
@@ -51,6 +52,12 @@ int CheckElfIdentification(const uint8_t* bytes) {
     return NoteFormatError("ELF header", 5,
                            expected == kElfDataBig ? "little-endian file, big-endian target"
                                                    : "big-endian file, little-endian target");
+  if (n >= 20) {
+    uint16_t machine = expected == kElfDataBig ? (bytes[18] << 8 | bytes[19])
+                                               : (bytes[19] << 8 | bytes[18]);
+    if (machine != kElfMachineMips && machine != kElfMachineMipsLe)
+      return NoteFormatError("ELF header", 18, "not a MIPS program");
+  }
   return kLoadOk;
 }
 
@@ -60,7 +67,7 @@ int ReadElfHeader() {
   std::array<uint8_t, kElfHeaderBytes> bytes{};
   if (!ReadAt(kStreamHeaders, 0, bytes.data(), bytes.size()))
     return NoteFormatError("ELF header", 0, "file too short");
-  if (int r = CheckElfIdentification(bytes.data())) return r;
+  if (int r = CheckElfIdentification(bytes.data(), bytes.size())) return r;
   g_object.big_endian = Target().BigEndian();
   ByteReader r(bytes.data(), bytes.size(), g_object.big_endian);
   ElfHeader& h = g_elf.header;

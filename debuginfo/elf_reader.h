@@ -59,9 +59,9 @@ extern ElfLoadState g_elf;
 
 void ResetElfLoadState();
 
-// The identification bytes (at least 6): "ELF", 32-bit, the target's byte order; kLoadOk or
-// kLoadFormatError with the place noted.
-int CheckElfIdentification(const uint8_t* bytes);
+// The first n header bytes (at least 6): "ELF", 32-bit, the target's byte order and, when n
+// reaches e_machine, a MIPS machine; kLoadOk or kLoadFormatError with the place noted.
+int CheckElfIdentification(const uint8_t* bytes, size_t n);
 // The ELF driver (the streams are open): loads the program and, with debug information,
 // fills the store. Returns a LoadResult.
 int ReadElfFile(bool with_debug);

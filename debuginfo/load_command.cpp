@@ -104,7 +104,7 @@ int CheckProgramFile(const std::string& host_path) {
   size_t n = std::fread(head.data(), 1, head.size(), f);
   std::fclose(f);
   if (n >= 4 && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
-    return n >= 6 ? CheckElfIdentification(head.data())
+    return n >= 6 ? CheckElfIdentification(head.data(), n)
                   : NoteFormatError("ELF header", 0, "file too short");
   if (n < head.size()) return NoteFormatError("file header", 0, "file too short");
   return kLoadOk;

@@ -85,6 +85,8 @@ const Damage kDamages[] = {
      "ELF header 0x0: file too short"},
     {"cut inside the sections", [](std::string& b) { b.resize(b.size() / 2); }, 1, ""},
     {"a 64-bit file", [](std::string& b) { b[4] = 2; }, 1, "not a 32-bit file"},
+    {"a program of another machine", [](std::string& b) { PutWord(b, 18, 40, 2); }, 1,
+     "ELF header 0x12: not a MIPS program"},
     {"section headers beyond the end",
      [](std::string& b) { PutWord(b, 32, static_cast<uint32_t>(b.size()) + 64); }, 1,
      "section headers"},
@@ -183,7 +185,9 @@ TEST_F(LoaderFormat, DamagedFilesEndWithTheirResult) {
     } else {
       EXPECT_GT(g_symbols.count, 10u);
     }
-    if (d.modules >= 0) EXPECT_EQ(g_modules.count > 0, d.modules > 0);
+    if (d.modules >= 0) {
+      EXPECT_EQ(g_modules.count > 0, d.modules > 0);
+    }
   }
 }
 
