@@ -464,7 +464,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (ServeEngineRequest()) continue;
     if (g_core.CoreStatus == kCoreParked) break;
     if (closing_) input_ended = true;
-    bool waiting = g_core.CoreStatus == kCoreWaiting;
+    // A report text the engine waits to have taken counts it as idle, yet it reads no line.
+    bool waiting = g_core.CoreStatus == kCoreWaiting && !g_wait.report_wait;
     // The code pane as the command left it, ahead of the next prompt (still unprinted); while
     // keys are replayed, as each key left it.
     if (code_pending_ && (waiting || (g_keyboard.replay && g_keyboard.line_editor_active))) PrintCodePane();

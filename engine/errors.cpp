@@ -8,6 +8,7 @@
 #include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
+#include "engine/wait.h"
 
 namespace zl {
 
@@ -53,8 +54,10 @@ void ReportError(int n, int report_class) {
       word = kErrorWordMessageText;
       for (int i = 0; i < kWaitedReportYields && word; ++i) {
         g_core.CoreStatus = report_class == kReportText ? kCorePolling : kCoreWaiting;
+        g_wait.report_wait = true;
         YieldToGui();
       }
+      g_wait.report_wait = false;
       g_core.CoreStatus = kCoreRunning;
       word = 0;
       return;

@@ -45,6 +45,7 @@ int WaitForWindowSide(uint16_t status) {
     if (Target().TakeHistoryRefresh()) PostGuiRequest(kReqRefreshHistory);
   }
   g_core.CoreStatus = status;  // a request posted above may have changed it
+  g_wait.report_wait = false;
   YieldToGui();
   g_wait.time_wait = false;
   ServicePluginRequest();

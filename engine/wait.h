@@ -14,6 +14,7 @@ struct WaitState {
   bool status13_noted = false;      // a wait with status 13 was seen while the plug-in runs
   uint64_t status13_ms = 0;         // when it was seen
   bool time_wait = false;           // the engine yields only to let time pass (WaitForTime)
+  bool report_wait = false;         // the engine yields only until a report text is taken
 };
 extern WaitState g_wait;
 
