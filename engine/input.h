@@ -57,6 +57,24 @@ constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(kKeyF1 + n 
 // Pseudo-keys (window actions) have bit 15 set; 0xFFFF asks the engine to end.
 constexpr uint16_t kPseudoKeyBit = 0x8000;
 constexpr uint16_t kExitPseudoKey = 0xFFFF;
+// The code pane's scrolling (the scroll-bar codes' keys) and clicks.
+constexpr uint16_t kPageDownKey = 0x8001;
+constexpr uint16_t kLineDownKey = 0x8002;
+constexpr uint16_t kPageUpKey = 0x8003;
+constexpr uint16_t kLineUpKey = 0x8004;
+constexpr uint16_t kTopKey = 0x8005;
+constexpr uint16_t kEndKey = 0x8006;
+constexpr uint16_t kThumbMovedKey = 0x8007;
+constexpr uint16_t kThumbTrackKey = 0x8008;
+constexpr uint16_t kRecomputeThumbsKey = 0x8009;
+constexpr uint16_t kClickKey = 0x8010;
+constexpr uint16_t kDoubleClickKey = 0x8011;
+// The Code windows' view switches, the Break window's action word, a list line's jump.
+constexpr uint16_t kToSourceKey = 0x8200;
+constexpr uint16_t kToDisassemblyKey = 0x8201;
+constexpr uint16_t kChooseModuleKey = 0x8202;
+constexpr uint16_t kBreakActionKey = 0x8300;
+constexpr uint16_t kJumpFromListKey = 0x8400;
 // The window actions on the action buffer's text (g_settings.StartupText).
 constexpr uint16_t kInspectTextKey = 0x8100;   // inspect it
 constexpr uint16_t kAddWatchTextKey = 0x8101;  // add it as a watch

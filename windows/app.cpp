@@ -67,7 +67,6 @@ constexpr int kHelpContents = 1;
 constexpr int kFontDialogHelp = 1042;
 constexpr int kCommonDialogHelp = 1034;
 constexpr int kToolchainElf = 6;
-constexpr uint16_t kRecomputeThumbsKey = 0x8009;
 constexpr int kButtonSize = 20;
 
 // Help contexts by engine command code − 0x80; each row holds the codes 0x80 + 16 × row.

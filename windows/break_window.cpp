@@ -17,7 +17,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr uint16_t kBreakPseudoKey = 0x8300;
 constexpr int kUserBreakpoints = 15;  // the engine refuses a 16th itself
 constexpr size_t kStateColumn = 5;    // 'E' or 'D' on a breakpoint line
 
@@ -85,7 +84,7 @@ void TBreakWindow::RequestBreakAction(uint16_t flags) {
   const uint16_t word = (flags & 0x2000) ? flags : static_cast<uint16_t>(cursor_line() | flags);
   port::SetInputValue(static_cast<int16_t>(word));
   port::SetInputSender(kBreakWindow);
-  PostDebugKey(kBreakPseudoKey);
+  PostDebugKey(kBreakActionKey);
 }
 
 void TBreakWindow::SelectLine() {

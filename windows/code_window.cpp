@@ -16,13 +16,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr uint16_t kClickKey = 0x8010;
-constexpr uint16_t kDoubleClickKey = 0x8011;
-constexpr uint16_t kTopKey = 0x8005;
-constexpr uint16_t kEndKey = 0x8006;
-constexpr uint16_t kToSourceKey = 0x8200;
-constexpr uint16_t kToDisassemblyKey = 0x8201;
-constexpr uint16_t kChooseModuleKey = 0x8202;
 constexpr uint16_t kDebugStep = 1;
 constexpr uint16_t kDebugTrace = 2;
 constexpr uint16_t kRunStopHint = 0x1000;

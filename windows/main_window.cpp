@@ -19,8 +19,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr uint16_t kLineUpKey = 0x8004;
-constexpr uint16_t kLineDownKey = 0x8002;
 constexpr uint16_t kHoldCodePaneKey = 0x8204;
 constexpr uint16_t kReleaseCodePaneKey = 0x8203;
 constexpr int kScrollRange = 1000;
@@ -28,7 +26,9 @@ constexpr int kWheelLines = 3;
 constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 
 // Pseudo-keys of the scroll-bar codes 0 to 7.
-constexpr std::array<uint16_t, 8> kScrollKeys = {0x8004, 0x8002, 0x8003, 0x8001, 0x8007, 0x8008, 0x8005, 0x8006};
+constexpr std::array<uint16_t, 8> kScrollKeys = {kLineUpKey,   kLineDownKey,   kPageUpKey,
+                                                 kPageDownKey, kThumbMovedKey, kThumbTrackKey,
+                                                 kTopKey,      kEndKey};
 
 struct SpecialKey {
   int key;

@@ -245,7 +245,7 @@ void TBtraceWindow::InspectCommand() {
   // The frame's code goes to the Code window that shows the code pane.
   if (TCODEWindow* code = CurrentCodeWindow()) ActivateChildWindow(code->kind());
   port::SetActionText(line.text);
-  PostDebugKey(0x8400);
+  PostDebugKey(kJumpFromListKey);
   // The timer gives the focus back once the engine has shown the frame.
   g_timer.PendingReactivation = static_cast<uint16_t>(kBacktraceWindow + 1);
 }

@@ -15,8 +15,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr uint16_t kWatchPseudoKey = 0x8101;
-
 void Beep() { shell::Svc().Beep(); }
 
 // The target must be stopped: otherwise the status bar says the command cannot be used now.
@@ -181,7 +179,7 @@ void TWatchWindow::AddWatchCommand() {
     if (!InsWatchString(this, false, &text) || text.isEmpty()) return;
     port::TakeErrorWord();
     port::SetActionText(port::ToCp932(text));
-    PostDebugKey(kWatchPseudoKey);
+    PostDebugKey(kAddWatchTextKey);
     RunCoreSlice(g_windows.CurrentCodeWindow ? g_windows.CurrentCodeWindow : g_windows.CommandWindow);
     if (port::ErrorWord() == 0) break;  // taken; otherwise the dialog asks again
   }
