@@ -748,15 +748,22 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
 
 // ---- the view sources ----
 
-uint32_t WatchViewSource::LineCount() { return static_cast<uint32_t>(g_views.watch_view.lines.size()); }
+namespace {
 
-bool WatchViewSource::Line(uint32_t index, ViewLine* line) {
+// A view's line as it was built (an empty ordinary line past the end).
+bool StoredLine(const ViewStore& view, uint32_t index, ViewLine* line) {
   line->attribute = kLineNormal;
   line->text.clear();
-  if (index >= g_views.watch_view.lines.size()) return false;
-  line->text = g_views.watch_view.lines[index];
+  if (index >= view.lines.size()) return false;
+  line->text = view.lines[index];
   return true;
 }
+
+}  // namespace
+
+uint32_t WatchViewSource::LineCount() { return static_cast<uint32_t>(g_views.watch_view.lines.size()); }
+
+bool WatchViewSource::Line(uint32_t index, ViewLine* line) { return StoredLine(g_views.watch_view, index, line); }
 
 namespace {
 
@@ -810,13 +817,7 @@ void WatchViewSource::OnRefresh() { RefreshWatchView(); }
 
 uint32_t LocalViewSource::LineCount() { return static_cast<uint32_t>(g_views.local_view.lines.size()); }
 
-bool LocalViewSource::Line(uint32_t index, ViewLine* line) {
-  line->attribute = kLineNormal;
-  line->text.clear();
-  if (index >= g_views.local_view.lines.size()) return false;
-  line->text = g_views.local_view.lines[index];
-  return true;
-}
+bool LocalViewSource::Line(uint32_t index, ViewLine* line) { return StoredLine(g_views.local_view, index, line); }
 
 uint32_t LocalViewSource::Actions(uint32_t index) {
   const ViewStore& view = g_views.local_view;

@@ -172,15 +172,19 @@ class Desktop {
   std::FILE* xvfb_pipe_ = nullptr;
 };
 
+// The sample set-up, the fixture program as prog.elf and its sources in a work folder.
+bool FillWorkFolder(const std::string& work) {
+  std::string elf = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
+  return std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" + elf + "' '" + work +
+                      "/prog.elf' && cp '" ZL_TEST_SOURCE_DIR "'/tests/fixtures/elf/*.[ch] '" + work + "'")
+                         .c_str()) == 0;
+}
+
 TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   std::string work = dir.path().toStdString();
-  std::string elf = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
-  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" + elf + "' '" + work +
-                         "/prog.elf' && cp '" ZL_TEST_SOURCE_DIR "'/tests/fixtures/elf/*.[ch] '" + work + "'")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(FillWorkFolder(work));
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
   ASSERT_TRUE(desk.Start("-XG"));  // a tool chain: the frame walker serves the Back-trace window
@@ -255,11 +259,7 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   std::string work = dir.path().toStdString();
-  std::string elf = ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf";
-  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" + elf + "' '" + work +
-                         "/prog.elf' && cp '" ZL_TEST_SOURCE_DIR "'/tests/fixtures/elf/*.[ch] '" + work + "'")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(FillWorkFolder(work));
   // The sample project file with the windows' places (MDI-client coordinates) and show states.
   struct Place {
     const char* key;
