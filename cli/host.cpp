@@ -357,7 +357,7 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
     for (size_t i = 0; i < text.size(); i += IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1) {
       if (i < from || text.compare(i, find_text_.size(), find_text_) != 0) continue;
       f.found = 1;
-      f.options = upwards ? kFindOptionUpwards : 0;
+      f.options = upwards ? uint32_t{kFindOptionUpwards} : 0u;
       f.hit_line = static_cast<uint32_t>(line);
       f.hit_column = static_cast<uint32_t>(i);
       f.hit_end = static_cast<uint32_t>(i + find_text_.size());

@@ -113,7 +113,7 @@ void DropRequest() { g_gui_request.CoreRequest = kReqNone; }
 void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end) {
   FindRequest& f = g_gui_request.find;
   f.found = found;
-  f.options = upwards ? kFindOptionUpwards : 0;
+  f.options = upwards ? uint32_t{kFindOptionUpwards} : 0u;
   f.hit_line = line;
   f.hit_column = start;
   f.hit_end = end;

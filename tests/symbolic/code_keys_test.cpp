@@ -52,7 +52,7 @@ class CodeKeysTest : public EngineTest {
         const size_t at = line.find(wanted, from);
         if (at == std::string::npos) continue;
         f.found = 1;
-        f.options = up ? kFindOptionUpwards : 0;
+        f.options = up ? uint32_t{kFindOptionUpwards} : 0u;
         f.hit_line = static_cast<uint32_t>(i);
         f.hit_column = static_cast<uint32_t>(at);
         f.hit_end = static_cast<uint32_t>(at + wanted.size());
@@ -88,7 +88,9 @@ TEST_F(CodeKeysTest, TheInteractivePickGrowsShrinksAndEndsAsItsKeysSay) {
     Run([&] { result = PickExpressionAtCursor(&out, 2); }, c.keys);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(out, c.out);
-    if (c.saved >= 0) EXPECT_EQ(g_line_editor.saved[static_cast<size_t>(c.saved)], "sum");
+    if (c.saved >= 0) {
+      EXPECT_EQ(g_line_editor.saved[static_cast<size_t>(c.saved)], "sum");
+    }
     // The selection's cells have their own attributes back.
     EXPECT_EQ(GetCellAttribute(static_cast<int16_t>(c.column + 5), 3), kAttrNormal);
     EXPECT_EQ(GetCellAttribute(20, 3), kAttrBreakRow);

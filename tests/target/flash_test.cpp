@@ -180,7 +180,7 @@ TEST_F(FlashTest, AFailedFlushLeavesItsSectorDirtyAndKeepsTheFirstError) {
     probetest::ClearCallLog();
     g_parse.CommandErrorFlag = before;
     EXPECT_EQ(FlushFlashBuffer(0), kFlashDeviceError);
-    EXPECT_EQ(g_parse.CommandErrorFlag, before ? before : kFlashDeviceError);
+    EXPECT_EQ(g_parse.CommandErrorFlag, before ? before : static_cast<int>(kFlashDeviceError));
     EXPECT_EQ(State(0x1FC00000), kSectorDirty);
     EXPECT_EQ(State(0x1FC02000), kSectorDirty);  // the flush stopped at the first failure
     EXPECT_EQ(ItemCalls(kPrbItemFlashAbort), 1);
