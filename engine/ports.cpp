@@ -223,5 +223,6 @@ uint32_t ViewSource::Actions(uint32_t) { return 0; }
 int ViewSource::Act(uint32_t, ViewAction) { return 1; }
 void ViewSource::OnStop() {}
 void ViewSource::OnRefresh() {}
+PagedView* ViewSource::Paged() { return nullptr; }
 
 }  // namespace zl

@@ -5,6 +5,11 @@
 // connected by kind in one place (wiring/subsystems.cpp); a kind without a provider shows
 // the least answer, an empty view (engine/ports.cpp).
 //
+// A source has one of two forms. The indexed form numbers its lines from 0 and the window
+// keeps its page (top line, cursor row). The paged form (PagedView) serves a long list whose
+// lines are walked rather than indexed, fetched lazily as the page reaches them: the view
+// keeps the page itself and the window moves it through the view.
+//
 // Sources are called from the window side while the engine waits, inside an abort point
 // of their own (a failed target read ends the line, not the caller).
 #pragma once
@@ -58,6 +63,8 @@ enum ViewAction : uint32_t {
   kViewDelete = 0x40,     // delete the line's entry
   kViewToggle = 0x80,     // enable or disable the line's entry
   kViewShowFrame = 0x100, // show the line's frame in the code pane
+  kViewSwitchForm = 0x200,     // the other display form of every line (the trace: dump or disassembly)
+  kViewSwitchTimeTag = 0x400,  // the other time-tag display (the trace: absolute or relative times)
 };
 
 // The display words that the windows switch and the formatters read (the project file
@@ -78,6 +85,8 @@ enum : uint16_t {
   kStackViewAddress = 0x0002,  // the word's address
 };
 
+class PagedView;
+
 class ViewSource {
  public:
   virtual ~ViewSource() = default;
@@ -96,6 +105,50 @@ class ViewSource {
   // Its window is refreshed (the data-window refresh after a stop or a command that
   // changed the data), before the line count is asked.
   virtual void OnRefresh();
+  // The paged form of this source; none: the indexed form.
+  virtual PagedView* Paged();
+};
+
+// How a paged view's page moves: by a page, by the cursor (the lines scroll at the page's
+// edge) or by one line under a cursor that stays on its row.
+enum class PageMove : int { kPageDown, kPageUp, kCursorDown, kCursorUp, kLineDown, kLineUp };
+
+// The paged form: Line(row) is row `row` of the page (the heading rows first), LineCount an
+// estimate that grows as the page nears the end of the lines known so far. The window tells
+// the view its rows before it refreshes or scrolls, and repaints after a move.
+class PagedView : public ViewSource {
+ public:
+  PagedView* Paged() override { return this; }
+
+  // Its window was made (true) or ended: the view keeps what it walks for the window's life.
+  virtual void OpenPage(bool open) = 0;
+  // The heading rows at the page's top, out of the cursor's reach.
+  virtual int HeadingRows() = 0;
+  // The window's rows, heading included; at most MaxPageRows of them are served.
+  virtual void SetPageRows(int rows) = 0;
+  virtual int MaxPageRows() = 0;
+  // The cursor's row on the page, and where the page stands (a value that changes whenever
+  // the page's first line does).
+  virtual int CursorRow() = 0;
+  virtual uint64_t PageTop() = 0;
+  // True when the page or its cursor moved.
+  virtual bool Move(PageMove move) = 0;
+  // A row asked for found the end of the lines and moved the page: the window paints the
+  // whole page again, after this paint. Taken once.
+  virtual bool TakeRepaint() = 0;
+  // The 0..1000 scroll bar: shown while the lines do not fit on one page; its thumb; the
+  // page placed at a thumb position.
+  virtual bool ScrollBarShown() = 0;
+  virtual int ScrollPosition() = 0;
+  virtual void ScrollTo(int position) = 0;
+  // The page from a place as the lines name them (the trace: a frame number).
+  virtual void JumpTo(int32_t place) = 0;
+  // The search walks the lines one at a time from the cursor's: it begins (false: the lines
+  // cannot be searched now), asks for the line delta lines away (false past either end), and
+  // the line it stopped at becomes the cursor's line.
+  virtual bool BeginSearch() = 0;
+  virtual bool SearchLine(int64_t delta, std::string* text) = 0;
+  virtual bool GoToSearchHit() = 0;
 };
 
 }  // namespace zl

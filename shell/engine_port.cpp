@@ -470,6 +470,7 @@ bool HardwareBreakRowSet(int row) {
   return false;
 }
 
+ViewSource& View(int kind) { return ::zl::View(kind); }
 uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
 bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
 uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
@@ -512,38 +513,8 @@ void AnswerModuleChoice(uint16_t index) { g_gui_request.p1 = (g_gui_request.p1 &
 
 // ---- the History window ----
 
-void OpenHistory() { OpenHistoryView(); }
-void CloseHistory() { CloseHistoryView(); }
-void SetHistoryRows(int rows) { ::zl::SetHistoryRows(rows); }
-int HistoryRow(int row, std::string* text) { return HistoryRowText(row, text); }
-bool TakeHistoryRepaint() { return std::exchange(g_history.repaint_wanted, false); }
-void HistoryRefresh(int mode) {
-  // Request 27 may reset a window that showed nothing.
-  g_history.refresh_on_request = Request().CoreRequest == kReqRefreshHistory;
-  RefreshHistory(mode);
-  g_history.refresh_on_request = false;
-}
-bool HistoryMoveBy(HistoryMove how) { return MoveHistory(how); }
-void HistoryJump(int32_t frame_number) { JumpToHistoryFrame(frame_number); }
-void HistoryToggleDisplayMode() { ToggleHistoryDisplayMode(); }
-void HistoryToggleTimeTag() { ToggleHistoryTimeTag(); }
-void HistoryBeginSearch() { BeginHistorySearch(); }
-bool HistorySearchLine(int64_t delta, std::string* text) { return ::zl::HistorySearchLine(delta, text); }
-bool HistoryGoToSearchHit() { return GoToHistorySearchHit(); }
-int HistoryScrollPosition() { return ::zl::HistoryScrollPosition(); }
-void HistoryScrollTo(int position) { ScrollHistoryTo(position); }
-HistoryStatus History() {
-  HistoryStatus status;
-  status.line_count = g_history.line_count;
-  status.cursor_row = g_history.cursor_row;
-  status.display_mode = HistoryDisplayMode();
-  status.time_tag = g_trace.TimeTagWord != 0;
-  status.time_tags_offered = HistoryTimeTagsOffered();
-  status.trace_shown = HistoryTraceShown();
-  status.scroll_bar = g_history.scroll_bar;
-  status.top_frame = g_history.top_frame;
-  status.top_line = g_history.top_line;
-  return status;
-}
+uint16_t HistoryDisplayMode() { return ::zl::HistoryDisplayMode(); }
+bool TimeTagAbsolute() { return g_trace.TimeTagWord != 0; }
+bool TraceShown() { return HistoryTraceShown(); }
 
 }  // namespace zl::port

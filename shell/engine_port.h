@@ -284,6 +284,7 @@ bool HasSourceModules();
 // The view source of a window kind (engine/view_port.h; an empty view while the kind has
 // no provider): its line count, line index (false past the last), the actions a line
 // offers and an action on it (0 done, 1 refused).
+ViewSource& View(int kind);
 uint32_t ViewLineCount(int kind);
 bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
 uint32_t ViewActions(int kind, uint32_t index);
@@ -341,44 +342,12 @@ std::vector<std::string> OfferedModules();
 uint16_t OfferedModuleSelection();
 void AnswerModuleChoice(uint16_t index);
 
-// ---- the History window's lines (symbolic/history_view.h) ----
-using ::zl::HistoryMove;
-using ::zl::kHistoryHeaderRows;
-using ::zl::kHistoryNothingPainted;
-// The window opens (its line-count cache is made) and closes (it is freed).
-void OpenHistory();
-void CloseHistory();
-// The window's rows, heading included.
-void SetHistoryRows(int rows);
-// A row's text and attribute (kHistoryNothingPainted: the window is to be painted again).
-int HistoryRow(int row, std::string* text);
-// A row found the end of the trace since the last call: the whole window again.
-bool TakeHistoryRepaint();
-void HistoryRefresh(int mode);  // 0/1 plain, 2 from the start, 3 the end
-bool HistoryMoveBy(HistoryMove how);  // true: moved
-void HistoryJump(int32_t frame_number);
-void HistoryToggleDisplayMode();
-void HistoryToggleTimeTag();
-// The search from the cursor's line (symbolic/history_view.h): begin, the line delta lines
-// away (false past either end), and the line reached made the cursor's.
-void HistoryBeginSearch();
-bool HistorySearchLine(int64_t delta, std::string* text);
-bool HistoryGoToSearchHit();
-// The scroll bar's thumb (0..1000), and a thumb moved there.
-int HistoryScrollPosition();
-void HistoryScrollTo(int position);
-struct HistoryStatus {
-  int32_t line_count = 1;      // 1: nothing to show
-  int cursor_row = 1;
-  uint16_t display_mode = 2;   // 1 dump, 2 disassembly
-  bool time_tag = false;       // absolute times
-  bool time_tags_offered = false;
-  bool trace_shown = false;    // the program is stopped or tracing has stopped
-  bool scroll_bar = false;     // the lines do not fit on one page
-  int32_t top_frame = 0;       // the page's top: a frame and a line within it
-  int16_t top_line = 0;
-};
-HistoryStatus History();
+// ---- the History window (symbolic/history_view.h, the History view) ----
+// The trace's display form (1 dump, 2 disassembly), its time tags absolute, trace data can
+// be shown (the program is stopped or tracing has stopped).
+uint16_t HistoryDisplayMode();
+bool TimeTagAbsolute();
+bool TraceShown();
 
 // ---- engine operations the windows run ----
 // Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the

@@ -606,10 +606,9 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
   }
   std::string pattern = port::ToCp932(wanted);
   if (pattern.empty()) return 0;
-  bool unlimited = window->kind() == kHistoryWindow;
   std::string line_text;
   SearchInputFilter input;
-  for (int32_t line = first_line, fetched = 0; line >= 0 && (unlimited || line < line_limit); ++fetched) {
+  for (int32_t line = first_line, fetched = 0; line >= 0 && line < line_limit; ++fetched) {
     if (fetched % kLinesPerTurn == 0 && input.Pump()) break;
     if (window->GetLine(kSearchRow, line, &line_text) == kNoMoreLines) break;
     size_t pos = 0;
