@@ -28,7 +28,7 @@
 #include "engine/settings.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
-#include "symbolic/inspect.h"
+#include "symbolic/inspect_view.h"
 #include "target/gui_operation.h"
 #include "wiring/subsystems.h"
 
@@ -367,19 +367,17 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
   g_errors.PendingErrorWord = StatusReportWord(kStatusNotFound);
 }
 
-// An Inspect window: its lines as "[inspect]" lines, the head line first, then every
+// An Inspect window: its view's lines as "[inspect]" lines, the head line first, then every
 // element or member (at most kInspectLinesShown).
-void HeadlessHost::ServeInspect(GuiRequestBlock& r) {
+void HeadlessHost::ServeInspect() {
   constexpr uint32_t kInspectLinesShown = 1000;
-  StoreCurrentGuard keep;
   FlushLine(false);
-  const InspectSnapshot snapshot = g_inspect.last;
-  const uint32_t count = InspectLineCount(snapshot);
-  out_ << "[inspect] " << Visible(r.inspect_head ? r.inspect_head : "") << '\n';
-  for (uint32_t n = 1; n < count && n < kInspectLinesShown; ++n) {
-    std::string line;
-    BuildViewLine(snapshot, n, 0, &line);
-    out_ << "[inspect] " << Visible(line) << '\n';
+  const std::unique_ptr<InspectViewSource> view = LastInspectionView();
+  const uint32_t count = view->LineCount();
+  for (uint32_t n = 0; n < count && n < kInspectLinesShown; ++n) {
+    ViewLine line;
+    view->Line(n, &line);
+    out_ << "[inspect] " << Visible(line.text) << '\n';
   }
   if (count > kInspectLinesShown) out_ << "[inspect] ...\n";
 }
@@ -390,7 +388,7 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       ServeFind(r);
       break;
     case kReqInspect:
-      ServeInspect(r);
+      ServeInspect();
       break;
     case kReqModuleDialog:
       ServeModuleList(r);

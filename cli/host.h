@@ -74,7 +74,7 @@ class HeadlessHost : public WindowPort {
   void ServeList(GuiRequestBlock& request);
   void ServeModuleList(GuiRequestBlock& request);
   void ServeFind(GuiRequestBlock& request);
-  void ServeInspect(GuiRequestBlock& request);
+  void ServeInspect();
   char NextAnswer();
   bool FeedLine();
   bool NextLineIsEsc();

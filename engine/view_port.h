@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace zl {
 
@@ -65,6 +67,7 @@ enum ViewAction : uint32_t {
   kViewShowFrame = 0x100, // show the line's frame in the code pane
   kViewSwitchForm = 0x200,     // the other display form of every line (the trace: dump or disassembly)
   kViewSwitchTimeTag = 0x400,  // the other time-tag display (the trace: absolute or relative times)
+  kViewRange = 0x800,          // choose the elements shown (an inspected array or pointer)
 };
 
 // The display words that the windows switch and the formatters read (the project file
@@ -149,6 +152,32 @@ class PagedView : public ViewSource {
   virtual bool BeginSearch() = 0;
   virtual bool SearchLine(int64_t delta, std::string* text) = 0;
   virtual bool GoToSearchHit() = 0;
+};
+
+// An Inspect window's view: one inspected expression, its head line (line 0) and a line per
+// element or member, each built in the scope the expression was inspected in. Made by the
+// inspect code from its snapshot of an inspection (request 1's, or a line of another Inspect
+// window's). Actions: kViewChange while the line's value can be changed, kViewRange for an
+// array or a pointer.
+class InspectViewSource : public ViewSource {
+ public:
+  // The radix of the lines, 10 or 16 (anything else: the engine's input radix).
+  virtual void SetRadix(int16_t radix) = 0;
+  // What a window's title adds: where the value lives (" [ADDRESS]", " [rN]"), or nothing.
+  virtual std::string PlaceLabel() = 0;
+  // The expression of line index (0: the inspected expression).
+  virtual std::string Expression(uint32_t index) = 0;
+  // The view of line index's expression, inspected in this view's scope; none when it cannot
+  // be inspected.
+  virtual std::unique_ptr<InspectViewSource> InspectLine(uint32_t index) = 0;
+  // The first element shown, and the elements chosen by a range text ("first,last" or one
+  // index, which the range grows to take in with the window's rows): false when refused
+  // (the status bar says why); *top is the line the window shows first.
+  virtual int32_t FirstElement() = 0;
+  virtual bool SetRange(std::string_view text, int rows, uint32_t* top) = 0;
+  // A value assigned to line index's expression: false when refused (the status bar says
+  // why).
+  virtual bool Assign(uint32_t index, std::string_view value) = 0;
 };
 
 }  // namespace zl

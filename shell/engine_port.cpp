@@ -36,6 +36,8 @@
 #include "target/probe_settings.h"
 #include "target/probe_link.h"
 #include "target/trace.h"
+#include "symbolic/history_view.h"
+#include "symbolic/inspect_view.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
 
@@ -241,6 +243,7 @@ uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
 uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, 0); }
 void QuietNextReport(bool on) { g_errors.ProbeErrorFlag = on; }
 void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
+void ReportStatus(int n) { ReportError(n, kReportStatus); }
 void ReportNotAvailable() { g_errors.PendingErrorWord = StatusReportWord(kStatusNotAvailable); }
 void ReportWatchRefused() { g_errors.PendingErrorWord = StatusReportWord(kStatusNoWatch); }
 StatusLine StatusTextOf(uint16_t word) {
@@ -363,75 +366,7 @@ void ResetAllStates(shell::EngineAdapter& window, std::span<const StateGroup> wi
 
 // ---- the Inspect windows ----
 
-namespace {
-
-// Runs body in the snapshot's scope with radix as the engine's, inside an abort point; the
-// store's current state, the scope and the radix are as before afterwards.
-template <class F>
-void InInspectScope(const InspectSnapshot& s, int16_t radix, F&& body) {
-  StoreCurrentGuard keep;
-  const uint32_t scope = g_inspect.InspectScope;
-  const int16_t saved_radix = g_parse.InputRadix;
-  const int16_t saved_error = g_parse.CommandErrorFlag;
-  g_inspect.InspectScope = s.scope;
-  if (radix == 10 || radix == 16) g_parse.InputRadix = radix;
-  RunAbortable(std::forward<F>(body));
-  g_parse.InputRadix = saved_radix;
-  g_inspect.InspectScope = scope;
-  SetCommandError(saved_error);
-}
-
-}  // namespace
-
-void ReportNotInspectable() { ReportError(kStatusNotInspectable, kReportStatus); }
-
-InspectSnapshot LastInspection() { return g_inspect.last; }
-
-uint32_t InspectLineCount(const InspectSnapshot& snapshot) { return zl::InspectLineCount(snapshot); }
-
-std::string InspectLine(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element, int16_t radix) {
-  std::string line;
-  InInspectScope(snapshot, radix, [&] { BuildViewLine(snapshot, n, first_element, &line); });
-  return line;
-}
-
-std::string InspectLineExpression(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element) {
-  std::string text;
-  InInspectScope(snapshot, 0, [&] { text = ViewLineExpression(snapshot, n, first_element); });
-  return text;
-}
-
-bool InspectText(const InspectSnapshot& scope_of, const std::string& text, int16_t radix, InspectSnapshot* out,
-                 std::string* head) {
-  bool ok = false;
-  InInspectScope(scope_of, radix, [&] {
-    const InspectSnapshot kept = g_inspect.last;
-    ExprValue v;
-    head->clear();
-    ok = BuildInspectLine(0, v, head, text) == 0 && !head->empty();
-    if (ok) *out = g_inspect.last;
-    g_inspect.last = kept;
-  });
-  return ok;
-}
-
-int InspectReadOnly(const InspectSnapshot& scope_of, const std::string& text) {
-  int read_only = 1;
-  InInspectScope(scope_of, 0, [&] { read_only = IsReadOnlyExpression(text); });
-  return read_only;
-}
-
-int InspectAssign(const InspectSnapshot& scope_of, const std::string& text) {
-  int result = 1;
-  InInspectScope(scope_of, 0, [&] { result = AssignExpressionText(text); });
-  return result;
-}
-
-bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, IndexRange* range) {
-  int ok = 0;
-  InInspectScope(scope_of, 0, [&] { ok = ParseIndexRange(text, range); });
-  return ok != 0;
-}
+std::unique_ptr<InspectViewSource> Inspection() { return LastInspectionView(); }
 
 void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset) {
   if (!text) {

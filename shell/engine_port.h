@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,6 @@
 #include "engine/screen.h"
 #include "engine/view_port.h"
 #include "engine/window_port.h"
-#include "symbolic/inspect.h"
-#include "symbolic/history_view.h"
 #include "target/gui_operation.h"
 #include "target/option_dialog.h"
 #include "target/memory_dump.h"
@@ -200,6 +199,8 @@ uint16_t TakeErrorWord();
 void QuietNextReport(bool on);
 // A report of the window side's own (a search that found nothing, a refused command).
 void ReportStatusWord(uint16_t word);
+// Status report n (StatusMessage of engine/messages.h), with the beep.
+void ReportStatus(int n);
 // The status report "the command cannot be used now" (a window command refused).
 void ReportNotAvailable();
 // The status report "a watch cannot be added" (a line's watch the engine refused).
@@ -298,30 +299,8 @@ uint16_t StackViewFlags();
 void SetStackViewFlags(uint16_t flags);
 
 // ---- the Inspect windows ----
-// Each Inspect window keeps its own snapshot of the inspected expression and builds its
-// lines with the engine's inspect builders; every call runs in the snapshot's scope, with
-// radix as the engine's radix around it, inside an abort point of its own.
-using ::zl::IndexRange;
-using ::zl::InspectSnapshot;
-// "Cannot inspect" in the status bar, with a beep.
-void ReportNotInspectable();
-// The snapshot the engine made of the expression request 1 asks a window for.
-InspectSnapshot LastInspection();
-uint32_t InspectLineCount(const InspectSnapshot& snapshot);
-// Line n (0 the head line) with elements from first_element.
-std::string InspectLine(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element, int16_t radix);
-// The expression of line n.
-std::string InspectLineExpression(const InspectSnapshot& snapshot, uint32_t n, int32_t first_element);
-// The snapshot and head line of an expression in the snapshot's scope; false when it
-// cannot be inspected.
-bool InspectText(const InspectSnapshot& scope_of, const std::string& text, int16_t radix, InspectSnapshot* out,
-                 std::string* head);
-// 1 when the expression's value cannot be changed.
-int InspectReadOnly(const InspectSnapshot& scope_of, const std::string& text);
-// Runs an assignment text; 0 done, 1 refused (the engine reported why).
-int InspectAssign(const InspectSnapshot& scope_of, const std::string& text);
-// An index range text; false when refused (the engine reported why).
-bool InspectRange(const InspectSnapshot& scope_of, const std::string& text, IndexRange* range);
+// The view of the inspection request 1 asks a window for (symbolic/inspect_view.h).
+std::unique_ptr<InspectViewSource> Inspection();
 
 // The Local window's refresh with its position to restore, which the view may change (the
 // position kept for a function); the line count.

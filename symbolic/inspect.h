@@ -55,6 +55,11 @@ struct InspectState {
   // Request 1's texts, kept while the window side reads them.
   std::string request_head;
   std::string request_text;
+  // The line count of the last range set in an Inspect window, reused by an array or pointer
+  // view of the same expression text and type.
+  std::string range_text;
+  uint32_t range_type = 0xFFFFFFFF;
+  uint32_t range_lines = 0;
 };
 extern InspectState g_inspect;
 void ResetInspectState();

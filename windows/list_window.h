@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "windows/zl_window.h"
@@ -142,8 +143,8 @@ class TListWindow : public TZLWindow {
   void resizeEvent(QResizeEvent* event) override;
   // Shown again (brought back from an icon): the data-window refreshes passed it by.
   void showEvent(QShowEvent* event) override;
-  // The window shows its own view (an Inspect window's), not its kind's.
-  void set_own_view(ViewSource* view) { own_view_ = view; }
+  // The window shows a view of its own (an Inspect window's), not its kind's.
+  void set_own_view(std::unique_ptr<ViewSource> view) { own_view_ = std::move(view); }
   // Every row again (a paged view: the bar following).
   void RepaintAll();
 
@@ -177,7 +178,7 @@ class TListWindow : public TZLWindow {
   bool quick_prefix_ = false;    // Ctrl+Q was typed
   bool scroll_range_set_ = false;
   bool repaint_queued_ = false;  // a paged view asked for the page again
-  ViewSource* own_view_ = nullptr;
+  std::unique_ptr<ViewSource> own_view_;
   QScrollBar* scroll_bar_;
 };
 

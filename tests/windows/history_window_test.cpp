@@ -16,6 +16,7 @@
 #include "engine/codec.h"
 #include "engine/errors.h"
 #include "engine/ports.h"
+#include "symbolic/history_view.h"
 #include "windows/app.h"
 #include "windows/find_dialog.h"
 #include "windows/history_window.h"
