@@ -86,7 +86,7 @@ void HeadlessHost::PrintCodePane() {
 
 void HeadlessHost::PrintView(uint16_t kind, const char* mark) {
   ViewSource& view = View(static_cast<WindowKind>(kind));
-  view.OnRefresh();
+  view.OnRefresh(positions_[kind]);
   const uint32_t count = view.LineCount();
   for (uint32_t i = 0; i < count; ++i) {
     ViewLine line;

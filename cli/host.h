@@ -102,6 +102,7 @@ class HeadlessHost : public WindowPort {
   bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
   bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
+  ViewPosition positions_[kWindowKinds];  // where each view's window stands (a view may keep its own)
 };
 
 }  // namespace zl

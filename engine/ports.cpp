@@ -151,10 +151,6 @@ void SymbolPort::DeleteWatches() {}
 void SymbolPort::DeleteWatchesCommand() { CommandError(); }
 bool SymbolPort::FrameArguments(uint32_t, uint32_t, std::string*) { return false; }
 int SymbolPort::AddWatchText(const std::string&) { return 1; }
-size_t SymbolPort::WatchCount() { return 0; }
-uint32_t SymbolPort::RefreshLocalLines(uint16_t*, uint16_t*) { return 0; }
-bool SymbolPort::LocalOffsetsShown() { return false; }
-void SymbolPort::SetLocalOffsets(bool) {}
 void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a code pane: nothing is shown, the machine level, no cursor ----
@@ -222,7 +218,7 @@ bool ViewSource::Line(uint32_t, ViewLine* line) {
 uint32_t ViewSource::Actions(uint32_t) { return 0; }
 int ViewSource::Act(uint32_t, ViewAction) { return 1; }
 void ViewSource::OnStop() {}
-void ViewSource::OnRefresh() {}
+void ViewSource::OnRefresh(ViewPosition&) {}
 PagedView* ViewSource::Paged() { return nullptr; }
 
 }  // namespace zl

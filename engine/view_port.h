@@ -48,6 +48,12 @@ enum : uint8_t {
   kLineSecond = 3,     // the line-number colour (the History window's source lines)
 };
 
+// Where a window stands in an indexed view: its top line and its cursor's row.
+struct ViewPosition {
+  uint32_t top_line = 0;
+  int cursor_row = 0;
+};
+
 // One line of a view: its text (CP932) and its attribute.
 struct ViewLine {
   std::string text;
@@ -87,6 +93,15 @@ enum : uint16_t {
   kStackViewSymbol = 0x0001,   // the symbol of each word
   kStackViewAddress = 0x0002,  // the word's address
 };
+// BacktraceViewFlags:
+enum : uint16_t {
+  kBacktraceViewSource = 0x0001,   // the source column (a line's first 20 characters)
+  kBacktraceViewAddress = 0x0002,  // the frame's address word
+};
+// LocalViewFlags:
+enum : uint16_t {
+  kLocalViewLocations = 0x0001,  // each local's line starts with its location
+};
 
 class PagedView;
 
@@ -106,8 +121,10 @@ class ViewSource {
   // it shows.
   virtual void OnStop();
   // Its window is refreshed (the data-window refresh after a stop or a command that
-  // changed the data), before the line count is asked.
-  virtual void OnRefresh();
+  // changed the data), before the line count is asked. position is where the window stands;
+  // a view that keeps positions of its own (the Local view, one for each function it
+  // showed) puts the one to restore there.
+  virtual void OnRefresh(ViewPosition& position);
   // The paged form of this source; none: the indexed form.
   virtual PagedView* Paged();
 };

@@ -38,6 +38,7 @@
 #include "target/trace.h"
 #include "symbolic/history_view.h"
 #include "symbolic/inspect_view.h"
+#include "symbolic/variable_views.h"
 #include "shell/services.h"
 #include "wiring/subsystems.h"
 
@@ -410,7 +411,6 @@ uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
 bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
 uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
 int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
-void ViewRefresh(int kind) { View(kind).OnRefresh(); }
 uint16_t RegisterViewFlags() { return g_registers.RegisterViewFlags; }
 void SetRegisterViewFlags(uint16_t flags) {
   g_registers.RegisterViewFlags = flags;
@@ -418,12 +418,11 @@ void SetRegisterViewFlags(uint16_t flags) {
 }
 uint16_t StackViewFlags() { return zl::StackViewFlags(); }
 void SetStackViewFlags(uint16_t flags) { zl::SetStackViewFlags(flags); }
-uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) {
-  return Symbols().RefreshLocalLines(top_line, cursor_row);
-}
-bool LocalOffsetsShown() { return Symbols().LocalOffsetsShown(); }
-size_t WatchCount() { return Symbols().WatchCount(); }
-void SetLocalOffsets(bool shown) { Symbols().SetLocalOffsets(shown); }
+uint16_t BacktraceViewFlags() { return zl::BacktraceViewFlags(); }
+void SetBacktraceViewFlags(uint16_t flags) { zl::SetBacktraceViewFlags(flags); }
+uint16_t LocalViewFlags() { return zl::LocalViewFlags(); }
+void SetLocalViewFlags(uint16_t flags) { zl::SetLocalViewFlags(flags); }
+size_t WatchCount() { return zl::WatchCount(); }
 
 // ---- the option dialog and the module dialog ----
 

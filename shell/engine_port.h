@@ -290,7 +290,6 @@ uint32_t ViewLineCount(int kind);
 bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
 uint32_t ViewActions(int kind, uint32_t index);
 int ViewAct(int kind, uint32_t index, ViewAction action);
-void ViewRefresh(int kind);  // the window refreshes: the view re-reads its data
 // The display words of the Register and Stack windows (the formatters read them; the
 // project file keeps them).
 uint16_t RegisterViewFlags();
@@ -302,14 +301,12 @@ void SetStackViewFlags(uint16_t flags);
 // The view of the inspection request 1 asks a window for (symbolic/inspect_view.h).
 std::unique_ptr<InspectViewSource> Inspection();
 
-// The Local window's refresh with its position to restore, which the view may change (the
-// position kept for a function); the line count.
-uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
-// The Local window's lines start with each local's location (its offset display).
-bool LocalOffsetsShown();
-// The number of watches.
+// The display words of the Back-trace and Local windows, and the number of watches.
+uint16_t BacktraceViewFlags();
+void SetBacktraceViewFlags(uint16_t flags);
+uint16_t LocalViewFlags();
+void SetLocalViewFlags(uint16_t flags);
 size_t WatchCount();
-void SetLocalOffsets(bool shown);
 
 // ---- the option dialog and the module dialog ----
 // The case-sensitivity flag of symbol look-up (OPTION's).

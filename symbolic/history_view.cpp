@@ -537,7 +537,7 @@ int HistoryView::Act(uint32_t, ViewAction action) {
   }
 }
 
-void HistoryView::OnRefresh() {
+void HistoryView::OnRefresh(ViewPosition&) {
   H().refresh_on_request = g_gui_request.CoreRequest == kReqRefreshHistory;
   RefreshHistory(kHistoryRefreshPlain);
   H().refresh_on_request = false;

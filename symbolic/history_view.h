@@ -112,7 +112,7 @@ class HistoryView : public PagedView {
   uint32_t Actions(uint32_t index) override;
   int Act(uint32_t index, ViewAction action) override;
   // A plain refresh; request 27 may reset a window that showed nothing.
-  void OnRefresh() override;
+  void OnRefresh(ViewPosition& position) override;
   void OpenPage(bool open) override;
   int HeadingRows() override { return kHistoryHeaderRows; }
   void SetPageRows(int rows) override;

@@ -22,7 +22,7 @@ class InspectView : public InspectViewSource {
   bool Line(uint32_t index, ViewLine* line) override;
   uint32_t Actions(uint32_t index) override;
   // The head line is built again at the next asking.
-  void OnRefresh() override { head_.clear(); }
+  void OnRefresh(ViewPosition&) override { head_.clear(); }
   void SetRadix(int16_t radix) override { radix_ = radix; }
   std::string PlaceLabel() override;
   std::string Expression(uint32_t index) override;

@@ -35,10 +35,6 @@ class SymbolService : public SymbolPort {
   void DeleteWatchesCommand() override;
   bool FrameArguments(uint32_t block, uint32_t count, std::string* text) override;
   int AddWatchText(const std::string& text) override;
-  size_t WatchCount() override;
-  uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) override;
-  bool LocalOffsetsShown() override;
-  void SetLocalOffsets(bool shown) override;
 };
 
 }  // namespace zl

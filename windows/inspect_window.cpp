@@ -38,7 +38,10 @@ TInsWindow* Before(const TInsWindow* window) {
 
 // Every window of the chain builds its head line again and is repainted.
 void RepaintChain() {
-  for (TInsWindow* w = First(); w; w = w->next()) w->inspection().OnRefresh();
+  for (TInsWindow* w = First(); w; w = w->next()) {
+    ViewPosition position{w->top_line(), w->cursor_row()};
+    w->inspection().OnRefresh(position);
+  }
   for (TInsWindow* w = First(); w; w = w->next()) w->TListWindow::Refresh(false);
 }
 

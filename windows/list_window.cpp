@@ -221,7 +221,15 @@ void TListWindow::RecordDrawn() {
 // ---- refresh and the scroll bar ----
 
 uint32_t TListWindow::RefreshLineCount() {
-  view().OnRefresh();
+  ViewPosition position{top_line_, cursor_row_};
+  view().OnRefresh(position);
+  // A position the view kept (the Local view's for a function) shown in a window shorter
+  // than the one it was kept in: the cursor stays in sight.
+  if (rows() > 0 && position.cursor_row >= rows()) {
+    position.top_line += static_cast<uint32_t>(position.cursor_row - (rows() - 1));
+    position.cursor_row = rows() - 1;
+  }
+  SetPosition(position.top_line, position.cursor_row);
   return view().LineCount();
 }
 
@@ -297,7 +305,8 @@ void TListWindow::FitPageRows() { set_grid(columns(), std::clamp(rows(), 1, page
 void TListWindow::RefreshPage() {
   if (iconic()) return;
   paged()->SetPageRows(rows());
-  view().OnRefresh();
+  ViewPosition page;
+  view().OnRefresh(page);
   last_match_line = 0;
   RepaintAll();
 }

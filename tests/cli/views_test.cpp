@@ -42,7 +42,8 @@ class ViewsTest : public SessionTest {
 
 std::vector<std::string> Lines(int kind) {
   ViewSource& view = View(kind);
-  view.OnRefresh();
+  ViewPosition position;
+  view.OnRefresh(position);
   std::vector<std::string> lines;
   for (uint32_t i = 0; i < view.LineCount(); ++i) {
     ViewLine line;

@@ -57,7 +57,7 @@ class NumberedView : public ViewSource {
     ++asked;
     return true;
   }
-  void OnRefresh() override { ++refreshes; }
+  void OnRefresh(ViewPosition&) override { ++refreshes; }
   int asked = 0;
   int refreshes = 0;
 
