@@ -10,6 +10,7 @@
 #include "engine/coroutine.h"
 #include "engine/line_exec.h"
 #include "engine/ports.h"
+#include "engine/state_file.h"
 
 namespace zl {
 
@@ -116,7 +117,11 @@ int LoadPlugin(const std::string& path, void* window, const QexServiceTable* ser
 }
 
 void UnloadPlugin() {
-  if (g_plugin.exit) g_plugin.exit();
+  if (g_plugin.exit) {
+    // The engine writes the file again at its exit; a write that fails now is said then.
+    if (StateFileLoaded() && g_core.CoreStatus != kCoreParked && !(g_core.QuitFlag & 1)) SaveStateFile(false);
+    g_plugin.exit();
+  }
   FreeLibrary();
 }
 
@@ -126,12 +131,24 @@ bool PluginLoaded() {
 
 int NotifyPlugin(uint8_t status) {
   if (!g_plugin.notice) return -1;
-  return g_plugin.notice(status);
+  const int32_t outer = g_plugin.notice_given;
+  g_plugin.notice_given = status;
+  const int answer = g_plugin.notice(status);
+  g_plugin.notice_given = outer;
+  return answer;
 }
 
 bool PluginServicesBusy() {
   return g_core.CoreActive != 0 || g_core.resume_blocked != 0 ||
          g_plugin.request.code != kPluginRequestNone;
+}
+
+bool PluginReadsRefused() {
+  return g_plugin.notice_given == 0 && PluginServicesBusy();
+}
+
+bool InStopNotice() {
+  return g_plugin.notice_given == kPluginTargetStopped;
 }
 
 // A request runs commands of its own: only between commands, never inside one that waits
@@ -156,6 +173,7 @@ int RunPluginRequest() {
   g_plugin.request_dropped = false;
   for (int tick = 0; tick < kRequestTicksMax; ++tick) {
     if (g_plugin.request.code == kPluginRequestNone) return 0;
+    if (g_plugin.request.code == kPluginRequestRunning && Target().IsRunning()) return 0;
     // The window side's tick resumes the engine only when it may; a dialog of a request
     // being served, say, keeps it waiting.
     Window().RunTimerTick();

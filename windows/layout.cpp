@@ -174,7 +174,8 @@ void LoadProjectSection(int argument, bool fatal) {
     case kSectionOpt:
       if (body.empty()) return;
       g_project.KeptOptionText.emplace(body);
-      g_windows.StartupText = port::FileTextToCp932(WithoutLineEnd(body)) + " " + g_windows.StartupText;
+      g_windows.ProjectOptions = port::FileTextToCp932(WithoutLineEnd(body));
+      g_windows.StartupText = g_windows.ProjectOptions + " " + g_windows.StartupText;
       return;
     case kSectionDir: {
       std::string_view dir = WithoutLineEnd(body);
