@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr int kRequestTicksMax = 1000;
 
+// As the engine's option grammar has it: any byte from 1 to 32 separates options.
 bool IsBlankChar(char c) {
-  return c == ' ' || c == '\t';
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= ' ';
 }
 
 void ForgetEntries() {

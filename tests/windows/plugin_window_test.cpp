@@ -138,7 +138,7 @@ TEST_F(WindowTest, APlugInNamedByTheProjectFileIsNotLoadedAndABoxSaysSo) {
       QDir::current().absoluteFilePath(QStringLiteral("plugin.log")).toStdString();
   ::setenv("ZL_TEST_PLUGIN_LOG", log.c_str(), 1);
   std::string project = TestProjectFile(QSize(760, 420), QSize(860, 680));
-  project.replace(project.find("%OPT\r\n"), 6, "%OPT\r\n-PLGqexdbg.so\r\n");
+  project.replace(project.find("%OPT\r\n"), 6, "%OPT\r\n-PLGqexdbg.so\r\n-XG\r\n");
   WriteFile(QString::fromLatin1(kProjectFileName), project);
   g_windows.StartupText = "  ";
   frame_ = OpenMainWindow();
