@@ -173,9 +173,12 @@ bool RequestDropped() {
 
 int RunPluginRequest() {
   g_plugin.request_dropped = false;
+  // A target that runs already (a plain G) is not the request's: its requests only wait
+  // for the window side.
+  const bool ran_before = Target().IsRunning();
   for (int tick = 0; tick < kRequestTicksMax; ++tick) {
     if (g_plugin.request.code == kPluginRequestNone) return 0;
-    if (g_plugin.request.code == kPluginRequestRunning && Target().IsRunning()) return 0;
+    if (g_plugin.request.code == kPluginRequestRunning && !ran_before && Target().IsRunning()) return 0;
     // The window side's tick resumes the engine only when it may; a dialog of a request
     // being served, say, keeps it waiting.
     Window().RunTimerTick();

@@ -421,6 +421,9 @@ TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) 
     EXPECT_EQ(busy, 0u);  // the engine waits for a command while the target runs
     uint32_t pc = 0;
     EXPECT_EQ(Services().ReadRegister(QEX_REG_PC, &pc), 0x402u);  // known at the stop only
+    // A request while the target runs is carried out whole before the service returns.
+    EXPECT_EQ(Services().ShowCodeAt(start), 0u);
+    EXPECT_EQ(g_plugin.request.code, kPluginRequestNone);
   });
   script.Line("\x1b");
   script.Line("R");
