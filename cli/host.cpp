@@ -203,11 +203,11 @@ bool HeadlessHost::NextLineIsEsc() {
   return *peeked_ == kEscLine;
 }
 
-// The input has ended while the target runs and no command file or macro is left to run:
-// true once when the target is to be stopped now. A script's target is given a moment to
-// stop by itself; a person's end of input (Ctrl-D) stops it at once.
+// The input has ended while the target runs: true once when the target is to be stopped
+// now. A script's target is given a moment to stop by itself; a person's end of input
+// (Ctrl-D) stops it at once.
 bool HeadlessHost::StopAtEndOfInput() {
-  if (!input_end_ || end_stop_sent_ || !Target().IsRunning() || ScriptRunning()) return false;
+  if (!input_end_ || end_stop_sent_ || !Target().IsRunning()) return false;
   const auto now = std::chrono::steady_clock::now();
   if (!end_seen_) end_seen_ = now;
   if (!options_.interactive && now - *end_seen_ < kEndOfInputGrace) return false;
@@ -516,8 +516,10 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       // stops it. It goes to run control's ESC watch, which no other poll of keys takes.
       // A long operation that polls for keys (a command file, a macro, a WAIT, a search)
       // takes it as the ESC key.
+      // At the end of the input a run inside a command of the input's own (no command file
+      // or macro left to run) is stopped too.
       if (Target().IsRunning()) {
-        if (EscWhileBusy() || StopAtEndOfInput()) Target().SetEscapeWatch(2);
+        if (EscWhileBusy() || (!ScriptRunning() && StopAtEndOfInput())) Target().SetEscapeWatch(2);
       } else if (g_core.CoreStatus == kCorePolling && EscWhileBusy()) {
         CoreInputEvent.character = kEsc;
       }
