@@ -367,6 +367,16 @@ TEST_F(FrameTest, LoadingAProgram) {
   EXPECT_TRUE(frame_->router().Action(407)->isEnabled());
   frame_->router().Execute(407);
   EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  // The board example: a good load that registers the system-call entry says so in the
+  // status bar (the second style), without a box.
+  services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/hello.elf");
+  services_.status.clear();
+  frame_->router().Execute(406);
+  EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  Tick(2);
+  ASSERT_FALSE(services_.status.empty());
+  EXPECT_EQ(services_.status.front(),
+            std::make_pair(QStringLiteral("Sysc ON：velda_syscallを登録しました"), int{shell::kStatusDetail}));
   // A program whose debugging information is only partly read loads, and the box says why
   // (the reason, not a general "bad data").
   services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/prog.elf");
