@@ -664,6 +664,8 @@ void ShowCodeAt(std::string_view file_in, uint32_t line) {
                                                static_cast<uint32_t>(g_run_commands.ShowCodeHint), CodePc());
         if (answer == 0) return;
         const uint32_t kept = p.CodeAddress;
+        // The PC's line is the one shown now, not the one the twin's own file would give.
+        const uint16_t pc_line = p.PcLine;
         SwitchViewport(kCodePane, kCommandPane);
         g_screen.CurrentPane = kCommandPane;
         PostGuiRequest(kReqSwitchCodeWindow);
@@ -671,6 +673,7 @@ void ShowCodeAt(std::string_view file_in, uint32_t line) {
         g_screen.CurrentPane = kCodePane;
         RestorePcRow();
         p.CodeAddress = kept;
+        p.PcLine = pc_line;
         p.CodeViewMode = mode;
         p.SourceLevelMode = level;
         top = std::max<int>(1, static_cast<int>(line) - PaneRows() / 3);

@@ -403,6 +403,25 @@ TEST_F(CodeWindowTest, FlipModeMovesAnotherFileToTheOtherWindow) {
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).text, "0042|  fill_grid(grid, 4);");
 }
 
+// The code of a step moves to the twin, which last showed another file: the PC's row is
+// inverted there at once.
+TEST_F(CodeWindowTest, CodeMovedToATwinOfAnotherFileMarksThePcRow) {
+  OpenStopped();
+  Activate(code1_);  // the twin takes the code (main.c); the first window keeps main.c too
+  ASSERT_EQ(CurrentCodeWindow(), code1_);
+  RunCommand(code1_, kCmdFlipMode);
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  Command(QStringLiteral("T"));  // into fill_grid: shapes.c, the other window
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(Title(code_), QStringLiteral("SHAPES.C[Flip Mode]"));
+  const int row = RowOfLine(code_, 26);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(CodeRow(code_, row).attribute, 96);
+  EXPECT_EQ(RowColour(code_, row), ColourOf(Complement(code_->record().colour[0])));
+}
+
 // A minimised current window hands the next code to its twin.
 TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
   OpenStopped();
