@@ -304,6 +304,7 @@ void ViewSourceCommand() {
     ReportCommandError(kMsgBadData);
     return;
   }
+  NoteMissingSource();
   AnnounceCodePane();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/codec.h"
 #include "engine/console_ops.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
@@ -19,6 +20,7 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
+#include "engine/strings.h"
 #include "engine/source_files.h"
 #include "symbolic/disassembler.h"
 #include "target/breakpoints.h"
@@ -61,6 +63,7 @@ constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int kStepBackCandidates = 200;
 
 bool InEngine() { return g_core.CoreActive != 0; }
+
 
 int16_t PaneRows() { return static_cast<int16_t>(std::max(0, CodeEndRow() - CodeFirstRow())); }
 
@@ -720,8 +723,22 @@ void ShowCodeAt(std::string_view file_in, uint32_t line) {
       }
       PushCodeHistory();
     }
+    NoteMissingSource();
     if (InEngine()) PostGuiRequest(kReqRefreshData);
   }
+}
+
+void NoteMissingSource() {
+  const CodePaneState& p = P();
+  const SourceFileState& s = g_source_files;
+  if (!InEngine() || p.CodePaneShows != kModeSource || !s.not_found || s.file != p.MainSourceFile) return;
+  const std::string text = FormatToString(StringText(kStringStatusBase + kStatusSourceMissing), {p.MainSourceFile});
+  if (FirstNoticeOfMissingFile(p.MainSourceFile) && g_screen.CurrentPane == kCommandPane) {
+    OutString("\n ");
+    OutString(text);
+  }
+  SetMessageText(text);
+  ReportError(0, kReportTextNotice);
 }
 
 void ShowCodeAtPcNow() {

@@ -422,6 +422,42 @@ TEST_F(CodeWindowTest, CodeMovedToATwinOfAnotherFileMarksThePcRow) {
   EXPECT_EQ(RowColour(code_, row), ColourOf(Complement(code_->record().colour[0])));
 }
 
+// Without its source file a Code window shows numbered empty rows: the Command window says
+// once which file was not found and how to give the source search path, the status bar says
+// it at each stop in the file.
+TEST_F(CodeWindowTest, AMissingSourceFileIsNamedWithTheSearchPath) {
+  OpenStopped();
+  ASSERT_TRUE(QFile::remove(QStringLiteral("shapes.c")));
+  const QString notice =
+      QStringLiteral("ソースファイル SHAPES.C が見つかりません：ソースの場所は環境変数 ZLSRC か起動オプション -SD で指定します");
+  auto said = [&] {
+    int n = 0;
+    for (const std::string& row : Rows()) n += row == port::ToCp932(QStringLiteral(" ") + notice);
+    return n;
+  };
+  auto shown_in_status = [&] {
+    Tick(2);
+    const bool shown = !services_.status.empty() && services_.status.back().first == notice &&
+                       services_.status.back().second == shell::kStatusDetail;
+    services_.status.clear();
+    return shown;
+  };
+  Command(QStringLiteral("T"));
+  ASSERT_GE(RowOfLine(code_, 26), 0);
+  std::string pc_row = CodeRow(code_, RowOfLine(code_, 26)).text;
+  while (!pc_row.empty() && pc_row.back() == ' ') pc_row.pop_back();
+  EXPECT_EQ(pc_row, "0026|");
+  EXPECT_EQ(said(), 1);
+  EXPECT_TRUE(shown_in_status());
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(said(), 1);
+  EXPECT_TRUE(shown_in_status());
+  // Back in a file that is there: no word.
+  Command(QStringLiteral("G .main.c:43"));
+  WaitForStop();
+  EXPECT_FALSE(shown_in_status());
+}
+
 // A minimised current window hands the next code to its twin.
 TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
   OpenStopped();
