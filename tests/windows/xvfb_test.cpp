@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -180,6 +181,18 @@ bool FillWorkFolder(const std::string& work) {
                          .c_str()) == 0;
 }
 
+// Changes the project file of a work folder in place.
+void EditProject(const std::string& work, const std::function<void(std::string&)>& edit) {
+  std::string project;
+  {
+    std::ifstream in(work + "/ZLXQM32X.ZPJ", std::ios::binary);
+    project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  edit(project);
+  std::ofstream out(work + "/ZLXQM32X.ZPJ", std::ios::binary | std::ios::trunc);
+  out << project;
+}
+
 TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -273,9 +286,7 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
       {"Memo Window", 0, 0, 300, 200, 1},      {"History Window", 0, 0, 300, 200, 1},
       {"Code Window", 0, 0, 300, 200, 1},      {"Code1 Window", 0, 0, 300, 200, 1},
   };
-  {
-    std::ifstream in(work + "/ZLXQM32X.ZPJ", std::ios::binary);
-    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EditProject(work, [&](std::string& project) {
     for (const Place& p : places) {
       const std::string key = std::string("\r\n") + p.key + "=[";
       const size_t at = project.find(key);
@@ -286,9 +297,7 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
                       std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) + "," +
                           std::to_string(p.bottom) + "]," + std::to_string(p.state));
     }
-    std::ofstream out(work + "/ZLXQM32X.ZPJ", std::ios::binary | std::ios::trunc);
-    out << project;
-  }
+  });
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
   ASSERT_TRUE(desk.Start("-XG"));
@@ -382,15 +391,11 @@ TEST(RealProgramOnXvfb, TheMemoryDisplayAndAWatchLeaveRunsAndKeysAlone) {
                          "/tests/fixtures/run/hello.elf' '" + work + "'")
                             .c_str()),
             0);
-  {
-    std::ifstream in(work + "/ZLXQM32X.ZPJ", std::ios::binary);
-    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EditProject(work, [](std::string& project) {
     const size_t at = project.find("OptWin Status=[0,");
     ASSERT_NE(at, std::string::npos);
     project.replace(at, 17, "OptWin Status=[2,");
-    std::ofstream out(work + "/ZLXQM32X.ZPJ", std::ios::binary | std::ios::trunc);
-    out << project;
-  }
+  });
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
   ASSERT_TRUE(desk.Start("hello.elf"));
