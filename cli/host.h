@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/coroutine.h"
+#include "engine/view_port.h"
 #include "engine/window_port.h"
 
 namespace zl {
