@@ -9,8 +9,13 @@
 #include "debuginfo/store.h"
 #include "engine/args.h"
 #include "engine/coroutine.h"
+#include "target/register_table.h"
 
 namespace zl {
+
+namespace {
+constexpr uint16_t kFpuLocationBase = 0x20;  // the probe's number of floating-point register 0
+}  // namespace
 
 InspectView::InspectView(const InspectSnapshot& snapshot, std::string head)
     : snapshot_(snapshot), head_(std::move(head)) {
@@ -60,15 +65,14 @@ uint32_t InspectView::Actions(uint32_t index) {
 
 std::string InspectView::PlaceLabel() {
   const InspectSnapshot& s = snapshot_;
-  if (s.head.kind == kInspectNone) return {};
-  char label[16];
-  if (s.value.kind == kScopeRegister) {
-    std::snprintf(label, sizeof label, " [r%u]", static_cast<unsigned>(s.value.location & 31));
-    return label;
-  }
-  const ExprValue& v = s.head.value;
-  if (v.kind == kScopeFrame || v.kind == kScopeRegister) return {};
-  std::snprintf(label, sizeof label, " [%08X]", static_cast<unsigned>(v.kind == 0 ? v.value : v.location));
+  if (s.head.kind == kInspectNone || !s.located) return {};
+  char label[24];
+  if (!s.in_register)
+    std::snprintf(label, sizeof label, "(@%08lx)", static_cast<unsigned long>(s.location_address));
+  else if (s.location_register >= kFpuLocationBase)
+    std::snprintf(label, sizeof label, "(FR%d)", s.location_register - kFpuLocationBase);
+  else
+    std::snprintf(label, sizeof label, "(%s)", RegisterRow(s.location_register & 31).name);
   return label;
 }
 
