@@ -51,6 +51,15 @@ bool THistoryWindow::EvKeyDown(const shell::KeyStroke& key) {
   }
 }
 
+bool THistoryWindow::EvChar(uint8_t character) {
+  const bool quick = quick_;
+  quick_ = character == kCtrlQ;
+  if (quick_) return true;
+  if (!quick || (character != kCtrlR && character != kCtrlC)) return false;
+  EvVScroll(character == kCtrlR ? kScrollTop : kScrollBottom, 0);
+  return true;
+}
+
 bool THistoryWindow::ExecuteCommand(int id) {
   return shell::ExecuteFromTable<THistoryWindow>(kCommands, this, id) || TListWindow::ExecuteCommand(id);
 }

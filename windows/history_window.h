@@ -13,9 +13,10 @@ class THistoryWindow : public TListWindow {
  public:
   THistoryWindow(QMdiArea* client, const QString& title);
 
-  // The keys are the window's own (not the list window's).
+  // The keys are the window's own (not the list window's); of the control characters only
+  // Ctrl+Q Ctrl+R and Ctrl+Q Ctrl+C, to the first and the last frame.
   bool EvKeyDown(const shell::KeyStroke& key) override;
-  bool EvChar(uint8_t) override { return false; }
+  bool EvChar(uint8_t character) override;
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
 
@@ -46,6 +47,8 @@ class THistoryWindow : public TListWindow {
  private:
   // A switch of the view (the display form, the time tags), then the page again.
   void Switch(ViewAction action);
+
+  bool quick_ = false;  // Ctrl+Q was typed
 };
 
 }  // namespace zl::win

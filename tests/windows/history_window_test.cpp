@@ -248,6 +248,21 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
     if (CycleOf(line) > 0 && (cycles.empty() || CycleOf(line) > cycles.back())) cycles.push_back(CycleOf(line));
   EXPECT_EQ(cycles.size(), path.size());
 
+  // Ctrl+Q Ctrl+R goes to the first frame, Ctrl+Q Ctrl+C to the last.
+  auto quick = [&](Qt::Key key) {
+    QTest::keyClick(History(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(History(), key, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+  };
+  quick(Qt::Key_R);
+  EXPECT_EQ(Row(1), "_start:");
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_EQ(PageCycles().front(), 1);
+  quick(Qt::Key_C);
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_EQ(PageCycles().back(), last_cycle);
+  EXPECT_EQ(Row(page), last_row);
+
   auto jump = [&](const QString& text) {
     QTimer::singleShot(0, [text] {
       auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
