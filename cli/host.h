@@ -79,7 +79,7 @@ class HeadlessHost : public WindowPort {
   void ServeSystemError();
   void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
-  void ServeModuleList(GuiRequestBlock& request);
+  void ServeModuleList();
   void ServeFind(GuiRequestBlock& request);
   void ServeInspect();
   char NextAnswer();

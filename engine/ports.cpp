@@ -109,7 +109,6 @@ void SymbolPort::EndCommand() {}
 SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}
 void SymbolPort::LoadProgramOperation() { CommandError(); }  // no loader
-int SymbolPort::ShowProgressText(std::string_view) { return -1; }  // no transfer shows progress
 int SymbolPort::ShowFlashWriterProgress(std::string_view, uint32_t, FlashStep) { return 0; }  // no display: notices
 
 // Digits in the input radix, nothing else.
@@ -165,7 +164,6 @@ int CodePanePort::CodeAction(CodeKey, int) { return 0; }
 bool CodePanePort::CursorText(std::string*) { return false; }
 bool CodePanePort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 void CodePanePort::RunToCursor() {}
-void CodePanePort::ClearHistory() {}
 void CodePanePort::RedrawBreakMarks() {}
 void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
 std::string CodePanePort::Title() { return {}; }
@@ -174,10 +172,7 @@ bool CodePanePort::PcRange(bool, PcCodeRange*) { return false; }
 void CodePanePort::JumpFromListText(std::string_view) {}
 uint32_t CodePanePort::ViewLineText(int32_t index, std::string* text) {
   // Without a code pane only the Command pane's scroll-back is searched.
-  const ScrollbackRing& r = g_screen.ring;
-  if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return 0xFFFF;
-  *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
-  return 0;
+  return ScrollbackLineAt(index, text) ? 0 : 0xFFFF;
 }
 void CodePanePort::RefreshCodeAndCommand(int) { RedrawCommandPane(true); }
 

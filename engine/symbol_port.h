@@ -52,9 +52,6 @@ class SymbolPort {
   // The operation runner's program load: the name at the ParseCursor ("P name" loads the
   // program only), with the window side's progress display; errors go to CommandErrorFlag.
   virtual void LoadProgramOperation();
-  // A text line (the flash writer's) for the running transfer's progress display: -1 when
-  // no transfer shows one, else 1 once the transfer was cancelled, else 0.
-  virtual int ShowProgressText(std::string_view cp932_text);
   // A flash writer's text, the percentage of its work and whether that work goes on, is
   // done, failed or was cancelled (debuginfo/load_progress.h, ShowFlashWriterProgress): 0 when nothing
   // took it (a notice is the caller's), else 1.

@@ -55,7 +55,6 @@ void SymbolService::LoadProgramOperation() {
   LoadProgramFile();
 }
 
-int SymbolService::ShowProgressText(std::string_view cp932_text) { return zl::ShowProgressText(cp932_text); }
 int SymbolService::ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) {
   return zl::ShowFlashWriterProgress(cp932_text, percentage, step);
 }

@@ -14,7 +14,6 @@ class SymbolService : public SymbolPort {
   SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
   void SetFunctionBreaks(bool set) override;
   void LoadProgramOperation() override;
-  int ShowProgressText(std::string_view cp932_text) override;
   int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;

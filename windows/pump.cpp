@@ -208,7 +208,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       SwitchCodeWindow();
       break;
     case kReqAskOtherCodeWindow:
-      r.answer = AskOtherCodeWindow(r);
+      port::AnswerRequest(AskOtherCodeWindow(r));
       break;
     case kReqShowWatch:
       if (auto* watch = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow))) watch->ShowAdded();

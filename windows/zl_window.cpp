@@ -48,7 +48,6 @@ constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 constexpr int kPressIgnoreTicks = 4;
 constexpr int kSelectionDelayTicks = 5;
 constexpr int kPopupPauseTicks = 4;
-constexpr uint16_t kNotFoundWord = 0x8000 | 21;  // string 721
 
 // Ctrl+Alt with these keys chooses a window.
 struct WindowKey {
@@ -628,7 +627,7 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
     }
     line += (window->search_direction & 1) ? 1 : -1;
   }
-  port::ReportStatusWord(kNotFoundWord);
+  port::ReportNotFound();
   return 0;
 }
 
