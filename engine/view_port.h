@@ -180,7 +180,8 @@ class InspectViewSource : public ViewSource {
  public:
   // The radix of the lines, 10 or 16 (anything else: the engine's input radix).
   virtual void SetRadix(int16_t radix) = 0;
-  // What a window's title adds: where the value lives (" [ADDRESS]", " [rN]"), or nothing.
+  // What a window's title adds: where the value lives ("(@801006a0)" in memory, "(R16)" a
+  // general register by its name, "(FR2)" a floating-point register), or nothing.
   virtual std::string PlaceLabel() = 0;
   // The expression of line index (0: the inspected expression).
   virtual std::string Expression(uint32_t index) = 0;
