@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "debuginfo/address_index.h"
 #include "debuginfo/symbols.h"
 #include "engine/messages.h"
 #include "engine/output.h"
@@ -145,6 +146,7 @@ int OpenModule(std::string_view file_name, std::string_view directory) {
   }
   name = UpperCaseText(name);
   CloseModule();
+  MarkAddressIndexStale();
   bool by_extension = false;
   int32_t found = FindModuleNumber(name, 0, &by_extension);
   g_store.current.extension_match = by_extension;
@@ -171,6 +173,7 @@ int AddLineRecord(uint32_t line, uint32_t address) {
   if (g_modules.open_module < 0) return 1;
   ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
   if (line == m.last_line) return 0;
+  MarkAddressIndexStale();
   // A later line at the same address takes the record over.
   if (m.line_count > 0 && address == m.last_address) {
     LineOf(m, m.line_count - 1).line = line;
@@ -234,6 +237,8 @@ ModuleRecord& ModuleAt(uint32_t n) {
   return Record(n);
 }
 
+const ModuleRecord& ModuleRecordAt(uint32_t n) { return Record(n); }
+
 std::string ModuleName(const ModuleRecord& m) { return NameText(m.name); }
 
 LineRecord& LineAt(uint32_t n) { return LineOf(Current(), n); }
@@ -290,9 +295,8 @@ std::optional<SourcePosition> AddressToLine(uint32_t address) {
   cur.next_line_module = kNoLine;
   cur.next_line_record = 0;
   uint32_t nearest = kAllOnes;
-  for (uint32_t n = 0; n < g_modules.count; ++n) {
+  for (uint32_t n : IndexedModulesAt(address)) {
     const ModuleRecord& m = Record(n);
-    if (m.line_count == 0 || address < m.lowest || address > m.highest) continue;
     cur.module = static_cast<int32_t>(n);
     // The last record at or below the address.
     uint32_t lo = 0, count = m.line_count;

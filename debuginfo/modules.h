@@ -105,6 +105,8 @@ std::optional<SourcePosition> AddressToSourceLine(uint32_t address);
 
 // Module n, made current.
 ModuleRecord& ModuleAt(uint32_t n);
+// Module n; the current module stays.
+const ModuleRecord& ModuleRecordAt(uint32_t n);
 std::string ModuleName(const ModuleRecord& m);
 // Record n of the current module.
 LineRecord& LineAt(uint32_t n);

@@ -321,9 +321,9 @@ void PrintGeneralColumns(int row) {
     PrintMessage(" *[%08lx]", {word});
     if (flags & kViewDecimal) PrintMessage("(%11ld)", {word});
   }
-  // The symbol at the value, with its offset (not while the target runs).
+  // The name of the value, with its offset (not while the target runs).
   SymbolLabel label;
-  if ((flags & kViewSymbol) && !TargetRunning() && Symbols().GlobalLabel(value, &label))
+  if ((flags & kViewSymbol) && !TargetRunning() && Symbols().AddressLabel(value, false, &label))
     PrintMessage(" %s", {label.text});
 }
 
