@@ -20,11 +20,11 @@ struct Interval {
   uint32_t id;
 };
 
-// The segments of the address space where the set of intervals holding an address is the
-// same: emit(start, held ids ascending) for each, from address 0 up; a segment whose
-// answer equals the one before is left to it by the caller's answer function.
+// The segments of the address space, from address 0 up, each starting where the set of
+// intervals holding an address changes: answer(start, the held ids ascending) gives a
+// segment's answer; one equal to the answer before it is merged into that segment.
 template <class Answer>
-std::vector<IndexSegment> Sweep(std::vector<Interval>& intervals, Answer answer) {
+std::vector<IndexSegment> Sweep(const std::vector<Interval>& intervals, Answer answer) {
   struct Event {
     uint64_t at;
     bool opens;
