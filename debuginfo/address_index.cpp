@@ -217,4 +217,18 @@ std::span<const uint32_t> IndexedModulesAt(uint32_t address) {
   return {x.module_lists.data() + s->first, s->second};
 }
 
+uint32_t IndexedModuleEndingBelow(uint32_t address, uint32_t from) {
+  const AddressIndex& x = Index();
+  const IndexSegment* s = SegmentAt(x.modules, address);
+  if (!s || s->second != 0 || s == x.modules.data()) return 0;
+  const IndexSegment& before = *(s - 1);
+  const uint32_t last_start = s->start - 1;
+  if (last_start < from) return 0;
+  for (uint32_t k = 0; k < before.second; ++k) {
+    const uint32_t n = x.module_lists[before.first + k];
+    if (ModuleRecordAt(n).highest == last_start) return n + 1;
+  }
+  return 0;
+}
+
 }  // namespace zl

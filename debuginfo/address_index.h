@@ -81,5 +81,8 @@ uint32_t IndexedStaticNear(const IndexedUnit& unit, uint32_t value, uint32_t lim
 uint32_t IndexedStaticNearAnyUnit(uint32_t value, uint32_t limit);
 // The modules (ascending numbers) whose line range holds the address.
 std::span<const uint32_t> IndexedModulesAt(uint32_t address);
+// Where no module's range holds the address: the module (number + 1) whose range ends
+// nearest below it, at a last line start not below `from`; 0 none.
+uint32_t IndexedModuleEndingBelow(uint32_t address, uint32_t from);
 
 }  // namespace zl

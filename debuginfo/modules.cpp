@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "debuginfo/address_index.h"
+#include "debuginfo/labels.h"
 #include "debuginfo/symbols.h"
 #include "engine/messages.h"
 #include "engine/output.h"
@@ -327,8 +328,18 @@ std::optional<SourcePosition> AddressToLine(uint32_t address) {
 std::optional<SourcePosition> AddressToSourceLine(uint32_t address) {
   std::optional<SourcePosition> exact = AddressToLine(address);
   if (exact) return exact;
-  if (g_store.current.line_found == kNoLine) return std::nullopt;
-  return SourcePosition{NameText(Current().name), g_store.current.line_found};
+  StoreCurrent& cur = g_store.current;
+  if (cur.line_found == kNoLine) {
+    // A module's range ends at the start of its last line: the rest of the function that
+    // holds that start still belongs to the line.
+    FunctionPlace f;
+    if (!FunctionAt(address, &f)) return std::nullopt;
+    const uint32_t n = IndexedModuleEndingBelow(address, f.start);
+    if (n == 0) return std::nullopt;
+    const ModuleRecord& m = ModuleAt(n - 1);
+    cur.line_found = LineOf(m, m.line_count - 1).line;
+  }
+  return SourcePosition{NameText(Current().name), cur.line_found};
 }
 
 SourceLineIndex ModuleLineIndex(std::string_view module_name) {
