@@ -81,7 +81,8 @@ const std::string* BreakpointListText(const std::string* text);
 void LoadBreakpointText(std::string_view text);
 std::optional<std::string> BreakpointSaveText();
 
-// The name of the symbol that starts at the address, without the display's marker bytes.
+// The name of the function or symbol that starts at the address (SymbolPort::AddressLabel),
+// without the display's marker bytes.
 bool SymbolStartingAt(uint32_t address, std::string* name);
 
 // Address texts: mode 1 the forms the evaluator reads back, mode 2 the same with
