@@ -13,8 +13,6 @@
 #include <ostream>
 
 #include "cli/terminal.h"
-#include "debuginfo/modules.h"
-#include "debuginfo/store.h"
 #include "engine/codec.h"
 #include "engine/cp932.h"
 #include "engine/errors.h"
@@ -31,8 +29,9 @@
 #include "engine/settings.h"
 #include "engine/strings.h"
 #include "engine/wait.h"
-#include "symbolic/inspect.h"
+#include "symbolic/inspect_view.h"
 #include "target/gui_operation.h"
+#include "wiring/host.h"
 #include "wiring/subsystems.h"
 
 namespace zl {
@@ -91,7 +90,7 @@ void HeadlessHost::PrintCodePane() {
 
 void HeadlessHost::PrintView(uint16_t kind, const char* mark) {
   ViewSource& view = View(static_cast<WindowKind>(kind));
-  view.OnRefresh();
+  view.OnRefresh(positions_[kind]);
   const uint32_t count = view.LineCount();
   for (uint32_t i = 0; i < count; ++i) {
     ViewLine line;
@@ -261,7 +260,7 @@ bool HeadlessHost::FeedLine() {
       ++line_number_;
     }
     if (raw == kEscLine) {
-      CoreInputEvent.character = kEsc;  // typed as the key, not as a line
+      port::PostCharacter(kEsc);  // typed as the key, not as a line
       return true;
     }
     std::string line = DecodeTextFile(raw);
@@ -304,15 +303,14 @@ void HeadlessHost::ServeSystemError() {
   SystemErrorResult result = zl::ServeSystemError([this](std::string_view text, bool question) {
     return ShowMessageBox(kSystemErrorCaption, text, question ? BoxKind::kYesNo : BoxKind::kError) != 0;
   });
-  if (result == SystemErrorResult::kQuit) g_core.QuitFlag |= 1;  // the re-initialisation ended the program
+  if (result == SystemErrorResult::kQuit) port::EndProgram();  // the re-initialisation ended the program
 }
 
 // The status bar's text for the engine's last error report, on a line of its own; a line
 // the engine is still printing stays whole.
 void HeadlessHost::ShowStatusText() {
-  uint16_t word = g_errors.PendingErrorWord;
+  const uint16_t word = port::TakeErrorWord();
   if (!word) return;
-  g_errors.PendingErrorWord = 0;
   out_ << "[status] " << Visible(StatusTextOf(word).text) << '\n';
 }
 
@@ -351,19 +349,13 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
 
 // The module list: one "[list]" line per module in the engine's order, the preselected one
 // marked with "*"; answered Y it is chosen, otherwise none.
-void HeadlessHost::ServeModuleList(GuiRequestBlock& r) {
-  const uint32_t count = r.p1 & 0xFFFF, selection = r.p1 >> 16;
-  StoreCurrentGuard keep;  // the names are looked up while the engine waits in its command
+void HeadlessHost::ServeModuleList() {
+  const std::vector<std::string> names = port::OfferedModules();
+  const uint16_t selection = port::OfferedModuleSelection();
   FlushLine(false);
-  for (uint32_t i = 0; i < count && r.module_order && r.module_ids; ++i) {
-    const int16_t id = r.module_ids[r.module_order[i]];
-    std::string name = id >= 0 && static_cast<uint32_t>(id) < g_modules.count
-                           ? ModuleName(ModuleAt(static_cast<uint32_t>(id)))
-                           : std::string();
-    out_ << "[list]" << (i == selection ? '*' : ' ') << Visible(name) << '\n';
-  }
+  for (size_t i = 0; i < names.size(); ++i) out_ << "[list]" << (i == selection ? '*' : ' ') << Visible(names[i]) << '\n';
   const char answer = NextAnswer();
-  if (answer != 'Y' && answer != 'y') r.p1 = (r.p1 & 0xFFFF) | 0xFFFF0000u;
+  if (answer != 'Y' && answer != 'y') port::AnswerModuleChoice(0xFFFF);
 }
 
 // The find: "[find] text", then the engine's lines are searched from where it says, as the
@@ -385,38 +377,31 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
   for (int64_t line = f.start_line, fetched = 0; line >= 0 && line <= INT32_MAX; line += upwards ? -1 : 1, ++fetched) {
     // At a terminal Esc ends a long search as not found.
     if (options_.terminal && fetched % kLinesPerEscCheck == kLinesPerEscCheck - 1 && options_.terminal->TakeEsc()) break;
-    bool got = false;
-    RunAbortable([&] { got = CodePane().ViewLineText(static_cast<int32_t>(line), &text) != kFindNoMoreLines; });
-    if (!got) break;
+    if (!port::ViewLineText(static_cast<int32_t>(line), &text)) break;
     size_t from = 0;
     if (line + 1 == f.continue_line && f.start_column < text.size())
       from = f.start_column + (IsLeadByte(static_cast<uint8_t>(text[f.start_column])) ? 2 : 1);
     for (size_t i = 0; i < text.size(); i += IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1) {
       if (i < from || text.compare(i, find_text_.size(), find_text_) != 0) continue;
-      f.found = 1;
-      f.options = upwards ? uint32_t{kFindOptionUpwards} : 0u;
-      f.hit_line = static_cast<uint32_t>(line);
-      f.hit_column = static_cast<uint32_t>(i);
-      f.hit_end = static_cast<uint32_t>(i + find_text_.size());
+      port::AnswerFind(1, upwards, static_cast<uint32_t>(line), static_cast<uint32_t>(i),
+                 static_cast<uint32_t>(i + find_text_.size()));
       return;
     }
   }
-  g_errors.PendingErrorWord = StatusReportWord(kStatusNotFound);
+  port::ReportNotFound();
 }
 
-// An Inspect window: its lines as "[inspect]" lines, the head line first, then every
+// An Inspect window: its view's lines as "[inspect]" lines, the head line first, then every
 // element or member (at most kInspectLinesShown).
-void HeadlessHost::ServeInspect(GuiRequestBlock& r) {
+void HeadlessHost::ServeInspect() {
   constexpr uint32_t kInspectLinesShown = 1000;
-  StoreCurrentGuard keep;
   FlushLine(false);
-  const InspectSnapshot snapshot = g_inspect.last;
-  const uint32_t count = InspectLineCount(snapshot);
-  out_ << "[inspect] " << Visible(r.inspect_head ? r.inspect_head : "") << '\n';
-  for (uint32_t n = 1; n < count && n < kInspectLinesShown; ++n) {
-    std::string line;
-    BuildViewLine(snapshot, n, 0, &line);
-    out_ << "[inspect] " << Visible(line) << '\n';
+  const std::unique_ptr<InspectViewSource> view = port::Inspection();
+  const uint32_t count = view->LineCount();
+  for (uint32_t n = 0; n < count && n < kInspectLinesShown; ++n) {
+    ViewLine line;
+    view->Line(n, &line);
+    out_ << "[inspect] " << Visible(line.text) << '\n';
   }
   if (count > kInspectLinesShown) out_ << "[inspect] ...\n";
 }
@@ -427,10 +412,10 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       ServeFind(r);
       break;
     case kReqInspect:
-      ServeInspect(r);
+      ServeInspect();
       break;
     case kReqModuleDialog:
-      ServeModuleList(r);
+      ServeModuleList();
       break;
     case kReqMessageBox:
       ServeMessageBox(r);
@@ -459,7 +444,7 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
 }
 
 void HeadlessHost::RunTimerTick() {
-  ++g_window_input.tick;
+  port::TickInput();
   ServeSystemError();
   if ((g_core.QuitFlag & 1) || g_core.CoreActive || g_core.resume_blocked || g_core.CoreStatus == kCoreParked)
     return;
@@ -476,7 +461,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   else ConnectSubsystems(this);
   if (!opened) {
     // The engine is never started.
-    g_core.QuitFlag |= 1;
+    port::EndProgram();
     err_ << "zelmaro-cli: cannot open the probe: " << Cp932ToUtf8(Target().ProbeErrorText()) << '\n';
     out_.flush();
     CloseProgram();
@@ -484,7 +469,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   }
   StartPlugin(nullptr, g_settings.StartupText);
   SeedEngine(engine_main);
-  g_window_input.windows_exist = true;
+  port::NoteWindowsCreated();
   bool input_ended = false;
   int exit_keys = 0;
   int busy_polls = 0;  // polling resumes since the input ended (a command still running)
@@ -492,7 +477,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     ++g_window_input.tick;  // one timer tick per resume
     if (options_.interrupt && *options_.interrupt) {
       *options_.interrupt = 0;
-      CoreInputEvent.character = kEsc;
+      port::PostCharacter(kEsc);
     }
     ServeSystemError();
     if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
@@ -521,7 +506,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       if (Target().IsRunning()) {
         if (EscWhileBusy() || (!ScriptRunning() && StopAtEndOfInput())) Target().SetEscapeWatch(2);
       } else if (g_core.CoreStatus == kCorePolling && EscWhileBusy()) {
-        CoreInputEvent.character = kEsc;
+        port::PostCharacter(kEsc);
       }
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
@@ -536,7 +521,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     } else if (Target().IsRunning() && input_end_) {
       // The input has ended while the target runs: it is stopped as ESC stops it, its stop
       // is shown, then the program ends.
-      if (StopAtEndOfInput()) CoreInputEvent.character = kEsc;
+      if (StopAtEndOfInput()) port::PostCharacter(kEsc);
       else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
@@ -560,7 +545,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     input_ended = true;
     if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
-    CoreInputEvent.special = kExitPseudoKey;
+    port::PostSpecialKey(kExitPseudoKey);
   }
   if (code_pending_) {
     FlushLine(false);

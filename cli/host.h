@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/coroutine.h"
+#include "engine/view_port.h"
 #include "engine/window_port.h"
 
 namespace zl {
@@ -78,9 +79,9 @@ class HeadlessHost : public WindowPort {
   void ServeSystemError();
   void ShowStatusText();
   void ServeList(GuiRequestBlock& request);
-  void ServeModuleList(GuiRequestBlock& request);
+  void ServeModuleList();
   void ServeFind(GuiRequestBlock& request);
-  void ServeInspect(GuiRequestBlock& request);
+  void ServeInspect();
   char NextAnswer();
   bool FeedLine();
   bool InputReady(bool buffered_only);
@@ -114,6 +115,7 @@ class HeadlessHost : public WindowPort {
   bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
   bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
+  ViewPosition positions_[kWindowKinds];  // where each view's window stands (a view may keep its own)
 };
 
 }  // namespace zl

@@ -12,6 +12,9 @@ constexpr uint32_t kStackViewLines = 128;
 // StackViewFlags (kStackView...; the walker reads them).
 uint16_t StackViewFlags();
 void SetStackViewFlags(uint16_t flags);
+// BacktraceViewFlags (kBacktraceView...; the Back-trace view reads them).
+uint16_t BacktraceViewFlags();
+void SetBacktraceViewFlags(uint16_t flags);
 
 class StackView : public ViewSource {
  public:
@@ -20,13 +23,17 @@ class StackView : public ViewSource {
 };
 
 // The lines are built again at every refresh (after a stop, and when the window is
-// activated); the line's frame can be shown in the code pane.
+// activated) and shown as the display word says; a line's frame can be shown in the code
+// pane: kViewShowFrame puts the whole line into the action text, which the list jump
+// (pseudo-key 0x8400) reads.
 class BacktraceView : public ViewSource {
  public:
   uint32_t LineCount() override;
   bool Line(uint32_t index, ViewLine* line) override;
   uint32_t Actions(uint32_t index) override;
-  void OnRefresh() override;
+  int Act(uint32_t index, ViewAction action) override;
+  void OnRefresh(ViewPosition& position) override;
 };
+
 
 }  // namespace zl

@@ -43,6 +43,7 @@ struct FrameWalkState {
   bool outer_frame_selected = false;  // the last FindCallerFrame found a frame above the innermost
   std::vector<std::string> back_trace;  // BackTraceLines, innermost first
   uint32_t stack_options = 0;   // StackViewFlags (kStackView..., engine/view_port.h)
+  uint16_t backtrace_options = 0;  // BacktraceViewFlags (kBacktraceView..., engine/view_port.h)
 };
 extern FrameWalkState g_walk;
 void ResetFrameWalkState();

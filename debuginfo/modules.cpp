@@ -354,4 +354,17 @@ SourceLineIndex ModuleLineIndex(std::string_view module_name) {
   return index;
 }
 
+std::vector<std::string> OfferedModuleNames(const GuiRequestBlock& r) {
+  std::vector<std::string> names;
+  if (r.CoreRequest != kReqModuleDialog || !r.module_order || !r.module_ids) return names;
+  StoreCurrentGuard keep;  // looked up while the engine waits in its command
+  const uint32_t count = r.p1 & 0xFFFF;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int16_t id = r.module_ids[r.module_order[i]];
+    names.push_back(id >= 0 && static_cast<uint32_t>(id) < g_modules.count ? ModuleName(ModuleAt(static_cast<uint32_t>(id)))
+                                                                           : std::string());
+  }
+  return names;
+}
+
 }  // namespace zl

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debuginfo/store.h"
+#include "engine/gui_request.h"
 #include "engine/source_files.h"
 
 namespace zl {
@@ -109,6 +111,9 @@ ModuleRecord& ModuleAt(uint32_t n);
 // Module n; the current module stays.
 const ModuleRecord& ModuleRecordAt(uint32_t n);
 std::string ModuleName(const ModuleRecord& m);
+// The names of the modules request 2 offers, in its order (CP932; empty for an id the store
+// does not hold; none when the block holds no module request).
+std::vector<std::string> OfferedModuleNames(const GuiRequestBlock& r);
 // Record n of the current module.
 LineRecord& LineAt(uint32_t n);
 // Slot n of the current module's line-offset index (0 when it has none).

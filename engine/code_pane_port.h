@@ -103,8 +103,6 @@ class CodePanePort {
   // A list window's jump to the place its line names (a back-trace line: the frame's
   // address; a "file:line" text in source mode: that line).
   virtual void JumpFromListText(std::string_view text);
-  // Every program load and reset of the store: the back list is emptied.
-  virtual void ClearHistory();
   // Saves the pane's display settings into record (restore false) or gives them back and
   // redraws the pane from them (restore true; nothing while the record is not valid).
   virtual void ExchangeDisplaySettings(CodeDisplaySettings* record, bool restore);

@@ -65,13 +65,16 @@ void PromptCommand() {
 void RadixCommand() {
   const char* p = SkipBlanks();
   if (std::strncmp(p, "16", 2) == 0) {
-    g_parse.InputRadix = 16;
+    SetInputRadix(16);
   } else if (std::strncmp(p, "10", 2) == 0) {
-    g_parse.InputRadix = 10;
+    SetInputRadix(10);
   } else {
     ReportCommandError(kMsgBadData);
-    return;
   }
+}
+
+void SetInputRadix(int16_t radix) {
+  g_parse.InputRadix = radix == 10 ? 10 : 16;
   RequestRefresh();
   PostDisplaySetting();
 }

@@ -24,6 +24,9 @@ void CommandError();               // message 34
 // The engine's own small commands.
 void PromptCommand();     // PRMPT c
 void RadixCommand();      // N 16 / N 10
+// N's effect, for every caller: the default radix (10 or 16), the data windows refreshed and the
+// legend shown again.
+void SetInputRadix(int16_t radix);
 void VersionCommand();    // VER
 void ExitCommand();       // EXIT
 void TimeWordCommand();   // TIME [CLR]

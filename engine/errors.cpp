@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/coroutine.h"
 #include "engine/gui_request.h"
@@ -34,6 +35,9 @@ void BeepUnlessProbeError() {
 }  // namespace
 
 void ResetErrorReportState() { g_errors = ErrorReportState{}; }
+
+uint16_t TakeErrorWord() { return std::exchange(g_errors.PendingErrorWord, uint16_t{0}); }
+void ShowStatusReport(int n) { g_errors.PendingErrorWord = StatusReportWord(n); }
 
 void ReportError(int n, int report_class) {
   uint16_t& word = g_errors.PendingErrorWord;

@@ -53,6 +53,11 @@ void ResetErrorReportState();
 // 4 and 5, and 2 and 6 outside the engine, beep through the window port unless
 // ProbeErrorFlag was set, and clear that flag.
 void ReportError(int n, int report_class);
+// The status bar's report word, taken: it is cleared (0 none).
+uint16_t TakeErrorWord();
+// Status report n (string 720 + n) of the window side's own (a search that found nothing, a
+// refused command): on the status bar without the beep.
+void ShowStatusReport(int n);
 // Copies text into the message text buffer, cut to fit.
 void SetMessageText(std::string_view text);
 // SetMessageText, then reports the buffer (class 2).

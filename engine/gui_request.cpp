@@ -36,6 +36,23 @@ uint32_t ServeDuringOperation(uint16_t code, uint32_t p1, uint32_t p2, uint32_t 
 
 bool RequestsReachWindowSide() { return g_core.CoreActive || g_gui_request.operation_running; }
 
+uint16_t OfferedModuleSelection(const GuiRequestBlock& r) { return static_cast<uint16_t>(r.p1 >> 16); }
+void AnswerModuleChoice(GuiRequestBlock& r, uint16_t index) { r.p1 = (r.p1 & 0xFFFF) | (uint32_t{index} << 16); }
+
+bool FindLineText(int32_t index, std::string* text) {
+  bool got = false;
+  RunAbortable([&] { got = CodePane().ViewLineText(index, text) != kFindNoMoreLines; });
+  return got;
+}
+
+void AnswerFind(FindRequest& f, uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end) {
+  f.found = found;
+  f.options = upwards ? uint32_t{kFindOptionUpwards} : 0u;
+  f.hit_line = line;
+  f.hit_column = start;
+  f.hit_end = end;
+}
+
 uint32_t PostGuiRequest(uint16_t code, uint32_t p1, uint32_t p2, uint32_t p3) {
   if (!g_core.CoreActive) return g_gui_request.operation_running ? ServeDuringOperation(code, p1, p2, p3) : 0;
   if (g_gui_request.CoreRequest != kReqNone) YieldToGui();  // a request left without a wait

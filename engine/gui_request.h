@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "engine/screen.h"
 
@@ -126,5 +127,16 @@ uint32_t PostGuiRequest(uint16_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_
 // block is never overwritten: inside the engine the window side serves it first; outside
 // the engine the earlier one stays and this one is dropped.
 void LeaveGuiRequest(uint16_t code, uint32_t p1 = 0);
+
+// Request 2, as every host serves it: the module preselected, and the answer (an index into
+// the modules offered; 0xFFFF none). The names offered come from the store (debuginfo/modules.h).
+uint16_t OfferedModuleSelection(const GuiRequestBlock& r);
+void AnswerModuleChoice(GuiRequestBlock& r, uint16_t index);
+// Request 4: line index of what the engine searches (the scroll-back's lines from the oldest,
+// the source file's lines, the disassembly's rows); false past the last line.
+bool FindLineText(int32_t index, std::string* text);
+// Request 4's answer: found (0 or 1), whether the search ran upwards, the line index found and
+// the columns of the hit.
+void AnswerFind(FindRequest& f, uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end);
 
 }  // namespace zl

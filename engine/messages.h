@@ -62,6 +62,7 @@ enum StatusMessage : int {
   kStatusNotTaken = 8,           // a report the window side could not take (string 728)
   kStatusCpuRunning = 10,        // no disassembly while the CPU runs
   kStatusPowerLost = 11,         // the target lost its power
+  kStatusTraceFull = 12,         // the trace memory filled: tracing ended, a break is asked for
   kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
   kStatusSourceMissing = 15,     // a source file not found (%s its module name), and how to give the path
@@ -79,6 +80,7 @@ enum StringId : int {
   kStringStatusBase = 720,        // status reports of classes 1 and 5: string 720 + n
   kStringReinitQuestion = 802,    // re-initialise the target? (behind a System Error)
   kStringQuitQuestion = 803,      // end the program? (behind a fatal message)
+  kStringTargetHang = 800,        // the target hangs: the watchdog's System Error
   kStringNotRun = 808,            // the program did not run correctly: shown alone in the System Error box
   kStringNotRunReset = 809,       // the same, the CPU is reset: shown alone
   kStringFilterOut = 900,         // the load dialog's file filters, other tool chains

@@ -109,7 +109,6 @@ void SymbolPort::EndCommand() {}
 SourceLineIndex SymbolPort::ModuleLineIndex(std::string_view) { return {}; }
 void SymbolPort::SetFunctionBreaks(bool) {}
 void SymbolPort::LoadProgramOperation() { CommandError(); }  // no loader
-int SymbolPort::ShowProgressText(std::string_view) { return -1; }  // no transfer shows progress
 int SymbolPort::ShowFlashWriterProgress(std::string_view, uint32_t, FlashStep) { return 0; }  // no display: notices
 
 // Digits in the input radix, nothing else.
@@ -152,10 +151,6 @@ void SymbolPort::DeleteWatches() {}
 void SymbolPort::DeleteWatchesCommand() { CommandError(); }
 bool SymbolPort::FrameArguments(uint32_t, uint32_t, std::string*) { return false; }
 int SymbolPort::AddWatchText(const std::string&) { return 1; }
-size_t SymbolPort::WatchCount() { return 0; }
-uint32_t SymbolPort::RefreshLocalLines(uint16_t*, uint16_t*) { return 0; }
-bool SymbolPort::LocalOffsetsShown() { return false; }
-void SymbolPort::SetLocalOffsets(bool) {}
 void SymbolPort::CarryOutPluginRequest(int32_t, int32_t, const std::string&) {}
 
 // ---- without a code pane: nothing is shown, the machine level, no cursor ----
@@ -170,7 +165,6 @@ int CodePanePort::CodeAction(CodeKey, int) { return 0; }
 bool CodePanePort::CursorText(std::string*) { return false; }
 bool CodePanePort::CodeCursorCell(int16_t*, int16_t*) { return false; }
 void CodePanePort::RunToCursor() {}
-void CodePanePort::ClearHistory() {}
 void CodePanePort::RedrawBreakMarks() {}
 void CodePanePort::ShowPlaceFromText() { NoteCommandError(); }
 std::string CodePanePort::Title() { return {}; }
@@ -179,10 +173,7 @@ bool CodePanePort::PcRange(bool, PcCodeRange*) { return false; }
 void CodePanePort::JumpFromListText(std::string_view) {}
 uint32_t CodePanePort::ViewLineText(int32_t index, std::string* text) {
   // Without a code pane only the Command pane's scroll-back is searched.
-  const ScrollbackRing& r = g_screen.ring;
-  if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return 0xFFFF;
-  *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
-  return 0;
+  return ScrollbackLineAt(index, text) ? 0 : 0xFFFF;
 }
 void CodePanePort::RefreshCodeAndCommand(int) { RedrawCommandPane(true); }
 
@@ -223,6 +214,7 @@ bool ViewSource::Line(uint32_t, ViewLine* line) {
 uint32_t ViewSource::Actions(uint32_t) { return 0; }
 int ViewSource::Act(uint32_t, ViewAction) { return 1; }
 void ViewSource::OnStop() {}
-void ViewSource::OnRefresh() {}
+void ViewSource::OnRefresh(ViewPosition&) {}
+PagedView* ViewSource::Paged() { return nullptr; }
 
 }  // namespace zl

@@ -448,6 +448,13 @@ uint32_t ScrollbackSeekLines(int n, uint32_t position) {
   return p;
 }
 
+bool ScrollbackLineAt(int32_t index, std::string* text) {
+  const ScrollbackRing& r = g_screen.ring;
+  if (index < 0 || static_cast<uint32_t>(index) >= r.lines || r.buf.empty()) return false;
+  *text = ScrollbackLineText(ScrollbackSeekLines(index, r.oldest));
+  return true;
+}
+
 std::string ScrollbackLineText(uint32_t position) {
   const ScrollbackRing& r = S().ring;
   std::string out;

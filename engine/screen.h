@@ -134,6 +134,8 @@ void AppendScrollback(uint8_t c);
 uint32_t ScrollbackSeekLines(int n, uint32_t position);
 uint32_t DrawScrollbackLine(int16_t row, uint32_t position);
 std::string ScrollbackLineText(uint32_t position);
+// Line index of the scroll-back (0 the oldest) as text; false past the last line.
+bool ScrollbackLineAt(int32_t index, std::string* text);
 void ScrollbackPageUp();
 void ScrollbackPageDown();
 void ScrollbackLineUp();

@@ -52,9 +52,6 @@ class SymbolPort {
   // The operation runner's program load: the name at the ParseCursor ("P name" loads the
   // program only), with the window side's progress display; errors go to CommandErrorFlag.
   virtual void LoadProgramOperation();
-  // A text line (the flash writer's) for the running transfer's progress display: -1 when
-  // no transfer shows one, else 1 once the transfer was cancelled, else 0.
-  virtual int ShowProgressText(std::string_view cp932_text);
   // A flash writer's text, the percentage of its work and whether that work goes on, is
   // done, failed or was cancelled (debuginfo/load_progress.h, ShowFlashWriterProgress): 0 when nothing
   // took it (a notice is the caller's), else 1.
@@ -113,16 +110,6 @@ class SymbolPort {
   // A window's watch (pseudo-key 0x8101): the text becomes an expression watch; 0 added,
   // 1 refused (least answer: refused, no views).
   virtual int AddWatchText(const std::string& text);
-  // The number of watches (least answer: none).
-  virtual size_t WatchCount();
-  // The local view's location display (each local's line starts with its location);
-  // least answer: never shown.
-  // The Local window's refresh: the local view read again with the window's position to
-  // restore (top line, cursor row), which a change of function replaces by the one kept for
-  // the new function; returns the line count (least answer: no lines).
-  virtual uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row);
-  virtual bool LocalOffsetsShown();
-  virtual void SetLocalOffsets(bool shown);
   // A plug-in's request (PluginRequestCode of engine/plugin_host.h), carried out inside
   // the engine's key wait: arg is its address or line, text its file name.
   virtual void CarryOutPluginRequest(int32_t code, int32_t arg, const std::string& text);

@@ -7,7 +7,12 @@
 #   - window command ids are written only in shell/command_ids.h: no command-table row, no
 #     action, query or execute call of the window side with a bare number, and the menus
 #     (resources/menus.txt) name their items;
-#   - shell/engine_port.h, the windows' way into the engine, hands out no writable reference.
+#   - the host interface (wiring/host.h) and shell/engine_port.h hand out no writable reference;
+#   - a pseudo-key is declared only in engine/input.h, and every one the window side names has
+#     a row in the engine's table (engine/pseudo_keys.cpp): a key no row reads does nothing;
+#   - the window side (shell/, windows/) assigns no engine global (a variable an engine,
+#     target, debuginfo, symbolic or wiring header declares extern): it calls the owner's
+#     operation through the host interface (wiring/host.h).
 #
 # Usage: cmake [-DROOT=<source tree>] -P scripts/check_facts.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -18,6 +23,41 @@ endif()
 
 set(folders engine target debuginfo symbolic wiring cli shell windows tests)
 set(violations "")
+
+# The pseudo-keys the engine declares and those its table gives a row.
+set(pseudo_keys "")
+set(served_keys "")
+if(EXISTS "${ROOT}/engine/input.h")
+  file(STRINGS "${ROOT}/engine/input.h" found REGEX
+       "constexpr[ \t]+uint16_t[ \t]+k[A-Za-z0-9_]+[ \t]*=[ \t]*0x([89A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f])")
+  foreach(line IN LISTS found)
+    string(REGEX REPLACE ".*constexpr[ \t]+uint16_t[ \t]+(k[A-Za-z0-9_]+).*" "\\1" key "${line}")
+    if(NOT key STREQUAL "kPseudoKeyBit")
+      list(APPEND pseudo_keys "${key}")
+    endif()
+  endforeach()
+endif()
+if(EXISTS "${ROOT}/engine/pseudo_keys.cpp")
+  file(STRINGS "${ROOT}/engine/pseudo_keys.cpp" found REGEX "^[ \t]*{[ \t]*k[A-Za-z0-9_]+[ \t]*,[ \t]*(true|false)")
+  foreach(line IN LISTS found)
+    string(REGEX REPLACE "^[ \t]*{[ \t]*(k[A-Za-z0-9_]+).*" "\\1" key "${line}")
+    list(APPEND served_keys "${key}")
+  endforeach()
+endif()
+
+# The engine's globals: what the headers below the hosts declare extern.
+set(engine_globals "")
+foreach(folder IN ITEMS engine target debuginfo symbolic wiring)
+  file(GLOB_RECURSE headers LIST_DIRECTORIES false "${ROOT}/${folder}/*.h")
+  foreach(header IN LISTS headers)
+    file(STRINGS "${header}" found REGEX "^[ \t]*extern[ \t]+[A-Za-z0-9_:<>, ]+[ \t*&]+[A-Za-z_][A-Za-z0-9_]*[ \t]*(\\[[^]]*\\])?[ \t]*;")
+    foreach(line IN LISTS found)
+      if(line MATCHES "^[ \t]*extern[ \t]+[A-Za-z0-9_:<>, ]+[ \t*&]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*(\\[[^]]*\\])?[ \t]*;")
+        list(APPEND engine_globals "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
 
 foreach(folder IN LISTS folders)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false
@@ -73,6 +113,37 @@ foreach(folder IN LISTS folders)
         string(REPLACE ";" "" line "${line}")
         list(APPEND violations "${name}: a bare window command id (name it in shell/command_ids.h): ${line}")
       endforeach()
+      # A pseudo-key of the window side's own, or one the engine reads in no row.
+      file(STRINGS "${source}" found REGEX "k[A-Za-z0-9_]*Key[ \t]*=[ \t]*0x|(PostSpecialKey|RunKey|RunPseudoKey)\\([ \t]*0x")
+      foreach(line IN LISTS found)
+        string(REPLACE ";" "" line "${line}")
+        list(APPEND violations "${name}: an unnamed pseudo-key (name it in engine/input.h, with a row in the engine's table): ${line}")
+      endforeach()
+      file(STRINGS "${source}" found REGEX "k[A-Za-z0-9_]+")
+      set(named "")
+      foreach(line IN LISTS found)
+        string(REGEX MATCHALL "k[A-Za-z0-9_]+" words "${line}")
+        list(APPEND named ${words})
+      endforeach()
+      list(REMOVE_DUPLICATES named)
+      foreach(key IN LISTS named)
+        if(key IN_LIST pseudo_keys AND NOT key IN_LIST served_keys)
+          list(APPEND violations "${name}: pseudo-key ${key} has no row in the engine's table (engine/pseudo_keys.cpp)")
+        endif()
+      endforeach()
+      # An engine global assigned by the window side.
+      file(STRINGS "${source}" found REGEX
+           "(^|[^A-Za-z0-9_.>:])[A-Za-z_][A-Za-z0-9_]*((\\.|->)[A-Za-z0-9_]+|\\[[^]=]*\\])*[ \t]*([-+|&^]?=[^=]|\\+\\+|--)")
+      foreach(line IN LISTS found)
+        string(REGEX MATCHALL "(^|[^A-Za-z0-9_.>:])[A-Za-z_][A-Za-z0-9_]*((\\.|->)[A-Za-z0-9_]+|\\[[^]=]*\\])*[ \t]*([-+|&^]?=[^=]|\\+\\+|--)" targets "${line}")
+        foreach(target IN LISTS targets)
+          string(REGEX REPLACE "^[^A-Za-z_]*([A-Za-z_][A-Za-z0-9_]*).*" "\\1" global "${target}")
+          if(global IN_LIST engine_globals)
+            string(REPLACE ";" "" line "${line}")
+            list(APPEND violations "${name}: an engine global assigned from the window side (call its owner's operation): ${line}")
+          endif()
+        endforeach()
+      endforeach()
     endif()
   endforeach()
 endforeach()
@@ -85,14 +156,21 @@ if(EXISTS "${ROOT}/resources/menus.txt")
   endforeach()
 endif()
 
-if(EXISTS "${ROOT}/shell/engine_port.h")
-  file(STRINGS "${ROOT}/shell/engine_port.h" found REGEX
+foreach(interface IN ITEMS wiring/host.h shell/engine_port.h)
+  if(NOT EXISTS "${ROOT}/${interface}")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${interface}" found REGEX
        "^[ \t]*[A-Za-z_][A-Za-z0-9_:<>]*[ \t]*&[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(")
   foreach(line IN LISTS found)
     string(REPLACE ";" "" line "${line}")
-    list(APPEND violations "shell/engine_port.h: a writable reference to engine state: ${line}")
+    # The view contract's objects are the windows' way to their lines, not engine state.
+    if(line MATCHES "^[ \t]*ViewSource[ \t]*&")
+      continue()
+    endif()
+    list(APPEND violations "${interface}: a writable reference to engine state: ${line}")
   endforeach()
-endif()
+endforeach()
 
 if(violations)
   list(JOIN violations "\n  " text)

@@ -63,7 +63,6 @@ bool CodePaneService::CodeCursorCell(int16_t* col, int16_t* row) {
 }
 
 void CodePaneService::RunToCursor() { RunToCursorLine(); }
-void CodePaneService::ClearHistory() { ClearCodeHistory(); }
 void CodePaneService::RedrawBreakMarks() { RefreshCodeView(); }
 void CodePaneService::ShowPlaceFromText() { ShowCodePlace(); }
 std::string CodePaneService::Title() { return CodePaneTitleText(); }

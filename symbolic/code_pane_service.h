@@ -17,7 +17,6 @@ class CodePaneService : public CodePanePort {
   bool CursorText(std::string* out) override;
   bool CodeCursorCell(int16_t* col, int16_t* row) override;
   void RunToCursor() override;
-  void ClearHistory() override;
   void RedrawBreakMarks() override;
   void ShowPlaceFromText() override;
   std::string Title() override;

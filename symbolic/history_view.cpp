@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "debuginfo/store.h"
+#include "engine/gui_request.h"
 #include "engine/messages.h"
 #include "engine/strings.h"
 #include "target/config_file.h"
@@ -331,12 +333,12 @@ void RefreshHistory(int mode) {
     h.line_count = std::max(h.line_count, LastIndex() + kHistoryEstimateSlack);
 }
 
-bool MoveHistory(HistoryMove how) {
+bool MoveHistory(PageMove how) {
   HistoryViewState& h = H();
   if (!HasFrames() || !HistoryTraceShown()) return false;
   int16_t line = 0;
   switch (how) {
-    case HistoryMove::kPageDown:
+    case PageMove::kPageDown:
       if (WalkHistoryLines(2 * Page(), false, -1, &line) < 0) {
         ToLastPage();
         h.cursor_row = h.rows - 1;
@@ -344,29 +346,29 @@ bool MoveHistory(HistoryMove how) {
         MoveTop(Page());
       }
       return true;
-    case HistoryMove::kPageUp:
+    case PageMove::kPageUp:
       if (AtStart()) return false;
       MoveTop(-Page());
       return true;
-    case HistoryMove::kCursorDown:
+    case PageMove::kCursorDown:
       if (h.cursor_row < h.rows - 1) {
         if (WalkHistoryLines(h.cursor_row - kHistoryHeaderRows + 1, false, -1, &line) < 0) return false;
         ++h.cursor_row;
         return true;
       }
       [[fallthrough]];
-    case HistoryMove::kLineDown:
+    case PageMove::kLineDown:
       // Less than a page below the top: nothing moves.
       if (WalkHistoryLines(Page(), false, -1, &line) < 0) return false;
       MoveTop(1);
       return true;
-    case HistoryMove::kCursorUp:
+    case PageMove::kCursorUp:
       if (h.cursor_row > kHistoryHeaderRows) {
         --h.cursor_row;
         return true;
       }
       [[fallthrough]];
-    case HistoryMove::kLineUp:
+    case PageMove::kLineUp:
       if (AtStart()) return false;
       MoveTop(-1);
       return true;
@@ -523,6 +525,49 @@ bool HistoryView::Line(uint32_t row, ViewLine* line) {
   return attribute != kHistoryNothingPainted;
 }
 
-void HistoryView::OnRefresh() { RefreshHistory(kHistoryRefreshPlain); }
+uint32_t HistoryView::Actions(uint32_t) {
+  return kViewSwitchForm | (HistoryTimeTagsOffered() ? uint32_t{kViewSwitchTimeTag} : 0u);
+}
+
+int HistoryView::Act(uint32_t, ViewAction action) {
+  switch (action) {
+    case kViewSwitchForm: ToggleHistoryDisplayMode(); return 0;
+    case kViewSwitchTimeTag: ToggleHistoryTimeTag(); return 0;
+    default: return 1;
+  }
+}
+
+void HistoryView::OnRefresh(ViewPosition&) {
+  H().refresh_on_request = g_gui_request.CoreRequest == kReqRefreshHistory;
+  RefreshHistory(kHistoryRefreshPlain);
+  H().refresh_on_request = false;
+}
+
+void HistoryView::OpenPage(bool open) {
+  if (open)
+    OpenHistoryView();
+  else
+    CloseHistoryView();
+}
+
+void HistoryView::SetPageRows(int rows) { SetHistoryRows(rows); }
+int HistoryView::CursorRow() { return H().cursor_row; }
+uint64_t HistoryView::PageTop() {
+  return (uint64_t{static_cast<uint32_t>(H().top_frame)} << 16) | static_cast<uint16_t>(H().top_line);
+}
+bool HistoryView::Move(PageMove move) { return MoveHistory(move); }
+bool HistoryView::TakeRepaint() { return std::exchange(H().repaint_wanted, false); }
+bool HistoryView::ScrollBarShown() { return H().scroll_bar; }
+int HistoryView::ScrollPosition() { return HistoryScrollPosition(); }
+void HistoryView::ScrollTo(int position) { ScrollHistoryTo(position); }
+void HistoryView::JumpTo(int32_t frame_number) { JumpToHistoryFrame(frame_number); }
+
+bool HistoryView::BeginSearch() {
+  if (!HistoryTraceShown()) return false;
+  BeginHistorySearch();
+  return true;
+}
+bool HistoryView::SearchLine(int64_t delta, std::string* text) { return HistorySearchLine(delta, text); }
+bool HistoryView::GoToSearchHit() { return GoToHistorySearchHit(); }
 
 }  // namespace zl

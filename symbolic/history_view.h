@@ -31,9 +31,6 @@ enum HistoryRefreshMode : int {
   kHistoryRefreshEnd = 3,    // the last page
 };
 
-// Movements of the window's keys and scroll steps.
-enum class HistoryMove : int { kPageDown, kPageUp, kCursorDown, kCursorUp, kLineDown, kLineUp };
-
 struct HistoryViewState {
   std::vector<uint16_t> cache;  // kHistoryFrames line counts (kHistoryNotDecoded: not yet);
                                 // empty until the window opens, freed when it closes
@@ -49,7 +46,7 @@ struct HistoryViewState {
   bool scroll_bar = false;      // the lines do not fit on one page
   bool repaint_wanted = false;  // a painted row found the end: the whole window again, later
   bool ending = false;          // a failed decode is taking the window to the end
-  bool refresh_on_request = false;  // the refresh serves the engine's request 27
+  bool refresh_on_request = false;  // the refresh serves the engine's request 27 (set around it)
   // The search: the line it reached, as a frame and a line within it, and that line's
   // distance from the cursor's line (where the search began).
   int32_t search_frame = -1;    // -1: no search began
@@ -77,7 +74,7 @@ int32_t WalkHistoryLines(int32_t delta, bool to_last_page, int32_t start_frame, 
 int HistoryRowText(int row, std::string* text);
 void RefreshHistory(int mode);
 // A movement: true when the window is to be painted again.
-bool MoveHistory(HistoryMove how);
+bool MoveHistory(PageMove how);
 // The frame-number dialog's answer: a frame number as the trace counts them.
 void JumpToHistoryFrame(int32_t frame_number);
 // F3: the dump or the disassembly form; the whole trace settings word is written, which
@@ -105,12 +102,33 @@ int HistoryScrollPosition();
 // a page follows).
 void ScrollHistoryTo(int position);
 
-// The view source of the History window: its line count and the rows of its page.
-class HistoryView : public ViewSource {
+// The view source of the History window, of the paged form: the rows of its page, the
+// page's moves, the frame jump and the search over the model above; its actions switch
+// the display form and the time tags (offered by probes with time stamps).
+class HistoryView : public PagedView {
  public:
   uint32_t LineCount() override;
   bool Line(uint32_t row, ViewLine* line) override;
-  void OnRefresh() override;
+  uint32_t Actions(uint32_t index) override;
+  int Act(uint32_t index, ViewAction action) override;
+  // A plain refresh; request 27 may reset a window that showed nothing.
+  void OnRefresh(ViewPosition& position) override;
+  void OpenPage(bool open) override;
+  int HeadingRows() override { return kHistoryHeaderRows; }
+  void SetPageRows(int rows) override;
+  int MaxPageRows() override { return kHistoryMaxRows; }
+  int CursorRow() override;
+  uint64_t PageTop() override;
+  bool Move(PageMove move) override;
+  bool TakeRepaint() override;
+  bool ScrollBarShown() override;
+  int ScrollPosition() override;
+  void ScrollTo(int position) override;
+  void JumpTo(int32_t frame_number) override;
+  // Refused while the trace cannot be shown (it is being sampled).
+  bool BeginSearch() override;
+  bool SearchLine(int64_t delta, std::string* text) override;
+  bool GoToSearchHit() override;
 };
 
 }  // namespace zl

@@ -112,6 +112,12 @@ void TakeSnapshot(const ExprValue& value, std::string_view text) {
   s.scope = g_inspect.InspectScope;
   s.text = std::string(text);
   s.lines_of = s.head.value;
+  if (g_value_print.probe_register != 0xFFFF) {
+    s.located = true;
+    s.in_register = g_value_print.probe_in_register;
+    s.location_register = g_value_print.probe_register;
+    s.location_address = g_value_print.probe_address;
+  }
   uint32_t structure = 0;
   switch (s.head.kind) {
     case kInspectPointer:

@@ -47,6 +47,13 @@ struct InspectSnapshot {
   uint32_t element_size = 0;    // arrays: the element's size; pointers: 0 (the pointee's)
   uint32_t element_count = 0;   // arrays: their elements; pointers: InspectHead's count
   uint32_t member_count = 0;    // structures: the members the walk gives
+  // Where the head value lives, as the value printer's location probe recorded it: a
+  // register (0-31 general, 0x20 + n floating-point register n) or an address; none when
+  // the head line printed no variable.
+  bool located = false;
+  bool in_register = false;
+  uint16_t location_register = 0;
+  uint32_t location_address = 0;
 };
 
 struct InspectState {
@@ -55,6 +62,11 @@ struct InspectState {
   // Request 1's texts, kept while the window side reads them.
   std::string request_head;
   std::string request_text;
+  // The line count of the last range set in an Inspect window, reused by an array or pointer
+  // view of the same expression text and type.
+  std::string range_text;
+  uint32_t range_type = 0xFFFFFFFF;
+  uint32_t range_lines = 0;
 };
 extern InspectState g_inspect;
 void ResetInspectState();

@@ -56,7 +56,6 @@ void SymbolService::LoadProgramOperation() {
   LoadProgramFile();
 }
 
-int SymbolService::ShowProgressText(std::string_view cp932_text) { return zl::ShowProgressText(cp932_text); }
 int SymbolService::ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) {
   return zl::ShowFlashWriterProgress(cp932_text, percentage, step);
 }
@@ -184,14 +183,6 @@ bool SymbolService::ReturnAddress(uint32_t* address) {
 void SymbolService::DeleteWatches() { ClearWatches(); }
 void SymbolService::DeleteWatchesCommand() { zl::DeleteWatches(); }
 int SymbolService::AddWatchText(const std::string& text) { return AddWatch(2, text); }
-size_t SymbolService::WatchCount() { return g_views.watches.size(); }
-uint32_t SymbolService::RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) {
-  return RefreshLocalView(top_line, cursor_row);
-}
-bool SymbolService::LocalOffsetsShown() { return g_views.LocalViewFlags & 1; }
-void SymbolService::SetLocalOffsets(bool shown) {
-  g_views.LocalViewFlags = static_cast<uint16_t>((g_views.LocalViewFlags & ~1u) | (shown ? 1u : 0u));
-}
 bool SymbolService::FrameArguments(uint32_t block, uint32_t count, std::string* text) {
   return FrameArgumentsText(block, count, text);
 }

@@ -14,7 +14,6 @@ class SymbolService : public SymbolPort {
   SourceLineIndex ModuleLineIndex(std::string_view module_name) override;
   void SetFunctionBreaks(bool set) override;
   void LoadProgramOperation() override;
-  int ShowProgressText(std::string_view cp932_text) override;
   int ShowFlashWriterProgress(std::string_view cp932_text, uint32_t percentage, FlashStep step) override;
   uint32_t EvaluateNumber(const char** cursor) override;
   std::string CodeLineAt(uint32_t address) override;
@@ -36,10 +35,6 @@ class SymbolService : public SymbolPort {
   void DeleteWatchesCommand() override;
   bool FrameArguments(uint32_t block, uint32_t count, std::string* text) override;
   int AddWatchText(const std::string& text) override;
-  size_t WatchCount() override;
-  uint32_t RefreshLocalLines(uint16_t* top_line, uint16_t* cursor_row) override;
-  bool LocalOffsetsShown() override;
-  void SetLocalOffsets(bool shown) override;
 };
 
 }  // namespace zl

@@ -813,7 +813,7 @@ int WatchViewSource::Act(uint32_t index, ViewAction action) {
   return 1;
 }
 
-void WatchViewSource::OnRefresh() { RefreshWatchView(); }
+void WatchViewSource::OnRefresh(ViewPosition&) { RefreshWatchView(); }
 
 uint32_t LocalViewSource::LineCount() { return static_cast<uint32_t>(g_views.local_view.lines.size()); }
 
@@ -846,7 +846,16 @@ int LocalViewSource::Act(uint32_t index, ViewAction action) {
   return 1;
 }
 
-void LocalViewSource::OnRefresh() { RefreshLocalView(&top_line, &cursor_row); }
+void LocalViewSource::OnRefresh(ViewPosition& position) {
+  top_line = static_cast<uint16_t>(position.top_line);
+  cursor_row = static_cast<uint16_t>(position.cursor_row);
+  RefreshLocalView(&top_line, &cursor_row);
+  position = {top_line, cursor_row};
+}
+
+uint16_t LocalViewFlags() { return g_views.LocalViewFlags; }
+void SetLocalViewFlags(uint16_t flags) { g_views.LocalViewFlags = flags & kLocalViewLocations; }
+size_t WatchCount() { return g_views.watches.size(); }
 
 bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text) {
   text->clear();

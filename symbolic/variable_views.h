@@ -122,18 +122,26 @@ class WatchViewSource : public ViewSource {
   bool Line(uint32_t index, ViewLine* line) override;
   uint32_t Actions(uint32_t index) override;
   int Act(uint32_t index, ViewAction action) override;
-  void OnRefresh() override;
+  void OnRefresh(ViewPosition& position) override;
 };
 
+// The position of its window is kept for each function it showed (the last five): a refresh
+// that finds another function gives back the one kept for it.
 class LocalViewSource : public ViewSource {
  public:
   uint32_t LineCount() override;
   bool Line(uint32_t index, ViewLine* line) override;
   uint32_t Actions(uint32_t index) override;
   int Act(uint32_t index, ViewAction action) override;
-  void OnRefresh() override;
-  uint16_t top_line = 0;
+  void OnRefresh(ViewPosition& position) override;
+  uint16_t top_line = 0;    // the window's position at the last refresh
   uint16_t cursor_row = 0;
 };
+
+// The Local view's display word (LocalViewFlags, engine/view_port.h).
+uint16_t LocalViewFlags();
+void SetLocalViewFlags(uint16_t flags);
+// The watches in the watch list.
+size_t WatchCount();
 
 }  // namespace zl

@@ -552,4 +552,16 @@ void BreakpointListCommand() {
   RefreshBreakWindow(0);
 }
 
+void LoadBreakpointText(std::string_view text) {
+  std::string saved(text);
+  BreakpointListText(&saved);
+}
+
+std::optional<std::string> BreakpointSaveText() {
+  std::optional<std::string> kept;
+  if (g_breaks.has_saved_text) kept = g_breaks.saved_text;
+  if (const std::string* text = BreakpointListText(nullptr)) return *text;
+  return kept;
+}
+
 }  // namespace zl

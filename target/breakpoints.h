@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zl {
 
@@ -73,6 +75,11 @@ void LoadBreakpoints();
 // With a nonempty text (the project file's %BRK lines) it becomes the saved text; with
 // none the table is saved quietly. Returns the saved text, nullptr when there is none.
 const std::string* BreakpointListText(const std::string* text);
+// The project file's breakpoint text: read at start-up as the saved text (BL restores it);
+// written at the end as the table's breakpoints, or while none are set the saved text (so
+// breakpoints read and never restored are not lost); none: the section is written empty.
+void LoadBreakpointText(std::string_view text);
+std::optional<std::string> BreakpointSaveText();
 
 // The name of the function or symbol that starts at the address (SymbolPort::AddressLabel),
 // without the display's marker bytes.

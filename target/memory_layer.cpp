@@ -226,4 +226,16 @@ int32_t ProbeWriteBlock(const uint8_t* data, uint32_t address, uint16_t count) {
   return CheckProbeResult(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &n, data));
 }
 
+bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end) {
+  // The finder takes 0xFFFFFFFF for "the first range".
+  if (address != 0xFFFFFFFF || g_memory.MemoryRangeCount == 0) return FindAddressRange(address, start, end);
+  for (int pair = 0; 2 * pair + 1 < g_memory.MemoryRangeCount; ++pair)
+    if (g_memory.MemoryRangeTable[2 * pair + 1] == 0xFFFFFFFF) {
+      *start = g_memory.MemoryRangeTable[2 * pair];
+      *end = 0xFFFFFFFF;
+      return true;
+    }
+  return false;
+}
+
 }  // namespace zl

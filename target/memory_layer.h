@@ -52,6 +52,9 @@ int CheckMemoryRange(uint32_t address);
 // The configured pair that holds the address; the address 0xFFFFFFFF gives the first
 // pair (0 to 0xFFFFFFFF when none is configured). False when none holds it.
 bool FindAddressRange(uint32_t address, uint32_t* start, uint32_t* end);
+// The configured range that holds the address (0xFFFFFFFF too is looked for as any other
+// address); false when none does.
+bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end);
 
 // Host value <-> target value (the same swap both ways; unchanged for little-endian).
 uint32_t ToTargetWord(uint32_t value);

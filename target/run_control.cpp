@@ -1,6 +1,8 @@
 #include "target/run_control.h"
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
@@ -39,7 +41,6 @@ constexpr int kPollsBeforeNotice = 10;          // polls of a running target bef
 constexpr int kPassesBeforeNotice = 400;        // passes of a synchronous wait before its notice
 constexpr int kUnansweredBeforeReset = 10;      // polls after a user break before each reset
 constexpr uint64_t kRestartPollMs = 100;        // PollTarget polls on this long after a restart
-constexpr int16_t kPendingHang = 800, kPendingNotRun = 808, kPendingReset = 809;
 constexpr int kRowR1 = 1, kRowR2 = 2;
 
 RunControlState& R() { return g_run; }
@@ -138,7 +139,7 @@ int PollStopStatus() {
   CheckProbeResult(CallPrbInfo(g_probe.ProbeHandle, info));
   if (info[0] & kPrbInfoPowerLost) {
     ReportError(kStatusPowerLost, kReportStatus);
-    g_output.pending_message = kPendingHang;
+    g_output.pending_message = static_cast<int16_t>(kStringTargetHang);
     return 1;
   }
   if (info[0] & kPrbInfoRunning) return 0;
@@ -298,7 +299,15 @@ bool RunStateEdgeAllowed(uint32_t from, uint32_t to) {
 }
 
 bool ChangeRunState(uint32_t to) {
-  if (!RunStateEdgeAllowed(R().RunState, to)) return false;
+  if (!RunStateEdgeAllowed(R().RunState, to)) {
+#ifndef NDEBUG
+    // A caller that asks for an edge the table does not hold is a fault: stop where it is.
+    std::fprintf(stderr, "run state: forbidden edge %u -> %u\n", static_cast<unsigned>(R().RunState),
+                 static_cast<unsigned>(to));
+    std::abort();
+#endif
+    return false;
+  }
   R().RunState = to;
   return true;
 }
@@ -389,7 +398,7 @@ bool HoldTarget() {
   ArmWatchdog();
   while (!CheckStopOnce()) {
     if (CheckWatchdog()) {
-      g_output.pending_message = kPendingHang;
+      g_output.pending_message = static_cast<int16_t>(kStringTargetHang);
       AbortCommand();
     }
   }
@@ -430,12 +439,12 @@ int CheckWatchdog() {
   }
   r.WatchdogStart = 0;
   if (!g_core.CoreActive) {
-    g_output.pending_message = kPendingHang;
+    g_output.pending_message = static_cast<int16_t>(kStringTargetHang);
     AbortCommand();
   }
   if (!r.HangNoticeFlag) {
     StopTarget();
-    g_output.pending_message = ProbeSaysRunning() ? kPendingReset : kPendingNotRun;
+    g_output.pending_message = static_cast<int16_t>(ProbeSaysRunning() ? kStringNotRunReset : kStringNotRun);
     r.HangNoticeFlag = 1;
   }
   PollKey();

@@ -56,8 +56,8 @@ inline constexpr RunStateEdge kRunStateEdges[] = {
 };
 // Whether the table allows the change (the trace-on-start bit of from ignored).
 bool RunStateEdgeAllowed(uint32_t from, uint32_t to);
-// Changes the RunState along an allowed edge; a forbidden one is refused (false) and the
-// state stays.
+// Changes the RunState along an allowed edge; a forbidden one stops a debug build with the
+// edge on the error stream, and in a release build is refused (false) with the state kept.
 bool ChangeRunState(uint32_t to);
 // Back to idle from any state (INIT, the re-initialisation after a System Error).
 void ResetRunStateIdle();

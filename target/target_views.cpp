@@ -51,7 +51,7 @@ bool BreakpointView::Line(uint32_t index, ViewLine* line) {
 }
 
 // The hardware channels are read again at each refresh (not while the target runs).
-void BreakpointView::OnRefresh() {
+void BreakpointView::OnRefresh(ViewPosition&) {
   if (TargetRunning()) return;
   SavedCommandError keep;
   RunAbortable([] { RefreshHardwareBreakRows(); });

@@ -20,7 +20,7 @@ class BreakpointView : public ViewSource {
  public:
   uint32_t LineCount() override;
   bool Line(uint32_t index, ViewLine* line) override;
-  void OnRefresh() override;
+  void OnRefresh(ViewPosition& position) override;
 };
 
 }  // namespace zl

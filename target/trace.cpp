@@ -12,11 +12,9 @@ TraceState g_trace;
 
 namespace {
 
-constexpr int kTraceFullNotice = 12;  // string 732, the trace memory filled
-
 void ReportTraceFull() {
   g_errors.ProbeErrorFlag = true;
-  ReportError(kTraceFullNotice, kReportStatusText);
+  ReportError(kStatusTraceFull, kReportStatusText);
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ TInsWindow* Before(const TInsWindow* window) {
   return nullptr;
 }
 
-// Every window of the chain drops its head line and is repainted.
+// Every window of the chain builds its head line again and is repainted.
 void RepaintChain() {
-  for (TInsWindow* w = First(); w; w = w->next()) w->DropHeadCache();
+  for (TInsWindow* w = First(); w; w = w->next()) {
+    ViewPosition position{w->top_line(), w->cursor_row()};
+    w->inspection().OnRefresh(position);
+  }
   for (TInsWindow* w = First(); w; w = w->next()) w->TListWindow::Refresh(false);
 }
 
@@ -49,25 +52,15 @@ struct CreatingGuard {
   ~CreatingGuard() { g_inspect_windows.InspectCreating = saved; }
 };
 
-// The location label of the window title: the variable's address, or its register.
-QString LocationLabel(const InspectSnapshot& s) {
-  if (s.head.kind == 0) return QString();
-  if (s.value.kind == 5) return QStringLiteral(" [r%1]").arg(s.value.location & 31);
-  const ExprValue& v = s.head.value;
-  if (v.kind == 4 || v.kind == 5) return QString();
-  uint32_t address = v.kind == 0 ? v.value : v.location;
-  return QStringLiteral(" [%1]").arg(address, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 int16_t Radix() { return g_inspect_windows.InspectRadix; }
 
 }  // namespace
 
 // ---- creation and the chain ----
 
-TInsWindow::TInsWindow(QMdiArea* client, const QString& title, const InspectSnapshot& snapshot,
-                       const std::string& head)
-    : TListWindow(client, title, kInspectWindow, 1), snapshot_(snapshot), head_(head) {
+TInsWindow::TInsWindow(QMdiArea* client, const QString& title, std::unique_ptr<InspectViewSource> view)
+    : TListWindow(client, title, kInspectWindow, 1) {
+  set_own_view(std::move(view));
   TZLWindow* active = WindowOf(g_windows.ActiveWindowKind);
   owner_ = active ? active : ActiveWindow();
   if (!First()) {
@@ -79,14 +72,7 @@ TInsWindow::TInsWindow(QMdiArea* client, const QString& title, const InspectSnap
     last->next_ = this;
   }
   g_windows.WindowTable[kInspectWindow] = this;
-  // Arrays and pointers whose range was changed last come back with that range's line
-  // count, when the expression is the same text of the same type.
-  const int16_t kind = snapshot_.head.kind;
-  if ((kind == kInspectPointer || kind == kInspectArray) && snapshot_.text == g_inspect_windows.last_expression &&
-      snapshot_.value.type == g_inspect_windows.last_type)
-    lines_ = g_inspect_windows.last_line_count;
-  else
-    lines_ = port::InspectLineCount(snapshot_);
+  inspection().SetRadix(Radix());
   sub_window()->installEventFilter(this);
 }
 
@@ -116,15 +102,15 @@ TInsWindow* InspectWindowAt(int index) {
   return w;
 }
 
-TInsWindow* OpenInspectWindow(QPoint at, const InspectSnapshot& snapshot, const std::string& head) {
+TInsWindow* OpenInspectWindow(QPoint at, std::unique_ptr<InspectViewSource> view) {
   QMdiArea* client = g_windows.Client;
   if (!client || InspectWindowCount() >= kMaxInspectWindows) {
     shell::Svc().Beep();
     return nullptr;
   }
   CreatingGuard creating;
-  const QString title = port::String(kStringInspectWindowTitle) + LocationLabel(snapshot);
-  auto* window = new TInsWindow(client, title, snapshot, head);
+  const QString title = port::String(kStringInspectWindowTitle) + port::ToQString(view->PlaceLabel());
+  auto* window = new TInsWindow(client, title, std::move(view));
   QMdiSubWindow* sub = window->sub_window();
   sub->show();
   // Rows for the lines (at most 20), columns for two thirds of the client (at most 80).
@@ -196,7 +182,7 @@ bool TInsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TInsWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   const int row = static_cast<int>(event->position().y()) / std::max(1, line_height());
-  if (event->button() != Qt::LeftButton || row <= 0 || row >= rows() || top_line() + static_cast<uint32_t>(row) >= lines_)
+  if (event->button() != Qt::LeftButton || row <= 0 || row >= rows() || top_line() + static_cast<uint32_t>(row) >= lines())
     return;
   SetPosition(top_line(), row);
   InspectCursorLine();
@@ -204,18 +190,15 @@ void TInsWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- lines ----
 
-uint32_t TInsWindow::RefreshLineCount() { return lines_; }
-
 int TInsWindow::GetLine(int row, int32_t index, std::string* text) {
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   text->clear();
-  if (row == 0 || index == 0) {
-    if (head_.empty()) head_ = port::InspectLine(snapshot_, 0, range_start_, Radix());
-    *text = head_;
-  } else {
-    if (index < 0 || static_cast<uint32_t>(index) >= lines_) return kNoMoreLines;
-    *text = port::InspectLine(snapshot_, static_cast<uint32_t>(index), range_start_, Radix());
-  }
+  // Row 0 shows the head line whatever the top line.
+  const bool head = row == 0 || index == 0;
+  if (!head && (index < 0 || static_cast<uint32_t>(index) >= lines())) return kNoMoreLines;
+  ViewLine line;
+  inspection().Line(head ? 0 : static_cast<uint32_t>(index), &line);
+  *text = line.text;
   // A message that the builder left shows instead.
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   return row == cursor_row() && row != kSearchRow && row != 0 ? kLineCursor : kLineNormal;
@@ -236,7 +219,7 @@ void TInsWindow::focusOutEvent(QFocusEvent* event) {
 std::string TInsWindow::CursorExpression(std::string* line_text) {
   const uint32_t line = cursor_row() == 0 ? 0 : cursor_line();
   if (line_text) GetLine(cursor_row(), static_cast<int32_t>(line), line_text);
-  return port::InspectLineExpression(snapshot_, line, range_start_);
+  return inspection().Expression(line);
 }
 
 // ---- keys and commands ----
@@ -284,20 +267,18 @@ void TInsWindow::InspectCommand() { InspectCursorLine(); }
 
 bool TInsWindow::InspectCursorLine() {
   if (cursor_row() == 0) {
-    port::ReportNotInspectable();
+    port::ReportStatus(kStatusNotInspectable);
     return false;
   }
   if (sub_window()->isMaximized()) ToggleZoom();
-  const std::string expression = CursorExpression();
-  InspectSnapshot child;
-  std::string head;
-  if (expression.empty() || !port::InspectText(snapshot_, expression, Radix(), &child, &head)) {
-    port::ReportNotInspectable();
+  std::unique_ptr<InspectViewSource> child = inspection().InspectLine(cursor_line());
+  if (!child) {
+    port::ReportStatus(kStatusNotInspectable);
     return false;
   }
   QPoint at(char_width(), (cursor_row() + 1) * line_height());
   if (g_windows.Client) at = mapTo(g_windows.Client->viewport(), at);
-  return OpenInspectWindow(at, child, head) != nullptr;
+  return OpenInspectWindow(at, std::move(child)) != nullptr;
 }
 
 void TInsWindow::WatchCommand() {
@@ -313,7 +294,7 @@ void TInsWindow::ViewCommand() {
 }
 
 void TInsWindow::RangeCommand() {
-  if (view_kind() != kInspectPointer && view_kind() != kInspectArray) {
+  if (!(inspection().Actions(0) & kViewRange)) {
     shell::Svc().Beep();
     return;
   }
@@ -322,7 +303,7 @@ void TInsWindow::RangeCommand() {
 }
 
 void TInsWindow::ChangeCommand() {
-  if (port::InspectReadOnly(snapshot_, CursorExpression())) {
+  if (!(inspection().Actions(cursor_row() == 0 ? 0 : cursor_line()) & kViewChange)) {
     shell::Svc().Beep();
     return;
   }
@@ -332,6 +313,7 @@ void TInsWindow::ChangeCommand() {
 
 void TInsWindow::RadixCommand() {
   g_inspect_windows.InspectRadix = Radix() == 10 ? 16 : 10;
+  for (TInsWindow* w = First(); w; w = w->next()) w->inspection().SetRadix(Radix());
   RepaintChain();
 }
 
@@ -353,8 +335,10 @@ bool TInsWindow::EnableCommand(int id, shell::CommandEnabler& state) {
     case kCmdWatchFromCode:
     case kCmdViewLine:
     case kCmdSwitchRadix: state.Enable(true); return true;
-    case kCmdInspectRange: state.Enable(view_kind() == kInspectPointer || view_kind() == kInspectArray); return true;
-    case kCmdChangeValue: state.Enable(!port::InspectReadOnly(snapshot_, CursorExpression())); return true;
+    case kCmdInspectRange: state.Enable((inspection().Actions(0) & kViewRange) != 0); return true;
+    case kCmdChangeValue:
+      state.Enable((inspection().Actions(cursor_row() == 0 ? 0 : cursor_line()) & kViewChange) != 0);
+      return true;
     default: return TListWindow::EnableCommand(id, state);
   }
 }
@@ -362,29 +346,11 @@ bool TInsWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 // ---- range and value ----
 
 int TInsWindow::ApplyInspectRange(const QString& text) {
-  IndexRange range;
-  if (!port::InspectRange(snapshot_, port::ToCp932(text), &range)) return 0;
-  int64_t lines = 0;
-  int64_t top = 0;
-  if (!range.single) {
-    lines = int64_t{range.last} - range.first + 2;
-    range_start_ = range.first;
-  } else {
-    const int64_t n = range.first;
-    const int64_t start = std::min<int64_t>(range_start_, n);
-    const int64_t end = std::max<int64_t>(int64_t{range_start_} + lines_ - 2, n + rows() - 2);
-    lines = end - start + 2;
-    range_start_ = static_cast<int32_t>(start);
-    top = n - start;
-  }
-  lines_ = static_cast<uint32_t>(std::clamp<int64_t>(lines, 1, UINT32_MAX));
-  g_inspect_windows.last_expression = snapshot_.text;
-  g_inspect_windows.last_type = snapshot_.value.type;
-  g_inspect_windows.last_line_count = lines_;
-  SetPosition(static_cast<uint32_t>(std::max<int64_t>(0, top)), 1);
-  DropHeadCache();
+  uint32_t top = 0;
+  if (!inspection().SetRange(port::ToCp932(text), rows(), &top)) return 0;
+  SetPosition(top, 1);
   TListWindow::Refresh(true);
-  Resize(static_cast<int>(std::min<uint32_t>(lines_, kInspectRangeRows)));
+  Resize(static_cast<int>(std::min<uint32_t>(lines(), kInspectRangeRows)));
   return 1;
 }
 
@@ -399,8 +365,7 @@ void TInsWindow::Resize(int wanted) {
 }
 
 int TInsWindow::ApplyInspectValue(const QString& text) {
-  const std::string assignment = "(" + CursorExpression() + ")=" + port::ToCp932(text);
-  if (port::InspectAssign(snapshot_, assignment) != 0) return 0;
+  if (!inspection().Assign(cursor_row() == 0 ? 0 : cursor_line(), port::ToCp932(text))) return 0;
   RepaintChain();
   RefreshWindowList(kValueWindows);
   return 1;

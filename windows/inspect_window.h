@@ -1,6 +1,6 @@
 // The Inspect windows: each shows one inspected expression, a head line (row 0) and one line
-// per element or member, built by the engine's inspect builders from the window's own
-// snapshot with the Inspect radix in place of the engine's. They form a chain of at most 21
+// per element or member, from a view of its own that the inspect code made from its snapshot
+// of the expression, with the Inspect radix in place of the engine's. They form a chain of at most 21
 // nested inspections: inspecting a line opens the next window; closing or activating a
 // window ends the windows after it, and activating any other child window ends them all.
 // The range dialog chooses the elements shown; the change dialog assigns a value.
@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shell/engine_port.h"
@@ -27,9 +28,6 @@ inline constexpr int kInspectRangeHelp = 1031, kInspectChangeHelp = 1024;
 
 struct InspectWindowState {
   int16_t InspectRadix = 16;       // 10 or 16: every Inspect window's radix; taken from the engine by the first of a chain
-  std::string last_expression;     // the expression of the last window whose range the range dialog set
-  uint32_t last_type = 0xFFFFFFFF; // its type: a remembered line count is reused only for the same text and type
-  uint32_t last_line_count = 0;    // that window's line count
   bool InspectCreating = false;    // set while the chain changes: the activation it causes closes nothing
 };
 extern InspectWindowState g_inspect_windows;
@@ -37,17 +35,15 @@ void ResetInspectWindowState();
 
 class TInsWindow : public TListWindow {
  public:
-  // A window for snapshot at point (MDI-client coordinates), with head as its first head line.
-  TInsWindow(QMdiArea* client, const QString& title, const InspectSnapshot& snapshot, const std::string& head);
+  // A window over an inspection's view.
+  TInsWindow(QMdiArea* client, const QString& title, std::unique_ptr<InspectViewSource> view);
   ~TInsWindow() override;
 
   TInsWindow* next() const { return next_; }
-  int16_t view_kind() const { return snapshot_.head.kind; }
-  int32_t range_start() const { return range_start_; }
-  const std::string& expression() const { return snapshot_.text; }
-  uint32_t lines() const { return lines_; }
-  // Drops the cached head line (the next paint builds it again).
-  void DropHeadCache() { head_.clear(); }
+  InspectViewSource& inspection() const { return static_cast<InspectViewSource&>(view()); }
+  int32_t range_start() const { return inspection().FirstElement(); }
+  std::string expression() const { return inspection().Expression(0); }
+  uint32_t lines() const { return inspection().LineCount(); }
 
   int GetLine(int row, int32_t index, std::string* text) override;
   bool EvKeyDown(const shell::KeyStroke& key) override;
@@ -71,7 +67,8 @@ class TInsWindow : public TListWindow {
   void InspectCommand();
 
  protected:
-  uint32_t RefreshLineCount() override;
+  // The head line is built again only when the chain is repainted.
+  uint32_t RefreshLineCount() override { return lines(); }
   // The cursor row is inverted only while the window has the focus.
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -85,15 +82,11 @@ class TInsWindow : public TListWindow {
 
   TInsWindow* next_ = nullptr;
   TZLWindow* owner_ = nullptr;
-  InspectSnapshot snapshot_;
-  int32_t range_start_ = 0;
-  uint32_t lines_ = 1;  // the line count this window shows
-  std::string head_;    // the head line's cache
 };
 
-// Request 1 and the inspection from a window: a new Inspect window at point (MDI-client
-// coordinates); nullptr with a beep when 21 exist.
-TInsWindow* OpenInspectWindow(QPoint at, const InspectSnapshot& snapshot, const std::string& head);
+// Request 1 and the inspection from a window: a new Inspect window over view at point
+// (MDI-client coordinates); nullptr with a beep when 21 exist.
+TInsWindow* OpenInspectWindow(QPoint at, std::unique_ptr<InspectViewSource> view);
 // The chain, first window first.
 int InspectWindowCount();
 TInsWindow* InspectWindowAt(int index);

@@ -60,12 +60,13 @@ std::string_view DefaultSysBody() {
 
 // The start-up layout where the project file gives none: without %SYS all of it; a frame or
 // Command window without an area takes the default's. Says once when defaults were used.
-// The Register, Stack and Local windows' display words, as a layout gave them, to the
-// engine's formatters that read them.
+// The Register, Stack, Back-trace and Local windows' display words, as a layout gave them,
+// to the views that read them.
 void HandOverViewFlags() {
   port::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
   port::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
-  port::SetLocalOffsets((g_project.LocalViewFlags & kLocalLocations) != 0);
+  port::SetBacktraceViewFlags(static_cast<uint16_t>(g_project.BacktraceViewFlags));
+  port::SetLocalViewFlags(static_cast<uint16_t>(g_project.LocalViewFlags));
 }
 
 void FillLayoutDefaults(bool have_sys, bool trace) {
@@ -235,8 +236,8 @@ bool SaveProjectSection(int section) {
     case kSectionUsr3:
       g_project.RegisterViewFlags = port::RegisterViewFlags();
       g_project.StackViewFlags = port::StackViewFlags();
-      g_project.LocalViewFlags =
-          (g_project.LocalViewFlags & ~kLocalLocations) | (port::LocalOffsetsShown() ? kLocalLocations : 0);
+      g_project.BacktraceViewFlags = port::BacktraceViewFlags();
+      g_project.LocalViewFlags = (g_project.LocalViewFlags & ~kLocalViewLocations) | port::LocalViewFlags();
       body = KeySectionBody(section, LayoutKeys(), g_windows.LayoutRecords, g_project);
       break;
     case kSectionBrk:

@@ -2,11 +2,13 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 #include "shell/engine_port.h"
 #include "windows/find_dialog.h"
@@ -20,6 +22,9 @@ namespace {
 constexpr int kScrollRange = 1000;
 constexpr int kFromKeyboard = 0xFFFF;
 constexpr const char* kBeyondEdge = ">>>";
+// A paged view's search counts its lines from here: the cursor's line. Lines before it (a
+// search upwards) stay above 0, and a paged view has fewer lines than this on either side.
+constexpr int32_t kPageSearchOrigin = 0x40000000;
 
 // Debug keys of PostDebugKey.
 constexpr uint16_t kDebugStep = 1, kDebugTrace = 2, kDebugGo = 3, kDebugBreak = 4;
@@ -47,11 +52,26 @@ uint32_t TListWindow::TopLineOfThumb(int position, int rows, uint32_t line_count
 
 TListWindow::TListWindow(QMdiArea* client, const QString& title, WindowKind kind, int header_rows)
     : TZLWindow(client, title, kind), header_rows_(header_rows), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
-  set_header_rows(header_rows);
+  if (PagedView* page = paged()) {
+    header_rows_ = page->HeadingRows();
+    cursor_row_ = drawn_cursor_row_ = header_rows_;
+    line_count_ = 1;
+    page->OpenPage(true);
+    scroll_bar_->setRange(0, kScrollRange);
+    scroll_bar_->setPageStep(kScrollRange / 10);
+    scroll_range_set_ = true;
+  }
+  set_header_rows(header_rows_);
   scroll_bar_->hide();
   // The list places the thumb itself.
   ConnectScrollBar(scroll_bar_, this, [this](int code, int position) { EvVScroll(code, position); });
 }
+
+TListWindow::~TListWindow() {
+  if (PagedView* page = paged()) page->OpenPage(false);
+}
+
+ViewSource& TListWindow::view() const { return own_view_ ? *own_view_ : port::View(kind()); }
 
 QRect TListWindow::ClientRect() const {
   if (!scroll_bar_->isVisibleTo(this)) return rect();
@@ -67,11 +87,23 @@ void TListWindow::resizeEvent(QResizeEvent* event) {
 // ---- lines ----
 
 int TListWindow::GetLine(int row, int32_t index, std::string* text) {
+  PagedView* page = paged();
+  // A paged view's search walks its lines from the cursor's (a pending message would
+  // otherwise match on every line, without end).
+  if (page && row == kSearchRow)
+    return page->SearchLine(int64_t{index} - kPageSearchOrigin, text) ? kLineNormal : kNoMoreLines;
   if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   text->clear();
-  if (index < 0 || static_cast<uint32_t>(index) >= line_count_) return kNoMoreLines;
   ViewLine line;
-  port::ViewLineAt(kind(), static_cast<uint32_t>(index), &line);
+  if (page) {
+    // The rows of the page, the cursor's attribute the view's; a row past the end found
+    // gets nothing (the page is painted again).
+    if (!page->Line(static_cast<uint32_t>(row), &line)) return kNoMoreLines;
+    text->assign(line.text.substr(0, kLineBufferBytes));
+    return line.attribute;
+  }
+  if (index < 0 || static_cast<uint32_t>(index) >= line_count_) return kNoMoreLines;
+  view().Line(static_cast<uint32_t>(index), &line);
   text->assign(line.text.substr(0, kLineBufferBytes));
   if (row == cursor_row_ && row != kSearchRow) return kLineCursor;
   return line.attribute;
@@ -104,7 +136,8 @@ void TListWindow::PaintLine(int row) {
     // ">>>" at the right edge when the hit lies beyond it.
     uint32_t line = top_line_ + static_cast<uint32_t>(row) + 1;
     uint32_t hit = marked_line_ ? marked_line_ : last_hit_line_;
-    if (hit == line && marked_length_ > 0) {
+    PagedView* page = paged();
+    if (hit == line && marked_length_ > 0 && (!page || page->PageTop() == hit_page_)) {
       std::string shown;
       int column = ShownColumn(marked_column_);
       if (column >= 0 && column + 1 <= columns() && column < length) {
@@ -128,7 +161,29 @@ void TListWindow::Paint(const QRect& area) {
   }
   int first = std::max(0, area.top() / line_height());
   int last = std::min(rows(), (area.bottom() + line_height()) / line_height());
-  for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
+  PagedView* page = paged();
+  if (!page) {
+    for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
+    return;
+  }
+  // From row 0 always: painting the heading places the cursor of a fresh page.
+  for (int row = 0; row < last; ++row) {
+    PaintLine(row);
+    if (!page->TakeRepaint()) continue;
+    // A row found the end and moved the page: the whole page again, after this paint
+    // (never from inside it).
+    if (!repaint_queued_) {
+      repaint_queued_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            repaint_queued_ = false;
+            RepaintAll();
+          },
+          Qt::QueuedConnection);
+    }
+    break;
+  }
 }
 
 void TListWindow::RepaintRow(int row) {
@@ -144,8 +199,18 @@ void TListWindow::RepaintRow(int row) {
 
 void TListWindow::RepaintAll() {
   painted_cursor_row_ = 0;
+  PagedView* page = paged();
+  if (!page) {
+    Paint(QRect(QPoint(0, 0), canvas().size()));
+    ShowCanvas(rect());
+    return;
+  }
   Paint(QRect(QPoint(0, 0), canvas().size()));
-  ShowCanvas(rect());
+  // The bar came or went: the rows are painted again in the new width.
+  if (UpdateScrollBar(false)) Paint(QRect(QPoint(0, 0), canvas().size()));
+  line_count_ = page->LineCount();
+  cursor_row_ = drawn_cursor_row_ = page->CursorRow();
+  ShowCanvas(ClientRect());
 }
 
 void TListWindow::RecordDrawn() {
@@ -156,11 +221,23 @@ void TListWindow::RecordDrawn() {
 // ---- refresh and the scroll bar ----
 
 uint32_t TListWindow::RefreshLineCount() {
-  port::ViewRefresh(kind());
-  return port::ViewLineCount(kind());
+  ViewPosition position{top_line_, cursor_row_};
+  view().OnRefresh(position);
+  // A position the view kept (the Local view's for a function) shown in a window shorter
+  // than the one it was kept in: the cursor stays in sight.
+  if (rows() > 0 && position.cursor_row >= rows()) {
+    position.top_line += static_cast<uint32_t>(position.cursor_row - (rows() - 1));
+    position.cursor_row = rows() - 1;
+  }
+  SetPosition(position.top_line, position.cursor_row);
+  return view().LineCount();
 }
 
 void TListWindow::Refresh(bool force) {
+  if (paged()) {
+    RefreshPage();
+    return;
+  }
   cursor_row_ = drawn_cursor_row_;
   top_line_ = drawn_top_line_;
   line_count_ = RefreshLineCount();
@@ -181,7 +258,25 @@ void TListWindow::Refresh(bool force) {
   RepaintAll();
 }
 
-void TListWindow::UpdateScrollBar(bool force) {
+bool TListWindow::UpdateScrollBar(bool force) {
+  if (PagedView* page = paged()) {
+    if (iconic()) return false;
+    const bool shown = page->ScrollBarShown();
+    bool changed = false;
+    if (shown != scroll_bar_->isVisibleTo(this)) {
+      scroll_bar_->setVisible(shown);
+      TZLWindow::EvSize(kSizeRefit, ClientRect().size());
+      FitPageRows();
+      FitCanvas();
+      changed = true;
+    }
+    if (shown) {
+      QSignalBlocker quiet(scroll_bar_);
+      scroll_bar_->setValue(page->ScrollPosition());
+    }
+    return changed;
+  }
+  bool changed = false;
   if (force) {
     bool shown = line_count_ > static_cast<uint32_t>(rows()) || top_line_ > 0;
     if (shown && !scroll_range_set_) {
@@ -194,14 +289,81 @@ void TListWindow::UpdateScrollBar(bool force) {
       // The bar takes its width from the rows' or gives it back: the columns follow.
       if (!iconic()) TZLWindow::EvSize(kSizeRefit, ClientRect().size());
       FitCanvas();
+      changed = true;
     }
   }
-  if (!scroll_bar_->isVisibleTo(this)) return;
+  if (!scroll_bar_->isVisibleTo(this)) return changed;
   QSignalBlocker quiet(scroll_bar_);
   scroll_bar_->setValue(ScrollPositionOf(top_line_, rows(), line_count_));
+  return changed;
+}
+
+// ---- the paged form ----
+
+void TListWindow::FitPageRows() { set_grid(columns(), std::clamp(rows(), 1, paged()->MaxPageRows())); }
+
+void TListWindow::RefreshPage() {
+  if (iconic()) return;
+  paged()->SetPageRows(rows());
+  ViewPosition page;
+  view().OnRefresh(page);
+  last_match_line = 0;
+  RepaintAll();
+}
+
+bool TListWindow::MovePage(PageMove move) {
+  if (!paged()->Move(move)) return false;
+  RepaintAll();
+  return true;
+}
+
+bool TListWindow::FindInPage(bool again) {
+  PagedView* page = paged();
+  page->SetPageRows(rows());
+  const bool on_hit = static_cast<int>(last_hit_line_) - 1 == page->CursorRow() && hit_page_ == page->PageTop();
+  if (!page->BeginSearch()) {
+    port::ReportNotAvailable();
+    return false;
+  }
+  // A find next starts behind the last hit only while the cursor is still on it.
+  if (!on_hit) last_match_line = 0;
+  if (FindInWindow(this, again, kPageSearchOrigin, INT32_MAX) != 1) {
+    RepaintAll();  // the search may have learnt how the lines end
+    return false;
+  }
+  page->GoToSearchHit();
+  last_hit_line_ = static_cast<uint32_t>(page->CursorRow() + 1);
+  hit_page_ = page->PageTop();
+  marked_column_ = found_column;
+  marked_length_ = match_length;
+  // The hit is the cursor's line now: the next find starts one character behind it.
+  last_match_line = kPageSearchOrigin + 1;
+  RepaintAll();
+  return true;
 }
 
 void TListWindow::EvVScroll(int code, int position) {
+  if (PagedView* page = paged()) {
+    if (iconic()) return;
+    page->SetPageRows(rows());
+    switch (code) {
+      // One line: a window with less than a page below moves only its thumb (to the end).
+      case kScrollLineUp:
+        if (!LineUp()) UpdateScrollBar(false);
+        return;
+      case kScrollLineDown:
+        if (!LineDown()) UpdateScrollBar(false);
+        return;
+      case kScrollPageUp: page->Move(PageMove::kPageUp); break;
+      case kScrollPageDown: page->Move(PageMove::kPageDown); break;
+      case kScrollThumbPosition: page->ScrollTo(position); break;
+      case kScrollTop: page->ScrollTo(0); break;
+      case kScrollBottom: page->ScrollTo(kScrollRange); break;
+      default: return;
+    }
+    RefreshPage();
+    return;
+  }
   if (rows() < 1) return;
   uint32_t far_top = line_count_ > static_cast<uint32_t>(rows()) ? line_count_ - static_cast<uint32_t>(rows()) : 0;
   bool force = false;
@@ -223,6 +385,7 @@ void TListWindow::EvVScroll(int code, int position) {
 // ---- movement ----
 
 bool TListWindow::CursorDown() {
+  if (PagedView* page = paged()) return page->Move(PageMove::kCursorDown);
   if (cursor_line() + 1 >= line_count_) return false;
   if (cursor_row_ >= rows() - 1)
     ++top_line_;
@@ -232,6 +395,7 @@ bool TListWindow::CursorDown() {
 }
 
 bool TListWindow::CursorUp() {
+  if (PagedView* page = paged()) return page->Move(PageMove::kCursorUp);
   if (cursor_row_ > header_rows_) {
     --cursor_row_;
     return false;
@@ -242,6 +406,7 @@ bool TListWindow::CursorUp() {
 }
 
 bool TListWindow::PageDown() {
+  if (PagedView* page = paged()) return page->Move(PageMove::kPageDown);
   if (cursor_row_ == 0 && header_rows_ > 0) cursor_row_ = header_rows_;
   int saved = cursor_row_;
   cursor_row_ = rows() - 1;
@@ -255,6 +420,7 @@ bool TListWindow::PageDown() {
 }
 
 bool TListWindow::PageUp() {
+  if (PagedView* page = paged()) return page->Move(PageMove::kPageUp);
   int saved = cursor_row_;
   cursor_row_ = header_rows_;
   bool reached_top = false;
@@ -265,11 +431,19 @@ bool TListWindow::PageUp() {
 }
 
 void TListWindow::DownKey() {
+  if (paged()) {
+    if (CursorDown()) RepaintAll();
+    return;
+  }
   CursorDown();
   ScrollAndRepaint(drawn_cursor_row_, drawn_top_line_);
 }
 
 void TListWindow::UpKey() {
+  if (paged()) {
+    if (CursorUp()) RepaintAll();
+    return;
+  }
   if (CursorUp()) {
     RecordDrawn();
     Refresh(true);
@@ -351,6 +525,7 @@ void TListWindow::ScrollAndRepaint(int drawn_cursor_row, uint32_t drawn_top_line
 }
 
 void TListWindow::MoveCursorToRow(int row) {
+  if (paged()) return;  // a paged view's cursor moves by its moves alone
   row = std::clamp(row, header_rows_, rows() - 1);
   while (cursor_row_ < row && CursorDown()) {
   }
@@ -378,6 +553,7 @@ void TListWindow::GotoLine() {
 }
 
 bool TListWindow::LineUp() {
+  if (paged()) return MovePage(PageMove::kLineUp);
   int old = cursor_row_;
   uint32_t top = top_line_;
   cursor_row_ = header_rows_;
@@ -393,6 +569,7 @@ bool TListWindow::LineUp() {
 }
 
 bool TListWindow::LineDown() {
+  if (paged()) return MovePage(PageMove::kLineDown);
   int old = cursor_row_;
   uint32_t top = top_line_;
   cursor_row_ = rows() - 1;
@@ -521,6 +698,7 @@ void TListWindow::keyPressEvent(QKeyEvent* event) {
 // ---- search ----
 
 bool TListWindow::FindString(bool again) {
+  if (paged()) return FindInPage(again);
   if (FindInWindow(this, again, static_cast<int32_t>(cursor_line()), static_cast<int32_t>(line_count_)) != 1)
     return false;
   marked_line_ = static_cast<uint32_t>(found_line);
@@ -581,12 +759,20 @@ void TListWindow::SelectLineAt(int flags, QPoint at) {
 void TListWindow::focusInEvent(QFocusEvent* event) {
   TZLWindow::focusInEvent(event);
   // The cursor row's colours follow the focus.
-  if (painted_cursor_row_ && line_count_ && !iconic()) RepaintRow(painted_cursor_row_ - 1);
+  if (paged()) {
+    if (!iconic() && painted_once()) RepaintAll();
+  } else if (painted_cursor_row_ && line_count_ && !iconic()) {
+    RepaintRow(painted_cursor_row_ - 1);
+  }
 }
 
 void TListWindow::focusOutEvent(QFocusEvent* event) {
   TZLWindow::focusOutEvent(event);
-  if (painted_cursor_row_ && line_count_ && !iconic()) RepaintRow(painted_cursor_row_ - 1);
+  if (paged()) {
+    if (!iconic() && painted_once()) RepaintAll();
+  } else if (painted_cursor_row_ && line_count_ && !iconic()) {
+    RepaintRow(painted_cursor_row_ - 1);
+  }
 }
 
 // ---- size ----
@@ -597,6 +783,7 @@ void TListWindow::showEvent(QShowEvent* event) {
 }
 
 int TListWindow::GetMinHeight() const {
+  if (paged()) return (header_rows_ + 2) * line_height();
   int lines = header_rows_ + 2;
   if (line_count_ != 0 && line_count_ < static_cast<uint32_t>(lines)) lines = static_cast<int>(line_count_);
   return lines * line_height();
@@ -606,6 +793,13 @@ void TListWindow::EvSize(int size_type, QSize size) {
   int old_rows = rows();
   bool was_iconic = iconic();
   TZLWindow::EvSize(size_type, size);
+  if (paged()) {
+    if (iconic()) return;
+    FitPageRows();
+    FitCanvas();
+    if (rows() != old_rows) RefreshPage();
+    return;
+  }
   // A window brought back from an icon is painted again even at its old height: refreshes
   // while it was an icon painted nothing.
   if (iconic() || (rows() == old_rows && !was_iconic)) return;

@@ -1,8 +1,10 @@
-// The list window: one window that shows any view source (engine/view_port.h, reached
-// through port::View...). It keeps only the line count, the top line and the cursor row and
-// asks the view for each row it paints; lines are never stored. The cursor row is drawn
-// inverted while the window has the focus; a pending engine message shows on every row;
-// rows past the line count stay empty.
+// The list window: one window that shows any view source (engine/view_port.h): the view
+// of its kind, or one of the window's own. It keeps only the line count, the top line and
+// the cursor row and asks the view for each row it paints; lines are never stored. The
+// cursor row is drawn inverted while the window has the focus; a pending engine message
+// shows on every row; rows past the line count stay empty. A view of the paged form keeps
+// the page itself: the window asks it for the rows of the page and moves the page through
+// it (every move repaints the page).
 //
 // The base of every list window: the line model and its drawn state (what was last painted,
 // which a refresh returns to first), cursor, page and column movement that repaints only
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "windows/zl_window.h"
@@ -26,7 +29,10 @@ class TListWindow : public TZLWindow {
   // header_rows: fixed rows at the top (the Break window's heading) that the cursor never
   // enters by keys.
   TListWindow(QMdiArea* client, const QString& title, WindowKind kind, int header_rows = 0);
+  ~TListWindow() override;
 
+  // The view it shows.
+  ViewSource& view() const;
   uint32_t line_count() const { return line_count_; }
   uint32_t top_line() const { return top_line_; }
   int cursor_row() const { return cursor_row_; }
@@ -89,7 +95,8 @@ class TListWindow : public TZLWindow {
   // Repaints the rows that changed since the drawn state and records the new one.
   void ScrollAndRepaint(int drawn_cursor_row, uint32_t drawn_top_line);
   // Searches from the cursor's line (again: find next) and goes to the hit; false when the
-  // search found nothing or was refused.
+  // search found nothing or was refused. A paged view is searched through its own walk, to
+  // either end of its lines, and refuses while its lines cannot be searched.
   bool FindString(bool again);
 
   int GetLine(int row, int32_t index, std::string* text) override;
@@ -136,12 +143,24 @@ class TListWindow : public TZLWindow {
   void resizeEvent(QResizeEvent* event) override;
   // Shown again (brought back from an icon): the data-window refreshes passed it by.
   void showEvent(QShowEvent* event) override;
+  // The window shows a view of its own (an Inspect window's), not its kind's.
+  void set_own_view(std::unique_ptr<ViewSource> view) { own_view_ = std::move(view); }
+  // Every row again (a paged view: the bar following).
+  void RepaintAll();
 
  private:
+  PagedView* paged() const { return view().Paged(); }
   void RepaintRow(int row);
-  void RepaintAll();
-  void UpdateScrollBar(bool force);
+  // Shows or hides the bar as the lines need it (force: the indexed form looks again) and
+  // puts its thumb; true when the bar came or went.
+  bool UpdateScrollBar(bool force);
   void MoveCursorToRow(int row);
+  // The paged form: its rows within the view's limit; the page again (the bar following);
+  // a move, then the whole page; the search.
+  void FitPageRows();
+  void RefreshPage();
+  bool MovePage(PageMove move);
+  bool FindInPage(bool again);
 
   int header_rows_;
   uint32_t line_count_ = 0;
@@ -155,8 +174,11 @@ class TListWindow : public TZLWindow {
   uint32_t marked_line_ = 0;     // line + 1 of the hit to go to
   uint16_t marked_column_ = 0, marked_length_ = 0;
   uint32_t last_hit_line_ = 0;   // line + 1 of the hit gone to (drawn marked)
+  uint64_t hit_page_ = 0;        // a paged view's page when its hit was found
   bool quick_prefix_ = false;    // Ctrl+Q was typed
   bool scroll_range_set_ = false;
+  bool repaint_queued_ = false;  // a paged view asked for the page again
+  std::unique_ptr<ViewSource> own_view_;
   QScrollBar* scroll_bar_;
 };
 

@@ -19,8 +19,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr uint16_t kHoldCodePaneKey = 0x8204;
-constexpr uint16_t kReleaseCodePaneKey = 0x8203;
 constexpr int kScrollRange = 1000;
 constexpr int kWheelLines = 3;
 constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
@@ -150,14 +148,6 @@ bool TMainWindow::LineDown() {
   if (!Scroll(kLineDownKey)) return false;
   TZLWindow::LineDown();
   return true;
-}
-
-void TMainWindow::BeginSelection() {
-  if (kind() != kCommandWindow) RunKey(kHoldCodePaneKey);
-}
-
-void TMainWindow::EndSelection() {
-  if (kind() != kCommandWindow) RunKey(kReleaseCodePaneKey);
 }
 
 int TMainWindow::FormatLine(int row) {

@@ -22,7 +22,6 @@ namespace zl::win {
 namespace {
 
 constexpr const char* kMemoFile = "Memo.ZL";
-constexpr uint16_t kNotFoundWord = 0x8000 | 21;  // string 721
 
 // Debug keys of PostDebugKey.
 constexpr uint16_t kStepKey = 1, kTraceKey = 2, kGoKey = 3, kBreakKey = 4;
@@ -78,7 +77,7 @@ bool TEditMemo::CanClose() {
 void TEditMemo::Search() {
   if (search_text_.isEmpty()) return;
   if (!find(search_text_, search_down_ ? QTextDocument::FindFlags() : QTextDocument::FindBackward))
-    port::ReportStatusWord(kNotFoundWord);
+    port::ReportNotFound();
 }
 
 void TEditMemo::FindCommand() {

@@ -61,8 +61,6 @@ constexpr int32_t kCoordinateLimit = 1 << 20;
 constexpr int32_t kFontSizeLimit = 200;
 constexpr int32_t kFontWeightLimit = 1000;
 
-// LocalViewFlags: each local line starts with its location (the Local window's F9).
-constexpr int32_t kLocalLocations = 1;
 
 // What %SYS holds besides the window lines, and the texts the other sections keep.
 struct ProjectState {

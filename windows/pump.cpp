@@ -145,7 +145,7 @@ void OpenInspectFromEngine(const GuiRequestBlock& r) {
     at = QPoint(static_cast<int>(r.p1 & 0xFFFF) * console->char_width(), console->height() - console->line_height());
     at = console->mapTo(g_windows.Client->viewport(), at);
   }
-  OpenInspectWindow(at, port::LastInspection(), r.inspect_head ? r.inspect_head : "");
+  OpenInspectWindow(at, port::Inspection());
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       SwitchCodeWindow();
       break;
     case kReqAskOtherCodeWindow:
-      r.answer = AskOtherCodeWindow(r);
+      port::AnswerRequest(AskOtherCodeWindow(r));
       break;
     case kReqShowWatch:
       if (auto* watch = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow))) watch->ShowAdded();

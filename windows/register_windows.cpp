@@ -178,34 +178,14 @@ void TStackWindow::EnableToggle(shell::CommandEnabler& state) {
 
 // ---- Back-trace ----
 
-std::string BacktraceShownText(const std::string& line, uint16_t flags) {
-  constexpr size_t kSourceColumn = 20;
-  if (line.size() <= kSourceColumn) return (flags & kBacktraceSource) ? line : std::string();
-  std::string out = (flags & kBacktraceSource) ? line.substr(0, kSourceColumn) : std::string();
-  out += line[kSourceColumn];
-  size_t rest = kSourceColumn + 1;
-  if (!(flags & kBacktraceAddress)) {
-    // The address word and the blank after it.
-    while (rest < line.size() && static_cast<uint8_t>(line[rest]) > ' ') ++rest;
-    if (rest < line.size()) ++rest;
-  }
-  return out + line.substr(rest);
-}
-
 constexpr shell::CommandRow<TBtraceWindow> kBtraceCommands[] = {
     {kCmdInspectFromCode, &TBtraceWindow::InspectCommand, &TBtraceWindow::EnableInspect},
-    {kCmdBtSource, &TBtraceWindow::Toggle<kBacktraceSource>, &TBtraceWindow::EnableToggle<kBacktraceSource>},
-    {kCmdBtAddress, &TBtraceWindow::Toggle<kBacktraceAddress>, &TBtraceWindow::EnableToggle<kBacktraceAddress>},
+    {kCmdBtSource, &TBtraceWindow::Toggle<kBacktraceViewSource>, &TBtraceWindow::EnableToggle<kBacktraceViewSource>},
+    {kCmdBtAddress, &TBtraceWindow::Toggle<kBacktraceViewAddress>,
+     &TBtraceWindow::EnableToggle<kBacktraceViewAddress>},
 };
 
 TBtraceWindow::TBtraceWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kBacktraceWindow) {}
-
-int TBtraceWindow::GetLine(int row, int32_t index, std::string* text) {
-  int attribute = TListWindow::GetLine(row, index, text);
-  if (attribute != kNoMoreLines && !port::PendingMessage())
-    *text = BacktraceShownText(*text, static_cast<uint16_t>(g_project.BacktraceViewFlags));
-  return attribute;
-}
 
 bool TBtraceWindow::EvKeyDown(const shell::KeyStroke& key) {
   switch (key.key) {
@@ -214,8 +194,8 @@ bool TBtraceWindow::EvKeyDown(const shell::KeyStroke& key) {
       if (key.shift & zl::kShiftCtrl) break;  // Ctrl+Tab chooses the next window
       InspectCommand();
       return true;
-    case kF7: Toggle<kBacktraceAddress>(); return true;
-    case kF9: Toggle<kBacktraceSource>(); return true;
+    case kF7: Toggle<kBacktraceViewAddress>(); return true;
+    case kF9: Toggle<kBacktraceViewSource>(); return true;
     default: break;
   }
   return TListWindow::EvKeyDown(key);
@@ -240,11 +220,10 @@ void TBtraceWindow::focusInEvent(QFocusEvent* event) {
 
 void TBtraceWindow::InspectCommand() {
   if (!RequireTargetStopped() || line_count() == 0) return;
-  ViewLine line;
-  if (!port::ViewLineAt(kBacktraceWindow, cursor_line(), &line)) return;
+  // The frame's whole line goes to the action text.
+  if (view().Act(cursor_line(), kViewShowFrame) != 0) return;
   // The frame's code goes to the Code window that shows the code pane.
   if (TCODEWindow* code = CurrentCodeWindow()) ActivateChildWindow(code->kind());
-  port::SetActionText(line.text);
   PostDebugKey(kJumpFromListKey);
   // The timer gives the focus back once the engine has shown the frame.
   g_timer.PendingReactivation = static_cast<uint16_t>(kBacktraceWindow + 1);
@@ -253,14 +232,15 @@ void TBtraceWindow::InspectCommand() {
 template <uint16_t Bit>
 void TBtraceWindow::Toggle() {
   if (!RequireTargetStopped()) return;
-  g_project.BacktraceViewFlags ^= Bit;
+  port::SetBacktraceViewFlags(port::BacktraceViewFlags() ^ Bit);
+  g_project.BacktraceViewFlags = port::BacktraceViewFlags();
   RepaintWindow(this);
 }
 
 template <uint16_t Bit>
 void TBtraceWindow::EnableToggle(shell::CommandEnabler& state) {
   state.Enable(!port::TargetRunning());
-  state.SetCheck((g_project.BacktraceViewFlags & Bit) != 0);
+  state.SetCheck((port::BacktraceViewFlags() & Bit) != 0);
 }
 
 void TBtraceWindow::EnableInspect(shell::CommandEnabler& state) {

@@ -60,17 +60,10 @@ class TStackWindow : public TListWindow {
   void EnableToggle(shell::CommandEnabler& state);
 };
 
-// BacktraceViewFlags: bit 0 the source column (the first 20 characters), bit 1 the frame's
-// address word.
-enum : uint16_t { kBacktraceSource = 0x0001, kBacktraceAddress = 0x0002 };
-// What a back-trace line shows under the flags.
-std::string BacktraceShownText(const std::string& line, uint16_t flags);
-
 class TBtraceWindow : public TListWindow {
  public:
   TBtraceWindow(QMdiArea* client, const QString& title);
 
-  int GetLine(int row, int32_t index, std::string* text) override;
   bool EvKeyDown(const shell::KeyStroke& key) override;
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;

@@ -260,27 +260,15 @@ std::span<const TVariableWindow::KeyRow> TLocalWindow::OwnKeys() const {
   return kKeys;
 }
 
-uint32_t TLocalWindow::RefreshLineCount() {
-  auto top = static_cast<uint16_t>(top_line());
-  auto row = static_cast<uint16_t>(cursor_row());
-  const uint32_t count = port::RefreshLocalLines(&top, &row);
-  if (rows() > 0 && row >= rows()) {  // kept in a taller window: the cursor stays in sight
-    top = static_cast<uint16_t>(top + row - (rows() - 1));
-    row = static_cast<uint16_t>(rows() - 1);
-  }
-  SetPosition(top, row);
-  return count;
-}
-
 void TLocalWindow::OffsetCommand() {
   if (!RequireTargetStopped()) return;
-  port::SetLocalOffsets(!port::LocalOffsetsShown());
+  port::SetLocalViewFlags(port::LocalViewFlags() ^ kLocalViewLocations);
   Refresh(false);
 }
 
 void TLocalWindow::EnableOffset(shell::CommandEnabler& state) {
   state.Enable(Stopped() && line_count() > 0);
-  state.SetCheck(port::LocalOffsetsShown());
+  state.SetCheck((port::LocalViewFlags() & kLocalViewLocations) != 0);
 }
 
 bool TLocalWindow::ExecuteCommand(int id) {

@@ -88,9 +88,6 @@ class TLocalWindow : public TVariableWindow {
 
  protected:
   std::span<const KeyRow> OwnKeys() const override;
-  // The view is given the position to restore and may change it (the position kept for
-  // the function the PC is in).
-  uint32_t RefreshLineCount() override;
 };
 
 }  // namespace zl::win

@@ -48,7 +48,6 @@ constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 constexpr int kPressIgnoreTicks = 4;
 constexpr int kSelectionDelayTicks = 5;
 constexpr int kPopupPauseTicks = 4;
-constexpr uint16_t kNotFoundWord = 0x8000 | 21;  // string 721
 
 // Ctrl+Alt with these keys chooses a window.
 struct WindowKey {
@@ -606,10 +605,9 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
   }
   std::string pattern = port::ToCp932(wanted);
   if (pattern.empty()) return 0;
-  bool unlimited = window->kind() == kHistoryWindow;
   std::string line_text;
   SearchInputFilter input;
-  for (int32_t line = first_line, fetched = 0; line >= 0 && (unlimited || line < line_limit); ++fetched) {
+  for (int32_t line = first_line, fetched = 0; line >= 0 && line < line_limit; ++fetched) {
     if (fetched % kLinesPerTurn == 0 && input.Pump()) break;
     if (window->GetLine(kSearchRow, line, &line_text) == kNoMoreLines) break;
     size_t pos = 0;
@@ -629,7 +627,7 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
     }
     line += (window->search_direction & 1) ? 1 : -1;
   }
-  port::ReportStatusWord(kNotFoundWord);
+  port::ReportNotFound();
   return 0;
 }
 

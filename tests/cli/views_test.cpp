@@ -40,9 +40,12 @@ class ViewsTest : public SessionTest {
   }
 };
 
-std::vector<std::string> Lines(int kind) {
+// The view's lines after a refresh, with the window's position handed over and given back
+// (a fresh position when the test keeps none).
+std::vector<std::string> Lines(int kind, ViewPosition* window = nullptr) {
   ViewSource& view = View(kind);
-  view.OnRefresh();
+  ViewPosition fresh;
+  view.OnRefresh(window ? *window : fresh);
   std::vector<std::string> lines;
   for (uint32_t i = 0; i < view.LineCount(); ++i) {
     ViewLine line;
@@ -185,29 +188,27 @@ TEST_F(ViewsTest, TheLocalViewKeepsTheExpansionOfTheLastFunctionsLeft) {
   script.Line("L " + elf);
   script.Line("G .chain.c:26");  // big_frame: x, block (3000 ints), r
   std::vector<std::string> big;
-  // The view source is connected when the session starts.
-  auto local = [] { return static_cast<LocalViewSource*>(&View(kLocalWindow)); };
+  ViewPosition window;  // where the Local window stands, as a refresh hands it over
   uint16_t top = 0, cursor = 0;
   script.Call([&] {
     Lines(kLocalWindow);
     EXPECT_TRUE(Toggle(kLocalWindow, "block"));
-    big = Lines(kLocalWindow);
-    local()->top_line = 40;
-    local()->cursor_row = 7;
+    big = Lines(kLocalWindow, &window);
+    window = {40, 7};  // the window scrolled
   });
   script.Line("G .chain.c:11");  // leaf
   std::vector<std::string> leaf;
   uint16_t leaf_top = 99;
   script.Call([&] {
-    leaf = Lines(kLocalWindow);
-    leaf_top = local()->top_line;
+    leaf = Lines(kLocalWindow, &window);
+    leaf_top = static_cast<uint16_t>(window.top_line);
   });
   script.Line("G .chain.c:27");  // big_frame again
   std::vector<std::string> again;
   script.Call([&] {
-    again = Lines(kLocalWindow);
-    top = local()->top_line;
-    cursor = local()->cursor_row;
+    again = Lines(kLocalWindow, &window);
+    top = static_cast<uint16_t>(window.top_line);
+    cursor = static_cast<uint16_t>(window.cursor_row);
   });
   const std::string out = Run(script);
   // The array's elements stop at the view's 159 lines.

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "symbolic/inspect.h"
+#include "symbolic/inspect_view.h"
 #include "symbolic/variable_views.h"
 #include "tests/debuginfo/loader_fixture.h"
+#include "wiring/state_registry.h"
 
 namespace zl::test {
 namespace {
@@ -134,6 +136,35 @@ INSTANTIATE_TEST_SUITE_P(Values, EachFixture, ::testing::Values("gcc-el", "gcc-e
 
 // What INS refuses with message 1: a function, a number, an unknown name, nothing, a bad
 // scope; a text with a scope address after its last top-level comma is taken.
+// An Inspect window's title names where the value lives, as the value printer's location
+// probe recorded it: a memory address, a general register by the register table's name, a
+// floating-point register by its own number (0x20 + n in the probe).
+TEST(InspectView, PlaceLabelNamesTheValuesLocation) {
+  ResetAllState();
+  struct {
+    bool located, in_register;
+    uint16_t reg;
+    uint32_t address;
+    const char* label;
+  } cases[] = {
+      {true, false, 0, 0x801006A0, "(@801006a0)"},
+      {true, true, 16, 0, "(R16)"},
+      {true, true, 0x22, 0, "(FR2)"},
+      {true, true, 0x3F, 0, "(FR31)"},
+      {false, false, 0, 0, ""},  // nothing printed a variable
+  };
+  for (const auto& c : cases) {
+    InspectSnapshot s;
+    s.head.kind = kInspectScalar;
+    s.located = c.located;
+    s.in_register = c.in_register;
+    s.location_register = c.reg;
+    s.location_address = c.address;
+    InspectView view(s, "head");
+    EXPECT_EQ(view.PlaceLabel(), c.label) << c.label;
+  }
+}
+
 TEST(InspectCommand, RefusesWhatIsNoVariable) {
   REQUIRE_VALUE_FIXTURE("gcc-el");
   CliRun run = RunCli("L " + ValueFixture("gcc-el") +

@@ -97,7 +97,8 @@ namespace zl {
 namespace {
 
 // The run state changes along the edges of its table only: each edge lands, a forbidden
-// change is refused and leaves the state; the trace-on-start bit is consumed by a start.
+// change stops a debug build and is refused, leaving the state, in a release build; the
+// trace-on-start bit is consumed by a start.
 TEST(RunStateMachine, ChangesAlongItsTableAndRefusesOtherEdges) {
   ResetRunControlState();
   for (const RunStateEdge& edge : kRunStateEdges) {
@@ -117,7 +118,7 @@ TEST(RunStateMachine, ChangesAlongItsTableAndRefusesOtherEdges) {
   };
   for (const auto& f : forbidden) {
     g_run.RunState = f.from;
-    EXPECT_FALSE(ChangeRunState(f.to)) << f.from << " -> " << f.to;
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(ChangeRunState(f.to)), "forbidden edge") << f.from << " -> " << f.to;
     EXPECT_EQ(g_run.RunState, f.from);
   }
   g_run.RunState = kRunHeld;
@@ -125,7 +126,7 @@ TEST(RunStateMachine, ChangesAlongItsTableAndRefusesOtherEdges) {
   EXPECT_EQ(g_run.RunState, kRunIdle);
   MarkTraceOnStart();
   EXPECT_EQ(g_run.RunState, kRunIdle | kRunTraceOnStart);
-  EXPECT_FALSE(ChangeRunState(kRunHeld));
+  EXPECT_DEBUG_DEATH(EXPECT_FALSE(ChangeRunState(kRunHeld)), "forbidden edge");
   EXPECT_TRUE(ChangeRunState(kRunRunning));
   EXPECT_EQ(g_run.RunState, kRunRunning);
   ResetRunControlState();

@@ -15,6 +15,8 @@
 
 #include "engine/codec.h"
 #include "engine/errors.h"
+#include "engine/ports.h"
+#include "symbolic/history_view.h"
 #include "windows/app.h"
 #include "windows/find_dialog.h"
 #include "windows/history_window.h"
@@ -97,6 +99,8 @@ class HistoryWindowTest : public WindowTest {
          "History Window=[0,0,700,300],0,11,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n");
   }
   THistoryWindow* History() const { return static_cast<THistoryWindow*>(WindowOf(kHistoryWindow)); }
+  // The History view the window shows (its page).
+  static PagedView& Page() { return *zl::View(kHistoryWindow).Paged(); }
 
   // The window with rows rows, chosen as Ctrl+Alt+H does.
   void ShowHistory(int rows) {
@@ -157,14 +161,14 @@ TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeComm
   EXPECT_EQ(History()->DisplayModeText(), QString::fromUtf8("ﾀﾞﾝﾌﾟ表示(&D)\tF3"));
   Key(Qt::Key_F3);  // the dump form, and the trace becomes available
   EXPECT_TRUE(port::TraceAvailable());
-  EXPECT_EQ(port::History().display_mode, 1);
+  EXPECT_EQ(port::HistoryDisplayMode(), 1);
   EXPECT_EQ(History()->DisplayModeText(), QString::fromUtf8("逆ｱｾﾝﾌﾞﾙ表示(&A)\tF3"));
   EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
   Key(Qt::Key_F3);
-  EXPECT_EQ(port::History().display_mode, 2);
+  EXPECT_EQ(port::HistoryDisplayMode(), 2);
   EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
   // Nothing traced yet: the heading alone, and no jump.
-  EXPECT_EQ(port::History().line_count, 1);
+  EXPECT_EQ(Page().LineCount(), 1u);
   EXPECT_FALSE(frame_->router().Query(kCmdHistoryJump).enabled);
 }
 
@@ -178,8 +182,8 @@ TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAs
   ASSERT_FALSE(objdump.empty());
 
   // All of it fits on one page: the exact count, no scroll bar, the rows as the widget paints them.
-  const port::HistoryStatus status = port::History();
-  EXPECT_FALSE(status.scroll_bar);
+  const uint32_t line_count = Page().LineCount();
+  EXPECT_FALSE(Page().ScrollBarShown());
   EXPECT_FALSE(History()->scroll_bar()->isVisibleTo(History()));
   std::vector<uint32_t> executed;
   int lines = 0;
@@ -197,7 +201,7 @@ TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAs
     EXPECT_EQ(m[5].str(), objdump.at(address).word == 0 ? "NOP" : objdump.at(address).mnemonic) << line;
   }
   EXPECT_EQ(executed, LoopPath());
-  EXPECT_EQ(status.line_count, 1 + lines);
+  EXPECT_EQ(line_count, static_cast<uint32_t>(1 + lines));
   // Labels are frame headers in the line-number colour; instruction lines in the text colour.
   const QImage shown = History()->grab(History()->ClientRect()).toImage();
   const QColor background = ColourOf(History()->record().colour[0]);
@@ -220,7 +224,7 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   const int page = History()->rows() - 1;
   const std::vector<uint32_t> path = LoopPath();
   const int last_cycle = static_cast<int>(path.size());
-  EXPECT_TRUE(port::History().scroll_bar);
+  EXPECT_TRUE(Page().ScrollBarShown());
   EXPECT_EQ(Row(1), "_start:");
   ASSERT_FALSE(PageCycles().empty());
   EXPECT_EQ(PageCycles().front(), 1);
@@ -229,11 +233,11 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   // cursor on the last row.
   std::vector<std::string> seen;
   for (int row = 1; row <= page; ++row) seen.push_back(Row(row));
-  for (int i = 0; i < 20 && port::History().cursor_row != History()->rows() - 1; ++i) {
+  for (int i = 0; i < 20 && Page().CursorRow() != History()->rows() - 1; ++i) {
     Key(Qt::Key_PageDown);
     for (int row = 1; row <= page; ++row) seen.push_back(Row(row));
   }
-  EXPECT_EQ(port::History().cursor_row, History()->rows() - 1);
+  EXPECT_EQ(Page().CursorRow(), History()->rows() - 1);
   EXPECT_EQ(PageCycles().back(), last_cycle);
   const std::string last_row = Row(page);
   EXPECT_NE(last_row, "");
@@ -243,6 +247,21 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   for (const std::string& line : seen)
     if (CycleOf(line) > 0 && (cycles.empty() || CycleOf(line) > cycles.back())) cycles.push_back(CycleOf(line));
   EXPECT_EQ(cycles.size(), path.size());
+
+  // Ctrl+Q Ctrl+R goes to the first frame, Ctrl+Q Ctrl+C to the last.
+  auto quick = [&](Qt::Key key) {
+    QTest::keyClick(History(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(History(), key, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+  };
+  quick(Qt::Key_R);
+  EXPECT_EQ(Row(1), "_start:");
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_EQ(PageCycles().front(), 1);
+  quick(Qt::Key_C);
+  ASSERT_FALSE(PageCycles().empty());
+  EXPECT_EQ(PageCycles().back(), last_cycle);
+  EXPECT_EQ(Row(page), last_row);
 
   auto jump = [&](const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -283,22 +302,22 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   for (int i = 0; i < page + 1; ++i) Key(Qt::Key_Up);
   Key(Qt::Key_PageUp);
   EXPECT_EQ(Row(1), top);
-  EXPECT_EQ(port::History().cursor_row, 1);
+  EXPECT_EQ(Page().CursorRow(), 1);
   for (int i = 0; i < page - 1; ++i) Key(Qt::Key_Down);
-  EXPECT_EQ(port::History().cursor_row, page);
+  EXPECT_EQ(Page().CursorRow(), page);
   const std::string second = Row(2);
   Key(Qt::Key_Down);
   EXPECT_EQ(Row(1), second);
   Key(Qt::Key_Up);
   Key(Qt::Key_Up);
-  EXPECT_EQ(port::History().cursor_row, page - 2);
+  EXPECT_EQ(Page().CursorRow(), page - 2);
 
   // Another form resets the position: the dump form from the first cycle, then back.
   jump(QStringLiteral("20"));
   Key(Qt::Key_F3);
-  EXPECT_EQ(port::History().display_mode, 1);
+  EXPECT_EQ(port::HistoryDisplayMode(), 1);
   EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
-  EXPECT_EQ(port::History().cursor_row, 1);
+  EXPECT_EQ(Page().CursorRow(), 1);
   Key(Qt::Key_F3);
   EXPECT_EQ(Row(1), "_start:");
 }
@@ -385,10 +404,10 @@ TEST_F(HistoryWindowTest, TheFindGoesToEachExecutionOfAnInstructionInTurn) {
   });
   QTest::keyClick(History(), Qt::Key_F, Qt::ControlModifier);
   QCoreApplication::processEvents();
-  const auto cursor_cycle = [&] { return CycleOf(Row(port::History().cursor_row)); };
+  const auto cursor_cycle = [&] { return CycleOf(Row(Page().CursorRow())); };
   EXPECT_EQ(cursor_cycle(), passes[0]);
   // The cursor row is inverted (the window has the focus), the hit on it inverted again.
-  const int row = port::History().cursor_row;
+  const int row = Page().CursorRow();
   const int column = static_cast<int>(Row(row).find(text));
   ASSERT_GE(column, 1);
   const QImage shown = History()->grab(History()->ClientRect()).toImage();
@@ -451,7 +470,7 @@ TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampli
   Key(Qt::Key_F7);  // sampling stops: the trace can be shown, the target runs on
   Tick(2);
   EXPECT_TRUE(port::TargetRunning());
-  EXPECT_TRUE(port::History().trace_shown);
+  EXPECT_TRUE(port::TraceShown());
   EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘ実行(&G)\tF7"));
   EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
 

@@ -93,7 +93,11 @@ TEST_F(InspectWindowTest, AnArraysElementsRangeAndChange) {
   OpenWithProgram();
   TInsWindow* window = Inspect("gten");
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(window->sub_window()->windowTitle().startsWith(QStringLiteral("ｲﾝｽﾍﾟｸﾄ ["))) << window->sub_window()->windowTitle().toStdString();
+  // The title names the array's address as nm gives it.
+  std::smatch address;
+  const std::string symbols = zl::test::RunTool({"mipsel-linux-gnu-nm", kElf}).output;
+  ASSERT_TRUE(std::regex_search(symbols, address, std::regex("([0-9a-f]{8}) [A-Za-z] gten\n")));
+  EXPECT_EQ(window->sub_window()->windowTitle().toStdString(), "ｲﾝｽﾍﾟｸﾄ(@" + address[1].str() + ")");
   ASSERT_EQ(window->lines(), 11u);
   ASSERT_EQ(window->rows(), 11);
   EXPECT_EQ(RowsDrawn(window), 11);
@@ -183,7 +187,7 @@ TEST_F(InspectWindowTest, TheChainOfWindows) {
   ASSERT_EQ(InspectWindowCount(), 4);
   EXPECT_EQ(InspectWindowAt(3)->expression(), "gp->next->next");
   EXPECT_TRUE(InspectWindowAt(3)->sub_window()->windowTitle().contains(
-      QRegularExpression(QStringLiteral("^ｲﾝｽﾍﾟｸﾄ \\[[0-9A-F]{8}\\]$"))))
+      QRegularExpression(QStringLiteral("^ｲﾝｽﾍﾟｸﾄ\\(@[0-9a-f]{8}\\)$"))))
       << InspectWindowAt(3)->sub_window()->windowTitle().toStdString();
 
   // F5: hexadecimal everywhere, the engine's radix unchanged.

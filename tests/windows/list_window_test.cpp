@@ -57,12 +57,48 @@ class NumberedView : public ViewSource {
     ++asked;
     return true;
   }
-  void OnRefresh() override { ++refreshes; }
+  void OnRefresh(ViewPosition&) override { ++refreshes; }
   int asked = 0;
   int refreshes = 0;
 
  private:
   uint32_t count_;
+};
+
+// A view that names each line after its window kind, in the indexed form or in the paged one
+// (the page's rows from its first line): what a window over it paints can come from nowhere
+// else.
+class KindLinesView : public PagedView {
+ public:
+  KindLinesView(int kind, bool paged) : kind_(kind), paged_(paged) {}
+  std::string Text(uint32_t index) const { return "kind " + std::to_string(kind_) + " line " + std::to_string(index); }
+  uint32_t LineCount() override { return kLines; }
+  bool Line(uint32_t index, ViewLine* line) override {
+    if (index >= kLines) return false;
+    *line = ViewLine{Text(index), kLineNormal};
+    return true;
+  }
+  PagedView* Paged() override { return paged_ ? this : nullptr; }
+  void OpenPage(bool) override {}
+  int HeadingRows() override { return 0; }
+  void SetPageRows(int) override {}
+  int MaxPageRows() override { return static_cast<int>(kLines); }
+  int CursorRow() override { return 0; }
+  uint64_t PageTop() override { return 0; }
+  bool Move(PageMove) override { return false; }
+  bool TakeRepaint() override { return false; }
+  bool ScrollBarShown() override { return false; }
+  int ScrollPosition() override { return 0; }
+  void ScrollTo(int) override {}
+  void JumpTo(int32_t) override {}
+  bool BeginSearch() override { return false; }
+  bool SearchLine(int64_t, std::string*) override { return false; }
+  bool GoToSearchHit() override { return false; }
+
+ private:
+  static constexpr uint32_t kLines = 40;
+  int kind_;
+  bool paged_;
 };
 
 class ListWindowTest : public WindowTest {
@@ -134,6 +170,31 @@ TEST_F(ListWindowTest, ShowsTheViewsLinesAndMovesOverThem) {
   EXPECT_EQ(list->top_line(), 0u);
   EXPECT_EQ(list->cursor_row(), 2);  // the cursor stays on a line: the last
   EXPECT_EQ(ListRow(list, 3), "");
+}
+
+// Every window kind with a view source paints that source's lines, row for row, in the
+// source's form: a window that took its lines from anywhere else would show other text.
+TEST_F(ListWindowTest, EveryKindWithAViewSourcePaintsTheSourcesLines) {
+  Open();
+  for (const ViewRow& row : ViewRows()) {
+    if (!row.source) continue;
+    SCOPED_TRACE(row.kind);
+    KindLinesView view(row.kind, row.source->Paged() != nullptr);
+    ConnectView(row.kind, &view);
+    auto* window = dynamic_cast<TListWindow*>(CreateWindowOfKind(frame_->client(), row.kind));
+    ASSERT_NE(window, nullptr);
+    window->sub_window()->show();
+    window->sub_window()->resize(500, 100);
+    QCoreApplication::processEvents();
+    const int frame_height = window->sub_window()->height() - window->height();
+    window->sub_window()->resize(500, frame_height + 8 * window->line_height());
+    QCoreApplication::processEvents();
+    window->Refresh(true);
+    ASSERT_GE(window->rows(), 8);
+    for (int r = 0; r < window->rows(); ++r) EXPECT_EQ(ListRow(window, r), view.Text(window->top_line() + static_cast<uint32_t>(r))) << r;
+    delete window->sub_window();
+    ConnectView(row.kind, row.source);
+  }
 }
 
 TEST_F(ListWindowTest, AHeaderRowKeepsTheCursorAndAPendingMessageShowsOnEveryRow) {

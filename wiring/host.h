@@ -1,0 +1,368 @@
+// The host interface: everything a host (the window program, zelmaro-cli) asks of the system,
+// declared once and without a toolkit, grouped by the owner of the data (the coroutine,
+// requests, input, the console screen, run state and the target, the program's start and
+// end, the code pane, views, the dialogs' engine halves, the trace, operations, memory and
+// breakpoints). Each function reads or changes its data through the owner's operation; the
+// logic lives with the data (debuginfo/modules.h, target/memory_layer.h,
+// target/breakpoints.h, engine/screen.h, engine/gui_request.h, engine/errors.h, ...). The Qt
+// side adds only its text codec (shell/engine_port.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/code_pane_port.h"
+#include "engine/cp932.h"
+#include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/interpreter.h"
+#include "engine/messages.h"
+#include "engine/screen.h"
+#include "engine/view_port.h"
+#include "engine/window_port.h"
+#include "target/gui_operation.h"
+#include "target/option_dialog.h"
+#include "target/memory_dump.h"
+#include "wiring/state_registry.h"
+
+namespace zl::port {
+
+
+// ---- text ----
+// The CP932 byte rule of the cells.
+using ::zl::IsLeadByte;
+// The string table's text n as CP932 (empty when the table has none).
+std::string_view StringBytes(int id);
+// Bytes of a text file: as UTF-8 (valid UTF-8 as it is, anything else read as CP932), and
+// as CP932 for the engine.
+std::string FileTextToUtf8(std::string_view bytes);
+std::string FileTextToCp932(std::string_view bytes);
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// ---- the coroutine ----
+// Seeds the engine's main function with the start-up command string.
+void StartEngine(const std::string& startup_text);
+bool EngineStarted();
+// Resumes the engine until it next yields.
+void Resume();
+uint16_t CoreStatus();
+bool Waiting();  // bit 0: the engine waits for input (idle or polling)
+bool WaitingForKey();  // idle: the engine waits for a key (not polling)
+bool Busy();     // bit 3: an engine command is busy
+bool Parked();   // bit 2: parked for good
+// Frees the engine (its stack unwound first when it was left where it waited).
+void ReleaseEngine();
+// A request is being served: the engine waits for its end.
+bool ResumeBlocked();
+
+// While alive, the engine must not be resumed: a request is being served.
+class ResumeBlock {
+ public:
+  ResumeBlock();
+  ~ResumeBlock();
+  ResumeBlock(const ResumeBlock&) = delete;
+  ResumeBlock& operator=(const ResumeBlock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+// Lifts a ResumeBlock for a served request that itself resumes the engine (the list of
+// request 12 takes one item per resume).
+class ResumeUnblock {
+ public:
+  ResumeUnblock();
+  ~ResumeUnblock();
+  ResumeUnblock(const ResumeUnblock&) = delete;
+  ResumeUnblock& operator=(const ResumeUnblock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// ---- requests ----
+const GuiRequestBlock& Request();
+// The answer word of the request being served.
+void AnswerRequest(uint32_t answer);
+// The request is done with (no answer goes back).
+void DropRequest();
+// The answer to a search the engine asked for (request 4): found (0 or 1), whether it ran
+// upwards, the line index found and the columns of the hit.
+void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end);
+// The lines a search runs over (request 4): line `index` of what the engine searches (the
+// scroll-back's lines from the oldest, the source file's lines, the disassembly's rows);
+// false at the end.
+bool ViewLineText(int32_t index, std::string* text);
+// After a resume: the request the engine left, served through the window port and cleared;
+// false when there was none.
+bool ServeRequest();
+// Request 11: the message text; request 19: the text to copy.
+std::string_view RequestText();
+// Request 12: the item the engine left at the last resume; the choice (or none) goes back.
+std::string_view ListItem();
+void AnswerList(const std::optional<std::string>& chosen);
+
+// ---- input ----
+// The event the engine reads at its next key wait, set field by field.
+const InputEvent& Input();
+void PostCharacter(uint8_t character);
+void PostSpecialKey(uint16_t special);  // a special key or a pseudo-key
+void SetKeyShift(int16_t shift);        // kShift... bits
+void SetInputValue(int16_t value);      // scroll position, Break-window action word
+void SetInputSender(int kind);          // the window kind the event comes from
+// The scroll answer: asked before a scroll key, taken (true: the pane moved) after it.
+void AskScrollAnswer();
+bool TakeScrollAnswer();
+// The child windows exist (the engine's window requests may be served).
+void NoteWindowsCreated();
+// A timer tick (the key replay's timing).
+void TickInput();
+bool PendingInputActive();
+void SetPendingInput(std::string_view cp932);  // pasted text, typed before real keys
+void DropPendingInput();
+// The engine's setter of a pending input text (at most 1,023 characters).
+void SetDetailInput(std::string_view cp932);
+// The action text of window pseudo-keys (a command to echo, a file and line to show).
+void SetActionText(std::string_view cp932);
+// The engine's own pending message for the window side (0 none; message number + 1).
+int16_t PendingMessage();
+void ClearPendingMessage();
+
+// ---- the console screen ----
+const ScreenState& Screen();
+uint8_t CellChar(int col, int row);
+uint8_t CellAttribute(int col, int row);
+const DirtyRectangle& Dirty(int index);
+void ClearDirty(int index);  // painted
+const CaretState& Caret();
+// After a pixel scroll the caret is placed again from column 0.
+void ResetCaretColumn();
+// The engine's keyboard is in the code pane (code-cursor mode).
+bool CodeCursorActive();
+// Line index of the Command pane's scroll-back (0 the oldest); false past the last line.
+bool ScrollbackLine(int32_t index, std::string* text);
+// Moves the engine's keyboard to the other pane.
+void ToggleCodeCursor();
+// A console window of the given kind changed its size: the engine's geometry words follow and
+// the engine redraws its panes.
+void SetConsoleWindowSize(int kind, int rows, int columns);
+
+// ---- run state and the target ----
+// InterpreterState (engine/interpreter.h) and the window side's operations on it.
+int16_t InterpreterState();
+void AnswerQuestion(bool yes);     // the engine's question (a box while it asks)
+void RequestStopWhileStarting();   // a forced break while a run is being started
+void MarkExitQuestion(bool open);  // the exit question opens or is cancelled
+// QuitFlag: bit 0 the program is to end, bit 1 the engine's message offers to end it.
+uint16_t QuitFlagWord();
+bool ProgramEnding();     // bit 0
+void EndProgram();        // sets bit 0
+void CancelProgramEnd();  // clears the word
+bool TargetRunning();
+// The PC word of the target's register file.
+uint32_t TargetPc();
+// The status-bar word of the error reports (0 none); taking it clears it.
+uint16_t TakeErrorWord();
+// The engine's next beeping report is silent (on), or every report beeps again (off).
+void QuietNextReport(bool on);
+// A report of the window side's own (a search that found nothing, a refused command).
+void ReportStatusWord(uint16_t word);
+// Status report n (StatusMessage of engine/messages.h), with the beep.
+void ReportStatus(int n);
+// The status report "the search text was not found" (a window's own search).
+void ReportNotFound();
+// The status report "the command cannot be used now" (a window command refused).
+void ReportNotAvailable();
+// The status report "a watch cannot be added" (a line's watch the engine refused).
+void ReportWatchRefused();
+// The box of the engine's message (request 11): the text with the end-the-program question
+// appended when the engine offers it, and the box kind; then the answer (1 OK) taken into the
+// quit flag and the engine's status.
+std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind);
+void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer);
+// Clears the watchdog's already-reported word (run control).
+void ClearHangNotice();
+
+// Milliseconds of the engine's clock: the window port's (tests freeze it).
+uint64_t TickMs();
+
+// ---- the program's start and end ----
+// What the engine's start-up options named: a program to load on the frame's first paint,
+// the tool chain (-X), the English texts, the set-up tool after a failed start (-Q).
+bool LoadProgramAtStart();
+int ToolchainKind();
+bool EnglishTexts();
+// The user interface in English from now on (a first Code window titled "Code").
+void SetEnglishTexts();
+bool SetupOnFailureOption();
+// The program's version texts, shown by the banner and the about box.
+void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);
+// Opens the probe connection before the engine starts, on the interface -PRB names in the
+// start-up text: 0 done; 1 the program must end (a box said why).
+int OpenProbe(std::string_view startup_text);
+// Closes the connection at the end of the program (once; later calls do nothing).
+void CloseProbeSession();
+// The flash buffer holds sectors not yet written to the target.
+bool HasDirtyFlashSectors();
+// The engine's last words before the windows go (drops the flash areas' host copies).
+void CoreExit();
+int16_t InputRadix();
+void SetInputRadix(int16_t radix);  // 10 or 16, as N sets it (the data windows refreshed)
+// Memo.ZL could be read or created at start-up.
+bool MemoFileAvailable();
+// The engine's state file and whether its last save (at the exit key) failed.
+std::string_view StateFileName();
+bool StateFileSaveFailed();
+// The trace is available (the unavailable bit of the engine's trace settings word is clear);
+// the frame sets the bit at its first paint, and TD, TG, TS and EV then refuse.
+bool TraceAvailable();
+void SetTraceUnavailable();
+// The code pane shows source (not disassembly); it shows anything at all (its find, which
+// also searches the Command window, is there).
+bool CodePaneSourceMode();
+bool CodePaneShown();
+// ---- the Code windows ----
+// The console cell of a click (the pseudo-keys of clicks read it).
+void SetClickCell(int col, int row);
+// Saves the code pane's display settings into record, or gives them back and redraws the
+// pane (restore).
+using ::zl::CodeDisplaySettings;
+void ExchangeCodeDisplay(CodeDisplaySettings* record, bool restore);
+// The PC row's attributes back to its text's (the pane's rows are about to be saved).
+void RestoreCodePcRow();
+// The module (module true) or function holding the PC: its range and name (CP932).
+using ::zl::PcCodeRange;
+bool PcRange(bool module, PcCodeRange* out);
+// The code pane's title (CP932).
+std::string CodePaneTitle();
+// Debugging information is loaded (the program brought source modules).
+bool HasSourceModules();
+
+// ---- views ----
+// The view source of a window kind (engine/view_port.h; an empty view while the kind has
+// no provider): its line count, line index (false past the last), the actions a line
+// offers and an action on it (0 done, 1 refused).
+ViewSource& View(int kind);
+uint32_t ViewLineCount(int kind);
+bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
+uint32_t ViewActions(int kind, uint32_t index);
+int ViewAct(int kind, uint32_t index, ViewAction action);
+// The display words of the Register and Stack windows (the formatters read them; the
+// project file keeps them).
+uint16_t RegisterViewFlags();
+void SetRegisterViewFlags(uint16_t flags);
+uint16_t StackViewFlags();
+void SetStackViewFlags(uint16_t flags);
+
+// ---- the Inspect windows ----
+// The view of the inspection request 1 asks a window for (symbolic/inspect_view.h).
+std::unique_ptr<InspectViewSource> Inspection();
+
+// The display words of the Back-trace and Local windows, and the number of watches.
+uint16_t BacktraceViewFlags();
+void SetBacktraceViewFlags(uint16_t flags);
+uint16_t LocalViewFlags();
+void SetLocalViewFlags(uint16_t flags);
+size_t WatchCount();
+
+// ---- the option dialog and the module dialog ----
+// The case-sensitivity flag of symbol look-up (OPTION's).
+bool CaseSensitiveNames();
+void SetCaseSensitiveNames(bool on);
+// Request 2: the names of the modules offered, in their order (CP932), the one selected,
+// and the answer (an index into the names; 0xFFFF none).
+std::vector<std::string> OfferedModules();
+uint16_t OfferedModuleSelection();
+void AnswerModuleChoice(uint16_t index);
+
+// ---- the History window (symbolic/history_view.h, the History view) ----
+// The trace's display form (1 dump, 2 disassembly), its time tags absolute, trace data can
+// be shown (the program is stopped or tracing has stopped).
+uint16_t HistoryDisplayMode();
+bool TimeTagAbsolute();
+bool TraceShown();
+
+// ---- engine operations the windows run ----
+// Runs an operation of the engine's operation runner on a text: 0 done, 1 failed (the
+// error word says why).
+using ::zl::kOpBreakpoint;
+using ::zl::kOpCodeLine;
+using ::zl::kOpEvalAddress;
+using ::zl::kOpTraceSampling;
+using ::zl::kOpLoad;
+using ::zl::kOpRedrawCode;
+using ::zl::kOpShowPc;
+using ::zl::kOpEvalAddress;
+using ::zl::kOpWriteValues;
+using ::zl::kOpRestoreBreaks;
+using ::zl::kOpSaveBreaks;
+int RunGuiOperation(std::string_view text, int operation);
+// The settings dialogs (their option dialogs, shown through the window port's
+// ShowOptionDialog): 0 after OK, 1 otherwise; the hardware-break dialog on the channel of
+// the Break window's hardware row channel_row.
+using ::zl::SettingsDialog;
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row = 0);
+// The trace settings (the History window's and the tool bar's): nothing to set; false with
+// the command error on the status bar while the trace is unavailable.
+bool RunTraceSettings();
+// The option dialog's engine half and the controls it works on (target/option_dialog.h).
+using ::zl::OptionDialog;
+using ::zl::OptionDialogView;
+// The running transfer is cancelled (the progress dialog's Esc).
+void CancelProgress();
+// The status-bar word of the error reports, left in place.
+uint16_t ErrorWord();
+// The flash device reported an error during the last download.
+bool FlashDeviceError();
+// A program file has been named (at start-up or by a load); its name for a reload.
+bool ProgramFileNamed();
+std::string_view LastProgramFile();
+// The project file's breakpoint text: the breakpoint table's saved text at start-up, and the
+// table's breakpoints (or that text while none are set) at the end; none: the section is
+// written empty.
+void LoadBreakpoints(std::string_view text);
+std::optional<std::string> BreakpointSaveText();
+// The optional debugging plug-in: loaded once the frame is set up (before the engine
+// starts) with the frame as its window, told status changes, unloaded at the frame's
+// destruction before the engine is given its exit.
+void NotifyPluginStatus(int code);
+// The plug-in's start, with the frame (an opaque window handle) as its window.
+void StartPlugin(void* frame, const std::string& startup_text, const std::string& project_options);
+void UnloadPlugin();
+// The help text of an engine command by its help topic (code - 0x80; 0 general), as HELP
+// gives it.
+std::string HelpText(int topic);
+
+// ---- the Memory and Break windows ----
+using ::zl::MemoryViewSettings;
+// Line line of the Memory window with the window's settings (which the formatter completes),
+// scrolled sideways by offset units; empty while a message waits. Without text only the
+// settings are completed.
+void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset);
+// The configured memory range that holds the address; false when none does.
+bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end);
+// The first configured range (0 to 0xFFFFFFFF when none is configured).
+void FirstMemoryRange(uint32_t* start, uint32_t* end);
+// Reports engine message n to the status bar (with the beep).
+void ReportMessage(int message);
+// The parameter words an operation reads (the data write's address, radix and unit kind).
+void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3);
+// Software breakpoints set (the user's, not the run commands' temporary one).
+int SoftwareBreakpointCount();
+// The entries of the breakpoint table (the Break window's lines 1..N).
+int BreakpointEntryCount();
+// A saved breakpoint text exists for the restore.
+bool SavedBreakpointsExist();
+// The Break window's hardware row (0 the first channel) is set, so it can be toggled or
+// deleted; with -1 whether any is.
+bool HardwareBreakRowSet(int row);
+
+// Resets every state group of the engine, then the window side's groups, and connects the
+// subsystems with window as the window side.
+void ResetAllStates(WindowPort& window, std::span<const StateGroup> window_groups);
+
+}  // namespace zl::port
