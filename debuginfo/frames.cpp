@@ -138,6 +138,7 @@ void StartFrameWalk() {
   w.frame_base = 0;
   w.outermost = false;
   w.read_failed = false;
+  w.caller = false;
 }
 
 uint32_t FindEnclosingFunction(uint32_t address) {
@@ -158,6 +159,16 @@ uint32_t FindEnclosingFunction(uint32_t address) {
   w.function_start = local->value;
   w.function_type = g_scopes.suppressed || local->type < 512 ? 0 : local->type;
   return local->name;
+}
+
+uint32_t FunctionStartAt(uint32_t address) {
+  FrameWalkState& w = g_walk;
+  const uint32_t start = w.function_start, type = w.function_type, word = g_store.current.saved_word;
+  const uint32_t found = FindEnclosingFunction(address) ? w.function_start : 0;
+  w.function_start = start;
+  w.function_type = type;
+  g_store.current.saved_word = word;
+  return found;
 }
 
 uint32_t ReadFunctionArgCount(uint32_t type, uint32_t* return_type) {
@@ -208,10 +219,13 @@ uint32_t UnwindOneFrame(int mode) {
   const int kind = mode & 15;
   const uint32_t step_pc = w.pc;
   const uint32_t step_sp = w.sp;
-  const uint32_t name = FindEnclosingFunction(step_pc);
+  // A caller's frame is where its call is (behind it may be the next function).
+  const uint32_t code_pc = FrameCodeAddress(step_pc, w.caller);
+  const uint32_t name = FindEnclosingFunction(code_pc);
   if (name == 0) return 0;
+  w.caller = true;
   const bool with_line = (mode & kUnwindWithLine) != 0;
-  w.frame_text = FormatSymbolRef(name, static_cast<int32_t>(step_pc - w.function_start), with_line, step_pc);
+  w.frame_text = FormatSymbolRef(name, static_cast<int32_t>(step_pc - w.function_start), with_line, step_pc, code_pc);
   w.argument_count = 0;
   w.frame_base = 0;
   uint32_t return_type = 0;
@@ -292,8 +306,10 @@ uint32_t UnwindOneFrame(int mode) {
     const StoreCurrent keep = g_store.current;
     const uint32_t kept_sp = w.registers[kRegisterSp];
     const bool kept_selected = w.outer_frame_selected;
+    const uint32_t kept_code = w.frame_code;
     w.outer_frame_selected = true;  // the variables read the walk's copies of the registers
-    if (FindBlockScope(step_pc) != 0) {
+    w.frame_code = code_pc;
+    if (FindBlockScope(code_pc) != 0) {
       const uint32_t body = g_store.current.outermost_block;
       g_store.current.frame_base = w.frame_base ? w.frame_base : step_sp;
       g_store.current.argument_mode = w.argument_mode;
@@ -303,6 +319,7 @@ uint32_t UnwindOneFrame(int mode) {
     }
     w.registers[kRegisterSp] = kept_sp;
     w.outer_frame_selected = kept_selected;
+    w.frame_code = kept_code;
     g_store.current = keep;
   }
   if (named) text += arguments;
@@ -321,6 +338,7 @@ uint32_t FindCallerFrame(uint32_t address) {
   FrameWalkState& w = g_walk;
   StoreCurrent& cur = g_store.current;
   w.outer_frame_selected = false;
+  w.frame_code = 0;
   if (Target().IsRunning()) return 0;
   // The walk's symbol look-ups leave the published saved word as the caller had it.
   struct KeepSavedWord {
@@ -335,11 +353,12 @@ uint32_t FindCallerFrame(uint32_t address) {
     const uint32_t sp = w.sp;
     if (UnwindOneFrame(kUnwindSilent) == 0) return 0;
     if (w.function_start == wanted) {
-      const uint32_t block = FindBlockScope(pc);
+      const uint32_t block = FindBlockScope(FrameCodeAddress(pc, step != 0));
       cur.frame_base = w.frame_base ? w.frame_base : sp;
       cur.argument_mode = w.argument_mode;
       cur.argument_count = w.argument_count;
       w.outer_frame_selected = step != 0;
+      w.frame_code = FrameCodeAddress(pc, step != 0);
       // The selected frame's own SP and PC (variables may be based on the SP register).
       w.registers[kRegisterSp] = sp;
       w.registers[kRegisterWordPc] = pc;
@@ -355,6 +374,14 @@ uint32_t FindCallerFrame(uint32_t address) {
 uint32_t SelectedFrameRegister(unsigned reg) {
   if (g_walk.outer_frame_selected) return g_walk.registers[reg & 31];
   return Target().RegisterWord(reg & 31);
+}
+
+uint32_t SelectedFrameCodeAddress() {
+  return g_walk.frame_code ? g_walk.frame_code : Target().RegisterWord(kRegisterWordPc);
+}
+
+uint32_t SelectedFrameSaveSlot(unsigned reg) {
+  return g_walk.outer_frame_selected ? g_walk.saved_at[reg & 31] : 0;
 }
 
 uint32_t BuildBackTrace() {

@@ -6,6 +6,7 @@
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
 #include "engine/ports.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
@@ -207,8 +208,9 @@ uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t locat
   uint32_t best = 0, best_distance = kNearLimit;
   for (uint32_t block = FindBlockScope(address); block != 0; block = NextOuterBlock(block)) {
     for (uint32_t i = block; i < g_scopes.count; ++i) {
-      const ScopeRecord& r = ScopeAt(i);
-      if (!IsVariable(r.kind)) break;
+      if (!IsVariable(ScopeAt(i).kind)) break;
+      ScopeRecord r;
+      if (!VariablePlaceAt(ScopeAt(i), address, &r)) continue;
       uint32_t distance = kAllOnes;
       if (r.kind == kScopeRegister && location_kind < kLocationFrame) {
         if (r.value == location_kind) return i + 1;
@@ -326,10 +328,29 @@ int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address
     found = FindStaticByName(name, address);
   }
   if (found == 0) return 0;
-  const ScopeRecord& r = ScopeAt(found - 1);
-  if (r.kind == kScopeRegister) return 0;
+  ScopeRecord r;
+  if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFrameCodeAddress(), &r) || r.kind == kScopeRegister) return 0;
   *location = VariableAddress(r);
   return 1;
+}
+
+bool VariablePlaceAt(const ScopeRecord& r, uint32_t code_address, ScopeRecord* place) {
+  *place = r;
+  if (!(r.flags & kScopeLocationList)) return true;
+  place->flags = 0;
+  place->length = 0;
+  const std::string_view list = BlobBytes(r.length);
+  for (size_t at = 0; at + kLocationEntryBytes <= list.size(); at += kLocationEntryBytes) {
+    const auto* e = reinterpret_cast<const uint8_t*>(list.data() + at);
+    const uint32_t begin = LoadLe32(e), end = LoadLe32(e + 4);
+    if (code_address - begin < end - begin) {
+      place->value = LoadLe32(e + 8);
+      place->kind = e[12];
+      place->base_register = e[13];
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zl

@@ -43,7 +43,14 @@ struct ScopeRecord {
   uint32_t name;           // NameId; 0 for blocks and end records
   uint8_t kind;            // ScopeKind
   uint8_t base_register;   // frame-relative value: 0 from the frame base, else from register - 1
+  uint8_t flags = 0;       // kScopeLocationList
 };
+// A variable whose place changes with the code address (optimised code): its length holds
+// the NameId of a list of kLocationEntryBytes entries {begin, end, value (u32 each, little-
+// endian), kind, base register}, each the place over [begin, end); a code address no entry
+// covers gives the variable no place (its value is not available there).
+constexpr uint8_t kScopeLocationList = 1;
+constexpr uint32_t kLocationEntryBytes = 14;
 constexpr uint32_t kScopesPerPage = 1260;
 static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
 
@@ -95,7 +102,11 @@ uint32_t FindStaticByName(std::string_view name, uint32_t address);
 void ForEachUnitStatic(uint32_t address, const std::function<void(uint32_t)>& visit);
 // The static of the address's compile unit at or nearest below the value.
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value);
-// A variable's address: 1 with it, 0 when none is visible or it lives in a register.
+// A variable's address: 1 with it, 0 when none is visible, it lives in a register or has no
+// place at the selected frame's code address.
 int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address);
+// The record with the place a variable has at a code address (a list's entry that covers
+// it); false when it has none there.
+bool VariablePlaceAt(const ScopeRecord& r, uint32_t code_address, ScopeRecord* place);
 
 }  // namespace zl

@@ -153,6 +153,40 @@ int InstructionStep(int over) {
   return CheckStepBreakpoint(GetTargetPc());
 }
 
+namespace {
+
+// The line a step by lines leaves: the line holding the PC where it began, the function
+// and, from the frame walker, where that function returns to.
+struct SteppedLine {
+  CodePlace place;
+  uint32_t sp = 0;
+  bool returns = false;  // the return address and the caller's SP are known
+  uint32_t return_address = 0;
+  uint32_t caller_sp = 0;
+};
+
+SteppedLine LineAtPc() {
+  SteppedLine s;
+  Symbols().CodePlaceAt(GetTargetPc(), &s.place);
+  s.sp = RegisterWord(kRowSp);
+  s.returns = Symbols().ReturnAddress(&s.return_address, &s.caller_sp);
+  return s;
+}
+
+// The PC is back in the caller of the stepped line's function: at its return address with
+// the caller's SP (above the function's own in a recursive call of itself).
+bool ReturnedToCaller(const SteppedLine& s, uint32_t pc, uint32_t function) {
+  if (!s.returns || pc != s.return_address) return false;
+  const uint32_t sp = StackPointer(true);
+  return sp >= s.caller_sp && (function != s.place.function || sp > s.sp);
+}
+
+}  // namespace
+
+// Steps by instructions until the PC reaches the start of a statement of another line, or
+// of another function, or a function's entry: rows of the stepped line elsewhere (a loop's
+// condition, code the compiler scheduled apart) are stepped through. A return into the
+// middle of the caller's line goes on to the end of that line.
 int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
@@ -173,11 +207,24 @@ int SourceStep(int over) {
       return 0;
     }
   }
-  if (!Symbols().LineAtAddress(GetTargetPc(), &module, &line)) over = 0;
+  SteppedLine stepped = LineAtPc();
+  if (!stepped.place.in_line) over = 0;
   r.StepPhase = 1;
   for (;;) {
     const int stop = InstructionStep(over);
-    if (Symbols().LineAtAddress(GetTargetPc(), &module, &line) || r.StepPhase == 16) break;
+    if (r.StepPhase == 16) break;
+    const uint32_t pc = GetTargetPc();
+    CodePlace at;
+    Symbols().CodePlaceAt(pc, &at);
+    if (at.line_start && (!stepped.place.in_line || at.module != stepped.place.module ||
+                          at.line != stepped.place.line || at.function != stepped.place.function ||
+                          pc == at.function))
+      break;
+    if (ReturnedToCaller(stepped, pc, at.function)) {
+      RefreshRegisters();
+      stepped = LineAtPc();
+      if (!stepped.place.in_line) over = 0;
+    }
     if (CheckBreakKey() || stop || g_keyboard.keyboard_stop_request) {
       result = 1;
       break;
@@ -246,12 +293,13 @@ void GoCommand(int flags) {
     if (*p == ',') g_parse.ParseCursor = ++p;
   }
   enum { kNoBreak, kAddressBreak, kReturnBreak } break_kind = kNoBreak;
+  uint32_t caller_sp = 0;
   p = SkipBlanks();
   if (*p != '\0' || flags == kGoReturnKey) {
     uint32_t address = 0;
     if (*p == '@' || flags == kGoReturnKey) {
       // The return address comes from the frame walker of a selected tool chain.
-      if (!Symbols().ReturnAddress(&address)) {
+      if (!Symbols().ReturnAddress(&address, &caller_sp)) {
         if (flags == kGoReturnKey) ReportError(kStatusNoBreak, kReportStatus);
         else ReportCommandError(kMsgBadAddress);
         return;
@@ -294,6 +342,11 @@ void GoCommand(int flags) {
     }
   }
   RunUntilStop();
+  // A recursive function meets its return address in deeper calls first, below the
+  // caller's stack pointer: the run goes on to the caller's own return.
+  while (break_kind == kReturnBreak && !g_run.start_failed && HitWasTemporary() && !StopRequested() &&
+         !g_run.StopCauseTextFlag && !g_keyboard.keyboard_stop_request && RegisterWord(kRowSp) < caller_sp)
+    RunUntilStop();
   if (g_run.start_failed) {
     RemoveTemporaryBreak();
     return;
