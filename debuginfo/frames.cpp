@@ -76,10 +76,21 @@ bool IsBranch(uint32_t w) {
   return op == 1 || (op >= 2 && op <= 7) || (op >= 20 && op <= 23);
 }
 
+// A conditional branch forward beyond the limit: the limit lies on the path that falls
+// through it.
+bool BranchesOver(uint32_t w, uint32_t at, uint32_t limit) {
+  const uint32_t op = w >> 26;
+  const bool conditional = (op == 1 && ((w >> 16) & 0x1C) == 0) || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
+  const int32_t offset = static_cast<int16_t>(w & 0xFFFF);
+  return conditional && offset > 0 && at + 4 + 4 * static_cast<uint32_t>(offset) > limit;
+}
+
 // The prologue words before `limit`, at most 32 from the function start and up to the
 // first jump or branch: the frame allocation (optimised code schedules other work before
 // it) and, behind it, the return-address save. The save counts only when it lies before
-// the limit: until it has run the return address is still in ra.
+// the limit: until it has run the return address is still in ra. Before the allocation an
+// early exit may branch over the code that has a frame (shrink-wrapping): when the limit
+// lies on the path that falls through, the scan goes on along it.
 Prologue ScanPrologue(uint32_t start, uint32_t limit) {
   Prologue p;
   uint32_t w = 0;
@@ -87,7 +98,7 @@ Prologue ScanPrologue(uint32_t start, uint32_t limit) {
   for (unsigned i = 0; i < kPrologueWords && !last; ++i) {
     const uint32_t at = start + 4 * i;
     if (at >= limit || !ReadTargetWord(at, &w)) break;
-    last = IsBranch(w);
+    last = IsBranch(w) && !(p.allocation == 0 && BranchesOver(w, at, limit));
     if (!p.allocation) {
       if (IsFrameAllocation(w) && Immediate(w) < 0) {
         p.allocation = w;
@@ -195,9 +206,10 @@ void ReadSavedRegisters(uint32_t pc) {
   if (!p.allocation) return;
   // The frame the prologue allocated: the caller's SP (the walk SP after the step) plus
   // the negative allocation. Saves of the callee-saved registers (s0-s7, gp, fp, ra) up
-  // to the first jump give their values in that frame.
+  // to the first jump (and in its delay slot) give their values in that frame.
   const uint32_t frame = w.sp + static_cast<uint32_t>(Immediate(p.allocation));
   uint32_t word = 0;
+  bool delay_slot = false;
   for (uint32_t at = p.allocation_at + 4; at < pc && at < w.function_start + 4 * kPrologueWords; at += 4) {
     if (!ReadTargetWord(at, &word)) return;
     if (IsRegisterSave(word)) {
@@ -210,7 +222,8 @@ void ReadSavedRegisters(uint32_t pc) {
         w.registers[reg] = value;
       }
     }
-    if (IsBranch(word)) return;
+    if (delay_slot) return;
+    delay_slot = IsBranch(word);
   }
 }
 
@@ -220,7 +233,8 @@ uint32_t UnwindOneFrame(int mode) {
   const uint32_t step_pc = w.pc;
   const uint32_t step_sp = w.sp;
   // A caller's frame is where its call is (behind it may be the next function).
-  const uint32_t code_pc = FrameCodeAddress(step_pc, w.caller);
+  const bool caller = w.caller;
+  const uint32_t code_pc = FrameCodeAddress(step_pc, caller);
   const uint32_t name = FindEnclosingFunction(code_pc);
   if (name == 0) return 0;
   w.caller = true;
@@ -306,9 +320,9 @@ uint32_t UnwindOneFrame(int mode) {
     const StoreCurrent keep = g_store.current;
     const uint32_t kept_sp = w.registers[kRegisterSp];
     const bool kept_selected = w.outer_frame_selected;
-    const uint32_t kept_code = w.frame_code;
+    const uint32_t kept_places = w.frame_places;
     w.outer_frame_selected = true;  // the variables read the walk's copies of the registers
-    w.frame_code = code_pc;
+    w.frame_places = FramePlaceAddress(step_pc, caller);
     if (FindBlockScope(code_pc) != 0) {
       const uint32_t body = g_store.current.outermost_block;
       g_store.current.frame_base = w.frame_base ? w.frame_base : step_sp;
@@ -319,7 +333,7 @@ uint32_t UnwindOneFrame(int mode) {
     }
     w.registers[kRegisterSp] = kept_sp;
     w.outer_frame_selected = kept_selected;
-    w.frame_code = kept_code;
+    w.frame_places = kept_places;
     g_store.current = keep;
   }
   if (named) text += arguments;
@@ -338,7 +352,7 @@ uint32_t FindCallerFrame(uint32_t address) {
   FrameWalkState& w = g_walk;
   StoreCurrent& cur = g_store.current;
   w.outer_frame_selected = false;
-  w.frame_code = 0;
+  w.frame_places = 0;
   if (Target().IsRunning()) return 0;
   // The walk's symbol look-ups leave the published saved word as the caller had it.
   struct KeepSavedWord {
@@ -358,7 +372,7 @@ uint32_t FindCallerFrame(uint32_t address) {
       cur.argument_mode = w.argument_mode;
       cur.argument_count = w.argument_count;
       w.outer_frame_selected = step != 0;
-      w.frame_code = FrameCodeAddress(pc, step != 0);
+      w.frame_places = FramePlaceAddress(pc, step != 0);
       // The selected frame's own SP and PC (variables may be based on the SP register).
       w.registers[kRegisterSp] = sp;
       w.registers[kRegisterWordPc] = pc;
@@ -376,8 +390,8 @@ uint32_t SelectedFrameRegister(unsigned reg) {
   return Target().RegisterWord(reg & 31);
 }
 
-uint32_t SelectedFrameCodeAddress() {
-  return g_walk.frame_code ? g_walk.frame_code : Target().RegisterWord(kRegisterWordPc);
+uint32_t SelectedFramePlaceAddress() {
+  return g_walk.frame_places ? g_walk.frame_places : Target().RegisterWord(kRegisterWordPc);
 }
 
 uint32_t SelectedFrameSaveSlot(unsigned reg) {

@@ -42,8 +42,8 @@ struct FrameWalkState {
   std::array<uint32_t, kWalkRegisters> registers{};
   std::array<uint32_t, kWalkRegisters> saved_at{};
   bool outer_frame_selected = false;  // the last FindCallerFrame found a frame above the innermost
-  uint32_t frame_code = 0;    // the selected frame's code address (FrameCodeAddress), where its
-                              // variables' places are read (set with the frame base)
+  uint32_t frame_places = 0;  // where the selected frame's variables have their places
+                              // (FramePlaceAddress; set with the frame base), 0 none
   std::vector<std::string> back_trace;  // BackTraceLines, innermost first
   uint32_t stack_options = 0;   // StackViewFlags (kStackView..., engine/view_port.h)
 };
@@ -54,6 +54,10 @@ void StartFrameWalk();
 // The code address a frame runs: its PC, or in a caller the call behind which its return
 // address lies (the jump and its delay slot).
 inline uint32_t FrameCodeAddress(uint32_t pc, bool caller) { return caller ? pc - 8 : pc; }
+// The code address where a frame's variables have the places they have while it runs: in a
+// caller, inside the call's delay slot (the compiler starts a place that the call's delay
+// slot sets up one byte before the return address).
+inline uint32_t FramePlaceAddress(uint32_t pc, bool caller) { return caller ? pc - 1 : pc; }
 // The NameId of the function holding the address (0 none); sets the current function.
 uint32_t FindEnclosingFunction(uint32_t address);
 // The start of the function holding the address (0 none); the walk's state stays.
@@ -68,8 +72,8 @@ uint32_t UnwindOneFrame(int mode);
 uint32_t FindCallerFrame(uint32_t address);
 // The selected frame's copy of general register `reg` (0 to 31).
 uint32_t SelectedFrameRegister(unsigned reg);
-// The code address of the selected frame (the PC when no frame was selected).
-uint32_t SelectedFrameCodeAddress();
+// The place address of the selected frame (the PC when no frame was selected).
+uint32_t SelectedFramePlaceAddress();
 // Where an inner frame saved general register `reg` of the selected caller's frame; 0 when
 // the register itself holds the frame's value.
 uint32_t SelectedFrameSaveSlot(unsigned reg);

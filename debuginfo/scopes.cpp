@@ -329,7 +329,7 @@ int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address
   }
   if (found == 0) return 0;
   ScopeRecord r;
-  if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFrameCodeAddress(), &r) || r.kind == kScopeRegister) return 0;
+  if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &r) || r.kind == kScopeRegister) return 0;
   *location = VariableAddress(r);
   return 1;
 }

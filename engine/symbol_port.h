@@ -37,7 +37,8 @@ struct CodePlace {
   bool in_line = false;     // a line of the program holds the address
   uint16_t module = 0;      //   its module and line
   uint32_t line = 0;
-  bool line_start = false;  // a statement row of that line starts at the address
+  bool record_start = false;  // a row of that line starts at the address
+  bool line_start = false;    //   and it is a statement
   uint32_t function = 0;    // start of the function holding the address (0 none)
   std::string text;         // the line as "file:line"
 };

@@ -238,7 +238,7 @@ bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
     ScopeRecord place;
     // Optimised code may leave the variable without a place where its frame runs: it has
     // no value there.
-    if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFrameCodeAddress(), &place) && !Skipping()) SetError(1);
+    if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place) && !Skipping()) SetError(1);
     CopyScopeRecord(v, place);
     const StoreCurrent& cur = g_store.current;
     if (cur.argument_found) {

@@ -92,6 +92,7 @@ bool SymbolService::CodePlaceAt(uint32_t address, CodePlace* place) {
     place->in_line = true;
     place->module = static_cast<uint16_t>(g_store.current.module);
     place->line = holding->line;
+    place->record_start = start.has_value();
     place->line_start = start && start->statement;
     place->text = holding->file + ":" + std::to_string(holding->line);
   }

@@ -327,7 +327,7 @@ struct FrameVariable {
 // (false when it has none there) and, in argument mode, an argument's home.
 bool FrameVariableValue(const ScopeRecord& record, uint32_t block, uint32_t record_number, ExprValue* v) {
   ScopeRecord r;
-  const bool available = VariablePlaceAt(record, SelectedFrameCodeAddress(), &r);
+  const bool available = VariablePlaceAt(record, SelectedFramePlaceAddress(), &r);
   const StoreCurrent keep = g_store.current;
   v->kind = r.kind;
   v->location = r.value;

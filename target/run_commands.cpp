@@ -153,40 +153,11 @@ int InstructionStep(int over) {
   return CheckStepBreakpoint(GetTargetPc());
 }
 
-namespace {
-
-// The line a step by lines leaves: the line holding the PC where it began, the function
-// and, from the frame walker, where that function returns to.
-struct SteppedLine {
-  CodePlace place;
-  uint32_t sp = 0;
-  bool returns = false;  // the return address and the caller's SP are known
-  uint32_t return_address = 0;
-  uint32_t caller_sp = 0;
-};
-
-SteppedLine LineAtPc() {
-  SteppedLine s;
-  Symbols().CodePlaceAt(GetTargetPc(), &s.place);
-  s.sp = RegisterWord(kRowSp);
-  s.returns = Symbols().ReturnAddress(&s.return_address, &s.caller_sp);
-  return s;
-}
-
-// The PC is back in the caller of the stepped line's function: at its return address with
-// the caller's SP (above the function's own in a recursive call of itself).
-bool ReturnedToCaller(const SteppedLine& s, uint32_t pc, uint32_t function) {
-  if (!s.returns || pc != s.return_address) return false;
-  const uint32_t sp = StackPointer(true);
-  return sp >= s.caller_sp && (function != s.place.function || sp > s.sp);
-}
-
-}  // namespace
-
 // Steps by instructions until the PC reaches the start of a statement of another line, or
-// of another function, or a function's entry: rows of the stepped line elsewhere (a loop's
-// condition, code the compiler scheduled apart) are stepped through. A return into the
-// middle of the caller's line goes on to the end of that line.
+// of another function, or a function's entry. Rows of the stepped line elsewhere (a loop's
+// condition, code the compiler scheduled apart) and rows that are no statement are stepped
+// through; where the step enters the middle of another line (a return into the caller, a
+// jump into a line's code), that line becomes the stepped line.
 int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
@@ -207,8 +178,9 @@ int SourceStep(int over) {
       return 0;
     }
   }
-  SteppedLine stepped = LineAtPc();
-  if (!stepped.place.in_line) over = 0;
+  CodePlace stepped;
+  Symbols().CodePlaceAt(GetTargetPc(), &stepped);
+  if (!stepped.in_line) over = 0;
   r.StepPhase = 1;
   for (;;) {
     const int stop = InstructionStep(over);
@@ -216,15 +188,10 @@ int SourceStep(int over) {
     const uint32_t pc = GetTargetPc();
     CodePlace at;
     Symbols().CodePlaceAt(pc, &at);
-    if (at.line_start && (!stepped.place.in_line || at.module != stepped.place.module ||
-                          at.line != stepped.place.line || at.function != stepped.place.function ||
-                          pc == at.function))
-      break;
-    if (ReturnedToCaller(stepped, pc, at.function)) {
-      RefreshRegisters();
-      stepped = LineAtPc();
-      if (!stepped.place.in_line) over = 0;
-    }
+    const bool other = !stepped.in_line || at.module != stepped.module || at.line != stepped.line ||
+                       at.function != stepped.function;
+    if (at.line_start && (other || pc == at.function)) break;
+    if (at.in_line && !at.record_start) stepped = at;
     if (CheckBreakKey() || stop || g_keyboard.keyboard_stop_request) {
       result = 1;
       break;
