@@ -50,7 +50,7 @@ TEST_F(StoreTest, LinesToAddresses) {
   } cases[] = {
       {"T.C", 3, 3, 0x104},     // the first record of a repeated line
       {"t.c", 2, 2, 0x100},
-      {"T.C", 4, 6, 0x10C},     // a line without code: the next line that has some
+      {"T.C", 4, 5, 0x10C},     // a line without code: the next line that has some
       {"T.C", 5, 5, 0x10C},     // a line that starts where a later line starts too
       {"T.C", 1, 2, 0x100},
       {"T.C", 10, 0, 0},        // beyond the last line
