@@ -1076,6 +1076,7 @@ int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, u
     return l.kind == kScopeFrame && l.base_register == 0 ? l.value + static_cast<uint32_t>(adjust) : l.value;
   };
   ScopeRecord r{0, type, 0, 0, id, kScopeFrame, 0};
+  if (e.tag == kTagFormalParameter) r.flags = kScopeParameter;
   if (e.location.present) {
     r.value = value(e.location);
     r.kind = e.location.kind;
@@ -1094,7 +1095,7 @@ int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, u
     const char none = 0;
     r.length = PoolAppend(static_cast<uint32_t>(list.size()), list.empty() ? &none : list.data());
     if (r.length == kNoName) return kLoadStoreFull;
-    r.flags = kScopeLocationList;
+    r.flags |= kScopeLocationList;
   }
   return AddScopeRecord(r) ? kLoadStoreFull : kLoadOk;
 }

@@ -244,16 +244,28 @@ uint32_t FindFrameLocal(std::string_view name, uint32_t address) {
   return block ? FindFrameLocalFrom(name, block) : 0;
 }
 
+std::vector<uint32_t> FunctionArguments(uint32_t block, uint32_t count) {
+  std::vector<uint32_t> all, marked;
+  for (uint32_t i = block; i < g_scopes.count; ++i) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (!IsVariable(r.kind)) break;
+    if (all.size() < count) all.push_back(i);
+    if ((r.flags & kScopeParameter) && marked.size() < count) marked.push_back(i);
+  }
+  return marked.empty() ? all : marked;
+}
+
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
   StoreCurrent& cur = g_store.current;
   cur.argument_found = false;
   for (; block != 0; block = NextOuterBlock(block)) {
-    if (cur.argument_mode) {
+    // Only the function's body holds its arguments; blocks inside it (inlined code at the
+    // entry) are searched as usual.
+    if (cur.argument_mode && (cur.outermost_block == 0 || block == cur.outermost_block)) {
       bool big_endian = Target().BigEndian();
       uint32_t running = cur.frame_base, in_registers = 0;
-      for (uint32_t k = 0; k < cur.argument_count && block + k < g_scopes.count; ++k) {
-        const ScopeRecord& r = ScopeAt(block + k);
-        if (!IsVariable(r.kind)) break;
+      for (uint32_t n : FunctionArguments(block, cur.argument_count)) {
+        const ScopeRecord& r = ScopeAt(n);
         uint32_t size = TypeSize(r.type);
         bool in_register = false;
         uint32_t location;
@@ -268,10 +280,12 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
           running += kArgumentSlot;
         }
         if (ScopeRecordName(r) == name) {
+          // A location list already gives the place at the entry.
+          if (r.flags & kScopeLocationList) return n + 1;
           cur.argument_location = location;
           cur.argument_in_register = in_register;
           cur.argument_found = true;
-          return block + k + 1;
+          return n + 1;
         }
       }
       continue;

@@ -870,17 +870,18 @@ bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text) {
   if (block == 0 || block > g_scopes.count) return false;
   const StoreCurrent keep = g_store.current;
   const int16_t layout = g_value_print.PrintLayout;
-  for (uint32_t k = 0; k < count && block + k < g_scopes.count; ++k) {
-    const ScopeRecord r = ScopeAt(block + k);
-    if (r.kind < kScopeStatic || r.kind > 6) break;
+  bool first = true;
+  for (uint32_t n : FunctionArguments(block, count)) {
+    const ScopeRecord r = ScopeAt(n);
     ExprValue v;
-    const bool available = FrameVariableValue(r, block, block + k, &v);
+    const bool available = FrameVariableValue(r, block, n, &v);
     const std::string name = ScopeRecordName(r);
     g_value_print.PrintLayout = 2;
     const std::string value =
         available ? CaptureLine([&] { PrintVariableValue(v); }) : std::string(kNoValueText);
     g_value_print.PrintLayout = layout;
-    if (k) *text += ',';
+    if (!first) *text += ',';
+    first = false;
     *text += name + '=' + value;
   }
   g_store.current = keep;
