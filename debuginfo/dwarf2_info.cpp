@@ -82,6 +82,7 @@ enum Attribute : uint32_t {
   kAtCompDir = 0x1B,
   kAtConstValue = 0x1C,
   kAtInline = 0x20,
+  kAtDeclaration = 0x3C,
   kAtUpperBound = 0x2F,
   kAtAbstractOrigin = 0x31,
   kAtCount = 0x37,
@@ -234,6 +235,12 @@ class AbbrevTable {
   bool dense_ = true;
 };
 
+// One entry of a location list that names a place: its code range (absolute) and the place.
+struct LocationRange {
+  uint32_t begin = 0, end = 0;
+  Dwarf2Location place;
+};
+
 // The attributes of one entry that the reader uses.
 struct Entry {
   uint32_t offset = 0;  // in the unit
@@ -253,8 +260,10 @@ struct Entry {
   bool has_stmt_list = false;
   uint32_t stmt_list = 0;
   std::string_view comp_dir;
-  bool external = false, inlined = false;
+  bool external = false, inlined = false, declaration = false;
   Dwarf2Location location;
+  bool has_location_list = false;
+  std::vector<LocationRange> location_list;  // the list's entries that name a place
   bool has_member_location = false;
   uint32_t member_offset = 0;
   int32_t frame_adjust = 0;  // gcc's frame base: the CFA's offset from the SP after the prologue
@@ -302,7 +311,9 @@ class Dwarf2InfoReader {
   int Walk();
   bool ReadValue(ByteReader& r, uint32_t form, Value* v, int depth);
   int Apply(uint32_t name, const Value& v, Entry* e);
-  int ReadLocationList(uint32_t offset, Dwarf2Location* loc);
+  int ReadLocationList(uint32_t offset, Dwarf2Location* loc, std::vector<LocationRange>* list);
+  bool InCode() const;
+  int AddVariableRecord(const Entry& e, std::string_view name, uint32_t type);
   int ReadRangeList(uint32_t offset, Entry* e);
   std::string OriginName(uint32_t unit_ref, int depth);
   int FrameBaseAdjust(uint32_t offset, int32_t* adjust);
@@ -614,6 +625,9 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtExternal:
       e->external = v.number != 0;
       break;
+    case kAtDeclaration:
+      e->declaration = v.number != 0;
+      break;
     case kAtType:
       if (int r = ReadEntryRef(v, &e->type_ref)) return r;
       e->has_type = v.is_ref;
@@ -629,7 +643,8 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
             LocationEval::kMalformed)
           return Error(e->offset + unit_offset_, "location expression");
       } else if (v.is_constant) {
-        if (int r = ReadLocationList(v.number, &e->location)) return r;
+        e->has_location_list = true;
+        if (int r = ReadLocationList(v.number, &e->location, &e->location_list)) return r;
       }
       // Constants alone (an optimised variable's value) name no place in memory.
       if (!e->location.place) e->location = Dwarf2Location{};
@@ -665,18 +680,24 @@ struct LocationEntry {
   ByteReader expr;
 };
 
-bool NextLocationEntry(ByteReader& r, LocationEntry* out) {
+// The entries' addresses count from *base (the unit's base address); a base-address entry
+// changes it.
+bool NextLocationEntry(ByteReader& r, LocationEntry* out, uint32_t* base) {
   for (;;) {
     out->begin = r.U32();
     out->end = r.U32();
     if (!r.ok() || (out->begin == 0 && out->end == 0)) return false;
-    if (out->begin == 0xFFFFFFFF) continue;  // a base address: no expression
+    if (out->begin == 0xFFFFFFFF) {  // a base address: no expression
+      *base = out->end;
+      continue;
+    }
     out->expr = r.Sub(r.U16());
     return r.ok();
   }
 }
 
-int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc) {
+int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc,
+                                       std::vector<LocationRange>* list) {
   const SectionDirectory& dir = g_elf.dir;
   if (!loc_read_) {
     loc_read_ = true;
@@ -685,12 +706,26 @@ int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc) {
   }
   ByteReader r(loc_section_.data(), loc_section_.size(), g_object.big_endian);
   if (!r.Seek(offset)) return NoteFormatError(".debug_loc", offset, "list beyond the section");
+  uint32_t base = unit_base_;
   LocationEntry first;
-  if (!NextLocationEntry(r, &first)) {
+  if (!NextLocationEntry(r, &first, &base)) {
     return r.ok() ? kLoadOk : NoteFormatError(".debug_loc", offset, "list beyond the section");
   }
   if (EvalDwarf2Location(first.expr, loc) == LocationEval::kMalformed)
     return NoteFormatError(".debug_loc", offset, "location expression");
+  if (!list) return kLoadOk;
+  // Every entry: the place it names over its range (an entry that names none, or whose
+  // expression is damaged, leaves the variable without a place there).
+  LocationEntry entry = first;
+  do {
+    LocationRange range{base + entry.begin, base + entry.end, {}};
+    if (EvalDwarf2Location(entry.expr, &range.place) == LocationEval::kOk && range.place.place &&
+        entry.end > entry.begin)
+      list->push_back(range);
+  } while (NextLocationEntry(r, &entry, &base));
+  if (!r.ok()) return NoteFormatError(".debug_loc", offset, "list without its end");
+  // The variable's record keeps the first place for readers of a single place.
+  if (!loc->place && !list->empty()) *loc = list->front().place;
   return kLoadOk;
 }
 
@@ -753,12 +788,12 @@ std::string Dwarf2InfoReader::OriginName(uint32_t unit_ref, int depth) {
 // (the function's body) is added to their frame offsets.
 int Dwarf2InfoReader::FrameBaseAdjust(uint32_t offset, int32_t* adjust) {
   Dwarf2Location ignored;
-  if (int r = ReadLocationList(offset, &ignored))
+  if (int r = ReadLocationList(offset, &ignored, nullptr))
     return r;  // reads the section, checks the list's start
   ByteReader r(loc_section_.data(), loc_section_.size(), g_object.big_endian);
   r.Seek(offset);
-  uint32_t widest = 0;
-  for (LocationEntry entry; NextLocationEntry(r, &entry);) {
+  uint32_t widest = 0, base = 0;
+  for (LocationEntry entry; NextLocationEntry(r, &entry, &base);) {
     uint8_t op = entry.expr.U8();
     int32_t n = entry.expr.Sleb();
     bool sp_or_fp = op == 0x70 + 29 || op == 0x70 + 30;
@@ -783,10 +818,23 @@ int Dwarf2InfoReader::Store(uint32_t type, std::string_view bytes) {
   return StoreTypeRecord(type, bytes);
 }
 
+// The frame-base adjustment of the function whose frame holds the entry (inlined code has
+// its caller's frame).
 int32_t Dwarf2InfoReader::FrameAdjust() const {
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-    if (it->close == Close::kFunction) return it->frame_adjust;
+    if (it->close == Close::kFunction && it->tag != kTagInlinedSubroutine) return it->frame_adjust;
   return 0;
+}
+
+// The entry lies in code: inside a function body or a block with a range of its own (not in
+// an abstract function, which only describes its inlined copies).
+bool Dwarf2InfoReader::InCode() const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (it->close == Close::kBlock) return true;
+    if (it->close == Close::kFunction) return it->body_block;
+    if (it->close == Close::kSkip || it->tag == kTagCompileUnit) return false;
+  }
+  return false;
 }
 
 int AddEndRecord() {
@@ -949,7 +997,8 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
       std::string origin = OriginName(e.origin_ref, 0);
       if (!origin.empty()) name = origin;
     }
-    if (!global && AddNamedScope(kScopeStatic, item.type, e.low, name)) return kLoadStoreFull;
+    if (!global && e.tag != kTagInlinedSubroutine && AddNamedScope(kScopeStatic, item.type, e.low, name))
+      return kLoadStoreFull;
   }
   uint32_t high = e.high_is_length ? e.low + e.high : e.high;
   ScopeRecord body{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
@@ -977,7 +1026,11 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
   if (!e.location.present) {
     std::string d = AliasDescriptor(type);
     if (!name.empty()) PutNameLeaf(d, name);
-    return Store(TypeAt(e.offset), d);
+    if (int r = Store(TypeAt(e.offset), d)) return r;
+    // A variable of code that the compiler left without a place (optimised out) still hides
+    // the names of outer scopes: its record has no place anywhere.
+    if (!InCode() || e.declaration || e.external || (name.empty() && !e.has_origin)) return kLoadOk;
+    return AddVariableRecord(e, name.empty() ? OriginName(e.origin_ref, 0) : name, type);
   }
   if (name.empty()) {
     if (!e.has_origin) return kLoadOk;
@@ -1004,14 +1057,47 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
     if (full) return kLoadStoreFull;
     if (e.external || taken) return kLoadOk;
   }
-  uint32_t value = loc.value;
-  if (loc.kind == kScopeFrame && loc.base_register == 0)
-    value += static_cast<uint32_t>(FrameAdjust());
+  // A concrete copy of an inlined or abstract function's variable has the name of its origin.
+  if (name == kTagRecordName && e.has_origin) {
+    std::string origin = OriginName(e.origin_ref, 0);
+    if (!origin.empty()) name = origin;
+  }
+  return AddVariableRecord(e, name, type);
+}
+
+// A variable's record: its place, or with a location list the first place and the list (an
+// entry without a location has an empty list: no place anywhere).
+int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, uint32_t type) {
+  if (name.empty()) return kLoadOk;
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return kLoadStoreFull;
-  return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, loc.kind, loc.base_register})
-             ? kLoadStoreFull
-             : kLoadOk;
+  const int32_t adjust = FrameAdjust();
+  auto value = [&](const Dwarf2Location& l) {
+    return l.kind == kScopeFrame && l.base_register == 0 ? l.value + static_cast<uint32_t>(adjust) : l.value;
+  };
+  ScopeRecord r{0, type, 0, 0, id, kScopeFrame, 0};
+  if (e.tag == kTagFormalParameter) r.flags = kScopeParameter;
+  if (e.location.present) {
+    r.value = value(e.location);
+    r.kind = e.location.kind;
+    r.base_register = e.location.base_register;
+  }
+  if (e.has_location_list || !e.location.present) {
+    std::string list;
+    for (const LocationRange& l : e.location_list) {
+      if (list.size() + kLocationEntryBytes > kPoolBlobLimit) break;
+      PutU32(list, l.begin);
+      PutU32(list, l.end);
+      PutU32(list, value(l.place));
+      list += static_cast<char>(l.place.kind);
+      list += static_cast<char>(l.place.base_register);
+    }
+    const char none = 0;
+    r.length = PoolAppend(static_cast<uint32_t>(list.size()), list.empty() ? &none : list.data());
+    if (r.length == kNoName) return kLoadStoreFull;
+    r.flags |= kScopeLocationList;
+  }
+  return AddScopeRecord(r) ? kLoadStoreFull : kLoadOk;
 }
 
 int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {

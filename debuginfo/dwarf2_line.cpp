@@ -50,6 +50,7 @@ class LineProgram {
     address_ = 0;
     file_ = 1;
     line_ = 1;
+    is_stmt_ = default_is_stmt_;
   }
 
   ByteReader r_;
@@ -58,10 +59,12 @@ class LineProgram {
   int8_t line_base_ = 0;
   uint8_t line_range_ = 1;
   uint8_t opcode_base_ = kFirstExtraOpcode;
+  bool default_is_stmt_ = true;
   std::array<uint8_t, 256> operand_counts_{};
   std::vector<std::string_view> files_;
   std::string comp_dir_;
   uint32_t address_ = 0, file_ = 1, line_ = 1;
+  bool is_stmt_ = true;
   uint32_t open_file_ = 0;         // file of the module open for the previous row (0 none)
   bool sequence_started_ = false;  // a set_address was seen in this sequence
   bool sequence_dropped_ = false;  // -XG: the sequence starts at 0
@@ -76,7 +79,7 @@ bool LineProgram::ReadHeader() {
   if (!r_.ok()) return false;
   min_inst_ = header.U8();
   if (version >= 4) header.U8();  // maximum operations per instruction
-  header.U8();                    // default_is_stmt: is_stmt is not kept
+  default_is_stmt_ = header.U8() != 0;
   line_base_ = static_cast<int8_t>(header.U8());
   line_range_ = header.U8();
   opcode_base_ = header.U8();
@@ -119,7 +122,7 @@ bool LineProgram::Row(int* result) {
     open_file_ = file_;
     g_object.source_found = true;
   }
-  if (line_ != 0) AddLineRecord(line_, address_);  // a record that does not fit is dropped
+  if (line_ != 0) AddLineRecord(line_, address_, is_stmt_);  // a record that does not fit is dropped
   return true;
 }
 
@@ -188,6 +191,8 @@ bool LineProgram::RunOpcodes(int* result) {
         r_.Uleb();
         break;
       case kNegateStmt:
+        is_stmt_ = !is_stmt_;
+        break;
       case kSetBasicBlock:
         break;
       case kConstAddPc:

@@ -77,10 +77,21 @@ bool IsBranch(uint32_t w) {
   return op == 1 || (op >= 2 && op <= 7) || (op >= 20 && op <= 23);
 }
 
+// A conditional branch forward beyond the limit: the limit lies on the path that falls
+// through it.
+bool BranchesOver(uint32_t w, uint32_t at, uint32_t limit) {
+  const uint32_t op = w >> 26;
+  const bool conditional = (op == 1 && ((w >> 16) & 0x1C) == 0) || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
+  const int32_t offset = static_cast<int16_t>(w & 0xFFFF);
+  return conditional && offset > 0 && at + 4 + 4 * static_cast<uint32_t>(offset) > limit;
+}
+
 // The prologue words before `limit`, at most 32 from the function start and up to the
 // first jump or branch: the frame allocation (optimised code schedules other work before
 // it) and, behind it, the return-address save. The save counts only when it lies before
-// the limit: until it has run the return address is still in ra.
+// the limit: until it has run the return address is still in ra. Before the allocation an
+// early exit may branch over the code that has a frame (shrink-wrapping): when the limit
+// lies on the path that falls through, the scan goes on along it.
 Prologue ScanPrologue(uint32_t start, uint32_t limit) {
   Prologue p;
   uint32_t w = 0;
@@ -88,7 +99,7 @@ Prologue ScanPrologue(uint32_t start, uint32_t limit) {
   for (unsigned i = 0; i < kPrologueWords && !last; ++i) {
     const uint32_t at = start + 4 * i;
     if (at >= limit || !ReadTargetWord(at, &w)) break;
-    last = IsBranch(w);
+    last = IsBranch(w) && !(p.allocation == 0 && BranchesOver(w, at, limit));
     if (!p.allocation) {
       if (IsFrameAllocation(w) && Immediate(w) < 0) {
         p.allocation = w;
@@ -139,6 +150,7 @@ void StartFrameWalk() {
   w.frame_base = 0;
   w.outermost = false;
   w.read_failed = false;
+  w.caller = false;
 }
 
 uint32_t FindEnclosingFunction(uint32_t address) {
@@ -149,6 +161,16 @@ uint32_t FindEnclosingFunction(uint32_t address) {
   w.function_start = f.start;
   w.function_type = g_scopes.suppressed || f.type < 512 || f.type == kAllOnes ? 0 : f.type;
   return f.name;
+}
+
+uint32_t FunctionStartAt(uint32_t address) {
+  FrameWalkState& w = g_walk;
+  const uint32_t start = w.function_start, type = w.function_type, word = g_store.current.saved_word;
+  const uint32_t found = FindEnclosingFunction(address) ? w.function_start : 0;
+  w.function_start = start;
+  w.function_type = type;
+  g_store.current.saved_word = word;
+  return found;
 }
 
 uint32_t ReadFunctionArgCount(uint32_t type, uint32_t* return_type) {
@@ -175,9 +197,10 @@ void ReadSavedRegisters(uint32_t pc) {
   if (!p.allocation) return;
   // The frame the prologue allocated: the caller's SP (the walk SP after the step) plus
   // the negative allocation. Saves of the callee-saved registers (s0-s7, gp, fp, ra) up
-  // to the first jump give their values in that frame.
+  // to the first jump (and in its delay slot) give their values in that frame.
   const uint32_t frame = w.sp + static_cast<uint32_t>(Immediate(p.allocation));
   uint32_t word = 0;
+  bool delay_slot = false;
   for (uint32_t at = p.allocation_at + 4; at < pc && at < w.function_start + 4 * kPrologueWords; at += 4) {
     if (!ReadTargetWord(at, &word)) return;
     if (IsRegisterSave(word)) {
@@ -190,7 +213,8 @@ void ReadSavedRegisters(uint32_t pc) {
         w.registers[reg] = value;
       }
     }
-    if (IsBranch(word)) return;
+    if (delay_slot) return;
+    delay_slot = IsBranch(word);
   }
 }
 
@@ -199,10 +223,14 @@ uint32_t UnwindOneFrame(int mode) {
   const int kind = mode & 15;
   const uint32_t step_pc = w.pc;
   const uint32_t step_sp = w.sp;
-  const uint32_t name = FindEnclosingFunction(step_pc);
+  // A caller's frame is where its call is (behind it may be the next function).
+  const bool caller = w.caller;
+  const uint32_t code_pc = FrameCodeAddress(step_pc, caller);
+  const uint32_t name = FindEnclosingFunction(code_pc);
   if (name == 0) return 0;
+  w.caller = true;
   const bool with_line = (mode & kUnwindWithLine) != 0;
-  w.frame_text = FormatSymbolRef(name, static_cast<int32_t>(step_pc - w.function_start), with_line, step_pc);
+  w.frame_text = FormatSymbolRef(name, static_cast<int32_t>(step_pc - w.function_start), with_line, step_pc, code_pc);
   w.argument_count = 0;
   w.frame_base = 0;
   uint32_t return_type = 0;
@@ -283,8 +311,10 @@ uint32_t UnwindOneFrame(int mode) {
     const StoreCurrent keep = g_store.current;
     const uint32_t kept_sp = w.registers[kRegisterSp];
     const bool kept_selected = w.outer_frame_selected;
+    const uint32_t kept_places = w.frame_places;
     w.outer_frame_selected = true;  // the variables read the walk's copies of the registers
-    if (FindBlockScope(step_pc) != 0) {
+    w.frame_places = FramePlaceAddress(step_pc, caller);
+    if (FindBlockScope(code_pc) != 0) {
       const uint32_t body = g_store.current.outermost_block;
       g_store.current.frame_base = w.frame_base ? w.frame_base : step_sp;
       g_store.current.argument_mode = w.argument_mode;
@@ -294,6 +324,7 @@ uint32_t UnwindOneFrame(int mode) {
     }
     w.registers[kRegisterSp] = kept_sp;
     w.outer_frame_selected = kept_selected;
+    w.frame_places = kept_places;
     g_store.current = keep;
   }
   if (named) text += arguments;
@@ -312,6 +343,7 @@ uint32_t FindCallerFrame(uint32_t address) {
   FrameWalkState& w = g_walk;
   StoreCurrent& cur = g_store.current;
   w.outer_frame_selected = false;
+  w.frame_places = 0;
   if (Target().IsRunning()) return 0;
   // The walk's symbol look-ups leave the published saved word as the caller had it.
   struct KeepSavedWord {
@@ -326,11 +358,12 @@ uint32_t FindCallerFrame(uint32_t address) {
     const uint32_t sp = w.sp;
     if (UnwindOneFrame(kUnwindSilent) == 0) return 0;
     if (w.function_start == wanted) {
-      const uint32_t block = FindBlockScope(pc);
+      const uint32_t block = FindBlockScope(FrameCodeAddress(pc, step != 0));
       cur.frame_base = w.frame_base ? w.frame_base : sp;
       cur.argument_mode = w.argument_mode;
       cur.argument_count = w.argument_count;
       w.outer_frame_selected = step != 0;
+      w.frame_places = FramePlaceAddress(pc, step != 0);
       // The selected frame's own SP and PC (variables may be based on the SP register).
       w.registers[kRegisterSp] = sp;
       w.registers[kRegisterWordPc] = pc;
@@ -346,6 +379,14 @@ uint32_t FindCallerFrame(uint32_t address) {
 uint32_t SelectedFrameRegister(unsigned reg) {
   if (g_walk.outer_frame_selected) return g_walk.registers[reg & 31];
   return Target().RegisterWord(reg & 31);
+}
+
+uint32_t SelectedFramePlaceAddress() {
+  return g_walk.frame_places ? g_walk.frame_places : Target().RegisterWord(kRegisterWordPc);
+}
+
+uint32_t SelectedFrameSaveSlot(unsigned reg) {
+  return g_walk.outer_frame_selected ? g_walk.saved_at[reg & 31] : 0;
 }
 
 uint32_t BuildBackTrace() {

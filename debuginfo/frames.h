@@ -31,6 +31,7 @@ struct FrameWalkState {
   uint32_t frame_base = 0;    // frame base of the frame just stepped over
   bool outermost = false;     // the walk cannot or must not go further
   bool read_failed = false;   // the target refused a read of this walk
+  bool caller = false;        // the walk PC is a return address (a step was made)
   uint32_t function_start = 0;  // the current function (set by every step)
   uint32_t function_type = 0;   //   its type number (512 or more, else 0)
   uint32_t argument_count = 0;
@@ -41,6 +42,8 @@ struct FrameWalkState {
   std::array<uint32_t, kWalkRegisters> registers{};
   std::array<uint32_t, kWalkRegisters> saved_at{};
   bool outer_frame_selected = false;  // the last FindCallerFrame found a frame above the innermost
+  uint32_t frame_places = 0;  // where the selected frame's variables have their places
+                              // (FramePlaceAddress; set with the frame base), 0 none
   std::vector<std::string> back_trace;  // BackTraceLines, innermost first
   uint32_t stack_options = 0;   // StackViewFlags (kStackView..., engine/view_port.h)
   uint16_t backtrace_options = 0;  // BacktraceViewFlags (kBacktraceView..., engine/view_port.h)
@@ -49,9 +52,18 @@ extern FrameWalkState g_walk;
 void ResetFrameWalkState();
 
 void StartFrameWalk();
+// The code address a frame runs: its PC, or in a caller the call behind which its return
+// address lies (the jump and its delay slot).
+inline uint32_t FrameCodeAddress(uint32_t pc, bool caller) { return caller ? pc - 8 : pc; }
+// The code address where a frame's variables have the places they have while it runs: in a
+// caller, inside the call's delay slot (the compiler starts a place that the call's delay
+// slot sets up one byte before the return address).
+inline uint32_t FramePlaceAddress(uint32_t pc, bool caller) { return caller ? pc - 1 : pc; }
 // The NameId of the function holding the address (NameForAddress, debuginfo/labels.h; 0
 // none); sets the current function.
 uint32_t FindEnclosingFunction(uint32_t address);
+// The start of the function holding the address (0 none); the walk's state stays.
+uint32_t FunctionStartAt(uint32_t address);
 // The argument count of a function descriptor (0 when it is none); the return type too.
 uint32_t ReadFunctionArgCount(uint32_t type, uint32_t* return_type);
 // One step up the stack; 0 when no function holds the walk PC (modes 1 and 3: also when
@@ -62,6 +74,11 @@ uint32_t UnwindOneFrame(int mode);
 uint32_t FindCallerFrame(uint32_t address);
 // The selected frame's copy of general register `reg` (0 to 31).
 uint32_t SelectedFrameRegister(unsigned reg);
+// The place address of the selected frame (the PC when no frame was selected).
+uint32_t SelectedFramePlaceAddress();
+// Where an inner frame saved general register `reg` of the selected caller's frame; 0 when
+// the register itself holds the frame's value.
+uint32_t SelectedFrameSaveSlot(unsigned reg);
 // Records the registers the prologue of the current function saved before `pc`.
 void ReadSavedRegisters(uint32_t pc);
 uint32_t BuildBackTrace();

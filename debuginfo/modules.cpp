@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "debuginfo/address_index.h"
 #include "debuginfo/labels.h"
@@ -31,26 +32,15 @@ ModuleRecord& Current() { return Record(static_cast<uint32_t>(g_store.current.mo
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Comb sort of the current module's records by address (the symbol sort's gap rule).
+// Sorts the current module's records by address; records of one address keep their order
+// (the later line is the address's line).
 void SortLineRecords() {
   ModuleRecord& m = Current();
-  uint32_t n = m.line_count;
-  uint32_t gap = n;
-  for (;;) {
-    gap = static_cast<uint32_t>(uint64_t{gap} * 10000 / 13000);
-    if (gap == 0) gap = 1;
-    if (gap == 9 || gap == 11) gap = 11;
-    bool swapped = false;
-    for (uint32_t i = 0; i + gap < n; ++i) {
-      LineRecord& a = LineOf(m, i);
-      LineRecord& b = LineOf(m, i + gap);
-      if (b.address < a.address) {
-        std::swap(a, b);
-        swapped = true;
-      }
-    }
-    if (gap <= 1 && !swapped) return;
-  }
+  std::vector<LineRecord> records(m.line_count);
+  for (uint32_t i = 0; i < m.line_count; ++i) records[i] = LineOf(m, i);
+  std::stable_sort(records.begin(), records.end(),
+                   [](const LineRecord& a, const LineRecord& b) { return a.address < b.address; });
+  for (uint32_t i = 0; i < m.line_count; ++i) LineOf(m, i) = records[i];
 }
 
 // The comparison of FindModule: the stored name against the searched one (upper-cased);
@@ -170,14 +160,21 @@ int OpenModule(std::string_view file_name, std::string_view directory) {
   return 0;
 }
 
-int AddLineRecord(uint32_t line, uint32_t address) {
+int AddLineRecord(uint32_t line, uint32_t address, bool statement) {
   if (g_modules.open_module < 0) return 1;
   ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
-  if (line == m.last_line) return 0;
+  LineRecord* last = m.line_count > 0 ? &LineOf(m, m.line_count - 1) : nullptr;
+  const bool last_statement = last && (last->flags & kLineStatement);
+  if (line == m.last_line && (!statement || last_statement)) return 0;
   MarkAddressIndexStale();
-  // A later line at the same address takes the record over.
-  if (m.line_count > 0 && address == m.last_address) {
-    LineOf(m, m.line_count - 1).line = line;
+  // At the address of the last record: a statement row of another line is a record of its
+  // own (optimised code starts several statements at one address: each line has its place;
+  // the address's line is the later one, found last). Otherwise the later line takes the
+  // record over, unless a statement row would give way to one that is not.
+  if (last && address == m.last_address && !(statement && last_statement)) {
+    if (last_statement) return 0;
+    last->line = line;
+    last->flags = statement ? kLineStatement : 0;
     m.last_line = line;
     m.largest_line = std::max(m.largest_line, line);
     return 0;
@@ -193,7 +190,7 @@ int AddLineRecord(uint32_t line, uint32_t address) {
   } else if (address < m.last_address) {
     m.unsorted = 1;
   }
-  LineOf(m, m.line_count++) = LineRecord{line, address, 0};
+  LineOf(m, m.line_count++) = LineRecord{line, address, 0, statement ? kLineStatement : 0};
   m.last_address = address;
   m.last_line = line;
   m.lowest = std::min(m.lowest, address);
@@ -257,30 +254,37 @@ uint32_t LineToAddress(std::string_view module_name, uint32_t line, uint32_t* ad
   cur.line_record_found = 0;
   cur.second_line_record = 0;
   if (!m || m->line_count == 0) return kNoLine;
+  // The first record (address order) of the smallest line at or after the one asked for:
+  // among statement records, and among all when the module has no statement at or after it.
   int64_t best = -1;
   uint32_t best_line = 0;
-  for (uint32_t r = 0; r < m->line_count; ++r) {
-    uint32_t l = LineOf(*m, r).line;
-    if (l == line) {
-      best = r;
-      best_line = l;
-      break;
+  for (const uint32_t wanted : {kLineStatement, 0u}) {
+    for (uint32_t r = 0; r < m->line_count; ++r) {
+      const LineRecord& rec = LineOf(*m, r);
+      if (wanted && !(rec.flags & kLineStatement)) continue;
+      if (rec.line == line) {
+        best = r;
+        best_line = rec.line;
+        break;
+      }
+      if (rec.line > line && (best < 0 || rec.line < best_line)) {
+        best = r;
+        best_line = rec.line;
+      }
     }
-    if (l > line && (best < 0 || l < best_line)) {
-      best = r;
-      best_line = l;
-    }
+    if (best >= 0) break;
   }
   if (best < 0) return 0;
   uint32_t found = static_cast<uint32_t>(best);
   LineRecord& first = LineOf(*m, found);
   *address = first.address;
   cur.line_record_found = found + 1;
+  const uint32_t kind = first.flags & kLineStatement;
   if (first.next == 0) {
     LineRecord* previous = &first;
     for (uint32_t r = found + 1; r < m->line_count; ++r) {
       LineRecord& rec = LineOf(*m, r);
-      if (rec.line != best_line) continue;
+      if (rec.line != best_line || (rec.flags & kLineStatement) != kind) continue;
       previous->next = static_cast<int32_t>(r);
       previous = &rec;
     }
@@ -312,7 +316,7 @@ std::optional<SourcePosition> AddressToLine(uint32_t address) {
     }
     const LineRecord& at = LineOf(m, lo);
     cur.line_found = at.line;
-    if (at.address == address) return SourcePosition{NameText(m.name), at.line};
+    if (at.address == address) return SourcePosition{NameText(m.name), at.line, (at.flags & kLineStatement) != 0};
     if (lo + 1 < m.line_count) {
       uint32_t next = LineOf(m, lo + 1).address;
       if (next > address && next - address < nearest) {

@@ -24,8 +24,10 @@ namespace zl {
 struct LineRecord {
   uint32_t line;     // source line
   uint32_t address;  // first code address of the line
-  int32_t next;      // next record (address order) of the same line; -1 at the end; 0 not linked yet
+  int32_t next;      // next statement record (address order) of the same line; -1 at the end; 0 not linked yet
+  uint32_t flags;    // kLineStatement: the row is a statement (DWARF is_stmt; every row of other formats)
 };
+constexpr uint32_t kLineStatement = 1;
 
 constexpr uint32_t kLinesPerPage = 256;
 constexpr uint32_t kLinePagesPerModule = 400;
@@ -69,6 +71,7 @@ void ResetModuleTableState();
 struct SourcePosition {
   std::string file;
   uint32_t line = 0;
+  bool statement = true;  // the record found is a statement row
 };
 
 // Empties the table (part of ResetDebugStore); its page capacity stays.
@@ -78,8 +81,11 @@ void ResetModuleTable();
 // with KeepModuleDirectories and a directory the module name keeps the directory.
 // 0, or 1 when the module pages or the pool are full.
 int OpenModule(std::string_view file_name, std::string_view directory);
-// 0, or 1 when the module's line pages are full or no page is left.
-int AddLineRecord(uint32_t line, uint32_t address);
+// 0, or 1 when the module's line pages are full or no page is left. A row that is not a
+// statement (optimised code: an instruction of the line scheduled among others) neither
+// takes over a statement record at its address nor stops a later statement row of its line
+// from making a record.
+int AddLineRecord(uint32_t line, uint32_t address, bool statement = true);
 void CloseModule();
 // For every module: reserve its line-offset index, sort its records. A full pool ends the
 // command with message 45.
@@ -97,7 +103,8 @@ std::string FindModuleName(std::string_view name, uint32_t first = 0);
 
 // The first address of the smallest line at or after `line` in the module: returns that
 // line, 0 when the module has none at or after it, kNoLine when the module does not exist
-// or has no records. Publishes the record found and the line's second record.
+// or has no records. Statement records are taken before the others. Publishes the record
+// found and the line's second statement record.
 uint32_t LineToAddress(std::string_view module_name, uint32_t line, uint32_t* address);
 // The file and line when the address is the exact start of a line; otherwise none, after
 // publishing the nearest following line start. Moves the current module.

@@ -7,6 +7,7 @@
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
 #include "engine/ports.h"
+#include "engine/string_helpers.h"
 
 namespace zl {
 
@@ -165,8 +166,9 @@ uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t locat
   uint32_t best = 0, best_distance = kNearLimit;
   for (uint32_t block = FindBlockScope(address); block != 0; block = NextOuterBlock(block)) {
     for (uint32_t i = block; i < g_scopes.count; ++i) {
-      const ScopeRecord& r = ScopeAt(i);
-      if (!IsVariable(r.kind)) break;
+      if (!IsVariable(ScopeAt(i).kind)) break;
+      ScopeRecord r;
+      if (!VariablePlaceAt(ScopeAt(i), address, &r)) continue;
       uint32_t distance = kAllOnes;
       if (r.kind == kScopeRegister && location_kind < kLocationFrame) {
         if (r.value == location_kind) return i + 1;
@@ -200,16 +202,28 @@ uint32_t FindFrameLocal(std::string_view name, uint32_t address) {
   return block ? FindFrameLocalFrom(name, block) : 0;
 }
 
+std::vector<uint32_t> FunctionArguments(uint32_t block, uint32_t count) {
+  std::vector<uint32_t> all, marked;
+  for (uint32_t i = block; i < g_scopes.count; ++i) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (!IsVariable(r.kind)) break;
+    if (all.size() < count) all.push_back(i);
+    if ((r.flags & kScopeParameter) && marked.size() < count) marked.push_back(i);
+  }
+  return marked.empty() ? all : marked;
+}
+
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
   StoreCurrent& cur = g_store.current;
   cur.argument_found = false;
   for (; block != 0; block = NextOuterBlock(block)) {
-    if (cur.argument_mode) {
+    // Only the function's body holds its arguments; blocks inside it (inlined code at the
+    // entry) are searched as usual.
+    if (cur.argument_mode && (cur.outermost_block == 0 || block == cur.outermost_block)) {
       bool big_endian = Target().BigEndian();
       uint32_t running = cur.frame_base, in_registers = 0;
-      for (uint32_t k = 0; k < cur.argument_count && block + k < g_scopes.count; ++k) {
-        const ScopeRecord& r = ScopeAt(block + k);
-        if (!IsVariable(r.kind)) break;
+      for (uint32_t n : FunctionArguments(block, cur.argument_count)) {
+        const ScopeRecord& r = ScopeAt(n);
         uint32_t size = TypeSize(r.type);
         bool in_register = false;
         uint32_t location;
@@ -224,10 +238,12 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
           running += kArgumentSlot;
         }
         if (ScopeRecordName(r) == name) {
+          // A location list already gives the place at the entry.
+          if (r.flags & kScopeLocationList) return n + 1;
           cur.argument_location = location;
           cur.argument_in_register = in_register;
           cur.argument_found = true;
-          return block + k + 1;
+          return n + 1;
         }
       }
       continue;
@@ -282,10 +298,29 @@ int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address
     found = FindStaticByName(name, address);
   }
   if (found == 0) return 0;
-  const ScopeRecord& r = ScopeAt(found - 1);
-  if (r.kind == kScopeRegister) return 0;
+  ScopeRecord r;
+  if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &r) || r.kind == kScopeRegister) return 0;
   *location = VariableAddress(r);
   return 1;
+}
+
+bool VariablePlaceAt(const ScopeRecord& r, uint32_t code_address, ScopeRecord* place) {
+  *place = r;
+  if (!(r.flags & kScopeLocationList)) return true;
+  place->flags = 0;
+  place->length = 0;
+  const std::string_view list = BlobBytes(r.length);
+  for (size_t at = 0; at + kLocationEntryBytes <= list.size(); at += kLocationEntryBytes) {
+    const auto* e = reinterpret_cast<const uint8_t*>(list.data() + at);
+    const uint32_t begin = LoadLe32(e), end = LoadLe32(e + 4);
+    if (code_address - begin < end - begin) {
+      place->value = LoadLe32(e + 8);
+      place->kind = e[12];
+      place->base_register = e[13];
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zl

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debuginfo/store.h"
 
@@ -43,7 +44,17 @@ struct ScopeRecord {
   uint32_t name;           // NameId; 0 for blocks and end records
   uint8_t kind;            // ScopeKind
   uint8_t base_register;   // frame-relative value: 0 from the frame base, else from register - 1
+  uint8_t flags = 0;       // kScopeLocationList, kScopeParameter
 };
+// A variable whose place changes with the code address (optimised code): its length holds
+// the NameId of a list of kLocationEntryBytes entries {begin, end, value (u32 each, little-
+// endian), kind, base register}, each the place over [begin, end); a code address no entry
+// covers gives the variable no place (its value is not available there).
+constexpr uint8_t kScopeLocationList = 1;
+// A function's parameter, where the reader tells parameters from variables (DWARF 2: a
+// concrete copy of a function may list its parameters after its variables).
+constexpr uint8_t kScopeParameter = 2;
+constexpr uint32_t kLocationEntryBytes = 14;
 constexpr uint32_t kScopesPerPage = 1260;
 static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
 
@@ -86,11 +97,15 @@ uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t locat
 // Its name and offset (FormatSymbolRef); none when there is no such variable.
 std::optional<std::string> LocalSymbolText(uint32_t address, uint32_t location, uint32_t location_kind);
 
+// The record numbers of a function's arguments in its body block (number + 1): the records
+// marked as parameters where the block has any, else its first `count` variables.
+std::vector<uint32_t> FunctionArguments(uint32_t block, uint32_t count);
 // The variable of the frame holding the code address (frame walker), innermost block first.
 uint32_t FindFrameLocal(std::string_view name, uint32_t address);
 // The same search from a block the frame walker found (number + 1), with the frame base
-// already set. In argument mode it gives the arguments their homes and publishes the
-// matching one's (g_store.current.argument_location).
+// already set. In argument mode the function's body block holds only its arguments; those
+// without a location list get their homes, and the matching one's is published
+// (g_store.current.argument_location).
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
 // The static of that name at the level of the address's compile unit (declared before or
 // after its functions; a function's own statics are not).
@@ -102,7 +117,11 @@ uint32_t FindStaticInAnyUnit(std::string_view name);
 void ForEachUnitStatic(uint32_t address, const std::function<void(uint32_t)>& visit);
 // The static of the address's compile unit at or nearest below the value.
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value);
-// A variable's address: 1 with it, 0 when none is visible or it lives in a register.
+// A variable's address: 1 with it, 0 when none is visible, it lives in a register or has no
+// place at the selected frame's code address.
 int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address);
+// The record with the place a variable has at a code address (a list's entry that covers
+// it); false when it has none there.
+bool VariablePlaceAt(const ScopeRecord& r, uint32_t code_address, ScopeRecord* place);
 
 }  // namespace zl

@@ -339,12 +339,13 @@ std::optional<std::string> AddressToSymbol(uint32_t address, bool allow_offset) 
   return FormatSymbolRef(r.name, static_cast<int32_t>(address - r.value), false, address);
 }
 
-std::string FormatSymbolRef(uint32_t name_id, int32_t offset, bool with_line, uint32_t address) {
+std::string FormatSymbolRef(uint32_t name_id, int32_t offset, bool with_line, uint32_t address,
+                            std::optional<uint32_t> line_address) {
   bool marked = g_core.CoreActive != 0;
   std::string out;
   if (marked) out += static_cast<char>(kMarkOn);
   if (with_line) {
-    std::optional<SourcePosition> at = AddressToSourceLine(address);
+    std::optional<SourcePosition> at = AddressToSourceLine(line_address.value_or(address));
     if (at)
       out += FormatToString("%-12s:%4d : %08lX ", {at->file, at->line, address});
     else

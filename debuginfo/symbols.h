@@ -103,9 +103,11 @@ int CheckAddressBounds(uint32_t address);
 // the address (FindLabelSymbolIndex). An exact match publishes its saved word
 // (g_store.current.saved_word).
 std::optional<std::string> AddressToSymbol(uint32_t address, bool allow_offset);
-// "name", "name+1C", "name-4"; with with_line "FILE.C      :  12 : 80001000 " in front.
+// "name", "name+1C", "name-4"; with with_line "FILE.C      :  12 : 80001000 " in front: the
+// line holding line_address (the address itself unless given).
 // Inside the engine the text starts with 0xFF and the name is closed by 0xFE.
-std::string FormatSymbolRef(uint32_t name_id, int32_t offset, bool with_line, uint32_t address);
+std::string FormatSymbolRef(uint32_t name_id, int32_t offset, bool with_line, uint32_t address,
+                            std::optional<uint32_t> line_address = std::nullopt);
 
 uint32_t AddressIndexPosition(uint32_t record);  // linear search; kAllOnes when absent
 SymbolRecord& SymbolAt(uint32_t n);

@@ -143,7 +143,8 @@ bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return fal
 bool SymbolPort::PanelShowsLocals() { return false; }
 bool SymbolPort::LineAtAddress(uint32_t, uint16_t*, uint32_t*) { return false; }
 bool SymbolPort::HasSourceModules() { return false; }
-bool SymbolPort::ReturnAddress(uint32_t*) { return false; }
+bool SymbolPort::CodePlaceAt(uint32_t, CodePlace*) { return false; }
+bool SymbolPort::ReturnAddress(uint32_t*, uint32_t*) { return false; }
 std::string SymbolPort::CodeLineAt(uint32_t) { return {}; }
 bool SymbolPort::ShowStopFunctionLine() { return false; }
 std::string SymbolPort::SourcePlaceAt(uint32_t) { return {}; }

@@ -32,6 +32,17 @@ struct SourceLineIndex {
 // What DefineSymbol answers besides 0 (defined) and a message number to abort with.
 constexpr int kDefineRefused = -1;  // no symbol store: the command error
 
+// Where a code address lies for a step by lines.
+struct CodePlace {
+  bool in_line = false;     // a line of the program holds the address
+  uint16_t module = 0;      //   its module and line
+  uint32_t line = 0;
+  bool record_start = false;  // a row of that line starts at the address
+  bool line_start = false;    //   and it is a statement
+  uint32_t function = 0;    // start of the function holding the address (0 none)
+  std::string text;         // the line as "file:line"
+};
+
 // Where a flash writer's work stands when it shows a text.
 enum class FlashStep { kWorking, kDone, kFailed, kCancelled };
 
@@ -86,18 +97,21 @@ class SymbolPort {
   virtual bool PanelShowsLocals();         // symbols loaded and a tool chain with frames
 
   // Run control.
-  // The source line that starts at the address: its module and line number.
+  // The source line whose statement row starts at the address: its module and line number.
   virtual bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line);
+  // The line and function holding an address (least answer: none).
+  virtual bool CodePlaceAt(uint32_t address, CodePlace* place);
   virtual bool HasSourceModules();         // the last load found source modules
   // The return address of the function holding the PC (frame walker of a selected tool
-  // chain): false when none is found.
-  virtual bool ReturnAddress(uint32_t* address);
+  // chain) and the SP its caller has there: false when none is found.
+  virtual bool ReturnAddress(uint32_t* address, uint32_t* caller_sp);
   // The stop line: the code label and, after a tab, the instruction at the address.
   virtual std::string CodeLineAt(uint32_t address);
   // The stop line of a selected tool chain's frame walker: at a function's entry, a new line
   // with the function and its arguments, printed; false when nothing was printed.
   virtual bool ShowStopFunctionLine();
-  // The source line that starts at the address as "file:line"; empty when none starts there.
+  // The source line whose statement row starts at the address as "file:line"; empty when
+  // none starts there.
   virtual std::string SourcePlaceAt(uint32_t address);
   // A program load: every watch is deleted.
   virtual void DeleteWatches();

@@ -235,7 +235,11 @@ void CopyScopeRecord(ExprValue& v, const ScopeRecord& r) {
 // A C name in the scope of pc: local, member of this, static, global.
 bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
   if (uint32_t found = FindFrameLocal(name, pc)) {
-    CopyScopeRecord(v, ScopeAt(found - 1));
+    ScopeRecord place;
+    // Optimised code may leave the variable without a place where its frame runs: it has
+    // no value there.
+    if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place) && !Skipping()) SetError(1);
+    CopyScopeRecord(v, place);
     const StoreCurrent& cur = g_store.current;
     if (cur.argument_found) {
       v.kind = cur.argument_in_register ? 5 : 6;
@@ -301,6 +305,7 @@ void ParseCName(ExprValue& v) {
     ReadNumber(v, 10, true);  // a name is not a number: error 1
     return;
   }
+  if (Failed()) return;
   if (TypeSize(v.type) == 0) {
     SetError(kEvalFunctionName);
     return;

@@ -66,10 +66,11 @@ uint32_t SymbolService::EvaluateNumber(const char** cursor) { return zl::Evaluat
 // The loaded program has modules (a failed load leaves an empty store).
 bool SymbolService::HasSourceModules() { return g_modules.count > 0; }
 
-// A step by lines stops where a line record starts.
+// A step by lines stops where a statement record starts.
 bool SymbolService::LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line) {
   StoreCurrentGuard keep;
-  if (!AddressToLine(address)) return false;
+  const std::optional<SourcePosition> place = AddressToLine(address);
+  if (!place || !place->statement) return false;
   *module = static_cast<uint16_t>(g_store.current.module);
   *line = g_store.current.line_found;
   return true;
@@ -78,8 +79,25 @@ bool SymbolService::LineAtAddress(uint32_t address, uint16_t* module, uint32_t* 
 std::string SymbolService::SourcePlaceAt(uint32_t address) {
   StoreCurrentGuard keep;
   const std::optional<SourcePosition> place = AddressToLine(address);
-  if (!place) return {};
+  if (!place || !place->statement) return {};
   return place->file + ":" + std::to_string(place->line);
+}
+
+bool SymbolService::CodePlaceAt(uint32_t address, CodePlace* place) {
+  StoreCurrentGuard keep;
+  *place = CodePlace{};
+  const std::optional<SourcePosition> start = AddressToLine(address);
+  const std::optional<SourcePosition> holding = start ? start : AddressToSourceLine(address);
+  if (holding) {
+    place->in_line = true;
+    place->module = static_cast<uint16_t>(g_store.current.module);
+    place->line = holding->line;
+    place->record_start = start.has_value();
+    place->line_start = start && start->statement;
+    place->text = holding->file + ":" + std::to_string(holding->line);
+  }
+  place->function = FunctionStartAt(address);
+  return place->in_line;
 }
 
 std::string SymbolService::CodeLineAt(uint32_t address) {
@@ -172,11 +190,12 @@ bool SymbolService::ShowStopFunctionLine() {
   return shown;
 }
 
-bool SymbolService::ReturnAddress(uint32_t* address) {
+bool SymbolService::ReturnAddress(uint32_t* address, uint32_t* caller_sp) {
   if (Toolchain() == 16 || g_symbols.count == 0) return false;
   StoreCurrentGuard keep;
   if (FindReturnAddress() == 0) return false;
   *address = FramePc();
+  *caller_sp = g_walk.sp;
   return true;
 }
 

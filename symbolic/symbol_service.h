@@ -20,7 +20,8 @@ class SymbolService : public SymbolPort {
   bool ShowStopFunctionLine() override;
   std::string SourcePlaceAt(uint32_t address) override;
   bool LineAtAddress(uint32_t address, uint16_t* module, uint32_t* line) override;
-  bool ReturnAddress(uint32_t* address) override;
+  bool CodePlaceAt(uint32_t address, CodePlace* place) override;
+  bool ReturnAddress(uint32_t* address, uint32_t* caller_sp) override;
   bool HasSourceModules() override;
   bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) override;
   int DefineSymbol(std::string_view name, std::string_view value, bool remove) override;

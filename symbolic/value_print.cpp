@@ -65,6 +65,21 @@ uint32_t RegisterCopy(uint32_t reg) {
   return SelectedFrameRegister(reg & 31);
 }
 
+// A store into a register variable: an FPU register's word in the register file; a general
+// register of a caller's frame into the stack slot where an inner frame saved it; else the
+// register file's word, written back to the target at the next run or step.
+void StoreRegisterWord(uint32_t reg, uint32_t word) {
+  if (reg >= 32) {
+    Target().SetRegisterForNextRun(kWordFpu + ((reg - 32) & 31), word);
+    return;
+  }
+  if (uint32_t slot = SelectedFrameSaveSlot(reg & 31)) {
+    WriteTargetWord(slot, word);
+    return;
+  }
+  Target().SetRegisterForNextRun(reg & 31, word);
+}
+
 // 4 bytes from address in the target's order as one number (any alignment).
 uint32_t ReadUnitWord(uint32_t address) {
   if ((address & 3) == 0) return ReadTargetWord(address);
@@ -478,9 +493,7 @@ int AssignFloat(const ExprValue& destination, double value) {
   if (c == kClassFloat) {
     uint32_t image = DoubleToFloat(value);
     if (in_register)
-      Target().SetRegisterForNextRun(destination.location >= 32 ? kWordFpu + ((destination.location - 32) & 31)
-                                                                : destination.location & 31,
-                                     image);
+      StoreRegisterWord(destination.location, image);
     else
       WriteTargetWord(a, image);
     return 0;
@@ -493,13 +506,13 @@ int AssignFloat(const ExprValue& destination, double value) {
   uint32_t lo = static_cast<uint32_t>(bits), hi = static_cast<uint32_t>(bits >> 32);
   if (destination.location >= 32) {
     unsigned n = (destination.location - 32) & 31;
-    Target().SetRegisterForNextRun(kWordFpu + n, lo);
-    Target().SetRegisterForNextRun(kWordFpu + ((n + 1) & 31), hi);
+    StoreRegisterWord(32 + n, lo);
+    StoreRegisterWord(32 + ((n + 1) & 31), hi);
   } else {
     unsigned r = destination.location & 31;
     bool big = BigEndianTarget();
-    Target().SetRegisterForNextRun(r, big ? hi : lo);
-    Target().SetRegisterForNextRun((r + 1) & 31, big ? lo : hi);
+    StoreRegisterWord(r, big ? hi : lo);
+    StoreRegisterWord((r + 1) & 31, big ? lo : hi);
   }
   return 0;
 }
@@ -524,7 +537,7 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
                             : value;
     if (in_register) {
       uint32_t word = (value << bit) | (reg & ~(mask << bit));
-      Target().SetRegisterForNextRun(destination.location & 31, word);
+      StoreRegisterWord(destination.location & 31, word);
       return 0;
     }
     // Only the bytes that hold the field's bits are written, in the target's byte order.
@@ -550,11 +563,10 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
   }
   destination.value = value;
   if (in_register) {
-    unsigned r = destination.location >= 32 ? kWordFpu + ((destination.location - 32) & 31) : destination.location & 31;
     uint32_t word = size == 1 ? (reg & ~0xFFu) | (value & 0xFF)
                     : size == 2 ? (reg & ~0xFFFFu) | (value & 0xFFFF)
                                 : value;
-    Target().SetRegisterForNextRun(r, word);
+    StoreRegisterWord(destination.location, word);
     return 0;
   }
   if (size == 1)

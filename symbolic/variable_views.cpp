@@ -320,7 +320,32 @@ void BuildWatch(ViewBuilder& b, size_t index) {
 struct FrameVariable {
   std::string name;
   ExprValue value;
+  bool available = true;  // the variable has a place where its frame runs
 };
+
+// A frame variable's value as ExprValue, with its place where the selected frame runs
+// (false when it has none there) and, in argument mode, an argument's home.
+bool FrameVariableValue(const ScopeRecord& record, uint32_t block, uint32_t record_number, ExprValue* v) {
+  ScopeRecord r;
+  const bool available = VariablePlaceAt(record, SelectedFramePlaceAddress(), &r);
+  const StoreCurrent keep = g_store.current;
+  v->kind = r.kind;
+  v->location = r.value;
+  v->type = r.type;
+  v->base_register = r.base_register;
+  bool argument = false;
+  if (keep.argument_mode && FindFrameLocalFrom(ScopeRecordName(record), block) == record_number + 1 &&
+      g_store.current.argument_found) {
+    v->kind = g_store.current.argument_in_register ? 5 : 6;
+    v->location = g_store.current.argument_location;
+    argument = true;
+  }
+  g_store.current = keep;
+  return available || argument;
+}
+
+// The value text of a variable without a place: as a value that cannot be read.
+constexpr std::string_view kNoValueText = "????";
 
 // The variables of the frame holding scope, innermost block first, with the frame base
 // they are read from.
@@ -338,21 +363,12 @@ std::vector<FrameVariable> FrameVariables(uint32_t scope, uint32_t* block_out, u
       if (kind < kScopeStatic || kind > 6) break;
       records.push_back(i);
     }
-    const StoreCurrent keep = g_store.current;
     for (uint32_t i : records) {
       const ScopeRecord r = ScopeAt(i);
       if (TypeSize(r.type) == 0) continue;
       FrameVariable f;
       f.name = ScopeRecordName(r);
-      f.value.kind = r.kind;
-      f.value.location = r.value;
-      f.value.type = r.type;
-      f.value.base_register = r.base_register;
-      if (FindFrameLocalFrom(f.name, b) == i + 1 && g_store.current.argument_found) {
-        f.value.kind = g_store.current.argument_in_register ? 5 : 6;
-        f.value.location = g_store.current.argument_location;
-      }
-      g_store.current = keep;
+      f.available = FrameVariableValue(r, b, i, &f.value);
       out.push_back(std::move(f));
     }
   }
@@ -382,8 +398,8 @@ void BuildLocals(ViewBuilder& b, uint32_t scope) {
     g_store.current.frame_base = frame_base;
     InspectHeadRecord head;
     std::string line = "  ";
-    if (g_views.LocalViewFlags & 1) line += LocationPrefix(f.value, frame_base);
-    line += f.name + " = " + ValueText(f.value, &head);
+    if ((g_views.LocalViewFlags & 1) && f.available) line += LocationPrefix(f.value, frame_base);
+    line += f.name + " = " + (f.available ? ValueText(f.value, &head) : std::string(kNoValueText));
     line = OneRow(line.c_str());
     TreeLineState s = b.Take(0, f.name);
     s.level = 0;
@@ -645,13 +661,14 @@ size_t CharLength(std::string_view s, size_t i) {
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
 // One variable of a listing on the Command pane; true when the user stopped it.
-bool PrintListLine(const std::string& name, ExprValue v) {
+bool PrintListLine(const std::string& name, ExprValue v, bool available = true) {
   if (NextOutputLine()) return true;
   OutChar('\n');
   OutString(TypePrefix(v.type));
   OutString(name);
   OutString(" = ");
-  RunAbortable([&] { PrintVariableValue(v); });
+  if (available) RunAbortable([&] { PrintVariableValue(v); });
+  else OutString(kNoValueText);
   return false;
 }
 
@@ -711,7 +728,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
     if (!matches(f.name)) continue;
     g_store.current.frame_base = frame_base;
     ++listed;
-    if (PrintListLine(f.name, f.value)) {
+    if (PrintListLine(f.name, f.value, f.available)) {
       g_store.current = keep_current;
       return listed;
     }
@@ -862,24 +879,18 @@ bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text) {
   if (block == 0 || block > g_scopes.count) return false;
   const StoreCurrent keep = g_store.current;
   const int16_t layout = g_value_print.PrintLayout;
-  for (uint32_t k = 0; k < count && block + k < g_scopes.count; ++k) {
-    const ScopeRecord r = ScopeAt(block + k);
-    if (r.kind < kScopeStatic || r.kind > 6) break;
+  bool first = true;
+  for (uint32_t n : FunctionArguments(block, count)) {
+    const ScopeRecord r = ScopeAt(n);
     ExprValue v;
-    v.kind = r.kind;
-    v.location = r.value;
-    v.type = r.type;
-    v.base_register = r.base_register;
+    const bool available = FrameVariableValue(r, block, n, &v);
     const std::string name = ScopeRecordName(r);
-    if (keep.argument_mode && FindFrameLocalFrom(name, block) == block + k + 1 && g_store.current.argument_found) {
-      v.kind = g_store.current.argument_in_register ? 5 : 6;
-      v.location = g_store.current.argument_location;
-    }
-    g_store.current = keep;
     g_value_print.PrintLayout = 2;
-    const std::string value = CaptureLine([&] { PrintVariableValue(v); });
+    const std::string value =
+        available ? CaptureLine([&] { PrintVariableValue(v); }) : std::string(kNoValueText);
     g_value_print.PrintLayout = layout;
-    if (k) *text += ',';
+    if (!first) *text += ',';
+    first = false;
     *text += name + '=' + value;
   }
   g_store.current = keep;

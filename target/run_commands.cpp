@@ -153,6 +153,11 @@ int InstructionStep(int over) {
   return CheckStepBreakpoint(GetTargetPc());
 }
 
+// Steps by instructions until the PC reaches the start of a statement of another line, or
+// of another function, or a function's entry. Rows of the stepped line elsewhere (a loop's
+// condition, code the compiler scheduled apart) and rows that are no statement are stepped
+// through; where the step enters the middle of another line (a return into the caller, a
+// jump into a line's code), that line becomes the stepped line.
 int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
@@ -173,11 +178,20 @@ int SourceStep(int over) {
       return 0;
     }
   }
-  if (!Symbols().LineAtAddress(GetTargetPc(), &module, &line)) over = 0;
+  CodePlace stepped;
+  Symbols().CodePlaceAt(GetTargetPc(), &stepped);
+  if (!stepped.in_line) over = 0;
   r.StepPhase = 1;
   for (;;) {
     const int stop = InstructionStep(over);
-    if (Symbols().LineAtAddress(GetTargetPc(), &module, &line) || r.StepPhase == 16) break;
+    if (r.StepPhase == 16) break;
+    const uint32_t pc = GetTargetPc();
+    CodePlace at;
+    Symbols().CodePlaceAt(pc, &at);
+    const bool other = !stepped.in_line || at.module != stepped.module || at.line != stepped.line ||
+                       at.function != stepped.function;
+    if (at.line_start && (other || pc == at.function)) break;
+    if (at.in_line && !at.record_start) stepped = at;
     if (CheckBreakKey() || stop || g_keyboard.keyboard_stop_request) {
       result = 1;
       break;
@@ -246,12 +260,13 @@ void GoCommand(int flags) {
     if (*p == ',') g_parse.ParseCursor = ++p;
   }
   enum { kNoBreak, kAddressBreak, kReturnBreak } break_kind = kNoBreak;
+  uint32_t caller_sp = 0;
   p = SkipBlanks();
   if (*p != '\0' || flags == kGoReturnKey) {
     uint32_t address = 0;
     if (*p == '@' || flags == kGoReturnKey) {
       // The return address comes from the frame walker of a selected tool chain.
-      if (!Symbols().ReturnAddress(&address)) {
+      if (!Symbols().ReturnAddress(&address, &caller_sp)) {
         if (flags == kGoReturnKey) ReportError(kStatusNoBreak, kReportStatus);
         else ReportCommandError(kMsgBadAddress);
         return;
@@ -294,6 +309,11 @@ void GoCommand(int flags) {
     }
   }
   RunUntilStop();
+  // A recursive function meets its return address in deeper calls first, below the
+  // caller's stack pointer: the run goes on to the caller's own return.
+  while (break_kind == kReturnBreak && !g_run.start_failed && HitWasTemporary() && !StopRequested() &&
+         !g_run.StopCauseTextFlag && !g_keyboard.keyboard_stop_request && RegisterWord(kRowSp) < caller_sp)
+    RunUntilStop();
   if (g_run.start_failed) {
     RemoveTemporaryBreak();
     return;

@@ -435,11 +435,21 @@ TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) 
 
 TEST_F(PluginServicesTest, SymbolsAndLinesAgreeWithBinutilsAndNamesAreCutToTheBuffer) {
   const uint32_t main = symbols_["main"];
-  // addr2line: "…/prog.c:<line>" of main's first address.
+  // addr2line: "…/prog.c:<line>" of main's first address. Where statements start together
+  // there, the address's line is the last statement row's (gdb's line), from readelf.
   const std::string where =
       RunTool({"mipsel-linux-gnu-addr2line", "-e", FixturePath("prog.elf"), Hex(main)}).output;
   const std::string file = where.substr(0, where.rfind(':'));
-  const uint32_t line = static_cast<uint32_t>(std::stoul(where.substr(where.rfind(':') + 1)));
+  uint32_t line = static_cast<uint32_t>(std::stoul(where.substr(where.rfind(':') + 1)));
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%08x", main);
+  std::istringstream rows(
+      RunTool({"mipsel-linux-gnu-readelf", "--debug-dump=decodedline", FixturePath("prog.elf")}).output);
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream fields(row);
+    std::string name, number, at;
+    if (fields >> name >> number >> at && at == address && row.ends_with(" x")) line = std::stoul(number);
+  }
   ScriptBuffer script;
   script.Line("L prog.elf");
   script.Call([&] {

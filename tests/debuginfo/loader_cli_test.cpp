@@ -54,14 +54,16 @@ TEST_P(EachProgram, GlobalsAreThoseOfNm) {
 }
 
 // A module's line records as the store keeps them: consecutive rows of one line make one
-// record (rows of another file or unit between them make them two), at one address the
-// later line wins, line 0 adds nothing; sorted by address.
+// record (rows of another file or unit between them make them two), line 0 adds nothing; at
+// one address statement rows of other lines keep a record each, otherwise the later line
+// wins unless a statement would give way to a row that is none; sorted by address.
 using LineTable = std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>>;
 
 LineTable MergedRows(const std::string& elf) {
   struct Module {
     std::vector<std::pair<uint32_t, uint32_t>> records;  // address, line
     uint32_t last_line = ~0u, last_address = ~0u;
+    bool last_statement = false;
   };
   std::map<std::string, Module> modules;
   // "main.c      27     0x80020000     x"; "-" is the end of a sequence.
@@ -78,13 +80,17 @@ LineTable MergedRows(const std::string& elf) {
     previous_file = file;
     uint32_t number = static_cast<uint32_t>(std::stoul(m[2]));
     uint32_t address = static_cast<uint32_t>(std::stoul(m[3], nullptr, 16));
-    if (number == 0 || number == module.last_line) continue;
-    if (!module.records.empty() && address == module.last_address) {
+    const bool statement = line.ends_with(" x");
+    if (number == 0 || (number == module.last_line && (!statement || module.last_statement))) continue;
+    if (!module.records.empty() && address == module.last_address &&
+        !(statement && module.last_statement)) {
+      if (module.last_statement) continue;
       module.records.back().second = number;
     } else {
       module.records.emplace_back(address, number);
       module.last_address = address;
     }
+    module.last_statement = statement;
     module.last_line = number;
   }
   LineTable table;
@@ -404,8 +410,8 @@ TEST(LoaderSteps, TAndPStopAtTheNextLineOfReadelf) {
 
 // clang -O2 (opt-el): the lexical blocks and inlined calls that range lists describe are
 // kept, each from the lowest start to the highest end of its list as readelf reads
-// .debug_ranges; variables held as constants get no record, so this frameless code has no
-// frame-relative record at all.
+// .debug_ranges; variables held as constants get no place, so this frameless code has no
+// frame-relative record with a place of its own (a record without one has its empty list).
 TEST(LoaderLocals, RangeListBlocksAndConstantsOfClangO2) {
   REQUIRE_FIXTURE("opt-el");
   const std::string elf = FixturePath("opt-el");
@@ -439,7 +445,7 @@ TEST(LoaderLocals, RangeListBlocksAndConstantsOfClangO2) {
   for (const std::string& line : CommandOutput(run.log, "X %%LOCAL%%")) {
     std::smatch m;
     if (std::regex_match(line, m, block)) ours.insert(m[2].str() + " " + m[1].str());
-    if (line.find("t:4 ") != std::string::npos) ++frame_records;
+    if (line.find("t:4 ") != std::string::npos && line.find(" s:0 ") != std::string::npos) ++frame_records;
   }
   ASSERT_GE(theirs.size(), 3u) << "blocks and inlined calls with range lists";
   for (const std::string& range : theirs) EXPECT_TRUE(ours.count(range)) << range << "\n" << run.log;

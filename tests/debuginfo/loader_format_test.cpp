@@ -472,7 +472,8 @@ TEST_F(LoaderFormat, EscCancelsTheDownload) {
 
 // clang -O2 (opt-el): mix's loop blocks come from range lists. At mix's entry, outside
 // them, "shadow" is no local (the global is meant); inside, the block's own "shadow" is
-// found; "total", held as a constant there, is no variable of the frame.
+// found. "total" follows its location list: where clang holds it as a constant it has no
+// place, where a register holds it, that register.
 TEST_F(LoaderFormat, RangeListBlocksKeepTheirVariablesInside) {
   if (!HaveFixture("opt-el")) GTEST_SKIP() << "fixture missing";
   std::smatch m;
@@ -496,7 +497,18 @@ TEST_F(LoaderFormat, RangeListBlocksKeepTheirVariablesInside) {
   uint32_t local = FindFrameLocalFrom("shadow", block);
   ASSERT_NE(local, 0u);
   EXPECT_EQ(ScopeRecordName(ScopeAt(local - 1)), "shadow");
-  EXPECT_EQ(FindFrameLocalFrom("total", block), 0u);
+  const uint32_t total = FindFrameLocalFrom("total", block);
+  ASSERT_NE(total, 0u);
+  std::string list = RunTool({"mipsel-linux-gnu-readelf", "--debug-dump=loc", FixturePath("opt-el")}).output;
+  ASSERT_TRUE(std::regex_search(list, m, std::regex(R"(00000000 ([0-9a-f]{8}) [0-9a-f]{8} \(DW_OP_consts)"))) << list;
+  const uint32_t constant = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  ASSERT_TRUE(std::regex_search(list, m, std::regex(R"(0000000c ([0-9a-f]{8}) [0-9a-f]{8} \(DW_OP_reg5)"))) << list;
+  const uint32_t in_register = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  ScopeRecord place;
+  EXPECT_FALSE(VariablePlaceAt(ScopeAt(total - 1), constant, &place));
+  ASSERT_TRUE(VariablePlaceAt(ScopeAt(total - 1), in_register, &place));
+  EXPECT_EQ(place.kind, kScopeRegister);
+  EXPECT_EQ(place.value, 5u);
 }
 
 }  // namespace

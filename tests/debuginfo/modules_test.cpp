@@ -26,7 +26,9 @@ TEST_F(StoreTest, LineRecordsAreTakenAndSorted) {
   LoadT();
   ModuleRecord& m = ModuleAt(0);
   EXPECT_EQ(ModuleName(m), "T.C");
-  const LineAdd expected[] = {{7, 0x0F0}, {2, 0x100}, {3, 0x104}, {6, 0x10C}, {3, 0x120}, {8, 0x130}, {9, 0x140}};
+  // Two lines at one address keep a record each, the later one last (the address's line).
+  const LineAdd expected[] = {{7, 0x0F0}, {2, 0x100}, {3, 0x104}, {5, 0x10C}, {6, 0x10C},
+                              {3, 0x120}, {8, 0x130}, {9, 0x140}};
   ASSERT_EQ(m.line_count, std::size(expected));
   for (uint32_t i = 0; i < m.line_count; ++i) {
     EXPECT_EQ(LineAt(i).line, expected[i].line) << i;
@@ -48,8 +50,8 @@ TEST_F(StoreTest, LinesToAddresses) {
   } cases[] = {
       {"T.C", 3, 3, 0x104},     // the first record of a repeated line
       {"t.c", 2, 2, 0x100},
-      {"T.C", 4, 6, 0x10C},     // a line without code: the next line that has some
-      {"T.C", 5, 6, 0x10C},     // a line whose address a later line took
+      {"T.C", 4, 5, 0x10C},     // a line without code: the next line that has some
+      {"T.C", 5, 5, 0x10C},     // a line that starts where a later line starts too
       {"T.C", 1, 2, 0x100},
       {"T.C", 10, 0, 0},        // beyond the last line
       {"X.C", 1, kNoLine, 0},   // no such module
@@ -64,7 +66,7 @@ TEST_F(StoreTest, LinesToAddresses) {
   uint32_t address = 0;
   LineToAddress("T.C", 3, &address);
   EXPECT_EQ(g_store.current.line_record_found, 3u);
-  EXPECT_EQ(g_store.current.second_line_record, 4u) << "line 3 also starts at 0x120";
+  EXPECT_EQ(g_store.current.second_line_record, 5u) << "line 3 also starts at 0x120";
 }
 
 TEST_F(StoreTest, AddressesToLines) {
@@ -90,7 +92,58 @@ TEST_F(StoreTest, AddressesToLines) {
   }
   AddressToLine(0x110);
   EXPECT_EQ(g_store.current.next_line_module, 0u);
-  EXPECT_EQ(g_store.current.next_line_record, 4u) << "the nearest following line start is 0x120";
+  EXPECT_EQ(g_store.current.next_line_record, 5u) << "the nearest following line start is 0x120";
+}
+
+TEST_F(StoreTest, StatementRowsArePlacesOfTheirLines) {
+  // Rows as gcc -O2 gives them: several statements starting at one address, instructions of
+  // a line scheduled among others (not statements), a line whose statement comes after a
+  // row of it that is none.
+  struct Row {
+    uint32_t line, address;
+    bool statement;
+  };
+  const Row rows[] = {{20, 0x100, true}, {21, 0x100, true}, {22, 0x100, true}, {22, 0x100, false},
+                      {24, 0x10C, true}, {20, 0x10C, false}, {24, 0x11C, false}, {27, 0x124, false},
+                      {24, 0x128, false}, {25, 0x12C, true}, {31, 0x130, false}, {31, 0x134, true},
+                      {40, 0x140, false}};
+  ASSERT_EQ(OpenModule("o.c", ""), 0);
+  for (const Row& r : rows) ASSERT_EQ(AddLineRecord(r.line, r.address, r.statement), 0);
+  CloseModule();
+  SortSymbolIndex();
+  const Row expected[] = {{20, 0x100, true}, {21, 0x100, true}, {22, 0x100, true},  {24, 0x10C, true},
+                          {27, 0x124, false}, {24, 0x128, false}, {25, 0x12C, true}, {31, 0x130, false},
+                          {31, 0x134, true}, {40, 0x140, false}};
+  ModuleRecord& m = ModuleAt(0);
+  ASSERT_EQ(m.line_count, std::size(expected));
+  for (uint32_t i = 0; i < m.line_count; ++i) {
+    EXPECT_EQ(LineAt(i).line, expected[i].line) << i;
+    EXPECT_EQ(LineAt(i).address, expected[i].address) << i;
+    EXPECT_EQ((LineAt(i).flags & kLineStatement) != 0, expected[i].statement) << i;
+  }
+  struct {
+    uint32_t line, found, address;
+  } places[] = {
+      {21, 21, 0x100},  // a statement that starts where others start too
+      {24, 24, 0x10C},  // the statement row, not a later row of the line
+      {26, 31, 0x134},  // a line with no statement row: the next line that has one
+      {27, 31, 0x134},
+      {40, 40, 0x140},  // no statement at or after it: the rows that are none
+  };
+  for (const auto& p : places) {
+    uint32_t address = 0;
+    EXPECT_EQ(LineToAddress("O.C", p.line, &address), p.found) << p.line;
+    EXPECT_EQ(address, p.address) << p.line;
+  }
+  // An address's line is its last record's; a row that is no statement says so.
+  std::optional<SourcePosition> at = AddressToLine(0x100);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->line, 22u);
+  EXPECT_TRUE(at->statement);
+  at = AddressToLine(0x124);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->line, 27u);
+  EXPECT_FALSE(at->statement);
 }
 
 TEST_F(StoreTest, ModuleNamesAndTheDefaultExtension) {

@@ -202,5 +202,62 @@ TEST_F(StoreTest, TagRecordsGoByTheirTypesName) {
   EXPECT_EQ(FindFrameLocalFrom("Tag", FindBlockScope(0x110)), 3u);
 }
 
+// Optimised code: a variable's place changes with the code address (a location list), and
+// where no entry covers the address it has none.
+TEST_F(StoreTest, AVariablesPlaceFollowsItsLocationList) {
+  struct Entry {
+    uint32_t begin, end, value;
+    uint8_t kind;
+  };
+  auto list = [](std::initializer_list<Entry> entries) {
+    std::string bytes;
+    for (const Entry& e : entries) {
+      for (uint32_t v : {e.begin, e.end, e.value})
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
+      bytes += static_cast<char>(e.kind);
+      bytes += '\0';
+    }
+    const char none = 0;
+    return PoolAppend(static_cast<uint32_t>(bytes.size()), bytes.empty() ? &none : bytes.data());
+  };
+  Add(kScopeUnit, 0x100, 0x100, "o.c");
+  Add(kScopeBlock, 0x100, 0x60);
+  const uint32_t names[] = {MakeNameId("n"), MakeNameId("gone")};
+  ASSERT_EQ(AddScopeRecord(ScopeRecord{4, kInt,
+                                       list({{0x100, 0x110, 4, kScopeRegister},
+                                             {0x110, 0x130, 16, kScopeRegister},
+                                             {0x140, 0x150, static_cast<uint32_t>(-8), kScopeFrame}}),
+                                       0, names[0], kScopeRegister, 0, kScopeLocationList}),
+            0);
+  ASSERT_EQ(AddScopeRecord(ScopeRecord{0, kInt, list({}), 0, names[1], kScopeFrame, 0, kScopeLocationList}), 0);
+  Add(kScopeEnd, 0);
+  g_symbols.code_range = {0x100, 0x100};
+  struct {
+    uint32_t address;
+    bool has_place;
+    uint8_t kind;
+    uint32_t value;
+  } cases[] = {
+      {0x100, true, kScopeRegister, 4},   {0x10C, true, kScopeRegister, 4},
+      {0x110, true, kScopeRegister, 16},  {0x12F, true, kScopeRegister, 16},
+      {0x130, false, 0, 0},               {0x148, true, kScopeFrame, static_cast<uint32_t>(-8)},
+      {0x150, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ScopeRecord place;
+    ASSERT_EQ(VariablePlaceAt(ScopeAt(2), c.address, &place), c.has_place) << std::hex << c.address;
+    if (!c.has_place) continue;
+    EXPECT_EQ(place.kind, c.kind) << std::hex << c.address;
+    EXPECT_EQ(place.value, c.value) << std::hex << c.address;
+  }
+  ScopeRecord place;
+  EXPECT_FALSE(VariablePlaceAt(ScopeAt(3), 0x110, &place)) << "an empty list: no place anywhere";
+  // The variable that a register holds is the one whose list puts it there at the address.
+  g_core.CoreActive = 0;
+  EXPECT_EQ(LocalSymbolText(0x114, 0, 16).value_or("(none)"), "n");
+  EXPECT_EQ(LocalSymbolText(0x104, 0, 16).value_or("(none)"), "(none)");
+  EXPECT_EQ(LocalSymbolText(0x104, 0, 4).value_or("(none)"), "n");
+}
+
 }  // namespace
 }  // namespace zl::test
