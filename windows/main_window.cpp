@@ -19,8 +19,6 @@ namespace zl::win {
 
 namespace {
 
-constexpr uint16_t kHoldCodePaneKey = 0x8204;
-constexpr uint16_t kReleaseCodePaneKey = 0x8203;
 constexpr int kScrollRange = 1000;
 constexpr int kWheelLines = 3;
 constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
@@ -153,11 +151,11 @@ bool TMainWindow::LineDown() {
 }
 
 void TMainWindow::BeginSelection() {
-  if (kind() != kCommandWindow) RunKey(kHoldCodePaneKey);
+  if (kind() != kCommandWindow) RunKey(kCursorMarkOffKey);
 }
 
 void TMainWindow::EndSelection() {
-  if (kind() != kCommandWindow) RunKey(kReleaseCodePaneKey);
+  if (kind() != kCommandWindow) RunKey(kCursorMarkOnKey);
 }
 
 int TMainWindow::FormatLine(int row) {

@@ -161,6 +161,28 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
   EXPECT_EQ(seen[4].lines_above, rows);
 }
 
+// After Ctrl+Q a plain letter counts as its control key: Ctrl+Q r goes to the top as
+// Ctrl+Q Ctrl+R does and types nothing; without the prefix the letter is typed.
+TEST_F(KeyboardTest, APlainLetterAfterThePrefixIsItsControlKey) {
+  std::vector<std::pair<uint8_t, uint32_t>> seen;  // the character read, the lines above the view
+  Run(
+      [&] {
+        for (int i = 0; i < 60; ++i) {
+          for (char c : "line " + std::to_string(i)) ConsoleOut(static_cast<uint8_t>(c));
+          ConsoleOut('\n');
+        }
+        g_keyboard.KeyMode = kKeysCommandLine;
+        while (!stop) {
+          uint8_t c = GetKey();
+          if (g_key_record.present()) seen.emplace_back(c, ScrollbackLinesAboveView());
+        }
+      },
+      {Ctrl('Q'), Key('r'), Key('r')});
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], std::make_pair(uint8_t{0}, 0u));
+  EXPECT_EQ(seen[2].first, 'r');
+}
+
 TEST_F(KeyboardTest, EscapeWhileTheTargetRunsStopsItAndTypesNothing) {
   struct RunningTarget : TargetPort {
     int watch = 0;
