@@ -20,6 +20,13 @@ struct ReadKey {
 
 class KeyboardTest : public EngineTest {
  protected:
+  // Enough console lines for the scroll-back to move.
+  static void PrintSixtyLines() {
+    for (int i = 0; i < 60; ++i) {
+      for (char c : "line " + std::to_string(i)) ConsoleOut(static_cast<uint8_t>(c));
+      ConsoleOut('\n');
+    }
+  }
   // Reads keys through GetKey (command-line mode, the line editor active) until the script ends.
   std::vector<ReadKey> ReadKeys(std::vector<InputEvent> keys, int16_t mode = kKeysCommandLine) {
     std::vector<ReadKey> out;
@@ -140,10 +147,7 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
   std::vector<Views> seen;
   Run(
       [&] {
-        for (int i = 0; i < 60; ++i) {
-          for (char c : "line " + std::to_string(i)) ConsoleOut(static_cast<uint8_t>(c));
-          ConsoleOut('\n');
-        }
+        PrintSixtyLines();
         g_keyboard.KeyMode = kKeysCommandLine;
         while (!stop) {
           GetKey();
@@ -167,10 +171,7 @@ TEST_F(KeyboardTest, APlainLetterAfterThePrefixIsItsControlKey) {
   std::vector<std::pair<uint8_t, uint32_t>> seen;  // the character read, the lines above the view
   Run(
       [&] {
-        for (int i = 0; i < 60; ++i) {
-          for (char c : "line " + std::to_string(i)) ConsoleOut(static_cast<uint8_t>(c));
-          ConsoleOut('\n');
-        }
+        PrintSixtyLines();
         g_keyboard.KeyMode = kKeysCommandLine;
         while (!stop) {
           uint8_t c = GetKey();
