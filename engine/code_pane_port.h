@@ -48,6 +48,7 @@ enum class CodeKey {
   kCopyCursorText,
   kRestorePcRow,  // the PC row's attributes back to those of its text
   kClickCell,  // arg: ScreenBuffer row << 16 | column of a click into the pane
+  kThumbTo,    // arg: the scroll thumb's place, 0 to 1,000
 };
 
 // The pane's display settings as a Code window keeps them while its twin shows the pane:

@@ -73,6 +73,9 @@ constexpr uint16_t kDoubleClickKey = 0x8011;
 constexpr uint16_t kToSourceKey = 0x8200;
 constexpr uint16_t kToDisassemblyKey = 0x8201;
 constexpr uint16_t kChooseModuleKey = 0x8202;
+// A Code window's mouse selection: the code cursor's row mark back on at its end, off at its start.
+constexpr uint16_t kCursorMarkOnKey = 0x8203;
+constexpr uint16_t kCursorMarkOffKey = 0x8204;
 constexpr uint16_t kBreakActionKey = 0x8300;
 constexpr uint16_t kJumpFromListKey = 0x8400;
 // The window actions on the action buffer's text (g_settings.StartupText).

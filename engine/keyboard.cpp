@@ -522,6 +522,12 @@ uint8_t MapCharacterKey() {
     return 0;
   }
   if (k.KeyMode == kKeysUnmapped) return c;
+  // The key after the Ctrl+Q prefix is a control key with or without Ctrl held: Ctrl+Q L is Ctrl+Q Ctrl+L.
+  if (Prefixed() && k.nesting == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+    c &= 0x1F;
+    g_key_record.character = c;
+    g_key_record.shift |= kShiftCtrl;
+  }
   if ((g_key_record.shift & kShiftCtrl) && k.nesting == 1) {
     if (c >= 1 && c <= 26) {
       uint8_t index = k.KeyMode == kKeysCommandLine ? k.control_map1[c] : kControlKeyMap2[c];

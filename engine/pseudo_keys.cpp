@@ -29,7 +29,7 @@ bool SentByCodeWindow() {
 }
 
 // The code pane's actions are answered by the code pane; 0 when it had nothing to do.
-int Code(CodeKey key) { return CodePane().CodeAction(key, 0); }
+int Code(CodeKey key, int arg = 0) { return CodePane().CodeAction(key, arg); }
 
 // A scroll of the pane that has the keyboard: the code pane in code-cursor mode, else the
 // Command window's scroll-back. Returns whether the view moved.
@@ -55,10 +55,13 @@ void Top() { Scroll(CodeKey::kTop, ScrollbackToTop); }
 void End() { Scroll(CodeKey::kEnd, ScrollbackToEnd); }
 void ThumbTrack() {}
 
-// The thumb moved to a value from 0 to 1,000. The code pane's thumb positions (an address
-// in a memory range, or a source line) come with the code pane.
+// The thumb moved to a value from 0 to 1,000: the code pane's place (a source line, or an
+// address in a memory range) or the scroll-back's line.
 void ThumbMoved() {
-  if (g_keyboard.code_cursor) return;
+  if (g_keyboard.code_cursor) {
+    Code(CodeKey::kThumbTo, static_cast<uint16_t>(CoreInputEvent.value));
+    return;
+  }
   uint32_t v = std::min<uint32_t>(static_cast<uint16_t>(CoreInputEvent.value), kScrollThumbEnd);
   uint32_t rows = static_cast<uint32_t>(CommandRowsAboveInput());
   // The line at the bottom of the view, at least a page from the oldest line.
@@ -92,6 +95,9 @@ void ToDisassemblyView() {
   if (CodePane().SourceLevelMode() == 2) CodePane().CodeAction(CodeKey::kSwitchView, 0);
 }
 void ChooseSourceFile() { CodePane().CodeAction(CodeKey::kChooseSourceFile, 0); }
+// The code cursor's row mark during a Code window's mouse selection (code-cursor mode only).
+void CursorMarkOn() { Code(CodeKey::kShowCursor); }
+void CursorMarkOff() { Code(CodeKey::kHideCursor); }
 
 // A double click on the code cursor's own cell in the source view inspects the expression there.
 void DoubleClick() {
@@ -148,7 +154,7 @@ void WatchAction() {
 }
 
 // One row per pseudo-key; codes without a row do nothing.
-constexpr std::array<PseudoKeyRow, 20> kPseudoKeyTable = {{
+constexpr std::array<PseudoKeyRow, 22> kPseudoKeyTable = {{
     {kPageDownKey, true, PageDown},
     {kLineDownKey, true, LineDown},
     {kPageUpKey, true, PageUp},
@@ -166,6 +172,8 @@ constexpr std::array<PseudoKeyRow, 20> kPseudoKeyTable = {{
     {kToSourceKey, false, ToSourceView},
     {kToDisassemblyKey, false, ToDisassemblyView},
     {kChooseModuleKey, false, ChooseSourceFile},
+    {kCursorMarkOnKey, false, CursorMarkOn},
+    {kCursorMarkOffKey, false, CursorMarkOff},
     {kBreakActionKey, false, BreakAction},
     {kJumpFromListKey, false, JumpFromList},
     {kExitPseudoKey, false, Exit},

@@ -163,7 +163,14 @@ void OpenCurrentFile(std::string_view file) {
   s.at_end = false;
   std::optional<fs::path> path = OpenSourceFile(file);
   s.not_found = !path || !ReadSourceText(*path, &s.text);
-  if (s.not_found) s.line_count += kMissingFileExtraLines;
+  if (s.not_found) {
+    s.line_count += kMissingFileExtraLines;
+    return;
+  }
+  // The text is read whole: its lines after the last one with code count too (the file's end).
+  auto lines = static_cast<uint32_t>(std::count(s.text.begin(), s.text.end(), '\n'));
+  if (!s.text.empty() && s.text.back() != '\n') ++lines;
+  s.line_count = std::max(s.line_count, lines);
 }
 
 }  // namespace

@@ -125,8 +125,11 @@ void BuildMenu(QMenu* into, const MenuNode& popup, CommandRouter& router) {
         break;
       case MenuNode::kItem: {
         QAction* action = router.Action(node.id);
-        action->setText(QString::fromStdString(node.text));
+        const QString text = QString::fromStdString(node.text);
+        action->setText(text);
         into->addAction(action);
+        // One action serves every menu holding its command: each menu puts its own text back.
+        QObject::connect(into, &QMenu::aboutToShow, action, [action, text] { action->setText(text); });
         break;
       }
       case MenuNode::kPopup:

@@ -13,12 +13,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QListView>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QUrl>
 
 #include <algorithm>
@@ -142,10 +146,45 @@ QString Services::OpenFileName(QWidget* owner, const QString& caption, const QSt
   return dialog.selectedFiles().front();
 }
 
+namespace {
+
+// Whether every character of a family has one width. The font database's own mark misses
+// the fixed-pitch CJK families, which carry no spacing property.
+bool IsFixedPitchFamily(const QString& family) {
+  if (QFontDatabase::isFixedPitch(family)) return true;
+  QFont font(family);
+  font.setPixelSize(32);
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QLatin1Char('M'));
+  for (QChar c : QStringLiteral("iW.l_"))
+    if (metrics.horizontalAdvance(c) != width) return false;
+  return true;
+}
+
+}  // namespace
+
 bool Services::ChooseFont(QWidget* owner, const QString& caption, QFont* font, int help_context) {
   QFontDialog dialog(*font, owner);
   dialog.setWindowTitle(caption);
-  dialog.setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::MonospacedFonts);
+  dialog.setOptions(QFontDialog::DontUseNativeDialog);
+  // Only fixed-pitch families stay in the family list, also when the dialog fills it again.
+  const QString family = QFontInfo(*font).family();
+  for (QListView* list : dialog.findChildren<QListView*>()) {
+    auto* model = qobject_cast<QStringListModel*>(list->model());
+    if (model && model->stringList().contains(family)) {
+      auto keep_fixed = [model] {
+        const QStringList all = model->stringList();
+        QStringList fixed;
+        for (const QString& name : all)
+          if (IsFixedPitchFamily(name)) fixed << name;
+        if (fixed.size() != all.size()) model->setStringList(fixed);
+      };
+      keep_fixed();
+      QObject::connect(model, &QAbstractItemModel::modelReset, &dialog, keep_fixed);
+      dialog.setCurrentFont(*font);
+      break;
+    }
+  }
   AddHelpButton(&dialog, help_context);
   if (dialog.exec() != QDialog::Accepted) return false;
   *font = dialog.selectedFont();

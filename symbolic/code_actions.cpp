@@ -17,6 +17,7 @@
 #include "engine/line_editor.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/screen.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
 #include "engine/source_files.h"
@@ -24,6 +25,7 @@
 #include "symbolic/inspect.h"
 #include "symbolic/variable_views.h"
 #include "target/breakpoints.h"
+#include "target/memory_layer.h"
 #include "target/registers.h"
 #include "target/run_commands.h"
 
@@ -102,6 +104,30 @@ uint32_t LastPageTop() {
   const int rows = CodeEndRow() - CodeFirstRow();
   const uint32_t count = g_source_files.line_count;
   return count > static_cast<uint32_t>(rows) ? count - static_cast<uint32_t>(rows) + 1 : 1;
+}
+
+// The scroll thumb moved to v of 1,000. Source: that share of the file's lines (the last page
+// at most). Disassembly: that share of the memory range holding the first row's address,
+// a word boundary at least 48 bytes before the range's end.
+int MoveToThumb(uint32_t v) {
+  CodePaneState& p = P();
+  v = std::min<uint32_t>(v, kScrollThumbEnd);
+  if (p.CodePaneShows == kModeSource) {
+    const auto line = static_cast<uint32_t>(uint64_t{g_source_files.line_count} * v / kScrollThumbEnd);
+    RedrawSourceFrom(std::clamp<uint32_t>(line, 1, LastPageTop()));
+    return 1;
+  }
+  if (p.CodePaneShows != kModeDisassembly) return 0;
+  uint32_t start = 0, end = 0;
+  if (!FindAddressRange(RowValue(CodeFirstRow()), &start, &end)) return 0;
+  const uint64_t length = uint64_t{end} - start + 1;
+  // A range of 1 MB or more is divided first so that the product cannot overflow.
+  const uint64_t offset = length >= 0x100000 ? length / kScrollThumbEnd * v : length * v / kScrollThumbEnd;
+  uint64_t address = start + offset;
+  if (length >= 48) address = std::min<uint64_t>(address, uint64_t{end} + 1 - 48);
+  p.CodeAddress = static_cast<uint32_t>(address) & ~3u;
+  ShowDisassembly(kRowInstruction);
+  return 1;
 }
 
 // The source view's cursor to a wanted column (text column + 5); the shift follows.
@@ -590,6 +616,7 @@ int CodePaneKey(CodeKey key, int arg) {
     case CodeKey::kEnd:
       if (p.CodePaneShows == kModeSource) RedrawSourceFrom(LastPageTop());
       return 1;
+    case CodeKey::kThumbTo: return MoveToThumb(static_cast<uint32_t>(arg));
     case CodeKey::kCursorLeft: MoveCursorColumn(p.cursor.wanted - 1); return 1;
     case CodeKey::kCursorRight: MoveCursorColumn(p.cursor.wanted + 1); return 1;
     case CodeKey::kWordLeft: return MoveCursorWord(false);

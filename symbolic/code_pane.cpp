@@ -134,7 +134,14 @@ void PostCodeScroll() {
     const uint32_t count = std::max<uint32_t>(1, g_source_files.line_count);
     position = std::min<uint32_t>(1000, static_cast<uint32_t>(p.CodeRowTable[static_cast<size_t>(CodeFirstRow())]) * 1000 / count);
   } else {
-    position = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(p.CodeRowTable[static_cast<size_t>(CodeFirstRow())])) * 1000 / 0xFFFFFFFFull);
+    // The place inside the memory range holding the first row's address (0 outside every range).
+    const auto address = static_cast<uint32_t>(p.CodeRowTable[static_cast<size_t>(CodeFirstRow())]);
+    uint32_t start = 0, end = 0;
+    if (FindAddressRange(address, &start, &end)) {
+      const uint64_t length = uint64_t{end} - start + 1, offset = address - start;
+      position = static_cast<uint32_t>(std::min<uint64_t>(
+          1000, length >= 0x100000 ? offset / (length / 1000) : offset * 1000 / length));
+    }
   }
   PostCodeScrollPosition(position);
 }

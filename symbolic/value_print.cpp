@@ -125,7 +125,7 @@ void PrintAggregate(const ExprValue& v, uint32_t address) {
     }
     int element_class = ValueClassOfType(element);
     if (element_size == 1 && element_class != kClassBool && element_class != kClassAggregate) {
-      PrintString(address, total ? total : 1);
+      PrintString(address, total ? total : 1, element_class != kClassUchar);
       return;
     }
     OutChar('{');
@@ -586,7 +586,7 @@ std::string EscapeChar(uint8_t c) {
   return Format("\\x%02x", c);
 }
 
-void PrintString(uint32_t address, uint32_t count) {
+void PrintString(uint32_t address, uint32_t count, bool cp932) {
   if (g_value_print.probe_register == 0xFFFF) {
     g_value_print.probe_register = 0;
     g_value_print.probe_in_register = false;
@@ -607,9 +607,11 @@ void PrintString(uint32_t address, uint32_t count) {
         Out(EscapeChar(static_cast<uint8_t>(lead)) + EscapeChar(b));
       }
       lead = -1;
-    } else if (IsLeadByte(b)) {
+    } else if (cp932 && IsLeadByte(b)) {
       lead = b;
       continue;
+    } else if (!cp932 && b > 0x7F) {
+      Out(Format("\\x%02x", b));
     } else {
       Out(EscapeChar(b));
     }

@@ -38,8 +38,9 @@ constexpr const char* kValueFormats[9] = {"%02lx ", "%04lx ", "%08lx ", "%4ld ",
 constexpr int kValueChars[9] = {2, 4, 8, 4, 6, 11, 3, 6, 11};
 // The 64-bit unit (T) by radix: hex, decimal, octal.
 constexpr int kWideChars[3] = {16, 20, 22};
-// Widths of the float texts (single, double) as the Memory window lays them out.
-constexpr int kSingleChars = 13;
+// Widths of the float units (single, double) as the Memory window lays them out: the sign's
+// place and the text.
+constexpr int kSingleChars = 14;
 constexpr int kDoubleChars = 23;
 
 constexpr char kUnitKinds[] = "BWDSLTA";
@@ -134,9 +135,17 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
     if (mode == kDumpWindow) OutChar(' ');
   }
 
+  // A Memory window's last line may run past the end of its range: it shows the bytes
+  // inside the range and leaves the rest blank.
+  uint32_t readable = count;
+  uint32_t range_start = 0, range_end = 0;
+  if ((mode == kDumpWindow || mode >= kDumpWindowScrolled) && g_memory.MemoryRangeCount != 0 &&
+      FindAddressRange(address, &range_start, &range_end) && range_end - address < count - 1)
+    readable = range_end - address + 1;
+
   uint8_t bytes[kLineBytesMax];
   std::memset(bytes, 0xFF, sizeof bytes);
-  const int code = MemoryRouterReadBlock(bytes, address, static_cast<uint16_t>(count));
+  const int code = MemoryRouterReadBlock(bytes, address, static_cast<uint16_t>(readable));
   if (g_probe.LostConnectionMark) {
     std::string marks = "????";
     marks.resize(std::max<size_t>(marks.size(), static_cast<size_t>(LineWidth(l, mode))), ' ');
@@ -151,7 +160,10 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
   if (l.size != 'A') {
     for (int u = 0; u < l.units; ++u) {
       const uint8_t* unit = bytes + u * size;
-      if (IsFloatSize(l.size)) {
+      if (static_cast<uint32_t>((u + 1) * size) > readable) {
+        const int width = IsFloatSize(l.size) ? LineWidth({l.radix, l.size, 1}, mode) : UnitChars(l.radix, l.size) + 1;
+        OutString(std::string(static_cast<size_t>(width), ' '));
+      } else if (IsFloatSize(l.size)) {
         if (mode != kDumpWatch)
           for (int i = 0; i < size; ++i) PrintMessage("%02x ", {unit[i]});
         PrintAlignedNumber(FloatText(l.size, unit).c_str());
@@ -166,7 +178,7 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
     }
     OutChar(' ');
   }
-  OutString(CharacterColumnText(bytes, count));
+  OutString(CharacterColumnText(bytes, readable));
   if (mode == kDumpWatch) PrintWatchName(address);
   return {address + count, true};
 }

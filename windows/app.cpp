@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -137,6 +139,17 @@ QStringList NameFilters(const QString& text) {
                    QLatin1Char(')');
   }
   return filters;
+}
+
+// Whether a name filter "description (p1 p2)" shows a file name (in any case, as the dialog does).
+bool FilterMatches(const QString& filter, const QString& name) {
+  const QString patterns = filter.section(QLatin1Char('('), -1).section(QLatin1Char(')'), 0, 0);
+  for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
+                                   QRegularExpression::CaseInsensitiveOption);
+    if (match.match(name).hasMatch()) return true;
+  }
+  return false;
 }
 
 ZLFrame* Frame(QMainWindow* frame) {
@@ -289,12 +302,30 @@ void TMDIApp::PlaceBar(QToolBar* bar, bool at_left) {
 
 void TMDIApp::RebuildToolBar() {
   tool_bar_->clear();
+  const QString twin_name = QStringLiteral("twin");
+  for (QAction* twin : tool_bar_->findChildren<QAction*>(twin_name, Qt::FindDirectChildrenOnly)) delete twin;
   for (int32_t id : g_project.ToolBarDefinition) {
     if (id == kToolSeparator) {
       tool_bar_->addSeparator();
       continue;
     }
     QAction* action = router_.Action(id);
+    if (tool_bar_->actions().contains(action)) {
+      // A command placed again gets a button of its own that follows the command's action.
+      QAction* command = action;
+      action = new QAction(tool_bar_);
+      action->setObjectName(twin_name);
+      auto follow = [twin = action, command] {
+        twin->setText(command->text());
+        twin->setIcon(command->icon());
+        twin->setToolTip(command->toolTip());
+        twin->setStatusTip(command->statusTip());
+        twin->setEnabled(command->isEnabled());
+      };
+      follow();
+      connect(command, &QAction::changed, action, follow);
+      connect(action, &QAction::triggered, command, &QAction::trigger);
+    }
     tool_bar_->addAction(action);
     if (QWidget* button = tool_bar_->widgetForAction(action)) button->installEventFilter(this);
   }
@@ -363,8 +394,18 @@ void TMDIApp::LoadProgramCommand() {
       NameFilters(port::String(port::ToolchainKind() == kToolchainElf ? kStringFilterElf : kStringFilterOut));
   // Beside the configured filters: the cross compilers' ELF files, and any file at all.
   bool english = port::EnglishTexts();
-  filters << (english ? QStringLiteral("ELF files (*.elf)") : QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"))
-          << (english ? QStringLiteral("All files (*)") : QStringLiteral("すべてのﾌｧｲﾙ (*)"));
+  const QString elf = english ? QStringLiteral("ELF files (*.elf)") : QStringLiteral("ELF ﾌｧｲﾙ (*.elf)");
+  filters << elf;
+  // The dialog opens on the first filter that shows the last program loaded, else on ELF files.
+  const QString last = QFileInfo(port::ToQString(std::string(port::LastProgramFile()))).fileName();
+  qsizetype first = filters.indexOf(elf);
+  for (qsizetype i = 0; i < filters.size() && !last.isEmpty(); ++i)
+    if (FilterMatches(filters[i], last)) {
+      first = i;
+      break;
+    }
+  filters.move(first, 0);
+  filters << (english ? QStringLiteral("All files (*)") : QStringLiteral("すべてのﾌｧｲﾙ (*)"));
   QString saved = QDir::currentPath();
   QString hint = port::String(kCmdLoad);
   QString caption = hint.mid(hint.indexOf(QLatin1Char('\n')) + 1);

@@ -73,6 +73,7 @@ QDialog* BuildDialog(QWidget* owner, const DialogSpec& spec) {
   auto* dialog = new QDialog(owner);
   dialog->setWindowTitle(QString::fromUtf8(spec.title));
   auto* layout = new QVBoxLayout(dialog);
+  QLabel* open_static = nullptr;  // a static text names the control that follows it
   for (const ControlSpec& c : spec.controls) {
     QWidget* control = nullptr;
     QString label = QString::fromUtf8(c.label);
@@ -96,6 +97,8 @@ QDialog* BuildDialog(QWidget* owner, const DialogSpec& spec) {
       }
     }
     control->setObjectName(QStringLiteral("ctl%1").arg(c.id));
+    if (open_static) open_static->setBuddy(control);
+    open_static = c.kind == ControlSpec::kStatic ? static_cast<QLabel*>(control) : nullptr;
     if (c.kind != ControlSpec::kStatic && !label.isEmpty()) {
       auto* buddy = new QLabel(label, dialog);
       buddy->setBuddy(control);
@@ -259,6 +262,7 @@ bool ModuleDialog(QWidget* owner) {
   for (const std::string& name : port::OfferedModules()) list->addItem(port::ToQString(name));
   list->setCurrentRow(port::OfferedModuleSelection());
   layout->insertWidget(1, list);
+  Control<QLabel>(dialog.get(), 101)->setBuddy(list);
   dialog->adjustSize();
   port::AnswerModuleChoice(0xFFFF);
   QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), &QDialog::accept);

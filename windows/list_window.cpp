@@ -745,6 +745,11 @@ void TListWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TListWindow::SelectLineAt(int flags, QPoint at) {
   int row = at.y() / line_height();
+  // A double click on a heading row acts on no line.
+  if (flags != kFromKeyboard && row < header_rows_) {
+    set_click_state(kClickNone);
+    return;
+  }
   if (flags != kFromKeyboard && row != cursor_row_) {
     set_click_state(kClickNone);
     g_selection.SelectionWindow = nullptr;

@@ -150,6 +150,14 @@ bool TMainWindow::LineDown() {
   return true;
 }
 
+void TMainWindow::BeginSelection() {
+  if (kind() != kCommandWindow) RunKey(kCursorMarkOffKey);
+}
+
+void TMainWindow::EndSelection() {
+  if (kind() != kCommandWindow) RunKey(kCursorMarkOnKey);
+}
+
 int TMainWindow::FormatLine(int row) {
   SavedRows saved = SaveConsoleRows(this, row, row + 1, 0);
   size_t length = std::min<size_t>(std::find(saved.text.begin(), saved.text.end(), 0) - saved.text.begin(),

@@ -49,6 +49,8 @@ class TMainWindow : public TZLWindow {
   int GetLine(int row, int32_t index, std::string* text) override;
   bool LineUp() override;
   bool LineDown() override;
+  void BeginSelection() override;
+  void EndSelection() override;
   int FormatLine(int row) override;
   int GetMinHeight() const override { return 2 * line_height(); }
   void EvSize(int size_type, QSize size) override;

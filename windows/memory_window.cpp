@@ -439,9 +439,17 @@ void TMemoryWindow::DataDialog() {
       ShowHistory(address, address_history, where);
       ShowHistory(data, data_history, value);
     }
-    if (port::RunGuiOperation(port::ToCp932(where), kOpEvalAddress) != 0) return;
     std::string next_address, next_unit;
-    if (WriteMemoryWindowData(port::Request().p1, port::ToCp932(value), &next_address, &next_unit) != 0) return;
+    if (where == shown_address && value == shown_data) {
+      // Unedited: the unit keeps its bytes (its text need not give them back), the cursor moves on.
+      MoveUnit(1);
+      Refresh(false);
+      next_unit = UnitText();
+      next_address = Hex8(UnitAddress());
+    } else {
+      if (port::RunGuiOperation(port::ToCp932(where), kOpEvalAddress) != 0) return;
+      if (WriteMemoryWindowData(port::Request().p1, port::ToCp932(value), &next_address, &next_unit) != 0) return;
+    }
     shown_address = port::ToQString(next_address);
     shown_data = port::ToQString(next_unit);
     address->setCurrentText(shown_address);

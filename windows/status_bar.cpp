@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include <algorithm>
+
 #include "windows/pump.h"
 
 namespace zl::win {
@@ -28,8 +30,11 @@ void TZLText::SetText(const QString& text) {
 
 QSize TZLText::sizeHint() const {
   QFontMetrics metrics(font());
+  // The texts mix the fixed font with the Japanese font that stands in for it, whose lines are
+  // taller: the gadget is as tall as such a line, so that nothing under the baseline is cut.
+  const int line = std::max(metrics.height(), metrics.boundingRect(QString::fromUtf8("Ag_|ｱ漢")).height());
   return QSize(metrics.horizontalAdvance(QString(kValueCharacters, QLatin1Char('0'))) + 2 * kTextMargin + 2,
-               metrics.height() + 2 * kTextMargin);
+               line + 2 * kTextMargin);
 }
 
 void TZLText::paintEvent(QPaintEvent*) {

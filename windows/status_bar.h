@@ -20,6 +20,8 @@ class TZLText : public QWidget {
   void SetText(const QString& text);
   const QString& text() const { return text_; }
   QSize sizeHint() const override;
+  // The status bar gives its gadgets their least height: a whole line of the text.
+  QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -20,6 +20,13 @@ struct ReadKey {
 
 class KeyboardTest : public EngineTest {
  protected:
+  // Enough console lines for the scroll-back to move.
+  static void PrintSixtyLines() {
+    for (int i = 0; i < 60; ++i) {
+      for (char c : "line " + std::to_string(i)) ConsoleOut(static_cast<uint8_t>(c));
+      ConsoleOut('\n');
+    }
+  }
   // Reads keys through GetKey (command-line mode, the line editor active) until the script ends.
   std::vector<ReadKey> ReadKeys(std::vector<InputEvent> keys, int16_t mode = kKeysCommandLine) {
     std::vector<ReadKey> out;
@@ -140,10 +147,7 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
   std::vector<Views> seen;
   Run(
       [&] {
-        for (int i = 0; i < 60; ++i) {
-          for (char c : "line " + std::to_string(i)) ConsoleOut(static_cast<uint8_t>(c));
-          ConsoleOut('\n');
-        }
+        PrintSixtyLines();
         g_keyboard.KeyMode = kKeysCommandLine;
         while (!stop) {
           GetKey();
@@ -159,6 +163,25 @@ TEST_F(KeyboardTest, PrefixKeyAndScrolling) {
   EXPECT_EQ(seen[1].lines_above, end_top - 1 - rows);
   EXPECT_EQ(seen[3].lines_above, 0u);
   EXPECT_EQ(seen[4].lines_above, rows);
+}
+
+// After Ctrl+Q a plain letter counts as its control key: Ctrl+Q r goes to the top as
+// Ctrl+Q Ctrl+R does and types nothing; without the prefix the letter is typed.
+TEST_F(KeyboardTest, APlainLetterAfterThePrefixIsItsControlKey) {
+  std::vector<std::pair<uint8_t, uint32_t>> seen;  // the character read, the lines above the view
+  Run(
+      [&] {
+        PrintSixtyLines();
+        g_keyboard.KeyMode = kKeysCommandLine;
+        while (!stop) {
+          uint8_t c = GetKey();
+          if (g_key_record.present()) seen.emplace_back(c, ScrollbackLinesAboveView());
+        }
+      },
+      {Ctrl('Q'), Key('r'), Key('r')});
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], std::make_pair(uint8_t{0}, 0u));
+  EXPECT_EQ(seen[2].first, 'r');
 }
 
 TEST_F(KeyboardTest, EscapeWhileTheTargetRunsStopsItAndTypesNothing) {

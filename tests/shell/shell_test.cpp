@@ -155,6 +155,21 @@ TEST(Menus, TheCommandWindowMenuIsBuiltFromTheResource) {
   EXPECT_TRUE(built.actions()[3]->shortcut().isEmpty());  // the keys reach the window, not a shortcut
 }
 
+// One action serves the watch command of every window kind: the menu about to show puts its
+// own key hints back, whichever window's menu was built last.
+TEST(Menus, EachMenuShowsItsOwnKeyHints) {
+  CommandRouter router([] { return nullptr; }, nullptr, nullptr, nullptr);
+  QMenu code;
+  QMenu inspect;
+  BuildMenu(&code, FindMenu(4107)->popups[0], router);
+  BuildMenu(&inspect, FindMenu(4105)->popups[0], router);
+  Q_EMIT code.aboutToShow();
+  EXPECT_EQ(router.Action(422)->text(), QString::fromUtf8("ｳｫｯﾁ(&W)\tCtrl+W"));
+  EXPECT_EQ(router.Action(423)->text(), QString::fromUtf8("ｲﾝｽﾍﾟｸﾄ(&I)\tF6 , Ctrl+I"));
+  Q_EMIT inspect.aboutToShow();
+  EXPECT_EQ(router.Action(422)->text(), QString::fromUtf8("ｳｫｯﾁ(&W)\tF7 , W , Ctrl+W"));
+}
+
 // The id table: every id and every name once; every menu item of the built-in menus is a
 // row of it (the menus name their items, so a name missing from the table fails to parse).
 TEST(Menus, CommandIdTableHoldsEachIdAndNameOnce) {

@@ -289,6 +289,12 @@ TEST(ValueCommand, PrintedForms) {
   EXPECT_NE(decimal["gbits"].find(" {a=-3,b=17,c=-200,d=23130,s=-2,uc=3}"), std::string::npos) << decimal["gbits"];
   std::map<std::string, std::string> hex = OurValues(ValueFixture("gcc-el"), false, {"gint4"});
   EXPECT_NE(hex["gint4"].find(" {1,ffffffff,7fffffff,80000000}"), std::string::npos) << hex["gint4"];
+  // An unsigned char array holds data: its bytes above 0x7F are escapes, never paired into
+  // CP932 text as a char array's are (the same bytes 93 FA 96 7B in gjp read "日本").
+  std::map<std::string, std::string> data = OurValues(ValueFixture("gcc-el"), false, {"gout.w.b", "gout"},
+                                                      "VAL gout.w.u=0x7b96fa93\n");
+  EXPECT_NE(data["gout.w.b"].find(" \"\\x93\\xfa\\x96{\""), std::string::npos) << data["gout.w.b"];
+  EXPECT_NE(data["gout"].find("b=\"\\x93\\xfa\\x96{\""), std::string::npos) << data["gout"];
 }
 
 // VAL assigns as C stores (a bit field truncated to its width, through pointers); D shows

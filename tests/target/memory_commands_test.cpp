@@ -106,7 +106,7 @@ TEST_F(MemoryCommandsTest, MemoryWindowLinesCompleteTheirSettings) {
   s.unit_kind = 3;  // S: one unit of four bytes
   s.layout_state = 1;
   FormatMemoryLine(line, sizeof line, 0, s, 0);
-  EXPECT_EQ(s.unit_chars, 13);
+  EXPECT_EQ(s.unit_chars, 14);  // the sign's place and the 13 characters of the text
   EXPECT_EQ(s.units_per_line, 1);
   EXPECT_STREQ(line, "80001000   30 31 32 33      4.148859e-008");
 

@@ -187,6 +187,23 @@ TEST_F(BreakWindowTest, SaveAndRestoreTheSettings) {
   EXPECT_EQ(window_->cursor_line(), window_->line_count() - 1);
 }
 
+// A double click on a breakpoint's row toggles it; one on the heading row changes nothing.
+TEST_F(BreakWindowTest, DoubleClickTogglesALineButNotTheHeading) {
+  OpenWithBreak();
+  Command(QStringLiteral("BP main"));
+  window_->Refresh(true);
+  CursorTo(1);
+  auto double_click = [&](int row) {
+    QTest::mouseDClick(window_, Qt::LeftButton, Qt::NoModifier, QPoint(10, row * window_->line_height() + 2));
+    Tick(2);
+  };
+  double_click(0);
+  EXPECT_EQ(BreakRow(1).substr(0, 7), "  1  E ");
+  EXPECT_EQ(window_->cursor_line(), 1u);
+  double_click(1);
+  EXPECT_EQ(BreakRow(1).substr(0, 7), "  1  D ");
+}
+
 // Add is refused only when 15 software breakpoints exist, whatever the hardware rows add.
 TEST_F(BreakWindowTest, FullCountsSoftwareBreakpoints) {
   OpenWithBreak();

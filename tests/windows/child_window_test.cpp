@@ -34,6 +34,32 @@ TEST_F(WindowTest, WindowKeysAndTheCloseBoxMinimiseInsteadOfClosing) {
   EXPECT_FALSE(sub->isMinimized());
 }
 
+// A window brought back from its icon by its window-bar button takes the keys at once.
+TEST_F(WindowTest, AWindowRestoredFromTheWindowBarTakesTheKeys) {
+  Open("", QSize(760, 420), "Break Window=[0,0,300,200],1,7,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n");
+  TZLWindow* breaks = WindowOf(kBreakWindow);
+  ASSERT_NE(breaks, nullptr);
+  frame_->activateWindow();
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(breaks->sub_window()->isMinimized());
+  frame_->router().Action(kCmdShowBreak)->trigger();
+  QCoreApplication::processEvents();
+  Tick(12);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(breaks->sub_window()->isMinimized());
+  EXPECT_EQ(g_windows.ActiveWindowKind, kBreakWindow);
+  EXPECT_EQ(QApplication::focusWidget(), breaks);
+  frame_->router().Action(kCmdShowCommand)->trigger();
+  frame_->router().Action(kCmdShowCommand)->trigger();  // the active window's button minimises it
+  ASSERT_TRUE(Cmd()->sub_window()->isMinimized());
+  frame_->router().Action(kCmdShowCommand)->trigger();
+  QCoreApplication::processEvents();
+  Tick(12);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), Cmd());
+}
+
 // Ctrl+Tab steps through the window kinds (not the MDI area's order of last use); Ctrl+Alt
 // with a letter chooses a window.
 TEST_F(WindowTest, CtrlTabCyclesByKindAndCtrlAltChoosesAWindow) {

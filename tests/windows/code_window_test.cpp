@@ -273,6 +273,53 @@ TEST_F(CodeWindowTest, TheCaretFollowsTheCodeCursor) {
   EXPECT_EQ(caret(), cell(13, row + 1));
 }
 
+// The keys the Code window's menu promises and its scroll bar: Ctrl+Q with a plain letter
+// acts as with Ctrl held (L: the line dialog); Ctrl+Q Ctrl+R and Ctrl+Q Ctrl+C show the
+// file's first and last page; the thumb let go at the top or the bottom does the same; a
+// mouse selection takes the code cursor's row mark away and gives it back.
+TEST_F(CodeWindowTest, PrefixKeysTheThumbAndTheCursorMarkDuringASelection) {
+  OpenStopped();
+  const int row = RowOfLine(code_, 43);
+  ASSERT_GE(row, 0);
+  Activate(code_);
+  QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, row));
+  ASSERT_TRUE(port::CodeCursorActive());
+  auto mark = [&](int r) {
+    code_->FormatLine(r);
+    return g_line.attr[0];
+  };
+  EXPECT_EQ(mark(row), 0x30);
+  code_->BeginSelection();
+  EXPECT_NE(mark(row), 0x30);
+  code_->EndSelection();
+  EXPECT_EQ(mark(row), 0x30);
+
+  QString dialog_title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog_title = dialog->windowTitle();
+    dialog->reject();
+  });
+  QTest::keyClick(code_, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(code_, Qt::Key_L);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog_title, port::String(kStringLineTitle));
+  for (const std::string& typed : Rows()) EXPECT_NE(typed, ">l");  // nothing typed on the command line
+
+  const int last_row = code_->rows() - 1;
+  QTest::keyClick(code_, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(code_, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(RowOfLine(code_, 1), 0);
+  QTest::keyClick(code_, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(code_, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(RowOfLine(code_, 47), last_row);
+  code_->EvVScroll(kScrollThumbPosition, 0);
+  EXPECT_EQ(RowOfLine(code_, 1), 0);
+  code_->EvVScroll(kScrollThumbPosition, 1000);
+  EXPECT_EQ(RowOfLine(code_, 47), last_row);
+}
+
 TEST_F(CodeWindowTest, ShowsTheStopClicksSetBreakpointsAndAFileLockKeepsItsFile) {
   OpenStopped();
   ASSERT_EQ(CurrentCodeWindow(), code_);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -153,9 +154,15 @@ TEST_F(CommandDialogTest, AThirtyCharacterExpressionArrivesWhole) {
   EXPECT_TRUE(text.isEmpty());
 }
 
+// Every help button reaches its context; every label names its control, so that its "&"
+// marks the access key instead of showing.
 TEST_F(CommandDialogTest, EveryHelpButtonReachesItsContext) {
   Open();
-  auto help_then_cancel = [](QDialog* d) {
+  std::vector<std::string> bare_labels;
+  auto help_then_cancel = [&](QDialog* d) {
+    for (const QLabel* label : d->findChildren<QLabel*>())
+      if (label->text().contains(QLatin1Char('&')) && !label->buddy())
+        bare_labels.push_back(d->windowTitle().toStdString() + ": " + label->text().toStdString());
     Control<QPushButton>(d, 9)->click();
     Control<QPushButton>(d, 2)->click();
   };
@@ -183,6 +190,7 @@ TEST_F(CommandDialogTest, EveryHelpButtonReachesItsContext) {
     c.open();
     EXPECT_EQ(services_.help, std::vector<int>{c.context}) << c.dialog;
   }
+  EXPECT_EQ(bare_labels, std::vector<std::string>{});
 }
 
 // The find dialog offers the last text selected, so that what is typed replaces it.
@@ -322,6 +330,27 @@ TEST_F(CommandDialogTest, TheFileDialogOpensCentredOverTheFrame) {
   ASSERT_LE(placed.right(), frame_->screen()->geometry().right());  // no screen edge moved it
   EXPECT_LE(std::abs(placed.center().x() - f.center().x()), 1);
   EXPECT_LE(std::abs(placed.center().y() - f.center().y()), 1);
+}
+
+// The font dialog offers the fixed-pitch families only, the CJK ones among them.
+TEST_F(CommandDialogTest, TheFontDialogListsFixedPitchFamiliesOnly) {
+  Open();
+  QStringList families;
+  WithModal([&](QDialog* d) {
+    for (const QListView* list : d->findChildren<QListView*>()) {
+      QStringList shown;
+      for (int i = 0; i < list->model()->rowCount(); ++i) shown << list->model()->index(i, 0).data().toString();
+      if (shown.contains(QStringLiteral("DejaVu Sans Mono"))) families = shown;  // the family list
+    }
+    d->reject();
+  });
+  shell::Services real;
+  QFont font(QStringLiteral("Noto Sans Mono CJK JP"));
+  EXPECT_FALSE(real.ChooseFont(frame_.get(), QStringLiteral("Font"), &font, 0));
+  for (const char* fixed : {"DejaVu Sans Mono", "Noto Sans Mono CJK JP"})
+    EXPECT_TRUE(families.contains(QString::fromUtf8(fixed))) << fixed << ": " << families.join(QLatin1Char(',')).toStdString();
+  for (const char* proportional : {"DejaVu Sans", "Noto Sans CJK JP", "DejaVu Serif"})
+    EXPECT_FALSE(families.contains(QString::fromUtf8(proportional))) << proportional;
 }
 
 TEST_F(CommandDialogTest, TheAboutBoxShowsTheVersionTextsThatArePresent) {

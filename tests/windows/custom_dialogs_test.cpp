@@ -86,6 +86,33 @@ TEST_F(DialogTest, ToolBarResetAndOkGiveTheDefaultButtons) {
   EXPECT_EQ(g_project.ToolBarDefinition, std::vector<int32_t>(kDefaultToolButtons.begin(), kDefaultToolButtons.end()));
 }
 
+// A command placed twice shows two buttons, and the second one follows and runs the command.
+TEST_F(DialogTest, ACommandPlacedTwiceShowsTwoButtons) {
+  Open();
+  g_project.ToolBarDefinition = {406, 24310, 406};
+  frame_->app().RebuildToolBar();
+  QToolBar* bar = frame_->app().tool_bar();
+  const QList<QAction*> actions = bar->actions();
+  ASSERT_EQ(actions.size(), 3);
+  QWidget* first = bar->widgetForAction(actions[0]);
+  QWidget* second = bar->widgetForAction(actions[2]);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(actions[2]->text(), actions[0]->text());
+  frame_->router().Action(406)->setEnabled(false);
+  EXPECT_FALSE(actions[2]->isEnabled());
+  frame_->router().Action(406)->setEnabled(true);
+  int triggered = 0;
+  QObject::connect(frame_->router().Action(406), &QAction::triggered, [&] { ++triggered; });
+  services_.file_name.clear();  // the load dialog answers Cancel
+  actions[2]->trigger();
+  EXPECT_EQ(triggered, 1);
+  // Built again, the bar holds the same buttons.
+  frame_->app().RebuildToolBar();
+  EXPECT_EQ(bar->actions().size(), 3);
+}
+
 TEST_F(DialogTest, ToolBarEditing) {
   enum Op { kAdd, kDelete, kUp, kDown };
   struct Case {

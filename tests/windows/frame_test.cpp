@@ -348,8 +348,9 @@ TEST_F(FrameTest, LoadingAProgram) {
   services_.file_name = QStringLiteral("/opt/programs/none.elf");
   frame_->router().Execute(406);
   EXPECT_EQ(services_.file_directory, QStringLiteral("/opt/programs"));
-  // The configured filter, then the cross compilers' ELF files and any file.
-  EXPECT_EQ(services_.file_filters, (QStringList{QStringLiteral("実行ﾌｧｲﾙ (*.OUT)"), QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"),
+  // The configured filter, the cross compilers' ELF files and any file; with nothing loaded
+  // yet the dialog opens on the ELF files.
+  EXPECT_EQ(services_.file_filters, (QStringList{QStringLiteral("ELF ﾌｧｲﾙ (*.elf)"), QStringLiteral("実行ﾌｧｲﾙ (*.OUT)"),
                                                  QStringLiteral("すべてのﾌｧｲﾙ (*)")}));
   // A load that fails: the engine's reason in the load error box, taken from the status bar.
   ASSERT_EQ(services_.boxes.size(), 1u) << BoxTexts();
@@ -463,6 +464,19 @@ TEST_F(FrameTest, TheStatusBarColoursItsModes) {
     bar.SetText(QStringLiteral("text"), c.mode);
     QImage image = bar.message_gadget()->grab().toImage();
     EXPECT_EQ(image.pixelColor(image.width() - 4, image.height() / 2), c.face) << c.mode;
+  }
+  // A text mixing Japanese with an underscore shows the underscore (blue on yellow) whole.
+  const QString text = QString::fromUtf8("Sysc ON：velda_syscallを登録しました");
+  bar.SetText(text, shell::kStatusDetail);
+  {
+    QImage shown = bar.message_gadget()->grab().toImage();
+    const QFontMetrics metrics(bar.message_gadget()->font());
+    const int left = 3 + metrics.horizontalAdvance(text.left(text.indexOf(QLatin1Char('_'))));
+    const int right = left + metrics.horizontalAdvance(QLatin1Char('_'));
+    int inked = 0;
+    for (int x = left + 1; x < right - 1; ++x)
+      for (int y = 1; y < shown.height() - 1; ++y) inked += shown.pixelColor(x, y) != QColor(Qt::yellow);
+    EXPECT_GE(inked, right - left - 2) << "the underscore is cut off";
   }
   bar.SetText(QStringLiteral("legend"), shell::kStatusLegend);
   QImage image = bar.message_gadget()->grab().toImage();

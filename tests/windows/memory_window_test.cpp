@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <bit>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -184,6 +185,79 @@ TEST_F(MemoryWindowTest, FirstLineStartsAtTheAddressAndCountsAreChecked) {
   ASSERT_TRUE(window_->SetMemoryWindowAddress(0x81FFFFF8, 8));
   EXPECT_EQ(window_->UnitAddress(), 0x81FFFFF8u);
   EXPECT_EQ(window_->top_line() + static_cast<uint32_t>(window_->rows()), window_->line_count());
+}
+
+// A float unit at a code word: the inverted cell is the sign's place and the whole text
+// (printf's rendering of the word), the data dialog offers that text, and OK without an edit
+// leaves the word as it was and offers the next unit.
+TEST_F(MemoryWindowTest, AFloatUnitIsShownAndOfferedWholeAndOkUneditedWritesNothing) {
+  OpenWithMemory();
+  const uint32_t main = static_cast<uint32_t>(
+      std::stoul(Shell(std::string("mipsel-linux-gnu-nm ") + kProgram + " | awk '$3==\"main\"{print $1}'"), nullptr, 16));
+  uint32_t word = 0;
+  ASSERT_TRUE(Target().ReadWord(main, &word));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6e", static_cast<double>(std::bit_cast<float>(word)));
+  std::string expected = text;
+  if (expected.size() - expected.find('e') == 4) expected.insert(expected.find('e') + 2, "0");  // three exponent digits
+  QTest::keyClick(window_, Qt::Key_S);
+  ASSERT_TRUE(window_->SetMemoryWindowAddress(main, 1));
+  EXPECT_NE(MemoryRow(0).find(expected), std::string::npos) << MemoryRow(0);
+
+  const int first = 11 + 12 + 4;  // the address column, four bytes, four blanks: the sign's place
+  const int last = first + static_cast<int>(expected.size()) - (expected[0] == '-' ? 1 : 0);
+  window_->setFocus();
+  window_->Refresh(true);
+  const QImage image = window_->grab(window_->ClientRect()).toImage();
+  const QColor background = ColourOf(window_->record().colour[0]);
+  auto inverted = [&](int col) {
+    return image.pixelColor(col * window_->char_width() + 1, window_->cursor_row() * window_->line_height() + 1) !=
+           background;
+  };
+  EXPECT_FALSE(inverted(first - 1));
+  EXPECT_TRUE(inverted(first));
+  EXPECT_TRUE(inverted(last));
+  EXPECT_FALSE(inverted(last + 1));
+
+  QString offered, next_address;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    offered = d->findChild<QComboBox*>(QStringLiteral("ctl102"))->currentText();
+    d->findChild<QPushButton*>(QStringLiteral("ctl1"))->click();
+    next_address = d->findChild<QComboBox*>(QStringLiteral("ctl100"))->currentText();
+    d->findChild<QPushButton*>(QStringLiteral("ctl2"))->click();
+  });
+  QTest::keyClick(window_, Qt::Key_E);
+  EXPECT_EQ(offered.toStdString(), expected);
+  uint32_t after = 0;
+  ASSERT_TRUE(Target().ReadWord(main, &after));
+  EXPECT_EQ(after, word);
+  EXPECT_EQ(next_address.toStdString(), Hex8(main + 4));
+}
+
+// Lines that start off the word boundary: the last one runs past the end of RAM and shows
+// the bytes that exist (no "????"), the rest blank, and no probe text in the status bar.
+TEST_F(MemoryWindowTest, TheLastLineOfRamShowsTheBytesThatExist) {
+  OpenWithMemory();
+  ASSERT_TRUE(Target().WriteWord(0x81FFFFFC, 0x44332211));
+  services_.status.clear();
+  ASSERT_TRUE(window_->SetMemoryWindowAddress(0x81FFFFF3, 16));
+  const int row = window_->cursor_row();
+  ASSERT_EQ(window_->UnitAddress(), 0x81FFFFF3u);
+  std::string bytes;
+  for (uint32_t a = 0x81FFFFF3; a <= 0x81FFFFFF; ++a) {
+    uint8_t b = 0;
+    ASSERT_TRUE(Target().ReadByte(a, &b));
+    bytes += static_cast<char>(b);
+  }
+  const std::string line = MemoryRow(row);
+  EXPECT_EQ(line.substr(0, 11), "81FFFFF3   ") << line;
+  EXPECT_EQ(line.substr(11, 23), HexBytes(bytes.substr(0, 8))) << line;
+  EXPECT_EQ(line.substr(36, 14), HexBytes(bytes.substr(8))) << line;
+  EXPECT_EQ(line.find("????"), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(".\"3D")) << line;  // the character column ends with the last bytes
+  for (const auto& [text, style] : services_.status) EXPECT_EQ(text.indexOf(QStringLiteral("No memory")), -1) << text.toStdString();
 }
 
 // Decimal units show and take decimal values; a click picks the unit under the pointer.
