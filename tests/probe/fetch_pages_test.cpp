@@ -135,7 +135,8 @@ TEST(FetchPages, ChangesMadeOnAnotherPageReachTheCalledPage) {
 // ERET into user mode: a kernel page called before it cannot be fetched from
 // user code; the call takes the address error to the general vector.
 TEST(FetchPages, KernelPageCalledBeforeEretFaultsInUserMode) {
-  constexpr uint32_t kUser = 0x00400000, kUserPhys = 0x00020000, kCallee = 0x80000000 | kPageA;
+  // Each page in a slot of the cache of its own.
+  constexpr uint32_t kUser = 0x00402000, kUserPhys = 0x00020000, kCallee = 0x80000000 | kPageA;
   constexpr uint32_t kVector = 0x80000180;
   for (const Order& o : kOrders) {
     SCOPED_TRACE(o.name);
