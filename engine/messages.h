@@ -64,6 +64,7 @@ enum StatusMessage : int {
   kStatusPowerLost = 11,         // the target lost its power
   kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
+  kStatusSourceMissing = 15,     // a source file not found (%s its module name), and how to give the path
   kStatusNoWatch = 4,            // a watch cannot be added
 };
 

@@ -302,6 +302,7 @@ void ViewSourceCommand() {
     ReportCommandError(kMsgBadData);
     return;
   }
+  NoteMissingSource();
   AnnounceCodePane();
 }
 
