@@ -206,10 +206,20 @@ void Cpu::Reset() {
 void Cpu::FlushSoftTlb() {
   for (auto& e : load_tlb_) e = {kNoPage, nullptr};
   for (auto& e : store_tlb_) e = {kNoPage, nullptr};
-  fetch_page_ = 1;
+  DropFetchPages();
+}
+
+void Cpu::DropFetchPages() {
+  fetch_page_ = kNoPage;
   fetch_host_ = nullptr;
   fetch_code_ = nullptr;
   fetch_dec_ = nullptr;
+  fetch_pages_.fill(FetchPage{});
+}
+
+void Cpu::ForgetFetchPages(const Decoded* dec, const CodePage* code) {
+  for (auto& f : fetch_pages_)
+    if (f.vpage != kNoPage && ((dec && f.dec == dec) || (code && f.code == code))) f = FetchPage{};
 }
 
 Cpu::DecodedPage* Cpu::DecodedOf(const uint8_t* host) {
@@ -230,6 +240,7 @@ Cpu::DecodedPage& Cpu::DecodedFor(const uint8_t* host) {
       store_dec_[i] = nullptr;
     }
   }
+  if (d.host) ForgetFetchPages(d.e.data(), nullptr);
   d.host = host;
   for (auto& e : d.e) Undecode(e);
   d.e[kPageWords].op = kDecEnd;
@@ -246,8 +257,7 @@ void Cpu::ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n) {
 void Cpu::DropDecoded() {
   for (auto& d : decoded_) d.host = nullptr;
   store_dec_.fill(nullptr);
-  fetch_page_ = 1;
-  fetch_dec_ = nullptr;
+  DropFetchPages();
 }
 
 // ---------------------------------------------------------------------------
@@ -364,8 +374,7 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       // not cached: the copy takes the stored word at the next fetch
       sync_page_ = page;
       sync_offset_ = va & 0xFFC;
-      fetch_page_ = 1;
-      fetch_code_ = nullptr;
+      DropFetchPages();
     } else if (!(watch_lo_ & kWatchW) && !claimed) {
       store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
       store_dec_[(va >> 12) & 255] = dec ? dec->e.data() : nullptr;
@@ -405,8 +414,7 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
   uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
   if (watch_lo_ & kWatchI) {
     // every fetch is checked while an instruction watch is set
-    fetch_page_ = 1;
-    fetch_code_ = nullptr;
+    DropFetchPages();
   } else {
     fetch_page_ = va & ~0xFFFu;
     // hook: the pages of instruction channels run from copies, like those of breakpoints
@@ -414,6 +422,7 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     if (fetch_code_) page = fetch_code_->words.data();
     fetch_host_ = page;
     fetch_dec_ = DecodedFor(page).e.data();
+    fetch_pages_[(va >> 12) % kFetchPages] = {fetch_page_, fetch_host_, fetch_dec_, fetch_code_};
   }
   host = page + (va & 0xFFF);
   return Fault::None;
@@ -424,6 +433,7 @@ Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
     if (c.vpage == vpage && c.real == real) return c;
   CodePage& c = code_pages_[code_next_];
   code_next_ = (code_next_ + 1) % kCodePages;
+  ForgetFetchPages(nullptr, &c);
   c.vpage = vpage;
   c.real = real;
   std::memcpy(c.words.data(), real, c.words.size());
@@ -1080,7 +1090,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 
   while (left != 0) {
     cur = pc;
+    if ((cur & ~0xFFCu) != fpage) {
+      // A recent fetch page: what the slow fetch found for it still holds.
+      const FetchPage& f = fetch_pages_[(cur >> 12) % kFetchPages];
+      if (f.vpage == (cur & ~0xFFCu)) {
+        fetch_page_ = fpage = f.vpage;
+        fetch_host_ = f.host;
+        fetch_dec_ = ents = f.dec;
+        fetch_code_ = f.code;
+        fhost = f.host;
+      }
+    }
     if ((cur & ~0xFFCu) == fpage) {
+      if constexpr (!Trace) ZL_DEC_NEXT();  // the landing word through its decoded entry
       w = Rd32<BE>(fhost + (cur & 0xFFF));
     } else {
       // A breakpoint or instruction channel is checked here when its page is
@@ -1119,6 +1141,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         npc = npc_;
         ZL_RELOAD();
         continue;
+      }
+      if constexpr (!Trace) {
+        if ((cur & ~0xFFCu) == fpage) ZL_DEC_NEXT();
       }
       w = Rd32<BE>(hp);
     }

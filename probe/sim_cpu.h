@@ -21,6 +21,14 @@
 // breakpoint copies' updates; flash programming and erasing drop all tables
 // (DropCodeCopies). The table is found through the fetch page, which every
 // translation change (TLB writes, EntryHi, Status, exceptions, ERET) drops.
+//
+// Recent fetch pages: a jump to another page first looks in a 16-entry cache
+// of the pages fetched from lately (direct-mapped by virtual page), which
+// keeps what the slow fetch found for each (host memory, copy, decoded
+// table), and dispatches the landing word through its decoded entry. Every
+// change that drops the fetch page drops the whole cache with it
+// (DropFetchPages); a decoded table or a page copy given to another page
+// drops the entries that pointed at it.
 #pragma once
 
 #include <array>
@@ -244,6 +252,10 @@ class Cpu {
   bool Copied(const uint8_t* real) const;
 
   void FlushSoftTlb();
+  // Drops the fetch page and every recent fetch page.
+  void DropFetchPages();
+  // Drops the recent fetch pages that use the decoded table dec / the copy code.
+  void ForgetFetchPages(const Decoded* dec, const CodePage* code);
   // The decoded table of the page at host (nullptr when none) / made for it.
   DecodedPage* DecodedOf(const uint8_t* host);
   DecodedPage& DecodedFor(const uint8_t* host);
@@ -305,9 +317,18 @@ class Cpu {
   // Soft TLBs and the fetch page.
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
   std::array<Decoded*, 256> store_dec_{};  // per store entry: the page's decoded words, which a store drops
-  uint32_t fetch_page_ = 1;  // 1 = none
+  uint32_t fetch_page_ = kNoPage;
   uint8_t* fetch_host_ = nullptr;
   Decoded* fetch_dec_ = nullptr;  // the fetch page's decoded words
+  // Recent fetch pages, slot (virtual page >> 12) & 15.
+  struct FetchPage {
+    uint32_t vpage = kNoPage;
+    uint8_t* host = nullptr;
+    Decoded* dec = nullptr;
+    CodePage* code = nullptr;  // the page runs from this copy
+  };
+  static constexpr size_t kFetchPages = 16;
+  std::array<FetchPage, kFetchPages> fetch_pages_{};
   // The run loop's handlers for a word not decoded yet and for the end of a
   // page (set by the loop; the tables are dropped when they change).
   const void* seq_new_ = nullptr;

@@ -4,6 +4,8 @@
 // never runs. The program ends by its exit system call; the simulator stops
 // at the SDBBP planted in the boot-time exception vector that the call
 // enters, so that no breakpoint but the measured one is planted.
+// With --spread: a loop calling five small functions on one page against the
+// same loop with each function on a page of its own, in pairs of runs.
 // Rates are per second of CPU time (the simulator's process while it runs,
 // QEMU's child process), which a machine shared with other work disturbs
 // less than wall time; the best of three runs counts.
@@ -12,10 +14,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
@@ -89,6 +93,72 @@ SimRun RunSim(const test::ElfImage& image, uint32_t unhit_bp) {
   return out;
 }
 
+// The same calls with the five functions on the caller's page and each on a
+// page of its own: main calls f0..f4 in a loop of kSpreadPasses passes.
+constexpr uint32_t kSpreadMain = 0x80001000, kSpreadPasses = 2000000;
+
+std::vector<uint32_t> SpreadFunction(uint32_t i) {
+  // addiu v1,v1,i+1 ; addu t0,t0,v1 ; xor t1,t1,t0 ; jr ra ; nop
+  return {0x24630000u | (i + 1), 0x01034021u, 0x01284826u, 0x03E00008u, 0u};
+}
+
+uint32_t SpreadAddress(bool spread, uint32_t i) {
+  return spread ? 0x80002000 + 0x1000 * i + 0x80 * i : kSpreadMain + 0x100 + 0x40 * i;
+}
+
+// CPU seconds of one run of the loop; -1 when it did not end at its SDBBP.
+double RunSpread(bool spread, bool big_endian) {
+  test::SimSession sim(big_endian ? "endian big\n" : "", /*deterministic=*/false);
+  if (!sim.ok()) return -1;
+  std::vector<uint32_t> main = {0x3C040000u | (kSpreadPasses >> 16), 0x34840000u | (kSpreadPasses & 0xFFFF)};
+  for (uint32_t i = 0; i < 5; ++i) {
+    if (!sim.WriteWords(SpreadAddress(spread, i), SpreadFunction(i), big_endian)) return -1;
+    main.push_back((3u << 26) | ((SpreadAddress(spread, i) >> 2) & 0x03FFFFFF));  // jal fi
+    main.push_back(0);
+  }
+  // addiu a0,a0,-1 ; bne a0,zero,loop ; nop ; sdbbp
+  const uint32_t back = static_cast<uint32_t>(-(2 * 5 + 2)) & 0xFFFF;
+  main.insert(main.end(), {0x2484FFFFu, 0x14800000u | back, 0u, kSdbbp});
+  if (!sim.WriteWords(kSpreadMain, main, big_endian)) return -1;
+  sim.SetReg(kPrbRegPc, kSpreadMain);
+  const auto t0 = Clock::now();
+  const double cpu0 = ProcessCpuSeconds();
+  PrbRun(sim.h());
+  while (sim.Running() && Seconds(t0, Clock::now()) < 300) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const double cpu1 = ProcessCpuSeconds();
+  uint32_t status = 0;
+  PrbBreak(sim.h());
+  PrbGetBreakStatus(sim.h(), &status);
+  if (status != PrbCauseBit(kPrbCauseSdbbp) || sim.Pc() != kSpreadMain + 4 * (main.size() - 1)) return -1;
+  return cpu1 - cpu0;
+}
+
+// Pairs of runs, one-page then spread; prints the spread program's speed as a
+// fraction of the one-page program's, min and median over the pairs.
+int SpreadBench(int pairs) {
+  for (const bool be : {false, true}) {
+    std::vector<double> ratios;
+    double one_best = -1, spread_best = -1;
+    for (int n = 0; n < pairs; ++n) {
+      const double one = RunSpread(false, be), spread = RunSpread(true, be);
+      if (one <= 0 || spread <= 0) {
+        std::printf("  %s: the loop did not reach its end\n", be ? "big-endian" : "little-endian");
+        return 1;
+      }
+      ratios.push_back(one / spread);
+      if (one_best < 0 || one < one_best) one_best = one;
+      if (spread_best < 0 || spread < spread_best) spread_best = spread;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double insns = kSpreadPasses * (2.0 * 5 + 3 + 5 * 5);
+    std::printf("  %s: one page %6.1f M/s, five pages %6.1f M/s (best); five pages / one page over %d pairs: "
+                "min %.2f, median %.2f (the goal: at least 0.75)\n",
+                be ? "big-endian   " : "little-endian", insns / one_best / 1e6, insns / spread_best / 1e6, pairs,
+                ratios.front(), ratios[ratios.size() / 2]);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // --guest n: n guest instructions of the loop in this thread (deterministic board), for
@@ -111,6 +181,7 @@ int GuestRun(const std::string& elf, uint64_t n) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--guest") return GuestRun(argv[2], std::stoull(argv[3]));
+  if (argc >= 2 && std::string(argv[1]) == "--spread") return SpreadBench(argc > 2 ? std::stoi(argv[2]) : 7);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s bench.elf [qemu-mipsel] | --guest bench.elf count\n", argv[0]);
     return 2;

@@ -181,25 +181,33 @@ TEST(Flash, CpuStoresAreDroppedAndTheCpuRunsFromFlash) {
 }
 
 // Erasing and programming reach code the CPU ran before (no breakpoint on
-// the page): nop; li t2,n; sdbbp, with 0x55 and then 0x77.
+// the page): nop; li t2,n; sdbbp, with 0x55 and then 0x77; or, called from a
+// RAM page (jalr t9; nop; sdbbp), li t2,n; jr ra; nop.
 TEST(Flash, ReprogrammedCodeRunsItsNewWords) {
+  constexpr uint32_t kMain = 0x80001000;
   for (bool be : {false, true}) {
-    SCOPED_TRACE(be ? "big-endian" : "little-endian");
-    SimSession sim(be ? "endian big\n" : "");
-    ASSERT_TRUE(sim.ok());
-    ASSERT_EQ(SetTable(sim.h(), MakeTable({kBootArea})), kPrbOk);
-    for (uint32_t n : {0x55u, 0x77u}) {
-      SCOPED_TRACE(n);
-      int busy = 0;
-      ASSERT_EQ(Erase(sim.h(), 1, kBoot), kPrbOk);
-      ASSERT_EQ(WaitStatus(sim.h(), busy), kPrbFlashDone);
-      std::vector<uint8_t> bytes;
-      for (uint32_t w : {0x00000000u, 0x240A0000u | n, 0x7000003Fu})
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (be ? 24 - 8 * i : 8 * i)));
-      ASSERT_EQ(Write(sim.h(), kBoot, bytes), kPrbOk);
-      sim.SetReg(kPrbRegPc, kBoot);
-      EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
-      EXPECT_EQ(sim.Reg(2 * 10), n);
+    for (bool called : {false, true}) {
+      SCOPED_TRACE(std::string(be ? "big-endian" : "little-endian") + (called ? ", called from RAM" : ""));
+      SimSession sim(be ? "endian big\n" : "");
+      ASSERT_TRUE(sim.ok());
+      ASSERT_EQ(SetTable(sim.h(), MakeTable({kBootArea})), kPrbOk);
+      ASSERT_TRUE(sim.WriteWords(kMain, {0x0320F809, 0, 0x7000003F}, be));
+      for (uint32_t n : {0x55u, 0x77u}) {
+        SCOPED_TRACE(n);
+        int busy = 0;
+        ASSERT_EQ(Erase(sim.h(), 1, kBoot), kPrbOk);
+        ASSERT_EQ(WaitStatus(sim.h(), busy), kPrbFlashDone);
+        std::vector<uint8_t> bytes;
+        const std::vector<uint32_t> words = called ? std::vector<uint32_t>{0x240A0000u | n, 0x03E00008u, 0u}
+                                                   : std::vector<uint32_t>{0u, 0x240A0000u | n, 0x7000003Fu};
+        for (uint32_t w : words)
+          for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (be ? 24 - 8 * i : 8 * i)));
+        ASSERT_EQ(Write(sim.h(), kBoot, bytes), kPrbOk);
+        sim.SetReg(2 * 25, kBoot);  // t9
+        sim.SetReg(kPrbRegPc, called ? kMain : kBoot);
+        EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+        EXPECT_EQ(sim.Reg(2 * 10), n);
+      }
     }
   }
 }
