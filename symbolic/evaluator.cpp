@@ -286,8 +286,14 @@ void ParseCName(ExprValue& v) {
   // The look-ups leave the frame base of a local in the store's current state.
   bool found = LookUpName(v, name, g_eval.ScopePc) || (g_eval.ScopePc != pc && LookUpName(v, name, pc));
   if (!found) {
+    g_eval.fault = EvalFault::kUnknownName;
     Cur() = start;
     ReadNumber(v, 10, true);  // a name is not a number: error 1
+    return;
+  }
+  if (TypeNamesNothing(v.type)) {
+    g_eval.fault = EvalFault::kUnreadableType;
+    SetError(1);
     return;
   }
   if (TypeSize(v.type) == 0) {
@@ -773,6 +779,12 @@ int Member(ExprValue& v, bool arrow) {
   }
   std::string_view name(start, static_cast<size_t>(Cur() - start));
   if (name.empty() || !MemberValue(v, name)) {
+    if (!name.empty()) g_eval.fault = EvalFault::kUnknownName;
+    SetError(1);
+    return 0;
+  }
+  if (TypeNamesNothing(v.type)) {
+    g_eval.fault = EvalFault::kUnreadableType;
     SetError(1);
     return 0;
   }
@@ -1289,13 +1301,16 @@ int EvaluateExpression(ExprValue& out, uint32_t scope_pc, std::string_view text,
     int16_t error = g_parse.CommandErrorFlag;
     ~Restore() {
       uint32_t low = g_eval.scope_low, high = g_eval.scope_high;
+      EvalFault fault = g_eval.fault;
       g_eval = saved;
       g_eval.scope_low = low;
       g_eval.scope_high = high;
+      g_eval.fault = fault;
       SetCommandError(error);
     }
   } restore;
   ClearCommandError();
+  g_eval.fault = EvalFault::kOther;
   std::string copy = ExpandDefines(text);
   g_eval.EvalMode = static_cast<int16_t>(allow_assign ? 3 : 2);
   g_eval.no_effects = 0;

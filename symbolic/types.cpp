@@ -166,9 +166,12 @@ bool WalkMembers(uint32_t type, uint32_t base_offset, bool in_virtual, int depth
 
 bool IsUnsignedClass(int c) { return c == kClassUchar || c == kClassUshort || c == kClassUint || c == kClassUlong64 || c == kClassBool; }
 
-int ValueClassOfType(uint32_t type) {
-  g_type_intern.reference = false;
-  for (int hop = 0; hop < kMaxDepth; ++hop) {
+namespace {
+
+// A type's value class, references followed; a chain of pointers and references longer
+// than the depth limit (a descriptor that points to itself) has no class.
+int ClassOf(uint32_t type, int depth) {
+  for (; depth < kMaxDepth; ++depth) {
     if (type == kUntyped) return kClassInt;
     type = ResolveTypeAlias(type);
     if (type == 0) return kClassNone;
@@ -196,7 +199,9 @@ int ValueClassOfType(uint32_t type) {
           type = target;
           continue;
         }
-        int c = ValueClassOfType(target);
+        const bool reference = g_type_intern.reference;  // a pointee's reference is not this value's
+        int c = ClassOf(target, depth + 1);
+        g_type_intern.reference = reference;
         return kClassPointer | ((c == kClassChar || c == kClassUchar) ? kClassCharPointer : 0);
       }
       case kDescFunction:
@@ -210,6 +215,13 @@ int ValueClassOfType(uint32_t type) {
     }
   }
   return kClassNone;
+}
+
+}  // namespace
+
+int ValueClassOfType(uint32_t type) {
+  g_type_intern.reference = false;
+  return ClassOf(type, 0);
 }
 
 int ValueClassOf(ExprValue& v) {
@@ -598,7 +610,7 @@ struct NameState {
 };
 
 std::string NameOf(uint32_t type, NameState& s, int depth) {
-  if (depth > kMaxDepth) return "? ";
+  if (depth > kMaxDepth || TypeNamesNothing(type)) return "? ";
   if (type == kUntyped) return "int ";
   type = ResolveTypeAlias(type);
   if (type < kFirstDescriptorType) {

@@ -219,7 +219,7 @@ int ExpandMembers(ViewBuilder& b, const std::string& text, const InspectHeadReco
     bool ok = child_text.size() < kLineTextBytes && EvaluateExpression(v, scope, child_text, false) == 0;
     std::string line = "  ";
     if (member && ok) line += TypePrefix(v.type);
-    line += label + " = " + (ok ? ValueText(v, &h) : std::string("????"));
+    line += label + " = " + (ok ? ValueText(v, &h) : std::string(kUnavailableValue));
     return AddChildLine(b, OneRow(line.c_str()), child_text, h, depth);
   };
   if (head.kind == 2) return child(ElementExpression(text, true, 0), "[0]", false);
@@ -273,7 +273,7 @@ void BuildWatch(ViewBuilder& b, size_t index) {
   if (available) {
     line += TypePrefix(v.type) + w.text + " = " + ValueText(v, &head);
   } else {
-    line += TypePrefix(w.type) + w.text + " = ????";
+    line += TypePrefix(w.type) + w.text + " = " + kUnavailableValue;
   }
   line = OneRow(line.c_str());
   if (available && Expandable(head)) {
@@ -322,6 +322,10 @@ struct FrameVariable {
   ExprValue value;
 };
 
+// A variable the listings show: one of a size (not a function), or one whose damaged type
+// leaves its value unavailable.
+bool IsListedType(uint32_t type) { return TypeSize(type) != 0 || TypeNamesNothing(type); }
+
 // The variables of the frame holding scope, innermost block first, with the frame base
 // they are read from.
 std::vector<FrameVariable> FrameVariables(uint32_t scope, uint32_t* block_out, uint32_t* frame_base) {
@@ -341,7 +345,7 @@ std::vector<FrameVariable> FrameVariables(uint32_t scope, uint32_t* block_out, u
     const StoreCurrent keep = g_store.current;
     for (uint32_t i : records) {
       const ScopeRecord r = ScopeAt(i);
-      if (TypeSize(r.type) == 0) continue;
+      if (!IsListedType(r.type)) continue;
       FrameVariable f;
       f.name = ScopeRecordName(r);
       f.value.kind = r.kind;
@@ -723,7 +727,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   for (uint32_t n : statics) {
     const ScopeRecord r = ScopeAt(n);
     const std::string name = ScopeRecordName(r);
-    if (TypeSize(r.type) == 0 || !matches(name)) continue;
+    if (!IsListedType(r.type) || !matches(name)) continue;
     ExprValue v;
     v.kind = kScopeStatic;
     v.location = r.value;
@@ -733,7 +737,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   }
   for (uint32_t n = 0; n < g_symbols.count; ++n) {
     const SymbolRecord& s = SymbolAt(n);
-    if (s.value == 0xFFFFFFFF || s.type == 0 || s.type == 0xFFFFFFFF || TypeSize(s.type) == 0) continue;
+    if (s.value == 0xFFFFFFFF || s.type == 0 || s.type == 0xFFFFFFFF || !IsListedType(s.type)) continue;
     const std::string name(SymbolName(s));
     if (!matches(name)) continue;
     ExprValue v;
