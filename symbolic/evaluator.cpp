@@ -169,8 +169,9 @@ void ReadCharConstant(ExprValue& v) {
 }
 
 // An identifier: up to a delimiter; double-byte characters and "::" belong to it; in
-// numeric mode a "<" starts a template argument list up to its matching ">" unless a
-// blank or control character comes first. In C modes "?" also ends it (a?b:c).
+// numeric mode a "<" behind the name's first characters starts a template argument list
+// up to its matching ">" unless a blank or control character comes first or a bracket in
+// it is not closed (TemplateArgumentsEnd). In C modes "?" also ends it (a?b:c).
 std::string_view ReadIdentifier() {
   static constexpr std::string_view kDelimiters = "+-*/&|!^<>=:().[],% \t";
   const char* start = Cur();
@@ -186,17 +187,10 @@ std::string_view ReadIdentifier() {
       continue;
     }
     if (c == '<' && Numeric()) {
-      int depth = 0;
-      const char* p = Cur();
-      for (; static_cast<uint8_t>(*p) > 0x20; ++p) {
-        if (*p == '<') ++depth;
-        else if (*p == '>' && --depth == 0) break;
-      }
-      if (*p == '>' && depth == 0) {
-        Cur() = p + 1;
-        continue;
-      }
-      break;
+      const char* end = TemplateArgumentsEnd(start, Cur());
+      if (!end) break;
+      Cur() = end + 1;
+      continue;
     }
     if (kDelimiters.find(c) != std::string_view::npos) break;
     if (!Numeric() && (c == '?' || c == '~' || c == ';' || c == '\'' || c == '"')) break;
