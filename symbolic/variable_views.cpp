@@ -440,7 +440,7 @@ int AddWatch(int source, std::string_view text) {
     return 1;
   };
   if (Target().IsRunning()) return refuse(kMsgTargetRunning);
-  if (g_views.watches.size() >= kMaxWatches) return refuse(kMsgWatchFull);
+  if (g_views.watches.size() >= kMaxWatches) return refuse(kMsgWatchNotSet);
   WatchEntry w;
   std::string_view t = text;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -456,7 +456,8 @@ int AddWatch(int source, std::string_view text) {
     if (!t.empty() && t.front() == '?') t.remove_prefix(1);
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (t.empty() || t.size() >= kLineTextBytes) return refuse(kMsgBadData);
+    if (t.empty()) return refuse(kMsgBadData);
+    if (t.size() >= kLineTextBytes) return refuse(kMsgWatchNotSet);
     w.expression = true;
     w.text = std::string(t);
     g_eval.scope_low = 0;
