@@ -102,6 +102,8 @@ std::string_view SymbolName(const SymbolRecord& r);
 // True when the address lies in [start, start + length), or, with start all ones, in a
 // node of the list whose NameId is the length.
 bool InAddressRange(uint32_t address, uint32_t start, uint32_t length);
+// The end (exclusive) of the highest piece of a range of CodeRange's form; 0 when empty.
+uint32_t AddressRangeEnd(uint32_t start, uint32_t length);
 // Merges [low, high) into a range of CodeRange's form; 3 when the pool is full.
 int AddCodeRange(uint32_t& start, uint32_t& length, uint32_t low, uint32_t high);
 
