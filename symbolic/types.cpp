@@ -434,12 +434,22 @@ uint32_t FindStructByTag(std::string_view tag) {
   return 0;
 }
 
+namespace {
+
+// Pairs compared in one SameType beyond which the rest counts as equal, as beyond its depth:
+// aggregates whose members hold each other would otherwise branch at every level.
+constexpr int kSameTypeSteps = 4096;
+int g_same_type_steps = 0;
+
+}  // namespace
+
 int SameType(uint32_t a, uint32_t b, int depth) {
+  if (depth == 0) g_same_type_steps = 0;
   a = ResolveTypeAlias(a);
   b = ResolveTypeAlias(b);
   if (a == b) return 1;
   if (a < kFirstDescriptorType || b < kFirstDescriptorType) return 0;
-  if (depth > 15) return 1;
+  if (depth > 15 || ++g_same_type_steps > kSameTypeSteps) return 1;
   std::string_view da = TypeDescriptor(a), db = TypeDescriptor(b);
   if (da.empty() || db.empty() || da.size() != db.size() || da[0] != db[0]) return 0;
   switch (static_cast<uint8_t>(da[0])) {
