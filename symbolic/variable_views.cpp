@@ -463,7 +463,9 @@ int AddWatch(int source, std::string_view text) {
     g_eval.scope_low = 0;
     g_eval.scope_high = 0;
     ExprValue v;
-    if (EvaluateExpression(v, Pc(), w.text, false) != 0 || g_eval.scope_high == 0) return refuse(kMsgBadData);
+    const int error = EvaluateExpression(v, Pc(), w.text, false);
+    if (error == 1 && g_eval.fault == EvalFault::kUnreadableType) return refuse(kMsgDebugFormat);
+    if (error != 0 || g_eval.scope_high == 0) return refuse(kMsgBadData);
     w.scope_low = g_eval.scope_low;
     w.scope_high = g_eval.scope_high;
     w.type = v.type;

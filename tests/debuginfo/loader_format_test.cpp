@@ -533,7 +533,7 @@ TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
   WriteFile(dir_.File("lies.elf"), WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}}));
   CliRun run = RunCli(load +
                           "\nE 80030000,7\nE 80030008,3\nE 80030018,5\n? kept,80020010\n? g_sm,80020010\n"
-                          "? g_sm.self,80020010\n? v_int0,80020010\n? v_loop,80020010\nR PC=80020000\nK\n",
+                          "? g_sm.self,80020010\n? v_int0,80020010\n? v_loop,80020010\nR PC=80020000\nK\nW ?v_int0\n",
                       false);
   const std::string damaged = " デバッグ情報のフォーマットが不正です";
   const std::vector<std::string> loaded = CommandOutput(run.log, load);
@@ -548,6 +548,7 @@ TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
   const std::vector<std::string> frames = CommandOutput(run.log, "K");
   ASSERT_EQ(frames.size(), 1u) << run.output;
   EXPECT_TRUE(frames[0].ends_with(" 80020000 f(a=????,b=0)")) << frames[0];
+  EXPECT_EQ(CommandOutput(run.log, "W ?v_int0"), std::vector<std::string>{damaged});
 }
 
 TEST_F(LoaderFormat, VendorEntriesAreSkippedWithTheirChildren) {
