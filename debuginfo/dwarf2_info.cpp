@@ -171,12 +171,12 @@ uint32_t BaseTypeNumber(uint32_t encoding, uint32_t size) {
 // type for are not judged).
 bool BaseTypeSizeFits(uint32_t encoding, uint32_t size) {
   switch (encoding) {
-    case 2: return size >= 1 && size <= 8;                    // boolean
-    case 4: return size == 4 || size == 8 || size == 16;     // float
+    case 2: return size >= 1 && size <= 8;                             // boolean
+    case 4: return size == 4 || size == 8 || size == 16;              // float
     case 5:
     case 7: return size == 1 || size == 2 || size == 4 || size == 8;  // signed, unsigned
     case 6:
-    case 8: return size == 1;                                 // signed and unsigned char
+    case 8: return size == 1;                                          // signed and unsigned char
     default: return true;
   }
 }
@@ -925,13 +925,15 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       r = Store(own, AliasDescriptor(to));
       break;
     }
-    case kTagBaseType:
+    case kTagBaseType: {
       own = TypeAt(e.offset);
-      check_.Define(own, place, UnitTypeCheck::Shape::kLeaf, 0, 0, e.byte_size);
-      if (!BaseTypeSizeFits(e.encoding, e.has_byte_size ? e.byte_size : 0))
-        check_.NoteDamaged(own, place, "base type of " + std::to_string(e.has_byte_size ? e.byte_size : 0) + " bytes");
+      const uint32_t bytes = e.has_byte_size ? e.byte_size : 0;
+      check_.Define(own, place, UnitTypeCheck::Shape::kLeaf, 0, 0, bytes);
+      if (!BaseTypeSizeFits(e.encoding, bytes))
+        check_.NoteDamaged(own, place, "base type of " + std::to_string(bytes) + " bytes");
       r = Store(own, AliasDescriptor(BaseTypeNumber(e.encoding, e.byte_size)));
       break;
+    }
     case kTagLabel:
     case kTagUnspecifiedParameters:
     default:
