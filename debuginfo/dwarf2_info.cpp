@@ -261,7 +261,7 @@ struct Entry {
   bool has_low = false, has_high = false, high_is_length = false;
   uint32_t low = 0, high = 0;
   bool has_byte_size = false, has_upper = false, has_count = false;
-  bool upper_negative = false;  // a signed upper bound below 0: no elements
+  bool upper_negative = false;  // an upper bound below 0 (signed, or all ones): no elements
   uint32_t byte_size = 0, upper = 0, count = 0;
   bool has_bit_size = false;
   uint32_t bit_size = 0, bit_offset = 0;
@@ -602,7 +602,8 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtUpperBound:
       e->has_upper = v.is_constant;
       e->upper = v.number;
-      e->upper_negative = v.form == kFormSdata && static_cast<int32_t>(v.number) < 0;
+      // A bound of -1 (all ones in any form, as gcc writes a zero-length array) is no element.
+      e->upper_negative = (v.form == kFormSdata && static_cast<int32_t>(v.number) < 0) || v.number == 0xFFFFFFFF;
       break;
     case kAtCount:
       e->has_count = v.is_constant;

@@ -290,7 +290,7 @@ void ParseCName(ExprValue& v) {
     SetError(1);
     return;
   }
-  if (TypeSize(v.type) == 0) {
+  if (!IsVariableType(v.type)) {
     SetError(kEvalFunctionName);
     return;
   }

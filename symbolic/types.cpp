@@ -276,6 +276,10 @@ bool IsPointerType(uint32_t type) {
          static_cast<uint8_t>(d[1]) != kReferenceModel;
 }
 
+bool IsVariableType(uint32_t type) {
+  return TypeSize(type) != 0 || TypeNamesNothing(type) || IsAggregateClass(ValueClassOfType(type));
+}
+
 bool PointeeType(uint32_t type, uint32_t* pointee) {
   type = ResolveTypeAlias(type);
   if (type >= 0x80 && type < kFirstDescriptorType) {

@@ -322,10 +322,6 @@ struct FrameVariable {
   ExprValue value;
 };
 
-// A variable the listings show: one of a size (not a function), or one whose damaged type
-// leaves its value unavailable.
-bool IsListedType(uint32_t type) { return TypeSize(type) != 0 || TypeNamesNothing(type); }
-
 // The variables of the frame holding scope, innermost block first, with the frame base
 // they are read from.
 std::vector<FrameVariable> FrameVariables(uint32_t scope, uint32_t* block_out, uint32_t* frame_base) {
@@ -345,7 +341,7 @@ std::vector<FrameVariable> FrameVariables(uint32_t scope, uint32_t* block_out, u
     const StoreCurrent keep = g_store.current;
     for (uint32_t i : records) {
       const ScopeRecord r = ScopeAt(i);
-      if (!IsListedType(r.type)) continue;
+      if (!IsVariableType(r.type)) continue;
       FrameVariable f;
       f.name = ScopeRecordName(r);
       f.value.kind = r.kind;
@@ -730,7 +726,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   for (uint32_t n : statics) {
     const ScopeRecord r = ScopeAt(n);
     const std::string name = ScopeRecordName(r);
-    if (!IsListedType(r.type) || !matches(name)) continue;
+    if (!IsVariableType(r.type) || !matches(name)) continue;
     ExprValue v;
     v.kind = kScopeStatic;
     v.location = r.value;
@@ -740,7 +736,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   }
   for (uint32_t n = 0; n < g_symbols.count; ++n) {
     const SymbolRecord& s = SymbolAt(n);
-    if (s.value == 0xFFFFFFFF || s.type == 0 || s.type == 0xFFFFFFFF || !IsListedType(s.type)) continue;
+    if (s.value == 0xFFFFFFFF || s.type == 0 || s.type == 0xFFFFFFFF || !IsVariableType(s.type)) continue;
     const std::string name(SymbolName(s));
     if (!matches(name)) continue;
     ExprValue v;

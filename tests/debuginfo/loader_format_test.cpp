@@ -415,7 +415,8 @@ const ScopeRecord* StaticNamed(const std::string& name) {
 
 // Types that lie load with the rest usable: the first damaged entry is named after the load
 // with its place, and each damaged type (and an array of one) names nothing: its values are
-// unavailable. A list node that points to its own kind is no lie.
+// unavailable. A list node that points to its own kind, and an array whose upper bound is -1
+// as gcc writes it for no elements, are no lies.
 TEST_F(LoaderFormat, TypesThatLieAreNamedAndTheRestStaysUsable) {
   if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
   struct Lie {
@@ -459,12 +460,18 @@ TEST_F(LoaderFormat, TypesThatLieAreNamedAndTheRestStaysUsable) {
          w.Static("lied", w.At("arr"), 0x80030000);
        },
        "arr", "type that refers to itself", true},
-      {"an array bound of 0xFFFFFFFF",
+      {"an array of 0x40000000 ints",
+       [](EntryWriter& w) {
+         w.Array("arr", w.At("int"), 0x3FFFFFFF);
+         w.Static("lied", w.At("arr"), 0x80030000);
+       },
+       "arr", "array larger than the address space", true},
+      {"an array bound of 0xFFFFFFFF, gcc's -1 of an array of no elements",
        [](EntryWriter& w) {
          w.Array("arr", w.At("int"), 0xFFFFFFFF);
          w.Static("lied", w.At("arr"), 0x80030000);
        },
-       "arr", "array larger than the address space", true},
+       "", "", false},
       {"a structure that holds itself",
        [](EntryWriter& w) {
          w.Struct("s", 8, {{"inner", w.At("s"), 0}});
@@ -508,7 +515,7 @@ TEST_F(LoaderFormat, TypesThatLieAreNamedAndTheRestStaysUsable) {
 // A session over a program whose types lie, as the user meets it: the load names the first
 // damaged entry after "Complete"; a variable of a damaged type answers that the debugging
 // information is damaged, a member or an argument of one shows as unavailable, and the other
-// variables are read as ever.
+// variables are read as ever; an array of no elements is a variable with an empty value.
 TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
   if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
   std::map<std::string, uint32_t> at;
@@ -523,6 +530,8 @@ TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
         w.Typedef("tb", w.At("ta"));
         w.Static("v_loop", w.At("ta"), 0x80030014);
         w.Static("kept", w.At("int"), 0x80030018);
+        w.Array("none", w.At("int"), 0xFFFFFFFF);
+        w.Static("v_none", w.At("none"), 0x8003001C);
         w.e.uleb(kCodeFunction).str("f").u32(0x80020000).u32(0x80020040).u8(1);
         w.e.uleb(kCodeParameter).str("a").u32(w.At("int0")).u8(2).u8(0x91).u8(0);
         w.e.uleb(kCodeParameter).str("b").u32(w.At("int")).u8(2).u8(0x91).u8(4);
@@ -533,7 +542,8 @@ TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
   WriteFile(dir_.File("lies.elf"), WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}}));
   CliRun run = RunCli(load +
                           "\nE 80030000,7\nE 80030008,3\nE 80030018,5\n? kept,80020010\n? g_sm,80020010\n"
-                          "? g_sm.self,80020010\n? v_int0,80020010\n? v_loop,80020010\nR PC=80020000\nK\nW ?v_int0\n",
+                          "? g_sm.self,80020010\n? v_int0,80020010\n? v_loop,80020010\n? v_none,80020010\nR PC=80020000\nK\n"
+                          "W ?v_int0\n",
                       false);
   const std::string damaged = " デバッグ情報のフォーマットが不正です";
   const std::vector<std::string> loaded = CommandOutput(run.log, load);
@@ -543,6 +553,7 @@ TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
   EXPECT_EQ(CommandOutput(run.log, "? kept,80020010"), std::vector<std::string>{"(int ) 5 (0x5)"});
   EXPECT_EQ(CommandOutput(run.log, "? g_sm,80020010"),
             std::vector<std::string>{"(struct sm ) @80030000 {state=7,self=????,count=3}"});
+  EXPECT_EQ(CommandOutput(run.log, "? v_none,80020010"), std::vector<std::string>{"(int []) @8003001C {}"});
   for (const char* name : {"g_sm.self", "v_int0", "v_loop"})
     EXPECT_EQ(CommandOutput(run.log, std::string("? ") + name + ",80020010"), std::vector<std::string>{damaged}) << name;
   const std::vector<std::string> frames = CommandOutput(run.log, "K");
