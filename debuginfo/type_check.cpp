@@ -32,6 +32,7 @@ void UnitTypeCheck::Begin(std::string_view section) {
   references_.clear();
   damaged_.clear();
   sizes_.clear();
+  walk_end_ = UINT32_MAX;
 }
 
 void UnitTypeCheck::Define(uint32_t type, uint32_t place, Shape shape, uint32_t target, uint64_t count,
@@ -140,7 +141,9 @@ void UnitTypeCheck::FindContainmentLoops() {
 // The bytes a type takes (0 when not known here), saturating.
 uint64_t UnitTypeCheck::SizeOf(uint32_t type, int depth) {
   auto node = nodes_.find(type);
-  if (node == nodes_.end() || depth > kMaxSizeDepth || IsDamaged(type)) return 0;
+  // A base type (a reader's built-in number, no entry of the unit) has its own size.
+  if (node == nodes_.end()) return type < kFirstDescriptorType ? TypeSize(type) : 0;
+  if (depth > kMaxSizeDepth || IsDamaged(type)) return 0;
   if (auto known = sizes_.find(type); known != sizes_.end()) return known->second;
   const Node& n = node->second;
   uint64_t size = 0;
@@ -172,7 +175,8 @@ void UnitTypeCheck::FindHugeArrays() {
 void UnitTypeCheck::FindStrayReferences() {
   std::sort(entries_.begin(), entries_.end());
   for (const Reference& r : references_) {
-    if (!TypeDescriptor(r.type).empty() || std::binary_search(entries_.begin(), entries_.end(), r.place))
+    if (r.place >= walk_end_ || !TypeDescriptor(r.type).empty() ||
+        std::binary_search(entries_.begin(), entries_.end(), r.place))
       continue;
     auto after = std::upper_bound(entries_.begin(), entries_.end(), r.place);
     std::string what = "type reference to " + Hex(r.place) +

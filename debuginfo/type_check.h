@@ -37,6 +37,9 @@ class UnitTypeCheck {
   void NoteEntry(uint32_t place);
   // The entry at `referrer` refers to the type entry at `place`, which has type number `type`.
   void NoteReference(uint32_t type, uint32_t place, uint32_t referrer);
+  // The walk of the entries stopped at `place` (the rest is unread): references at or past it
+  // are not judged.
+  void NoteWalkEnd(uint32_t place) { walk_end_ = place; }
   // A type the reader found damaged itself.
   void NoteDamaged(uint32_t type, uint32_t place, std::string what);
   // Checks the unit; false when the store is full.
@@ -72,6 +75,7 @@ class UnitTypeCheck {
   std::vector<Reference> references_;
   std::vector<Damage> damaged_;
   std::unordered_map<uint32_t, uint64_t> sizes_;
+  uint32_t walk_end_ = UINT32_MAX;
 };
 
 }  // namespace zl

@@ -269,6 +269,15 @@ bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
   return false;
 }
 
+// A variable of a type the debugging information does not describe (the loader found it
+// damaged) has no value: error 1, named as the information's fault.
+bool Undescribed(ExprValue& v) {
+  if (!TypeNamesNothing(v.type)) return false;
+  g_eval.fault = EvalFault::kUnreadableType;
+  SetError(1);
+  return true;
+}
+
 void ParseCName(ExprValue& v) {
   const char* start = Cur();
   std::string name(ReadIdentifier());
@@ -285,11 +294,7 @@ void ParseCName(ExprValue& v) {
     ReadNumber(v, 10, true);  // a name is not a number: error 1
     return;
   }
-  if (TypeNamesNothing(v.type)) {
-    g_eval.fault = EvalFault::kUnreadableType;
-    SetError(1);
-    return;
-  }
+  if (Undescribed(v)) return;
   if (!IsVariableType(v.type)) {
     SetError(kEvalFunctionName);
     return;
@@ -777,11 +782,7 @@ int Member(ExprValue& v, bool arrow) {
     SetError(1);
     return 0;
   }
-  if (TypeNamesNothing(v.type)) {
-    g_eval.fault = EvalFault::kUnreadableType;
-    SetError(1);
-    return 0;
-  }
+  if (Undescribed(v)) return 0;
   FetchValue(v);
   return 0;
 }
@@ -802,6 +803,7 @@ int Index(ExprValue& v) {
     SetError(1);
     return 0;
   }
+  if (Undescribed(v)) return 0;
   FetchValue(v);
   return 0;
 }
@@ -1070,6 +1072,7 @@ void Dereference(ExprValue& v) {
     SetError(1);
     return;
   }
+  if (Undescribed(v)) return;
   FetchValue(v);
 }
 
