@@ -51,8 +51,6 @@ char* SkipBlanksFrom(char* c) {
   return c;
 }
 
-bool ScriptRunning() { return IsCommandFileOpen() || g_exec.MacroNesting > 0; }
-
 // UX [start | .][,end]
 void ListDisassembly() {
   CodePaneState& p = P();
@@ -305,6 +303,7 @@ void ViewSourceCommand() {
     ReportCommandError(kMsgBadData);
     return;
   }
+  NoteMissingSource();
   AnnounceCodePane();
 }
 
