@@ -375,8 +375,8 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
   std::string text;
   constexpr int64_t kLinesPerEscCheck = 4096;
   for (int64_t line = f.start_line, fetched = 0; line >= 0 && line <= INT32_MAX; line += upwards ? -1 : 1, ++fetched) {
-    // At a terminal Esc ends a long search as not found.
-    if (options_.terminal && fetched % kLinesPerEscCheck == kLinesPerEscCheck - 1 && options_.terminal->TakeEsc()) break;
+    // Esc at the terminal, or a script's line holding only ESC, ends a long search as not found.
+    if (fetched % kLinesPerEscCheck == kLinesPerEscCheck - 1 && EscWhileBusy()) break;
     if (!port::ViewLineText(static_cast<int32_t>(line), &text)) break;
     size_t from = 0;
     if (line + 1 == f.continue_line && f.start_column < text.size())

@@ -4,7 +4,8 @@
 // ".debug" is read whole (bounded by the file) and walked entry by entry. An entry with a
 // sibling reference opens a level that closes when the walk reaches the sibling; closing
 // finishes the entry's record or descriptor. Type entries take the number in the cross-
-// reference slot of their offset / 10, where references read earlier reserved it.
+// reference slot of their offset / 10, where references read earlier reserved it. The
+// types are checked when the walk ends (UnitTypeCheck): the section is their one unit.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
+#include "debuginfo/type_check.h"
 #include "debuginfo/type_leaves.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
@@ -204,6 +206,7 @@ class Dwarf1Reader {
   std::vector<uint8_t> section_;
   std::vector<Level> levels_;
   std::vector<Aggregate> aggregates_;
+  UnitTypeCheck check_;
   size_t skip_base_ = kNotSkipping;
   uint32_t merged_unit_ = 0;  // -XCW: number + 1 of the unit the following ones extend
   bool unit_has_range_ = false;
@@ -413,7 +416,9 @@ int Dwarf1Reader::Resolve(const TypeAttr& t, uint32_t* type, uint32_t at) {
       *type = FundamentalType(t.value);
       return kLoadOk;
     case kAtUserType:
-      return TypeAt(t.value, type);
+      if (int err = TypeAt(t.value, type)) return err;
+      check_.NoteReference(*type, t.value, at);
+      return kLoadOk;
     case kAtModFundType:
     case kAtModUserType: {
       size_t tail = t.code == kAtModFundType ? 2 : 4;
@@ -422,8 +427,10 @@ int Dwarf1Reader::Resolve(const TypeAttr& t, uint32_t* type, uint32_t at) {
       ByteReader r(t.block.subspan(t.block.size() - tail), g_object.big_endian);
       if (t.code == kAtModFundType) {
         *type = FundamentalType(r.U16());
-      } else if (int err = TypeAt(r.U32(), type)) {
-        return err;
+      } else {
+        const uint32_t place = r.U32();
+        if (int err = TypeAt(place, type)) return err;
+        check_.NoteReference(*type, place, at);
       }
       break;
     }
@@ -435,10 +442,15 @@ int Dwarf1Reader::Resolve(const TypeAttr& t, uint32_t* type, uint32_t at) {
   for (uint8_t m : modifiers) {
     if (m == 2) reference = true;
     if (m != 1) continue;
-    if (int err = NewType(PointerDescriptor(*type), type)) return err;
+    const uint32_t target = *type;
+    if (int err = NewType(PointerDescriptor(target), type)) return err;
+    check_.Define(*type, at, UnitTypeCheck::Shape::kPointer, target);
   }
-  if (reference)
-    if (int err = NewType(PointerDescriptor(*type, true), type)) return err;
+  if (reference) {
+    const uint32_t target = *type;
+    if (int err = NewType(PointerDescriptor(target, true), type)) return err;
+    check_.Define(*type, at, UnitTypeCheck::Shape::kPointer, target);
+  }
   return kLoadOk;
 }
 
@@ -449,6 +461,7 @@ int Dwarf1Reader::Run() {
   if (int r = PrepareXrefPages(debug.size / 10 + 1)) return r;
   if (!ReadRange(debug.offset, debug.size, &section_))
     return Error(0, "section beyond the file's end");
+  check_.Begin(kDebug);
   ByteReader all(section_.data(), section_.size(), g_object.big_endian);
   uint32_t offset = 0;
   while (offset + 4 <= section_.size() && !g_progress.cancelled) {
@@ -463,11 +476,15 @@ int Dwarf1Reader::Run() {
     }
     all.Seek(offset);
     uint32_t length = all.U32();
-    if (length > kLongestEntry) break;
+    if (length > kLongestEntry) {
+      check_.NoteWalkEnd(offset);
+      break;
+    }
     if (length == 0) length = 4;
     if (length < 4) return Error(offset, "entry shorter than its length");
     if (length > section_.size() - offset) return Error(offset, "entry beyond the section");
     uint32_t next = offset + length;
+    check_.NoteEntry(offset);
     if (length >= kEntryHead) {
       Entry e;
       e.offset = offset;
@@ -524,6 +541,7 @@ int Dwarf1Reader::Run() {
       skip_base_ = kNotSkipping;
     }
   }
+  if (!g_progress.cancelled && !check_.Finish()) return kLoadStoreFull;
   if (Toolchain() == kToolchainCw) CloseModule();
   return kLoadOk;
 }
@@ -574,6 +592,7 @@ int Dwarf1Reader::OpenFunction(const Entry& e, Level& level) {
   if (e.has_type)
     if (int r = Resolve(e.type, &result, e.offset)) return r;
   if (int r = TypeAt(e.offset, &level.type)) return r;
+  check_.Define(level.type, e.offset, UnitTypeCheck::Shape::kLeaf);
   level.close = Close::kFunction;
   level.descriptor = FunctionDescriptor(result, &level.count_at);
   if (e.tag == kTagSubroutineType || !e.has_low) return kLoadOk;
@@ -632,6 +651,7 @@ int Dwarf1Reader::OpenVariable(const Entry& e) {
 int Dwarf1Reader::OpenAggregate(const Entry& e, Level& level) {
   Aggregate a;
   if (int r = TypeAt(e.offset, &a.type)) return r;
+  check_.Define(a.type, e.offset, UnitTypeCheck::Shape::kAggregate, 0, 0, e.byte_size);
   a.bytes = StructHead(e.byte_size, StoreText(e.name), &a.count_at, e.tag == kTagClass);
   if (aggregates_.size() >= kMaxAggregates)
     return Error(e.offset, "structures nested deeper than 32");
@@ -669,6 +689,7 @@ int Dwarf1Reader::AddMember(const Entry& e) {
   if (a.bytes.size() + m.size() > kDescriptorBytesLimit) return kLoadOk;
   a.bytes += m;
   ++a.count;
+  check_.AddMember(a.type, type);
   return kLoadOk;
 }
 
@@ -676,6 +697,7 @@ int Dwarf1Reader::OpenEnumeration(const Entry& e) {
   uint32_t own = 0;
   if (int r = TypeAt(e.offset, &own)) return r;
   uint32_t size = e.has_byte_size ? e.byte_size : 4;
+  check_.Define(own, e.offset, UnitTypeCheck::Shape::kLeaf, 0, 0, size);
   std::vector<Enumerator> values;
   ByteReader r(e.elements, g_object.big_endian, e.offset);
   while (!r.AtEnd()) {
@@ -722,13 +744,17 @@ int Dwarf1Reader::OpenArray(const Entry& e) {
     }
   }
   if (!r.ok()) return Error(e.offset, "subscript data beyond its block");
-  if (unknown_bound) return StoreTypeRecord(own, PointerDescriptor(element));
+  if (unknown_bound) {
+    check_.Define(own, e.offset, UnitTypeCheck::Shape::kPointer, element);
+    return StoreTypeRecord(own, PointerDescriptor(element));
+  }
   if (counts.empty()) counts.push_back(0);
   uint32_t inner = element;
   for (size_t i = counts.size(); i-- > 0;) {
     uint32_t type = own;
     if (i != 0 && (type = ReserveTypeNumber()) == 0) return kLoadStoreFull;
     if (int err = StoreTypeRecord(type, ArrayDescriptor(counts[i], inner))) return err;
+    check_.Define(type, e.offset, UnitTypeCheck::Shape::kArray, inner, counts[i]);
     inner = type;
   }
   return kLoadOk;
@@ -774,6 +800,7 @@ int Dwarf1Reader::Apply(const Entry& e) {
       if (int r = TypeAt(e.offset, &own)) return r;
       if (e.has_type)
         if (int r = Resolve(e.type, &target, e.offset)) return r;
+      check_.Define(own, e.offset, UnitTypeCheck::Shape::kAlias, target);
       return StoreTypeRecord(own, AliasDescriptor(target));
     }
     case kTagCommonType: {
@@ -782,6 +809,7 @@ int Dwarf1Reader::Apply(const Entry& e) {
         return Error(e.offset, "reference to a common type that does not exist");
       uint32_t own = 0;
       if (int r = TypeAt(e.offset, &own)) return r;
+      check_.Define(own, e.offset, UnitTypeCheck::Shape::kAlias, e.plain_value);
       return StoreTypeRecord(own, AliasDescriptor(e.plain_value));
     }
     default:

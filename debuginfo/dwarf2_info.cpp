@@ -25,6 +25,7 @@
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
+#include "debuginfo/type_check.h"
 #include "debuginfo/type_leaves.h"
 #include "debuginfo/type_slots.h"
 #include "engine/settings.h"
@@ -167,6 +168,20 @@ uint32_t BaseTypeNumber(uint32_t encoding, uint32_t size) {
   }
 }
 
+// Whether a base type of this encoding can have this many bytes (encodings the store has no
+// type for are not judged).
+bool BaseTypeSizeFits(uint32_t encoding, uint32_t size) {
+  switch (encoding) {
+    case 2: return size >= 1 && size <= 8;                             // boolean
+    case 4: return size == 4 || size == 8 || size == 16;              // float
+    case 5:
+    case 7: return size == 1 || size == 2 || size == 4 || size == 8;  // signed, unsigned
+    case 6:
+    case 8: return size == 1;                                          // signed and unsigned char
+    default: return true;
+  }
+}
+
 struct AttrSpec {
   uint32_t name;
   uint32_t form;
@@ -253,6 +268,7 @@ struct Entry {
   bool has_low = false, has_high = false, high_is_length = false;
   uint32_t low = 0, high = 0;
   bool has_byte_size = false, has_upper = false, has_count = false;
+  bool upper_negative = false;  // an upper bound below 0 (signed, or all ones): no elements
   uint32_t byte_size = 0, upper = 0, count = 0;
   bool has_bit_size = false;
   uint32_t bit_size = 0, bit_offset = 0;
@@ -291,7 +307,8 @@ struct OpenItem {
   bool body_block = false;  // the function's body block was recorded: closing ends it
   int32_t frame_adjust = 0;
   uint32_t element_type = 0;
-  std::vector<uint32_t> dims;
+  uint32_t place = 0;          // the array's entry (section offset)
+  std::vector<uint64_t> dims;  // element counts (a damaged bound may pass 32 bits)
 };
 
 struct Aggregate {
@@ -342,6 +359,8 @@ class Dwarf2InfoReader {
   size_t skip_base_ = kNotSkipping;
   uint32_t unit_record_ = 0;  // number + 1 of the current unit's scope record
   int error_ = kLoadOk;
+  UnitTypeCheck check_;
+  uint32_t entry_place_ = 0;  // the entry being read (section offset)
   static constexpr size_t kNotSkipping = ~size_t{0};
 };
 
@@ -402,6 +421,7 @@ int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
   aggregates_.clear();
   skip_base_ = kNotSkipping;
   unit_record_ = 0;
+  check_.Begin(kInfo);
   int r = Walk();
   // A unit that ends with entries still open finishes them.
   while (r == kLoadOk && !stack_.empty()) {
@@ -410,6 +430,7 @@ int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
     if (skip_base_ == kNotSkipping) r = CloseItem(item);
     if (stack_.size() <= skip_base_) skip_base_ = kNotSkipping;
   }
+  if (r == kLoadOk && !check_.Finish()) r = kLoadStoreFull;
   return r;
 }
 
@@ -431,12 +452,17 @@ int Dwarf2InfoReader::Walk() {
       }
       continue;
     }
+    check_.NoteEntry(at);
+    entry_place_ = at;
     if (code == kCommonTypeCode) {
       uint32_t number = r.U32();
       if (!r.ok() || number >= kFirstDescriptorType + g_object.common_type_count)
         return Error(at, "reference to a common type that does not exist");
-      if (skip_base_ == kNotSkipping)
-        if (int err = Store(TypeAt(at - unit_offset_), AliasDescriptor(number))) return err;
+      if (skip_base_ == kNotSkipping) {
+        uint32_t own = TypeAt(at - unit_offset_);
+        check_.Define(own, at, UnitTypeCheck::Shape::kLeaf);
+        if (int err = Store(own, AliasDescriptor(number))) return err;
+      }
       continue;
     }
     const Abbrev* a = abbrevs_.Find(code);
@@ -585,6 +611,8 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtUpperBound:
       e->has_upper = v.is_constant;
       e->upper = v.number;
+      // A bound of -1 (all ones in any form, as gcc writes a zero-length array) is no element.
+      e->upper_negative = (v.form == kFormSdata && static_cast<int32_t>(v.number) < 0) || v.number == 0xFFFFFFFF;
       break;
     case kAtCount:
       e->has_count = v.is_constant;
@@ -808,7 +836,10 @@ int Dwarf2InfoReader::FrameBaseAdjust(uint32_t offset, int32_t* adjust) {
 uint32_t Dwarf2InfoReader::TypeAt(uint32_t unit_ref) {
   uint32_t* slot = XrefSlot(unit_offset_ + unit_ref);
   if (!slot) return 0;
-  if (*slot == 0) *slot = ReserveTypeNumber();
+  if (*slot == 0) {
+    *slot = ReserveTypeNumber();
+    check_.NoteReference(*slot, unit_offset_ + unit_ref, entry_place_);
+  }
   if (*slot == 0) error_ = kLoadStoreFull;
   return *slot;
 }
@@ -860,6 +891,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
   OpenItem item;
   item.tag = e.tag;
   uint32_t own = 0;
+  const uint32_t place = unit_offset_ + e.offset;
   auto target = [&] { return e.has_type ? TypeAt(e.type_ref) : kBaseVoid; };
   int r = kLoadOk;
   switch (e.tag) {
@@ -917,28 +949,40 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       item.close = Close::kArray;
       item.type = TypeAt(e.offset);
       item.element_type = target();
+      item.place = place;
       break;
     case kTagSubrange:
       if (!stack_.empty() && stack_.back().close == Close::kArray)
-        stack_.back().dims.push_back(e.has_upper ? e.upper + 1 : e.has_count ? e.count : 0);
+        stack_.back().dims.push_back(e.has_upper ? (e.upper_negative ? 0 : uint64_t{e.upper} + 1)
+                                     : e.has_count ? e.count
+                                                   : 0);
       break;
     case kTagPointer:
     case kTagReference: {
-      std::string d = PointerDescriptor(target(), e.tag == kTagReference);
+      uint32_t to = target();
       own = TypeAt(e.offset);
-      r = Store(own, d);
+      check_.Define(own, place, UnitTypeCheck::Shape::kPointer, to);
+      r = Store(own, PointerDescriptor(to, e.tag == kTagReference));
       break;
     }
     case kTagTypedef:
     case kTagConst:
-    case kTagVolatile:
+    case kTagVolatile: {
       own = TypeAt(e.offset);
-      r = Store(own, AliasDescriptor(target()));
+      uint32_t to = target();
+      check_.Define(own, place, UnitTypeCheck::Shape::kAlias, to);
+      r = Store(own, AliasDescriptor(to));
       break;
-    case kTagBaseType:
+    }
+    case kTagBaseType: {
       own = TypeAt(e.offset);
+      const uint32_t bytes = e.has_byte_size ? e.byte_size : 0;
+      check_.Define(own, place, UnitTypeCheck::Shape::kLeaf, 0, 0, bytes);
+      if (!BaseTypeSizeFits(e.encoding, bytes))
+        check_.NoteDamaged(own, place, "base type of " + std::to_string(bytes) + " bytes");
       r = Store(own, AliasDescriptor(BaseTypeNumber(e.encoding, e.byte_size)));
       break;
+    }
     case kTagLabel:
     case kTagUnspecifiedParameters:
     default:
@@ -1026,7 +1070,9 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
   if (!e.location.present) {
     std::string d = AliasDescriptor(type);
     if (!name.empty()) PutNameLeaf(d, name);
-    if (int r = Store(TypeAt(e.offset), d)) return r;
+    uint32_t own = TypeAt(e.offset);
+    check_.Define(own, unit_offset_ + e.offset, UnitTypeCheck::Shape::kAlias, type);
+    if (int r = Store(own, d)) return r;
     // A variable of code that the compiler left without a place (optimised out) still hides
     // the names of outer scopes: its record has no place anywhere.
     if (!InCode() || e.declaration || e.external || (name.empty() && !e.has_origin)) return kLoadOk;
@@ -1106,15 +1152,19 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
   std::string name = StoreText(e.name);
   Aggregate a;
   a.type = own;
+  const uint32_t place = unit_offset_ + e.offset;
   if (e.tag == kTagEnumeration) {
     a.is_enum = true;
     a.bytes = EnumHead(EnumUnderlying(e.byte_size), DropUnderscore(name));
+    check_.Define(own, place, UnitTypeCheck::Shape::kLeaf, 0, 0, e.byte_size);
     if (!e.children) return Store(own, a.bytes);
   } else {
     if (!e.children || !e.has_byte_size) {
       if (e.children) item.close = Close::kSkip;
+      check_.Define(own, place, UnitTypeCheck::Shape::kLeaf, 0, 0, 4);
       return Store(own, AliasDescriptor(kBaseUint));
     }
+    check_.Define(own, place, UnitTypeCheck::Shape::kAggregate, 0, 0, e.byte_size);
     a.bytes += static_cast<char>(e.tag == kTagClass ? kDescClass : kDescStruct);
     PutSizeLeaf(a.bytes, e.byte_size);
     a.bytes += static_cast<char>(kLeafCount16);
@@ -1142,6 +1192,7 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     if (a.is_enum) return kLoadOk;
     uint32_t type = e.has_type ? TypeAt(e.type_ref) : kBaseVoid;
     if (error_) return error_;
+    check_.AddMember(a.type, type);
     PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBaseClass} : uint8_t{kLeafType}, type);
     PutNameLeaf(m, e.tag == kTagInheritance ? std::string() : StoreText(e.name));
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
@@ -1193,8 +1244,9 @@ int Dwarf2InfoReader::CloseItem(OpenItem& item) {
       uint32_t inner = item.element_type;
       for (size_t i = item.dims.size(); i-- > 0;) {
         uint32_t type = i == 0 ? item.type : ReserveTypeNumber();
+        check_.Define(type, item.place, UnitTypeCheck::Shape::kArray, inner, item.dims[i]);
         std::string d(1, static_cast<char>(kDescArray));
-        PutSizeLeaf(d, item.dims[i]);
+        PutSizeLeaf(d, static_cast<uint32_t>(std::min<uint64_t>(item.dims[i], 0xFFFFFFFF)));
         PutTypeLeaf(d, kLeafType, inner);
         if (int r = Store(type, d)) return r;
         inner = type;

@@ -386,6 +386,16 @@ bool InAddressRange(uint32_t address, uint32_t start, uint32_t length) {
   });
 }
 
+uint32_t AddressRangeEnd(uint32_t start, uint32_t length) {
+  if (start != kAllOnes) return length ? start + length : 0;
+  uint32_t end = 0;
+  ForEachCodeNode(length, [&](const uint8_t* node) {
+    end = std::max(end, LoadLe32(node + 4));
+    return false;
+  });
+  return end;
+}
+
 int AddCodeRange(uint32_t& start, uint32_t& length, uint32_t low, uint32_t high) {
   if (low >= high) return 0;
   if (start != kAllOnes) {

@@ -124,6 +124,8 @@ bool InAddressRange(uint32_t address, uint32_t start, uint32_t length);
 // Calls piece(low, high) for each piece [low, high) of such a range (high up to 2^32; a
 // single range that runs past the top of the address space is two pieces).
 void ForEachRangePiece(uint32_t start, uint32_t length, const std::function<void(uint32_t, uint64_t)>& piece);
+// The end (exclusive) of the highest piece of a range of CodeRange's form; 0 when empty.
+uint32_t AddressRangeEnd(uint32_t start, uint32_t length);
 // Merges [low, high) into a range of CodeRange's form; 3 when the pool is full.
 int AddCodeRange(uint32_t& start, uint32_t& length, uint32_t low, uint32_t high);
 

@@ -57,6 +57,10 @@ inline std::string AliasDescriptor(uint32_t target) {
   return d;
 }
 
+// What a reader leaves in place of a type it found damaged: an alias of itself, a type that
+// names nothing (TypeNamesNothing).
+inline std::string DamagedDescriptor(uint32_t type) { return AliasDescriptor(type); }
+
 inline std::string PointerDescriptor(uint32_t target, bool reference = false) {
   std::string d(1, static_cast<char>(kDescPointer));
   d += static_cast<char>(reference ? kReferenceModel : kPointerModel);

@@ -122,13 +122,23 @@ uint32_t* AddXrefPage() { return reinterpret_cast<uint32_t*>(AddTablePage(g_type
 
 uint32_t ResolveTypeAlias(uint32_t type) {
   if (type == kAllOnes) return 0;
-  for (int depth = 0; depth < kMaxTypeDepth && type >= kFirstDescriptorType; ++depth) {
+  for (int depth = 0; depth <= kMaxTypeDepth && type >= kFirstDescriptorType; ++depth) {
     std::string_view d = TypeDescriptor(type);
     if (d.size() < 5 || static_cast<uint8_t>(d[0]) != kDescAlias) return type;
     type = U32At(d, 1);
   }
   // Aliases that lead back to themselves (a damaged program file) name no type.
   return type >= kFirstDescriptorType ? 0 : type;
+}
+
+bool TypeNamesNothing(uint32_t type) {
+  for (int depth = 0; depth <= kMaxTypeDepth; ++depth) {
+    if (type == kAllOnes || type < kFirstDescriptorType) return false;
+    std::string_view d = TypeDescriptor(type);
+    if (d.size() < 5 || static_cast<uint8_t>(d[0]) != kDescAlias) return false;
+    type = U32At(d, 1);
+  }
+  return true;
 }
 
 uint32_t GetSizeLeaf(std::string_view d, uint32_t* bytes) {

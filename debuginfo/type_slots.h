@@ -72,6 +72,9 @@ uint32_t* AddXrefPage();
 
 // Follows aliases to the first type that is not one; 0xFFFFFFFF gives 0.
 uint32_t ResolveTypeAlias(uint32_t type);
+// True for a descriptor whose aliases never end: a chain that leads back to itself, which a
+// loader also leaves in place of a type it found damaged. Its values are unavailable.
+bool TypeNamesNothing(uint32_t type);
 // The size leaf behind the kind byte in bytes; returns the offset of the next leaf.
 uint32_t GetSizeLeaf(std::string_view descriptor, uint32_t* bytes);
 // Size in bytes (0 for no type, void and functions; every descriptor while scope searches

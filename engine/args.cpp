@@ -21,6 +21,10 @@ void ClearCommandError() { g_parse.CommandErrorFlag = 0; }
 
 namespace {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<uint8_t>(c) >= 0x80;
+}
 constexpr uint16_t kInsideQuote = 0x8000;
 }  // namespace
 
@@ -38,6 +42,27 @@ char* SkipBlanks() {
   return p;
 }
 
+const char* TemplateArgumentsEnd(const char* name, const char* less) {
+  if (name >= less || (*name >= '0' && *name <= '9')) return nullptr;
+  int angles = 0, brackets = 0;
+  for (const char* q = less; static_cast<uint8_t>(*q) > 32; ++q) {
+    switch (*q) {
+      case '<': ++angles; break;
+      case '(':
+      case '[': ++brackets; break;
+      case ')':
+      case ']':
+        if (--brackets < 0) return nullptr;
+        break;
+      case '>':
+        if (--angles == 0) return brackets == 0 ? q : nullptr;
+        break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
 uint32_t EvalArgument() {
   if (g_parse.CommandErrorFlag) return 0;
   char* start = SkipBlanks();
@@ -50,16 +75,12 @@ uint32_t EvalArgument() {
       if (nest) NoteCommandError();  // an open quote or bracket
       break;
     }
-    if (c == '<' && !(nest & kInsideQuote) && static_cast<uint8_t>(p[1]) > 32) {
-      // A run without blanks up to its matching ">" is passed over whole.
-      int depth = 0;
-      char* q = p;
-      for (; static_cast<uint8_t>(*q) > 32; ++q) {
-        if (*q == '<') ++depth;
-        else if (*q == '>' && --depth == 0) break;
-      }
-      if (*q == '>' && depth == 0) {
-        p = q;
+    if (c == '<' && !(nest & kInsideQuote)) {
+      // A name's template argument list is passed over whole.
+      const char* name = p;
+      while (name > start && (IsNameByte(name[-1]) || name[-1] == ':')) --name;
+      if (const char* end = TemplateArgumentsEnd(name, p)) {
+        p += end - p;
         continue;
       }
     }

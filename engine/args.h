@@ -50,6 +50,12 @@ class SavedCommandError {
 // Points ParseCursor at a copy of text in ExecuteBuffer (cut to fit) and returns it.
 char* SetParseText(const char* text);
 
+// A template argument list of a numeric-mode name at `less` (its "<"), which `name` starts
+// (a name that begins with a letter or "_"): the position of its matching ">", or nullptr
+// when none ends it before a blank or a control character, or when a bracket inside it is
+// not closed there (so "(a<b)>c" keeps its ")").
+const char* TemplateArgumentsEnd(const char* name, const char* less);
+
 char* SkipBlanks();                 // skips bytes 1 to 32
 uint32_t EvalArgument();            // one argument, evaluated in numeric mode
 inline uint32_t ArgExpression() { return EvalArgument(); }

@@ -80,6 +80,10 @@ struct FindRequest {
   uint32_t wrapped = 0;        // 0xFFFF once the disassembly ran past the end of the address space
   uint32_t table_row = 0;      // row of the next disassembly line to fetch
   uint32_t slides = 0;         // times the tables slid up past the pane's end
+  uint32_t code_end = 0;       // disassembly: the end of the program's code when the search starts
+                               // inside it (0: none); the search ends there
+  uint32_t readable_page = 0;  // disassembly: the page last entered (the start's first); the
+                               // search ends at the first page it enters that cannot be read
   std::array<uint32_t, kScreenRows + 1> addresses{};  // copy of the pane's row values
   std::array<uint8_t, kScreenRows + 1> kinds{};       // copy of the pane's row kinds
   // The answer.

@@ -42,7 +42,9 @@ enum Message : int {
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
   kMsgNoCVariable = 74,     // no C variable matches
   kMsgWatchDuplicate = 50,  // a watch equal to one in the list
-  kMsgWatchFull = 107,      // the watch list holds 16 entries
+  kMsgDefineTableFull = 52, // #DEFINE: the table holds 32 definitions
+  kMsgWatchNotSet = 107,    // a watch cannot be set: the list holds 16 entries, or its
+                            // expression is longer than a view line keeps (255 characters)
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G

@@ -24,6 +24,7 @@
 #include "symbolic/evaluator.h"
 #include "symbolic/line_assembler.h"
 #include "target/memory_enter.h"
+#include "target/memory_commands.h"
 #include "target/memory_layer.h"
 
 namespace zl {
@@ -190,7 +191,7 @@ void ShowCodePlace() {
   }
   if (!CheckMemoryRange(address)) {
     g_memory.AccessErrorWord = 0;
-    ReportCommandError(kMsgBusError);
+    ReportOutsideMemory();
     return;
   }
   ShowAddressInDisassembly(address);

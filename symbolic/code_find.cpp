@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
 #include "engine/args.h"
 #include "engine/coroutine.h"
 #include "engine/errors.h"
@@ -30,6 +31,8 @@ constexpr uint8_t kAttrHit = kAttrMarkedRow;
 constexpr uint8_t kColourEscape = 0xFF;
 constexpr uint8_t kAttributeReset = 0xFE;
 constexpr size_t kViewLineChars = 1023;
+// The disassembly search ends at the first page it cannot read.
+constexpr uint32_t kFindPageBytes = 4096;
 
 // The ring's state a command-pane hit was found in: the next search goes on behind the
 // hit only while nothing was printed or scrolled since.
@@ -143,6 +146,12 @@ void FillDisassemblyRequest(FindRequest& f, int kind) {
   f.start_line = static_cast<uint32_t>(row);
   f.table_row = static_cast<uint32_t>(row);
   f.start_column = k.code_hit_column;
+  // A search that starts before the end of the program's code ends there; it ends at the
+  // first page it cannot read, past the page it starts in.
+  const CodeRange& code = g_symbols.code_range;
+  const uint32_t code_end = AddressRangeEnd(code.start, code.length);
+  if (RowValue(row) < code_end) f.code_end = code_end;
+  f.readable_page = RowValue(row) & ~(kFindPageBytes - 1);
   const bool same = k.disasm_hit && k.disasm_hit_row == row && k.disasm_hit_address == RowValue(row) &&
                     k.disasm_hit_kind == p.CodeRowKind[static_cast<size_t>(row)];
   f.continue_line = same ? static_cast<uint32_t>(row) + 1 : 0;
@@ -310,6 +319,13 @@ uint32_t GetViewLineText(int32_t index, std::string* text) {
     }
     const size_t row = f.table_row;
     const uint32_t address = f.addresses[row];
+    if (f.code_end != 0 && address >= f.code_end) return kFindNoMoreLines;
+    const uint32_t page = address & ~(kFindPageBytes - 1);
+    if (page != f.readable_page) {
+      uint32_t word = 0;
+      if (!ReadCodeWord(address, &word)) return kFindNoMoreLines;
+      f.readable_page = page;
+    }
     uint8_t kind = kRowInstruction;
     if (g_output.pending_message == 0) {
       std::string line;

@@ -203,15 +203,21 @@ void AnnounceCodePane() { Window().CodePaneShown(); }
 
 // ---- disassembly lines ----
 
-std::string DisassembleAt(uint32_t address) {
+bool ReadCodeWord(uint32_t address, uint32_t* word) {
   const int16_t kept = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;
   SavedCommandError keep_error;
-  const uint32_t word = ReadTargetWord(address);
-  const bool unreadable = g_memory.AccessErrorWord != 0 || g_probe.LostConnectionMark;
+  *word = ReadTargetWord(address);
+  const bool readable = g_memory.AccessErrorWord == 0 && !g_probe.LostConnectionMark;
   g_memory.AccessErrorWord = kept;
+  return readable;
+}
+
+std::string DisassembleAt(uint32_t address) {
+  uint32_t word = 0;
+  const bool readable = ReadCodeWord(address, &word);
   gDisasm.instructionWord = word;
-  if (unreadable) return "???";
+  if (!readable) return "???";
   std::string text;
   DisassembleInstruction(address, text);
   return text;

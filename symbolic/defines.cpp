@@ -110,7 +110,7 @@ void DefineCommand() {
   int used = UsedEntries();
   if (used >= kDefineCount) {
     // A full table keeps its definitions: the new one is refused.
-    ReportCommandError(kMsgBadData);
+    ReportCommandError(kMsgDefineTableFull);
     return;
   }
   table[used] = text;

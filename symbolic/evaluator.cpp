@@ -169,8 +169,9 @@ void ReadCharConstant(ExprValue& v) {
 }
 
 // An identifier: up to a delimiter; double-byte characters and "::" belong to it; in
-// numeric mode a "<" starts a template argument list up to its matching ">" unless a
-// blank or control character comes first. In C modes "?" also ends it (a?b:c).
+// numeric mode a "<" behind the name's first characters starts a template argument list
+// up to its matching ">" unless a blank or control character comes first or a bracket in
+// it is not closed (TemplateArgumentsEnd). In C modes "?" also ends it (a?b:c).
 std::string_view ReadIdentifier() {
   static constexpr std::string_view kDelimiters = "+-*/&|!^<>=:().[],% \t";
   const char* start = Cur();
@@ -186,17 +187,10 @@ std::string_view ReadIdentifier() {
       continue;
     }
     if (c == '<' && Numeric()) {
-      int depth = 0;
-      const char* p = Cur();
-      for (; static_cast<uint8_t>(*p) > 0x20; ++p) {
-        if (*p == '<') ++depth;
-        else if (*p == '>' && --depth == 0) break;
-      }
-      if (*p == '>' && depth == 0) {
-        Cur() = p + 1;
-        continue;
-      }
-      break;
+      const char* end = TemplateArgumentsEnd(start, Cur());
+      if (!end) break;
+      Cur() = end + 1;
+      continue;
     }
     if (kDelimiters.find(c) != std::string_view::npos) break;
     if (!Numeric() && (c == '?' || c == '~' || c == ';' || c == '\'' || c == '"')) break;
@@ -289,6 +283,15 @@ bool LookUpStaticOfAnyUnit(ExprValue& v, std::string_view name) {
   return true;
 }
 
+// A variable of a type the debugging information does not describe (the loader found it
+// damaged) has no value: error 1, named as the information's fault.
+bool Undescribed(ExprValue& v) {
+  if (!TypeNamesNothing(v.type)) return false;
+  g_eval.fault = EvalFault::kUnreadableType;
+  SetError(1);
+  return true;
+}
+
 void ParseCName(ExprValue& v) {
   const char* start = Cur();
   std::string name(ReadIdentifier());
@@ -301,12 +304,14 @@ void ParseCName(ExprValue& v) {
   bool found = LookUpName(v, name, g_eval.ScopePc) || (g_eval.ScopePc != pc && LookUpName(v, name, pc)) ||
                LookUpStaticOfAnyUnit(v, name);
   if (!found) {
+    g_eval.fault = EvalFault::kUnknownName;
     Cur() = start;
     ReadNumber(v, 10, true);  // a name is not a number: error 1
     return;
   }
   if (Failed()) return;
-  if (TypeSize(v.type) == 0) {
+  if (Undescribed(v)) return;
+  if (!IsVariableType(v.type)) {
     SetError(kEvalFunctionName);
     return;
   }
@@ -789,9 +794,11 @@ int Member(ExprValue& v, bool arrow) {
   }
   std::string_view name(start, static_cast<size_t>(Cur() - start));
   if (name.empty() || !MemberValue(v, name)) {
+    if (!name.empty()) g_eval.fault = EvalFault::kUnknownName;
     SetError(1);
     return 0;
   }
+  if (Undescribed(v)) return 0;
   FetchValue(v);
   return 0;
 }
@@ -812,6 +819,7 @@ int Index(ExprValue& v) {
     SetError(1);
     return 0;
   }
+  if (Undescribed(v)) return 0;
   FetchValue(v);
   return 0;
 }
@@ -1080,6 +1088,7 @@ void Dereference(ExprValue& v) {
     SetError(1);
     return;
   }
+  if (Undescribed(v)) return;
   FetchValue(v);
 }
 
@@ -1305,13 +1314,16 @@ int EvaluateExpression(ExprValue& out, uint32_t scope_pc, std::string_view text,
     int16_t error = g_parse.CommandErrorFlag;
     ~Restore() {
       uint32_t low = g_eval.scope_low, high = g_eval.scope_high;
+      EvalFault fault = g_eval.fault;
       g_eval = saved;
       g_eval.scope_low = low;
       g_eval.scope_high = high;
+      g_eval.fault = fault;
       SetCommandError(error);
     }
   } restore;
   ClearCommandError();
+  g_eval.fault = EvalFault::kOther;
   std::string copy = ExpandDefines(text);
   g_eval.EvalMode = static_cast<int16_t>(allow_assign ? 3 : 2);
   g_eval.no_effects = 0;

@@ -48,6 +48,11 @@ constexpr int kEvalStoreFull = -1;
 constexpr int kEvalSideEffect = -2;
 constexpr int kEvalFunctionName = -3;
 
+// What an error 1 of a C expression met: a name (or member) found nowhere, a variable whose
+// type the program's debugging information does not describe, or anything else (syntax,
+// an operand of the wrong kind).
+enum class EvalFault : uint8_t { kOther, kUnknownName, kUnreadableType };
+
 struct EvaluatorState {
   int16_t EvalMode = 0;                    // 0 numeric, 2 C without side effects, 3 C with assignment
   const char* ExpressionCursor = nullptr;  // the parser's position
@@ -59,6 +64,7 @@ struct EvaluatorState {
   // visible; callers that keep an expression reset it. scope_high 0: nothing recorded yet.
   uint32_t scope_low = 0;
   uint32_t scope_high = 0;
+  EvalFault fault = EvalFault::kOther;  // the last EvaluateExpression's error 1 (kept after it)
 };
 extern EvaluatorState g_eval;
 

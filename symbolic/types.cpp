@@ -166,9 +166,12 @@ bool WalkMembers(uint32_t type, uint32_t base_offset, bool in_virtual, int depth
 
 bool IsUnsignedClass(int c) { return c == kClassUchar || c == kClassUshort || c == kClassUint || c == kClassUlong64 || c == kClassBool; }
 
-int ValueClassOfType(uint32_t type) {
-  g_type_intern.reference = false;
-  for (int hop = 0; hop < kMaxDepth; ++hop) {
+namespace {
+
+// A type's value class, references followed; a chain of pointers and references longer
+// than the depth limit (a descriptor that points to itself) has no class.
+int ClassOf(uint32_t type, int depth) {
+  for (; depth < kMaxDepth; ++depth) {
     if (type == kUntyped) return kClassInt;
     type = ResolveTypeAlias(type);
     if (type == 0) return kClassNone;
@@ -196,7 +199,9 @@ int ValueClassOfType(uint32_t type) {
           type = target;
           continue;
         }
-        int c = ValueClassOfType(target);
+        const bool reference = g_type_intern.reference;  // a pointee's reference is not this value's
+        int c = ClassOf(target, depth + 1);
+        g_type_intern.reference = reference;
         return kClassPointer | ((c == kClassChar || c == kClassUchar) ? kClassCharPointer : 0);
       }
       case kDescFunction:
@@ -210,6 +215,13 @@ int ValueClassOfType(uint32_t type) {
     }
   }
   return kClassNone;
+}
+
+}  // namespace
+
+int ValueClassOfType(uint32_t type) {
+  g_type_intern.reference = false;
+  return ClassOf(type, 0);
 }
 
 int ValueClassOf(ExprValue& v) {
@@ -262,6 +274,10 @@ bool IsPointerType(uint32_t type) {
   std::string_view d = Descriptor(type);
   return !d.empty() && static_cast<uint8_t>(d[0]) == kDescPointer && d.size() > 1 &&
          static_cast<uint8_t>(d[1]) != kReferenceModel;
+}
+
+bool IsVariableType(uint32_t type) {
+  return TypeSize(type) != 0 || TypeNamesNothing(type) || IsAggregateClass(ValueClassOfType(type));
 }
 
 bool PointeeType(uint32_t type, uint32_t* pointee) {
@@ -422,12 +438,22 @@ uint32_t FindStructByTag(std::string_view tag) {
   return 0;
 }
 
+namespace {
+
+// Pairs compared in one SameType beyond which the rest counts as equal, as beyond its depth:
+// aggregates whose members hold each other would otherwise branch at every level.
+constexpr int kSameTypeSteps = 4096;
+int g_same_type_steps = 0;
+
+}  // namespace
+
 int SameType(uint32_t a, uint32_t b, int depth) {
+  if (depth == 0) g_same_type_steps = 0;
   a = ResolveTypeAlias(a);
   b = ResolveTypeAlias(b);
   if (a == b) return 1;
   if (a < kFirstDescriptorType || b < kFirstDescriptorType) return 0;
-  if (depth > 15) return 1;
+  if (depth > 15 || ++g_same_type_steps > kSameTypeSteps) return 1;
   std::string_view da = TypeDescriptor(a), db = TypeDescriptor(b);
   if (da.empty() || db.empty() || da.size() != db.size() || da[0] != db[0]) return 0;
   switch (static_cast<uint8_t>(da[0])) {
@@ -598,7 +624,7 @@ struct NameState {
 };
 
 std::string NameOf(uint32_t type, NameState& s, int depth) {
-  if (depth > kMaxDepth) return "? ";
+  if (depth > kMaxDepth || TypeNamesNothing(type)) return "? ";
   if (type == kUntyped) return "int ";
   type = ResolveTypeAlias(type);
   if (type < kFirstDescriptorType) {

@@ -75,6 +75,10 @@ bool IsArrayType(uint32_t type);
 // The type a reference stands for (the type itself when it is no reference).
 uint32_t ReferencedType(uint32_t type);
 bool IsPointerType(uint32_t type);
+// A type a variable can have: one of a size, an aggregate of none (an array of no elements,
+// an empty structure), or one that names nothing (damaged: its value is unavailable); not a
+// function, nor no type at all.
+bool IsVariableType(uint32_t type);
 
 // One member of a structure as the walk meets it.
 struct MemberItem {

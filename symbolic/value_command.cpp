@@ -1,6 +1,8 @@
 #include "symbolic/value_command.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "engine/args.h"
 #include "engine/dispatch.h"
@@ -39,6 +41,22 @@ size_t ScopeComma(const std::string& text) {
   return last;
 }
 
+// Names and wildcards only: a text the name listing can match.
+bool IsNamePattern(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (!(std::isalnum(b) || c == '_' || c == '*' || c == '?' || c == ':' || b >= 0x80)) return false;
+  }
+  return true;
+}
+
+// The message for an expression that is no C variable and whose text lists none: the name
+// that was not found, or the expression's own fault.
+int NoVariableMessage(int error, EvalFault fault, std::string_view text) {
+  if (error == 1 && fault == EvalFault::kOther && !IsNamePattern(text)) return kMsgBadData;
+  return kMsgNoCVariable;
+}
+
 }  // namespace
 
 void ExpressionValueCommand() {
@@ -61,6 +79,7 @@ void ExpressionValueCommand() {
   }
   ExprValue v;
   int error = EvaluateExpression(v, scope, text, allow_assign);
+  const EvalFault fault = g_eval.fault;
   switch (error) {
     case 0:
       OutChar('\n');
@@ -75,13 +94,21 @@ void ExpressionValueCommand() {
     case kEvalSideEffect:
       ReportCommandError(kMsgSideEffect);
       return;
+    case 1:
+      // A variable found whose type the debugging information does not describe.
+      if (fault == EvalFault::kUnreadableType) {
+        ReportCommandError(kMsgDebugFormat);
+        return;
+      }
+      [[fallthrough]];
     default: {
       // Not an expression: the text is a name pattern; the matching variables are listed.
       std::string pattern = text;
       while (!pattern.empty() && (pattern.back() == ' ' || pattern.back() == '\t')) pattern.pop_back();
       size_t first = pattern.find_first_not_of(" \t");
       pattern.erase(0, first == std::string::npos ? pattern.size() : first);
-      if (ListFrameVariables(scope, pattern, comma == std::string::npos) == 0) ReportCommandError(kMsgNoCVariable);
+      if (ListFrameVariables(scope, pattern, comma == std::string::npos) == 0)
+        ReportCommandError(NoVariableMessage(error, fault, pattern));
       return;
     }
   }

@@ -418,9 +418,12 @@ int PrintValue(ExprValue& v, int mode) {
     case kClassUint:
       break;
     default:
-      // A descriptor that names no type (an alias loop of a damaged program file) is the
-      // debugging information's fault; an unused base type is ours.
-      if (v.type != kUntyped && v.type >= kFirstDescriptorType) AbortWithMessage(kMsgDebugFormat);
+      // A descriptor that names no type (a type the loader found damaged) has no value to
+      // show; an unused base type is ours.
+      if (v.type != kUntyped && v.type >= kFirstDescriptorType) {
+        if (mode != kPrintFetch) OutString(kUnavailableValue);
+        return saved_access;
+      }
       InternalError();
   }
   uint32_t raw = 0;

@@ -16,6 +16,9 @@ namespace zl {
 
 enum PrintMode : int { kPrintFull = 0, kPrintOneLine = 1, kPrintFetch = 2 };
 
+// What stands for a value that cannot be shown (a watch out of scope, a damaged type).
+inline constexpr const char* kUnavailableValue = "????";
+
 // What the first printed value of a series looked like (the views read it).
 struct InspectHeadRecord {
   int16_t kind = 0;          // 0 none yet, 1 scalar, 2 pointer, 3 structure, 4 array

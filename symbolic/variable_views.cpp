@@ -219,7 +219,7 @@ int ExpandMembers(ViewBuilder& b, const std::string& text, const InspectHeadReco
     bool ok = child_text.size() < kLineTextBytes && EvaluateExpression(v, scope, child_text, false) == 0;
     std::string line = "  ";
     if (member && ok) line += TypePrefix(v.type);
-    line += label + " = " + (ok ? ValueText(v, &h) : std::string("????"));
+    line += label + " = " + (ok ? ValueText(v, &h) : std::string(kUnavailableValue));
     return AddChildLine(b, OneRow(line.c_str()), child_text, h, depth);
   };
   if (head.kind == 2) return child(ElementExpression(text, true, 0), "[0]", false);
@@ -273,7 +273,7 @@ void BuildWatch(ViewBuilder& b, size_t index) {
   if (available) {
     line += TypePrefix(v.type) + w.text + " = " + ValueText(v, &head);
   } else {
-    line += TypePrefix(w.type) + w.text + " = ????";
+    line += TypePrefix(w.type) + w.text + " = " + kUnavailableValue;
   }
   line = OneRow(line.c_str());
   if (available && Expandable(head)) {
@@ -365,7 +365,7 @@ std::vector<FrameVariable> FrameVariables(uint32_t scope, uint32_t* block_out, u
     }
     for (uint32_t i : records) {
       const ScopeRecord r = ScopeAt(i);
-      if (TypeSize(r.type) == 0) continue;
+      if (!IsVariableType(r.type)) continue;
       FrameVariable f;
       f.name = ScopeRecordName(r);
       f.available = FrameVariableValue(r, b, i, &f.value);
@@ -452,7 +452,7 @@ int AddWatch(int source, std::string_view text) {
     return 1;
   };
   if (Target().IsRunning()) return refuse(kMsgTargetRunning);
-  if (g_views.watches.size() >= kMaxWatches) return refuse(kMsgWatchFull);
+  if (g_views.watches.size() >= kMaxWatches) return refuse(kMsgWatchNotSet);
   WatchEntry w;
   std::string_view t = text;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -468,13 +468,16 @@ int AddWatch(int source, std::string_view text) {
     if (!t.empty() && t.front() == '?') t.remove_prefix(1);
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (t.empty() || t.size() >= kLineTextBytes) return refuse(kMsgBadData);
+    if (t.empty()) return refuse(kMsgBadData);
+    if (t.size() >= kLineTextBytes) return refuse(kMsgWatchNotSet);
     w.expression = true;
     w.text = std::string(t);
     g_eval.scope_low = 0;
     g_eval.scope_high = 0;
     ExprValue v;
-    if (EvaluateExpression(v, Pc(), w.text, false) != 0 || g_eval.scope_high == 0) return refuse(kMsgBadData);
+    const int error = EvaluateExpression(v, Pc(), w.text, false);
+    if (error == 1 && g_eval.fault == EvalFault::kUnreadableType) return refuse(kMsgDebugFormat);
+    if (error != 0 || g_eval.scope_high == 0) return refuse(kMsgBadData);
     w.scope_low = g_eval.scope_low;
     w.scope_high = g_eval.scope_high;
     w.type = v.type;
@@ -740,7 +743,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   for (uint32_t n : statics) {
     const ScopeRecord r = ScopeAt(n);
     const std::string name = ScopeRecordName(r);
-    if (TypeSize(r.type) == 0 || !matches(name)) continue;
+    if (!IsVariableType(r.type) || !matches(name)) continue;
     ExprValue v;
     v.kind = kScopeStatic;
     v.location = r.value;
@@ -750,7 +753,7 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   }
   for (uint32_t n = 0; n < g_symbols.count; ++n) {
     const SymbolRecord& s = SymbolAt(n);
-    if (s.value == 0xFFFFFFFF || s.type == 0 || s.type == 0xFFFFFFFF || TypeSize(s.type) == 0) continue;
+    if (s.value == 0xFFFFFFFF || s.type == 0 || s.type == 0xFFFFFFFF || !IsVariableType(s.type)) continue;
     const std::string name(SymbolName(s));
     if (!matches(name)) continue;
     ExprValue v;

@@ -89,7 +89,10 @@ bool TargetService::ReadByte(uint32_t address, uint8_t* value) {
 // 108; in a line of the configuration file it makes the line bad.
 bool TargetService::ReadWord(uint32_t address, uint32_t* value) {
   const bool valid = ReadUnitIfValid(ReadTargetWord, address, value);
-  if (!valid && !g_config.reading) AbortWithMessage(kMsgBusError);
+  if (!valid && !g_config.reading) {
+    OutChar('\n');  // the message's text starts no line of its own
+    AbortWithMessage(kMsgBusError);
+  }
   return valid;
 }
 

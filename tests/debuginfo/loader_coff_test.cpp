@@ -621,5 +621,86 @@ TEST(Dwarf1Formats, MergedUnitUnderXcw) {
   EXPECT_NE(locals[0].find("000200BC dwarf1.c"), std::string::npos) << locals[0];
 }
 
+// DWARF 1 types that lie load with the rest usable, as DWARF 2 ones do: the first damaged
+// entry is named after "Complete" with its place, a variable of a damaged type answers that
+// the debugging information is damaged, and the others are read as ever. The entries are
+// found by their names and bytes in .debug (the fixture's dwarf1.s).
+TEST(Dwarf1Formats, TypesThatLieAreNamedAndTheRestStaysUsable) {
+  const char* file = "dwarf1-el.elf";
+  REQUIRE_FORMAT(file);
+  const std::string fixture = ReadAll(FormatPath(file));
+  ElfSection debug{};
+  for (const ElfSection& s : ElfSections(fixture))
+    if (s.name == ".debug") debug = s;
+  ASSERT_NE(debug.size, 0u);
+  const std::string section = fixture.substr(debug.offset, debug.size);
+  // An entry named `name`: the offset of its start (length, tag, sibling, then the name).
+  auto entry = [&](const std::string& name) {
+    size_t at = section.find(std::string("\x38\x00", 2) + name + '\0');
+    EXPECT_NE(at, std::string::npos) << name;
+    return static_cast<uint32_t>(at - 12);
+  };
+  // The file offset of an entry's user type reference, `skip` bytes of attributes behind its name.
+  auto reference_at = [&](const std::string& name, size_t skip) {
+    return debug.offset + entry(name) + 14 + name.size() + 1 + skip + 2;
+  };
+  constexpr size_t kLocation = 2 + 2 + 5;  // a global's address
+  auto hex = [](uint32_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", n);
+    return std::string(text);
+  };
+  // The subscripts of `table` (int [4]), 16 bytes into its entry.
+  const std::string int_bounds_0_to_3("\x00\x07\x00\x00\x00\x00\x00\x03\x00\x00\x00", 11);
+  const size_t bounds = section.find(int_bounds_0_to_3);
+  ASSERT_NE(bounds, std::string::npos);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+    std::string detail;   // "" loads clean
+    const char* damaged;  // the variable that answers that the information is damaged
+  };
+  const Case cases[] = {
+      {"the fixture as it is", [](std::string&) {}, "", nullptr},
+      {"a typedef of itself",
+       [&](std::string& b) { PutWord(b, reference_at("flags_t", 0), entry("flags_t"), 4, false); },
+       " .debug " + hex(entry("flags_t")) + ": type that refers to itself", "*current"},
+      {"an array of 0x40000000 ints",
+       [&](std::string& b) { PutWord(b, debug.offset + bounds + 7, 0x3FFFFFFF, 4, false); },
+       " .debug " + hex(static_cast<uint32_t>(bounds) - 16) + ": array larger than the address space", "table"},
+      {"a reference into the middle of an entry",
+       [&](std::string& b) { PutWord(b, reference_at("state", kLocation), entry("flags") + 12, 4, false); },
+       " .debug " + hex(entry("state")) + ": type reference to " + hex(entry("flags") + 12) +
+           ", inside the entry at " + hex(entry("flags")),
+       "state"},
+  };
+  ScratchDir dir("dwarf1_lies");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = fixture;
+    c.change(bytes);
+    const std::string path = dir.File("lies.elf");
+    WriteFile(path, bytes);
+    const std::string load = "L " + path;
+    CliRun run = RunCli(load + "\n? *current\n? table\n? state\n? cursor\n", false, "", "-XG -B40000");
+    std::vector<std::string> loaded = CommandOutput(run.log, load);
+    ASSERT_FALSE(loaded.empty()) << run.log << run.output;
+    if (c.detail.empty()) {
+      EXPECT_EQ(loaded.back(), "Complete") << run.log;
+    } else {
+      ASSERT_GE(loaded.size(), 3u) << run.log;
+      EXPECT_EQ(std::vector<std::string>(loaded.end() - 3, loaded.end()),
+                (std::vector<std::string>{"Complete", " デバッグ情報のフォーマットが不正です", c.detail}));
+    }
+    for (const char* name : {"*current", "table", "state", "cursor"}) {
+      std::vector<std::string> shown = CommandOutput(run.log, std::string("? ") + name);
+      ASSERT_EQ(shown.size(), 1u) << name << "\n" << run.log;
+      const bool damaged = c.damaged && std::string(c.damaged) == name;
+      EXPECT_EQ(shown[0] == " デバッグ情報のフォーマットが不正です", damaged) << name << ": " << shown[0];
+      EXPECT_NE(shown[0], " Ｃの変数が見つかりません") << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zl::test

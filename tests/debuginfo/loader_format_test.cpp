@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "debuginfo/load_command.h"
@@ -244,6 +247,14 @@ enum : uint32_t {
   kCodeVendor = 4,
   kCodeBase = 5,
   kCodeBlock = 6,
+  kCodeStatic = 7,
+  kCodePointer = 8,
+  kCodeTypedef = 9,
+  kCodeStruct = 10,
+  kCodeMember = 11,
+  kCodeArray = 12,
+  kCodeSubrange = 13,
+  kCodeParameter = 14,
 };
 
 // The abbreviations of the synthetic units: a unit, a variable, a vendor tag, a base type,
@@ -269,6 +280,21 @@ std::string Abbreviations() {
       0x0B);
   a.uleb(0).uleb(0);
   a.uleb(kCodeBlock).uleb(0x0B).u8(1).uleb(0x11).uleb(0x01).uleb(0x12).uleb(0x01).uleb(0).uleb(0);
+  // The types and variables of the units whose types lie: a static (name, type, location),
+  // a pointer (type), a typedef (name, type), a structure (name, byte size), a member (name,
+  // type, offset), an array (type), a subrange (a 4-byte upper bound), a parameter (name,
+  // type, location).
+  a.uleb(kCodeStatic).uleb(0x34).u8(0).uleb(0x03).uleb(0x08).uleb(0x49).uleb(0x13).uleb(0x02).uleb(0x0A);
+  a.uleb(0).uleb(0);
+  a.uleb(kCodePointer).uleb(0x0F).u8(0).uleb(0x49).uleb(0x13).uleb(0).uleb(0);
+  a.uleb(kCodeTypedef).uleb(0x16).u8(0).uleb(0x03).uleb(0x08).uleb(0x49).uleb(0x13).uleb(0).uleb(0);
+  a.uleb(kCodeStruct).uleb(0x13).u8(1).uleb(0x03).uleb(0x08).uleb(0x0B).uleb(0x0B).uleb(0).uleb(0);
+  a.uleb(kCodeMember).uleb(0x0D).u8(0).uleb(0x03).uleb(0x08).uleb(0x49).uleb(0x13).uleb(0x38).uleb(0x0B);
+  a.uleb(0).uleb(0);
+  a.uleb(kCodeArray).uleb(0x01).u8(1).uleb(0x49).uleb(0x13).uleb(0).uleb(0);
+  a.uleb(kCodeSubrange).uleb(0x21).u8(0).uleb(0x2F).uleb(0x06).uleb(0).uleb(0);
+  a.uleb(kCodeParameter).uleb(0x05).u8(0).uleb(0x03).uleb(0x08).uleb(0x49).uleb(0x13).uleb(0x02).uleb(0x0A);
+  a.uleb(0).uleb(0);
   a.uleb(kCodeFunction)
       .uleb(0x2E)
       .u8(1)
@@ -318,6 +344,222 @@ std::vector<std::string> Scopes() {
     out.push_back(std::to_string(r.kind) + " " + std::to_string(r.value) + " " + NameText(r.name));
   }
   return out;
+}
+
+// A unit's entries written twice, so that a reference may name an entry further on: Mark
+// names the offset of the next entry, At gives the offset a name had in the first writing.
+struct EntryWriter {
+  Bytes e;
+  std::map<std::string, uint32_t> marks;
+  const std::map<std::string, uint32_t>* known = nullptr;
+
+  uint32_t At(const std::string& name) const {
+    auto it = known->find(name);
+    return it == known->end() ? 0 : it->second;
+  }
+  EntryWriter& Mark(const std::string& name) {
+    marks[name] = static_cast<uint32_t>(11 + e.b.size());
+    return *this;
+  }
+  void Int(const std::string& mark, uint8_t bytes) {
+    Mark(mark).e.uleb(kCodeBase).str(mark).u8(5).u8(bytes);
+  }
+  void Static(const std::string& name, uint32_t type, uint32_t address) {
+    Mark(name).e.uleb(kCodeStatic).str(name).u32(type).u8(5).u8(0x03).u32(address);
+  }
+  void Pointer(const std::string& mark, uint32_t to) { Mark(mark).e.uleb(kCodePointer).u32(to); }
+  void Typedef(const std::string& mark, uint32_t to) { Mark(mark).e.uleb(kCodeTypedef).str(mark).u32(to); }
+  void Struct(const std::string& mark, uint8_t bytes,
+              const std::vector<std::tuple<std::string, uint32_t, uint8_t>>& members) {
+    Mark(mark).e.uleb(kCodeStruct).str(mark).u8(bytes);
+    for (const auto& [name, type, offset] : members) e.uleb(kCodeMember).str(name).u32(type).u8(offset);
+    e.u8(0);
+  }
+  void Array(const std::string& mark, uint32_t element, uint32_t upper) {
+    Mark(mark).e.uleb(kCodeArray).u32(element);
+    e.uleb(kCodeSubrange).u32(upper).u8(0);
+  }
+};
+
+// A unit "lies.c" [0x80020000, 0x80020100) holding int and what `body` writes; `places`
+// receives the marks.
+std::string WrittenUnit(const std::function<void(EntryWriter&)>& body,
+                        std::map<std::string, uint32_t>* places = nullptr) {
+  auto write = [&](const std::map<std::string, uint32_t>& known) {
+    EntryWriter w;
+    w.known = &known;
+    w.e.uleb(kCodeUnit).str("lies.c").u32(0x80020000).u32(0x80020100).u32(0);
+    w.Int("int", 4);
+    body(w);
+    w.e.u8(0);
+    return w;
+  };
+  const EntryWriter first = write({});
+  EntryWriter w = write(first.marks);
+  if (places) *places = w.marks;
+  return Unit(w.e.b);
+}
+
+std::string Hex(uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", n);
+  return text;
+}
+
+// The unit-level static of that name.
+const ScopeRecord* StaticNamed(const std::string& name) {
+  for (uint32_t n = 0; n < g_scopes.count; ++n)
+    if (ScopeAt(n).kind == kScopeStatic && ScopeRecordName(ScopeAt(n)) == name) return &ScopeAt(n);
+  return nullptr;
+}
+
+// Types that lie load with the rest usable: the first damaged entry is named after the load
+// with its place, and each damaged type (and an array of one) names nothing: its values are
+// unavailable. A list node that points to its own kind, and an array whose upper bound is -1
+// as gcc writes it for no elements, are no lies.
+TEST_F(LoaderFormat, TypesThatLieAreNamedAndTheRestStaysUsable) {
+  if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
+  struct Lie {
+    const char* what;
+    std::function<void(EntryWriter&)> body;  // ends with the static "lied"
+    const char* place;                       // the mark the report names ("" no report)
+    const char* detail;                      // behind the place ("" when it names a place)
+    bool lied_unavailable;
+  };
+  const Lie lies[] = {
+      {"a pointer to itself",
+       [](EntryWriter& w) {
+         w.Pointer("self", w.At("self"));
+         w.Struct("sm", 12, {{"state", w.At("int"), 0}, {"self", w.At("self"), 4}, {"count", w.At("int"), 8}});
+         w.Static("lied", w.At("self"), 0x80030000);
+       },
+       "self", "type that refers to itself", true},
+      {"typedefs that lead back to themselves",
+       [](EntryWriter& w) {
+         w.Typedef("ta", w.At("tb"));
+         w.Typedef("tb", w.At("ta"));
+         w.Static("lied", w.At("ta"), 0x80030000);
+       },
+       "ta", "type that refers to itself", true},
+      {"an int of 0 bytes",
+       [](EntryWriter& w) {
+         w.Int("int0", 0);
+         w.Array("ints", w.At("int0"), 3);
+         w.Static("lied", w.At("ints"), 0x80030000);
+       },
+       "int0", "base type of 0 bytes", true},
+      {"an int of 255 bytes",
+       [](EntryWriter& w) {
+         w.Int("wide", 255);
+         w.Static("lied", w.At("wide"), 0x80030000);
+       },
+       "wide", "base type of 255 bytes", true},
+      {"an array of itself",
+       [](EntryWriter& w) {
+         w.Array("arr", w.At("arr"), 3);
+         w.Static("lied", w.At("arr"), 0x80030000);
+       },
+       "arr", "type that refers to itself", true},
+      {"an array of 0x40000000 ints",
+       [](EntryWriter& w) {
+         w.Array("arr", w.At("int"), 0x3FFFFFFF);
+         w.Static("lied", w.At("arr"), 0x80030000);
+       },
+       "arr", "array larger than the address space", true},
+      {"an array bound of 0xFFFFFFFF, gcc's -1 of an array of no elements",
+       [](EntryWriter& w) {
+         w.Array("arr", w.At("int"), 0xFFFFFFFF);
+         w.Static("lied", w.At("arr"), 0x80030000);
+       },
+       "", "", false},
+      {"a structure that holds itself",
+       [](EntryWriter& w) {
+         w.Struct("s", 8, {{"inner", w.At("s"), 0}});
+         w.Static("lied", w.At("s"), 0x80030000);
+       },
+       "s", "type that contains itself", true},
+      {"a reference into the middle of an entry",
+       [](EntryWriter& w) { w.Static("lied", w.At("int") + 1, 0x80030000); }, "lied", "", true},
+      {"a list node that points to its own kind",
+       [](EntryWriter& w) {
+         w.Pointer("next", w.At("node"));
+         w.Struct("node", 8, {{"value", w.At("int"), 0}, {"next", w.At("next"), 4}});
+         w.Static("lied", w.At("node"), 0x80030000);
+       },
+       "", "", false},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.what);
+    ResetForLoad(&target_);
+    std::map<std::string, uint32_t> at;
+    std::string info = WrittenUnit(
+        [&](EntryWriter& w) {
+          lie.body(w);
+          w.Static("kept", w.At("int"), 0x80030010);
+        },
+        &at);
+    ASSERT_EQ(Load(WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}})), 0)
+        << g_object.error_detail;
+    std::string detail = lie.detail;
+    if (std::string(lie.what) == "a reference into the middle of an entry")
+      detail = "type reference to " + Hex(at["int"] + 1) + ", inside the entry at " + Hex(at["int"]);
+    EXPECT_EQ(g_object.refused_detail, *lie.place ? " .debug_info " + Hex(at[lie.place]) + ": " + detail : "");
+    const ScopeRecord* kept = StaticNamed("kept");
+    const ScopeRecord* lied = StaticNamed("lied");
+    ASSERT_TRUE(kept && lied);
+    EXPECT_EQ(ResolveTypeAlias(kept->type), 0x82u) << "int";
+    EXPECT_EQ(TypeNamesNothing(lied->type), lie.lied_unavailable);
+  }
+}
+
+// A session over a program whose types lie, as the user meets it: the load names the first
+// damaged entry after "Complete"; a variable of a damaged type answers that the debugging
+// information is damaged, a member or an argument of one shows as unavailable, and the other
+// variables are read as ever; an array of no elements is a variable with an empty value.
+TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
+  if (!HaveFixture("gcc-el") || !HaveTool(kObjcopy)) GTEST_SKIP() << "fixture or objcopy missing";
+  std::map<std::string, uint32_t> at;
+  std::string info = WrittenUnit(
+      [](EntryWriter& w) {
+        w.Pointer("self", w.At("self"));
+        w.Struct("sm", 12, {{"state", w.At("int"), 0}, {"self", w.At("self"), 4}, {"count", w.At("int"), 8}});
+        w.Static("g_sm", w.At("sm"), 0x80030000);
+        w.Int("int0", 0);
+        w.Static("v_int0", w.At("int0"), 0x80030010);
+        w.Typedef("ta", w.At("tb"));
+        w.Typedef("tb", w.At("ta"));
+        w.Static("v_loop", w.At("ta"), 0x80030014);
+        w.Static("kept", w.At("int"), 0x80030018);
+        w.Array("none", w.At("int"), 0xFFFFFFFF);
+        w.Static("v_none", w.At("none"), 0x8003001C);
+        w.e.uleb(kCodeFunction).str("f").u32(0x80020000).u32(0x80020040).u8(1);
+        w.e.uleb(kCodeParameter).str("a").u32(w.At("int0")).u8(2).u8(0x91).u8(0);
+        w.e.uleb(kCodeParameter).str("b").u32(w.At("int")).u8(2).u8(0x91).u8(4);
+        w.e.u8(0);
+      },
+      &at);
+  const std::string load = "L " + dir_.File("lies.elf");
+  WriteFile(dir_.File("lies.elf"), WithSections(dir_, {{".debug_info", info}, {".debug_abbrev", Abbreviations()}}));
+  CliRun run = RunCli(load +
+                          "\nE 80030000,7\nE 80030008,3\nE 80030018,5\n? kept,80020010\n? g_sm,80020010\n"
+                          "? g_sm.self,80020010\n? v_int0,80020010\n? v_loop,80020010\n? v_none,80020010\nR PC=80020000\nK\n"
+                          "W ?v_int0\n",
+                      false);
+  const std::string damaged = " デバッグ情報のフォーマットが不正です";
+  const std::vector<std::string> loaded = CommandOutput(run.log, load);
+  ASSERT_GE(loaded.size(), 3u) << run.output;
+  EXPECT_EQ(std::vector<std::string>(loaded.end() - 3, loaded.end()),
+            (std::vector<std::string>{"Complete", damaged, " .debug_info " + Hex(at["self"]) + ": type that refers to itself"}));
+  EXPECT_EQ(CommandOutput(run.log, "? kept,80020010"), std::vector<std::string>{"(int ) 5 (0x5)"});
+  EXPECT_EQ(CommandOutput(run.log, "? g_sm,80020010"),
+            std::vector<std::string>{"(struct sm ) @80030000 {state=7,self=????,count=3}"});
+  EXPECT_EQ(CommandOutput(run.log, "? v_none,80020010"), std::vector<std::string>{"(int []) @8003001C {}"});
+  for (const char* name : {"g_sm.self", "v_int0", "v_loop"})
+    EXPECT_EQ(CommandOutput(run.log, std::string("? ") + name + ",80020010"), std::vector<std::string>{damaged}) << name;
+  const std::vector<std::string> frames = CommandOutput(run.log, "K");
+  ASSERT_EQ(frames.size(), 1u) << run.output;
+  EXPECT_TRUE(frames[0].ends_with(" 80020000 f(a=????,b=0)")) << frames[0];
+  EXPECT_EQ(CommandOutput(run.log, "W ?v_int0"), std::vector<std::string>{damaged});
 }
 
 TEST_F(LoaderFormat, VendorEntriesAreSkippedWithTheirChildren) {

@@ -94,6 +94,24 @@ TEST_F(TypesTest, DamagedDescriptorsEndWithoutHangOrOverrun) {
   uint32_t element = 0;
   EXPECT_FALSE(PointeeType(broken_array, &element));
   EXPECT_EQ(IndexValue(v, 1), 0);
+  // A pointer to itself has a pointer's class and a name that ends.
+  uint32_t self = AddTypeDescriptor(PointerDescriptor(551));
+  ASSERT_EQ(self, 551u);
+  EXPECT_EQ(ValueClassOfType(self), kClassPointer);
+  EXPECT_EQ(TypeSize(self), 4u);
+  EXPECT_FALSE(TypeName(self).empty());
+  // Two copies of two structures that hold eight of each other: the comparison ends.
+  auto holding = [&](uint32_t other) {
+    std::string d = StructHead(8, "m", &count_at);
+    SetMemberCount(d, count_at, 8);
+    for (int i = 0; i < 8; ++i) d += Member(other, "m" + std::to_string(i), 0);
+    return d;
+  };
+  uint32_t a1 = AddTypeDescriptor(holding(553)), b1 = AddTypeDescriptor(holding(552));
+  uint32_t a2 = AddTypeDescriptor(holding(555)), b2 = AddTypeDescriptor(holding(554));
+  ASSERT_EQ(b2, 555u);
+  EXPECT_EQ(SameType(a1, a2), 1);
+  EXPECT_EQ(SameType(b1, b2), 1);
 }
 
 TEST_F(TypesTest, CastTypeNames) {

@@ -252,9 +252,9 @@ TEST(ValueCommand, CModeOperatorsAnswerAsC) {
     EXPECT_EQ(o.decimal, std::stoll(m[1])) << expressions[i] << ": " << ours[expressions[i]];
   }
   // Where the designed rule differs from C: "~" is refused after a binary operator
-  // (x & ~y), and an untyped number shows as int.
+  // (x & ~y: no expression, so the data is wrong), and an untyped number shows as int.
   std::map<std::string, std::string> odd = OurValues(ValueFixture("gcc-el"), false, {"1 & ~2", "~2 & 3", "7"});
-  EXPECT_NE(odd["1 & ~2"].find("見つかりません"), std::string::npos) << odd["1 & ~2"];
+  EXPECT_NE(odd["1 & ~2"].find("データ指定が誤りです"), std::string::npos) << odd["1 & ~2"];
   EXPECT_EQ(odd["~2 & 3"], "(int ) 1 (0x1)");
   EXPECT_EQ(odd["7"], "(int ) 7 (0x7)");
 }
