@@ -774,7 +774,7 @@ int Dwarf1Reader::Apply(const Entry& e) {
       if (int r = TypeAt(e.offset, &own)) return r;
       if (e.has_type)
         if (int r = Resolve(e.type, &target, e.offset)) return r;
-      return StoreTypeRecord(own, AliasDescriptor(target));
+      return StoreTypeRecord(own, TypedefDescriptor(target, e.has_name ? StoreText(e.name) : std::string()));
     }
     case kTagCommonType: {
       if (e.plain_value < kFirstDescriptorType ||

@@ -36,6 +36,7 @@ enum : uint8_t {
   kLeafBaseClass = 0xA1,
   kLeafBitFieldMember = 0x5C,
   kLeafArguments = 'd',
+  kLeafTypedefName = 0x84,  // behind an alias: the typedef's name (a length byte and the bytes)
   kPointerModel = 's',
   kReferenceModel = 'u',
 };
@@ -54,6 +55,16 @@ inline void PutTypeLeaf(std::string& out, uint8_t leaf, uint32_t type) {
 inline std::string AliasDescriptor(uint32_t target) {
   std::string d;
   PutTypeLeaf(d, kLeafType, target);
+  return d;
+}
+
+// A typedef: an alias that keeps its name, so that casts and SIZEOF can name the type.
+inline std::string TypedefDescriptor(uint32_t target, std::string_view name) {
+  std::string d = AliasDescriptor(target);
+  if (!name.empty()) {
+    d += static_cast<char>(kLeafTypedefName);
+    PutShortString(d, name);
+  }
   return d;
 }
 

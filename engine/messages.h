@@ -41,6 +41,7 @@ enum Message : int {
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
   kMsgNoCVariable = 74,     // no C variable matches
+  kMsgDivideByZero = 75,    // a C expression divides by zero (? and VAL)
   kMsgWatchDuplicate = 50,  // a watch equal to one in the list
   kMsgWatchFull = 107,      // the watch list holds 16 entries
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,

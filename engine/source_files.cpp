@@ -9,7 +9,9 @@
 
 #include "engine/args.h"
 #include "engine/codec.h"
+#include "engine/coroutine.h"
 #include "engine/cp932.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -44,8 +46,17 @@ fs::path HostPath(std::string_view name) {
   return fs::path(host);
 }
 
+// The resolutions, the current file and the code pane's lines of it are read again (the
+// places looked in changed); a missing file may be said again.
 void ClearResolutions() {
-  for (SourceResolution& r : g_source_files.resolutions) r = SourceResolution{};
+  SourceFileState& s = g_source_files;
+  for (SourceResolution& r : s.resolutions) r = SourceResolution{};
+  s.has_file = false;
+  s.text.clear();
+  s.cache_file.clear();
+  s.cache_count = 0;
+  s.missing_said.clear();
+  s.missing_notice.clear();
 }
 
 bool IsRegularFile(const fs::path& p) {
@@ -150,6 +161,21 @@ std::string ReadLineText() {
   return out;
 }
 
+// Where source files are looked for besides the program's folders, for the notice.
+std::string SearchPathText() {
+  if (g_settings.startup.has_source_dirs) return "-SD " + HostFileName(g_settings.startup.SourceDirList);
+  if (std::optional<std::string> list = GetEnvVariable("ZLSRC")) return "ZLSRC=" + *list;
+  return "ZLSRC, -SD: none";
+}
+
+// A source file not found: its notice, when it was not said before.
+void NoteMissingSource(std::string_view file) {
+  SourceFileState& s = g_source_files;
+  if (std::find(s.missing_said.begin(), s.missing_said.end(), file) != s.missing_said.end()) return;
+  s.missing_said.emplace_back(file);
+  s.missing_notice = std::string(file) + "  (" + Utf8ToCp932(SearchPathText()) + ")";
+}
+
 void OpenCurrentFile(std::string_view file) {
   SourceFileState& s = g_source_files;
   s.has_file = true;
@@ -161,9 +187,12 @@ void OpenCurrentFile(std::string_view file) {
   s.next_line = 1;
   s.final_line = 0;
   s.at_end = false;
-  std::optional<fs::path> path = OpenSourceFile(file);
+  std::optional<fs::path> path = OpenSourceFile(file, s.index.path);
   s.not_found = !path || !ReadSourceText(*path, &s.text);
-  if (s.not_found) s.line_count += kMissingFileExtraLines;
+  if (s.not_found) {
+    s.line_count += kMissingFileExtraLines;
+    NoteMissingSource(file);
+  }
 }
 
 }  // namespace
@@ -249,7 +278,7 @@ std::optional<fs::path> SearchPathList(std::string_view name, std::string_view v
   return std::nullopt;
 }
 
-std::optional<fs::path> OpenSourceFile(std::string_view name) {
+std::optional<fs::path> OpenSourceFile(std::string_view name, std::string_view compile_path) {
   SourceFileState& s = g_source_files;
   SourceResolution* slot = nullptr;
   for (size_t i = 0; i < kResolutionSlots; ++i) {
@@ -270,10 +299,26 @@ std::optional<fs::path> OpenSourceFile(std::string_view name) {
     if (std::optional<fs::path> found = FindFileNoCase(s.ProgramDirectory / file)) return found;
   }
   if (std::optional<fs::path> found = FindFileNoCase(file)) return found;
+  if (!s.DebugFileDirectory.empty() && s.DebugFileDirectory != s.ProgramDirectory && file.is_relative()) {
+    if (std::optional<fs::path> found = FindFileNoCase(s.DebugFileDirectory / file)) return found;
+  }
+  if (!compile_path.empty()) {
+    if (std::optional<fs::path> found = FindFileNoCase(HostPath(compile_path))) return found;
+  }
   std::string_view searched = g_settings.startup.KeepModuleDirectories ? FileNamePart(name) : name;
   std::optional<fs::path> found = SearchPathList(searched, "ZLSRC", slot);
   if (slot) slot->name = std::string(name);
   return found;
+}
+
+void SayMissingSources() {
+  SourceFileState& s = g_source_files;
+  if (s.missing_notice.empty() || g_screen.CurrentPane != kCommandPane || !g_core.CoreActive) return;
+  const std::string notice = std::move(s.missing_notice);
+  s.missing_notice.clear();
+  ShowMessageId(kMsgSourceNotOpened);
+  OutString(": ");
+  OutString(notice);
 }
 
 void CloseSourceFiles() {

@@ -47,6 +47,10 @@ struct SourceFileState {
   std::filesystem::path ProgramDirectory;    // directory of the program last loaded
   std::array<SourceResolution, kResolutionSlots> resolutions;  // emptied by every change of path
   uint32_t rotate = 0;                       // where the next cache search starts
+  // Files not found that were said (each once; emptied with the resolutions), and the
+  // notice of the last one not said yet (SayMissingSources prints it).
+  std::vector<std::string> missing_said;
+  std::string missing_notice;
 
   // The current file, set by GetSourceLine.
   bool has_file = false;
@@ -80,8 +84,13 @@ std::optional<std::string> GetEnvVariable(std::string_view name);
 std::vector<std::string> PathListEntries(std::string_view list);
 
 // The path of a module's source file, or none (remembered as not found). The program's
-// directory and the name as given are tried first, then the source search path.
-std::optional<std::filesystem::path> OpenSourceFile(std::string_view name);
+// directory, the name as given, the debug-file directory (PATH) and the file as the
+// program names it (`compile_path`: in its compile directory) are tried first, then the
+// source search path.
+std::optional<std::filesystem::path> OpenSourceFile(std::string_view name, std::string_view compile_path = {});
+// Prints, in the Command pane, the notice of a source file that was not found (once per
+// file: its name and the search path); nothing while another pane is current.
+void SayMissingSources();
 // The first entry of the variable's list that holds the file, recorded in `slot`.
 std::optional<std::filesystem::path> SearchPathList(std::string_view name, std::string_view variable,
                                                     SourceResolution* slot);

@@ -11,6 +11,7 @@
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
 #include "symbolic/variable_views.h"
+#include "target/memory_commands.h"
 
 namespace zl {
 
@@ -61,6 +62,7 @@ void ExpressionValueCommand() {
   }
   ExprValue v;
   int error = EvaluateExpression(v, scope, text, allow_assign);
+  if (error == 0 && !ValueReadable(v)) error = kEvalUnreadable;
   switch (error) {
     case 0:
       OutChar('\n');
@@ -74,6 +76,12 @@ void ExpressionValueCommand() {
       return;
     case kEvalSideEffect:
       ReportCommandError(kMsgSideEffect);
+      return;
+    case kEvalUnreadable:
+      ReportOutsideMemory();
+      return;
+    case kEvalDivideByZero:
+      ReportCommandError(kMsgDivideByZero);
       return;
     default: {
       // Not an expression: the text is a name pattern; the matching variables are listed.

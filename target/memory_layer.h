@@ -65,6 +65,9 @@ int IsLowAddress(uint32_t address);
 uint8_t ReadTargetByte(uint32_t address);
 uint16_t ReadTargetHalf(uint32_t address);
 uint32_t ReadTargetWord(uint32_t address);
+// A byte read telling whether it succeeded (false: outside the ranges, or refused by the
+// probe); the access error word is left as it was.
+bool TryReadTargetByte(uint32_t address, uint8_t* value);
 void WriteTargetByte(uint32_t address, uint8_t value);
 void WriteTargetHalf(uint32_t address, uint16_t value);
 void WriteTargetWord(uint32_t address, uint32_t value);

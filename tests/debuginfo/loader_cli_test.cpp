@@ -302,20 +302,21 @@ const MessageCase kMessages[] = {
      false,
      "L {elf}\nPF '&d',__ERR__\nX\n",
      {"Error", " デバッグ情報のフォーマットが不正です",
-      " ELF header 0x5: big-endian file, little-endian target", ">PF '&d',__ERR__", "1", ">X",
+      " ELF header 0x5: big-endian file, little-endian target (the simulated board: start with ZLPROBE_BOARD naming a board file with the line \"endian big\")", ">PF '&d',__ERR__", "1", ">X",
       " デバッグ情報がありません"}},
     {"little-endian file, big-endian board",
      "gcc-el",
      true,
      "L {elf}\nX\n",
      {"Error", " デバッグ情報のフォーマットが不正です",
-      " ELF header 0x5: little-endian file, big-endian target", ">X", " デバッグ情報がありません"}},
+      " ELF header 0x5: little-endian file, big-endian target (the simulated board: the board file ZLPROBE_BOARD names says \"endian big\")", ">X", " デバッグ情報がありません"}},
     {"DWARF 5: code and symbols, no debug entries",
      "gcc-dwarf5-el",
      false,
      "L {elf}\nPF '&d',__ERR__\nX %%GLOBAL%% main\nX %%LOCAL%%\nPF 'end'\n",
      {"Complete", " デバッグ情報のフォーマットが不正です",
-      " .debug_info 0x0: unit version 5 (DWARF 2 is read: build with -gdwarf-2 -gstrict-dwarf)", ">PF '&d',__ERR__", "1",
+      " .debug_info 0x0: unit version 5 (DWARF 2 is read: build with -gdwarf-2 -gstrict-dwarf)",
+      " ソースファイルがオープンできません: MAIN.C  (ZLSRC, -SD: none)", ">PF '&d',__ERR__", "1",
       ">X %%GLOBAL%% main", "80020078 main", ">X %%LOCAL%%", ">PF 'end'"}},
     {"the start PC in the register copy, big-endian board",
      "gcc-eb",
@@ -459,7 +460,7 @@ TEST(LoaderMessages, AFailedLoadKeepsWhatWasSetUp) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   };
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " 指定ファイルがありません"), 2) << run.log;
-  EXPECT_TRUE(has(" ELF header 0x5: big-endian file, little-endian target")) << run.log;
+  EXPECT_TRUE(has(" ELF header 0x5: big-endian file, little-endian target (the simulated board: start with ZLPROBE_BOARD naming a board file with the line \"endian big\")")) << run.log;
   std::vector<std::string> breaks = CommandOutput(run.log, "BP");
   EXPECT_NE(std::find(breaks.begin(), breaks.end(), " 1  E  80020078          1 main            :"),
             breaks.end())
