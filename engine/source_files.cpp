@@ -9,9 +9,7 @@
 
 #include "engine/args.h"
 #include "engine/codec.h"
-#include "engine/coroutine.h"
 #include "engine/cp932.h"
-#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
@@ -55,8 +53,6 @@ void ClearResolutions() {
   s.text.clear();
   s.cache_file.clear();
   s.cache_count = 0;
-  s.missing_said.clear();
-  s.missing_notice.clear();
 }
 
 bool IsRegularFile(const fs::path& p) {
@@ -161,21 +157,6 @@ std::string ReadLineText() {
   return out;
 }
 
-// Where source files are looked for besides the program's folders, for the notice.
-std::string SearchPathText() {
-  if (g_settings.startup.has_source_dirs) return "-SD " + HostFileName(g_settings.startup.SourceDirList);
-  if (std::optional<std::string> list = GetEnvVariable("ZLSRC")) return "ZLSRC=" + *list;
-  return "ZLSRC, -SD: none";
-}
-
-// A source file not found: its notice, when it was not said before.
-void NoteMissingSource(std::string_view file) {
-  SourceFileState& s = g_source_files;
-  if (std::find(s.missing_said.begin(), s.missing_said.end(), file) != s.missing_said.end()) return;
-  s.missing_said.emplace_back(file);
-  s.missing_notice = std::string(file) + "  (" + Utf8ToCp932(SearchPathText()) + ")";
-}
-
 void OpenCurrentFile(std::string_view file) {
   SourceFileState& s = g_source_files;
   s.has_file = true;
@@ -189,10 +170,7 @@ void OpenCurrentFile(std::string_view file) {
   s.at_end = false;
   std::optional<fs::path> path = OpenSourceFile(file, s.index.path);
   s.not_found = !path || !ReadSourceText(*path, &s.text);
-  if (s.not_found) {
-    s.line_count += kMissingFileExtraLines;
-    NoteMissingSource(file);
-  }
+  if (s.not_found) s.line_count += kMissingFileExtraLines;
 }
 
 }  // namespace
@@ -311,19 +289,15 @@ std::optional<fs::path> OpenSourceFile(std::string_view name, std::string_view c
   return found;
 }
 
-void SayMissingSources() {
-  SourceFileState& s = g_source_files;
-  if (s.missing_notice.empty() || g_screen.CurrentPane != kCommandPane || !g_core.CoreActive) return;
-  const std::string notice = std::move(s.missing_notice);
-  s.missing_notice.clear();
-  ShowMessageId(kMsgSourceNotOpened);
-  OutString(": ");
-  OutString(notice);
-}
-
 void CloseSourceFiles() {
   g_source_files.has_file = false;
   g_source_files.text.clear();
+}
+
+bool FirstNoticeOfMissingFile(std::string_view name) {
+  for (SourceResolution& r : g_source_files.resolutions)
+    if (r.not_found && r.name == name && !r.said) return r.said = true;
+  return false;
 }
 
 int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int from_column) {

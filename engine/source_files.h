@@ -40,6 +40,7 @@ struct SourceResolution {
   std::filesystem::path path;    // where it was found
   uint32_t uses = 0;
   bool not_found = false;
+  bool said = false;             // not found, and the code pane has said so
 };
 
 struct SourceFileState {
@@ -47,10 +48,6 @@ struct SourceFileState {
   std::filesystem::path ProgramDirectory;    // directory of the program last loaded
   std::array<SourceResolution, kResolutionSlots> resolutions;  // emptied by every change of path
   uint32_t rotate = 0;                       // where the next cache search starts
-  // Files not found that were said (each once; emptied with the resolutions), and the
-  // notice of the last one not said yet (SayMissingSources prints it).
-  std::vector<std::string> missing_said;
-  std::string missing_notice;
 
   // The current file, set by GetSourceLine.
   bool has_file = false;
@@ -88,9 +85,6 @@ std::vector<std::string> PathListEntries(std::string_view list);
 // program names it (`compile_path`: in its compile directory) are tried first, then the
 // source search path.
 std::optional<std::filesystem::path> OpenSourceFile(std::string_view name, std::string_view compile_path = {});
-// Prints, in the Command pane, the notice of a source file that was not found (once per
-// file: its name and the search path); nothing while another pane is current.
-void SayMissingSources();
 // The first entry of the variable's list that holds the file, recorded in `slot`.
 std::optional<std::filesystem::path> SearchPathList(std::string_view name, std::string_view variable,
                                                     SourceResolution* slot);
@@ -99,6 +93,9 @@ std::optional<std::filesystem::path> SearchPathList(std::string_view name, std::
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& path);
 // Drops the current file; the next GetSourceLine reads it again.
 void CloseSourceFiles();
+// True once for a module whose file the search did not find (until the resolutions are
+// forgotten): the first to show it says so.
+bool FirstNoticeOfMissingFile(std::string_view name);
 
 // Line `line` of a module's source: 1 with the line, 0 past the end (or, in the
 // execute-buffer mode, when the file is missing). A missing file prints numbered empty lines.

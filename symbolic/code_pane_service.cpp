@@ -5,7 +5,6 @@
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
-#include "engine/source_files.h"
 #include "symbolic/code_pane.h"
 
 #include <optional>
@@ -19,7 +18,6 @@ void CodePaneService::ShowCodeAtPc() { ShowCodeAtPcNow(); }
 void CodePaneService::ShowCodeAtStop() {
   ShowCodeAtPcNow();
   AnnounceCodePane();
-  SayMissingSources();
 }
 
 // A load with line tables puts the pane into source mode and shows the program's first

@@ -22,8 +22,6 @@
 #include "symbolic/plugin_services.h"
 #include "target/memory_layer.h"
 
-#include "engine/source_files.h"
-
 namespace zl {
 
 namespace {
@@ -45,10 +43,7 @@ bool ScopeLabel(uint32_t found, uint32_t address, SymbolLabel* out) {
 void SymbolService::AllocateStore(int32_t blocks) { AllocDebugStore(static_cast<uint32_t>(blocks)); }
 void SymbolService::ResetStoreKeepState() { ResetDebugStoreKeepState(); }
 
-void SymbolService::EndCommand() {
-  SortSymbolIndex();
-  SayMissingSources();
-}
+void SymbolService::EndCommand() { SortSymbolIndex(); }
 
 SourceLineIndex SymbolService::ModuleLineIndex(std::string_view module_name) {
   return zl::ModuleLineIndex(module_name);
