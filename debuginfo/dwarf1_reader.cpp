@@ -801,7 +801,7 @@ int Dwarf1Reader::Apply(const Entry& e) {
       if (e.has_type)
         if (int r = Resolve(e.type, &target, e.offset)) return r;
       check_.Define(own, e.offset, UnitTypeCheck::Shape::kAlias, target);
-      return StoreTypeRecord(own, AliasDescriptor(target));
+      return StoreTypeRecord(own, TypedefDescriptor(target, e.has_name ? StoreText(e.name) : std::string()));
     }
     case kTagCommonType: {
       if (e.plain_value < kFirstDescriptorType ||

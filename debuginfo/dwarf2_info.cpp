@@ -911,9 +911,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       unit_base_ = e.has_low ? e.low : 0;
       unit_record_ = g_scopes.count;
       if (range) r = WidenUnitRanges(e.low, high, false);
-      if (Toolchain() == kToolchainG && g_settings.startup.KeepModuleDirectories &&
-          !e.comp_dir.empty() && e.has_stmt_list)
-        g_elf.comp_dirs.emplace_back(e.stmt_list, StoreText(e.comp_dir));
+      if (!e.comp_dir.empty() && e.has_stmt_list) g_elf.comp_dirs.emplace_back(e.stmt_list, StoreText(e.comp_dir));
       break;
     }
     case kTagSubprogram:
@@ -966,6 +964,9 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       break;
     }
     case kTagTypedef:
+      own = TypeAt(e.offset);
+      r = Store(own, TypedefDescriptor(target(), e.has_name ? StoreText(e.name) : std::string()));
+      break;
     case kTagConst:
     case kTagVolatile: {
       own = TypeAt(e.offset);

@@ -61,7 +61,16 @@ class LineProgram {
   uint8_t opcode_base_ = kFirstExtraOpcode;
   bool default_is_stmt_ = true;
   std::array<uint8_t, 256> operand_counts_{};
-  std::vector<std::string_view> files_;
+  struct FileEntry {
+    std::string_view name;
+    uint32_t directory = 0;  // 0 the compile directory, else include directory n
+  };
+  // The file as the program names it: its directory (relative ones inside the compile
+  // directory) and its name.
+  std::string FilePath(const FileEntry& f) const;
+
+  std::vector<std::string_view> directories_;
+  std::vector<FileEntry> files_;
   std::string comp_dir_;
   uint32_t address_ = 0, file_ = 1, line_ = 1;
   bool is_stmt_ = true;
@@ -85,17 +94,35 @@ bool LineProgram::ReadHeader() {
   opcode_base_ = header.U8();
   if (!header.ok() || line_range_ == 0 || opcode_base_ < kFirstExtraOpcode) return false;
   for (unsigned op = 1; op < opcode_base_; ++op) operand_counts_[op] = header.U8();
-  while (header.ok() && !header.CString().empty()) {
+  for (;;) {
+    std::string_view directory = header.CString();
+    if (directory.empty() || !header.ok()) break;
+    directories_.push_back(directory);
   }
   for (;;) {
     std::string_view name = header.CString();
     if (name.empty()) break;
-    header.Uleb();  // directory index: not used
+    FileEntry f{name, static_cast<uint32_t>(header.Uleb())};
     header.Uleb();  // time
     header.Uleb();  // length
-    files_.push_back(name);
+    files_.push_back(f);
   }
   return header.ok();
+}
+
+std::string LineProgram::FilePath(const FileEntry& f) const {
+  std::string name = StoreText(f.name);
+  if (!name.empty() && name[0] == '/') return name;
+  std::string directory = f.directory > 0 && f.directory <= directories_.size()
+                              ? StoreText(directories_[f.directory - 1])
+                              : std::string();
+  if (directory.empty() || directory[0] != '/') {
+    std::string base = comp_dir_;
+    if (!base.empty() && !directory.empty() && base.back() != '/') base += '/';
+    directory = base + directory;
+  }
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  return directory + name;
 }
 
 bool LineProgram::Row(int* result) {
@@ -104,7 +131,8 @@ bool LineProgram::Row(int* result) {
     if (file_ == 0 || file_ > files_.size()) return false;
     if (open_file_) CloseModule();
     open_file_ = 0;
-    std::string name = StoreText(files_[file_ - 1]);
+    const FileEntry& f = files_[file_ - 1];
+    std::string name = StoreText(f.name);
     std::string directory;
     if (g_settings.startup.KeepModuleDirectories) {
       if (!name.empty() && name[0] == '/') {
@@ -115,7 +143,7 @@ bool LineProgram::Row(int* result) {
         directory = comp_dir_;
       }
     }
-    if (OpenModule(name, directory)) {
+    if (OpenModule(name, directory, FilePath(f))) {
       *result = kLoadStoreFull;
       return false;
     }
@@ -166,10 +194,13 @@ bool LineProgram::RunOpcodes(int* result) {
               sequence_dropped_ = true;
             sequence_started_ = true;
             break;
-          case kDefineFile:
-            files_.push_back(ext.CString());
+          case kDefineFile: {
+            FileEntry f{ext.CString(), 0};
+            f.directory = static_cast<uint32_t>(ext.Uleb());
             if (!ext.ok()) return false;
+            files_.push_back(f);
             break;
+          }
           default:
             break;  // others are stepped over by their length
         }

@@ -51,8 +51,11 @@ int CheckElfIdentification(const uint8_t* bytes, size_t n) {
   uint8_t expected = Target().BigEndian() ? kElfDataBig : kElfDataLittle;
   if (bytes[5] != expected)
     return NoteFormatError("ELF header", 5,
-                           expected == kElfDataBig ? "little-endian file, big-endian target"
-                                                   : "big-endian file, little-endian target");
+                           expected == kElfDataBig
+                               ? "little-endian file, big-endian target (the simulated board: the board file "
+                                 "ZLPROBE_BOARD names says \"endian big\")"
+                               : "big-endian file, little-endian target (the simulated board: start with "
+                                 "ZLPROBE_BOARD naming a board file with the line \"endian big\")");
   if (n >= 20) {
     uint16_t machine = expected == kElfDataBig ? (bytes[18] << 8 | bytes[19])
                                                : (bytes[19] << 8 | bytes[18]);

@@ -57,11 +57,12 @@ NameMatch CompareModuleName(std::string_view stored, std::string_view searched) 
   return NameMatch::kNone;
 }
 
-ModuleRecord& NewModule(uint32_t name) {
+ModuleRecord& NewModule(uint32_t name, uint32_t path) {
   uint32_t n = g_modules.count++;
   ModuleRecord& m = Record(n);
   std::memset(&m, 0, sizeof m);
   m.name = name;
+  m.path = path;
   m.last_address = kAllOnes;
   m.last_line = kAllOnes;
   m.lowest = kAllOnes;
@@ -107,6 +108,21 @@ int32_t FindModuleNumber(std::string_view name, uint32_t first, bool* by_extensi
       else if (candidate < 0) candidate = static_cast<int32_t>(n);
     }
   }
+  // A name with folders names the module whose file ends so ("sub1/util.c").
+  if (searched.find_first_of("/\\") != std::string::npos) {
+    for (uint32_t n = first; n < g_modules.count; ++n) {
+      const ModuleRecord& m = Record(n);
+      if (m.path == kNoName) continue;
+      const std::string path = UpperCaseText(NameText(m.path));
+      if (path.size() < searched.size()) continue;
+      const size_t at = path.size() - searched.size();
+      if (CompareModuleName(std::string_view(path).substr(at), searched) == NameMatch::kExact &&
+          (at == 0 || IsSeparator(path[at - 1]))) {
+        *by_extension = false;
+        return static_cast<int32_t>(n);
+      }
+    }
+  }
   *by_extension = candidate >= 0;
   return candidate;
 }
@@ -125,7 +141,28 @@ std::string FindModuleName(std::string_view name, uint32_t first) {
   return m ? NameText(m->name) : std::string();
 }
 
-int OpenModule(std::string_view file_name, std::string_view directory) {
+namespace {
+
+// The module name of a file: its last `parts` path components (the directories with "\"),
+// upper-cased; empty when the path has fewer.
+std::string TrailingComponents(std::string_view path, size_t parts) {
+  constexpr std::string_view kSeparators = "/\\";
+  size_t start = path.size();
+  for (size_t k = 0; k < parts; ++k) {
+    if (start == 0) return {};  // the path has fewer components
+    const size_t cut = start == path.size() ? path.find_last_of(kSeparators)
+                       : start >= 2       ? path.find_last_of(kSeparators, start - 2)
+                                          : std::string_view::npos;
+    start = cut == std::string_view::npos ? 0 : cut + 1;
+  }
+  std::string name(path.substr(start));
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return UpperCaseText(name);
+}
+
+}  // namespace
+
+int OpenModule(std::string_view file_name, std::string_view directory, std::string_view path) {
   std::string name;
   if (g_settings.startup.KeepModuleDirectories && !directory.empty()) {
     name = directory;
@@ -140,6 +177,16 @@ int OpenModule(std::string_view file_name, std::string_view directory) {
   MarkAddressIndexStale();
   bool by_extension = false;
   int32_t found = FindModuleNumber(name, 0, &by_extension);
+  // A module of this name that holds another file: the name takes directories until it
+  // tells the two apart.
+  for (size_t parts = 2; found >= 0 && !by_extension && !path.empty(); ++parts) {
+    const ModuleRecord& m = Record(static_cast<uint32_t>(found));
+    if (m.path == kNoName || NameText(m.path) == path) break;
+    std::string longer = TrailingComponents(path, parts);
+    if (longer.empty()) break;  // no directory left to tell them apart: one module
+    name = longer;
+    found = FindModuleNumber(name, 0, &by_extension);
+  }
   g_store.current.extension_match = by_extension;
   if (found >= 0 && !by_extension) {
     // Rows of another file (or unit) came between: the first row here is a new record even
@@ -153,7 +200,12 @@ int OpenModule(std::string_view file_name, std::string_view directory) {
   if (g_modules.count == g_modules.pages.pages.size() * kModulesPerPage && !AddTablePage(g_modules.pages)) return 1;
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return 1;
-  NewModule(id);
+  uint32_t path_id = kNoName;
+  if (!path.empty()) {
+    path_id = MakeNameId(path);
+    if (path_id == kNoName) return 1;
+  }
+  NewModule(id, path_id);
   g_store.current.module = static_cast<int32_t>(g_modules.count - 1);
   g_modules.open_module = g_store.current.module;
   g_modules.unfinished = true;
@@ -238,6 +290,7 @@ ModuleRecord& ModuleAt(uint32_t n) {
 const ModuleRecord& ModuleRecordAt(uint32_t n) { return Record(n); }
 
 std::string ModuleName(const ModuleRecord& m) { return NameText(m.name); }
+std::string ModulePath(const ModuleRecord& m) { return m.path == kNoName ? std::string() : NameText(m.path); }
 
 LineRecord& LineAt(uint32_t n) { return LineOf(Current(), n); }
 
@@ -355,6 +408,7 @@ SourceLineIndex ModuleLineIndex(std::string_view module_name) {
   index.line_count = uint32_t{m.index_size} * kSourceLinesPerIndexSlot;
   index.slots = PoolPtr(m.line_index);
   index.slot_count = index.slots ? m.index_size : 0;
+  index.path = ModulePath(m);
   return index;
 }
 

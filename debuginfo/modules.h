@@ -46,6 +46,8 @@ struct ModuleRecord {
   uint32_t last_line;       // last line added (all ones before the first)
   uint32_t largest_line;
   uint32_t name;            // NameId of the upper-cased module name
+  uint32_t path;            // NameId of the file as the program names it (its compile
+                            // directory and directory joined), kNoName when not known
   uint32_t pane_position;   // the code pane's saved position in the module: 1
   uint16_t pane_rows[4];    //   and two pairs: 5, 0, 5, 0
   uint16_t index_size;      // line-offset index slots: largest line / 20 (set by CloseModule)
@@ -78,9 +80,11 @@ struct SourcePosition {
 void ResetModuleTable();
 
 // Makes the module of a source file the open (and current) one, creating it when needed;
-// with KeepModuleDirectories and a directory the module name keeps the directory.
-// 0, or 1 when the module pages or the pool are full.
-int OpenModule(std::string_view file_name, std::string_view directory);
+// with KeepModuleDirectories and a directory the module name keeps the directory. `path`
+// is the file as the program names it (empty when not known): a second file of the same
+// name in another directory is a module of its own, named with as many of its directories
+// as tell it apart ("SUB2\UTIL.C"). 0, or 1 when the module pages or the pool are full.
+int OpenModule(std::string_view file_name, std::string_view directory, std::string_view path = {});
 // 0, or 1 when the module's line pages are full or no page is left. A row that is not a
 // statement (optimised code: an instruction of the line scheduled among others) neither
 // takes over a statement record at its address nor stops a later statement row of its line
@@ -121,6 +125,8 @@ std::string ModuleName(const ModuleRecord& m);
 // The names of the modules request 2 offers, in its order (CP932; empty for an id the store
 // does not hold; none when the block holds no module request).
 std::vector<std::string> OfferedModuleNames(const GuiRequestBlock& r);
+// The file as the program names it ("" when not known).
+std::string ModulePath(const ModuleRecord& m);
 // Record n of the current module.
 LineRecord& LineAt(uint32_t n);
 // Slot n of the current module's line-offset index (0 when it has none).

@@ -36,6 +36,7 @@ enum : uint8_t {
   kLeafBaseClass = 0xA1,
   kLeafBitFieldMember = 0x5C,
   kLeafArguments = 'd',
+  kLeafTypedefName = 0x84,  // behind an alias: the typedef's name (a length byte and the bytes)
   kPointerModel = 's',
   kReferenceModel = 'u',
 };
@@ -60,6 +61,15 @@ inline std::string AliasDescriptor(uint32_t target) {
 // What a reader leaves in place of a type it found damaged: an alias of itself, a type that
 // names nothing (TypeNamesNothing).
 inline std::string DamagedDescriptor(uint32_t type) { return AliasDescriptor(type); }
+// A typedef: an alias that keeps its name, so that casts and SIZEOF can name the type.
+inline std::string TypedefDescriptor(uint32_t target, std::string_view name) {
+  std::string d = AliasDescriptor(target);
+  if (!name.empty()) {
+    d += static_cast<char>(kLeafTypedefName);
+    PutShortString(d, name);
+  }
+  return d;
+}
 
 inline std::string PointerDescriptor(uint32_t target, bool reference = false) {
   std::string d(1, static_cast<char>(kDescPointer));

@@ -41,6 +41,7 @@ enum Message : int {
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
   kMsgNoCVariable = 74,     // no C variable matches
+  kMsgDivideByZero = 75,    // a C expression divides by zero (? and VAL)
   kMsgWatchDuplicate = 50,  // a watch equal to one in the list
   kMsgDefineTableFull = 52, // #DEFINE: the table holds 32 definitions
   kMsgWatchNotSet = 107,    // a watch cannot be set: the list holds 16 entries, or its

@@ -44,8 +44,15 @@ fs::path HostPath(std::string_view name) {
   return fs::path(host);
 }
 
+// The resolutions, the current file and the code pane's lines of it are read again (the
+// places looked in changed); a missing file may be said again.
 void ClearResolutions() {
-  for (SourceResolution& r : g_source_files.resolutions) r = SourceResolution{};
+  SourceFileState& s = g_source_files;
+  for (SourceResolution& r : s.resolutions) r = SourceResolution{};
+  s.has_file = false;
+  s.text.clear();
+  s.cache_file.clear();
+  s.cache_count = 0;
 }
 
 bool IsRegularFile(const fs::path& p) {
@@ -161,7 +168,7 @@ void OpenCurrentFile(std::string_view file) {
   s.next_line = 1;
   s.final_line = 0;
   s.at_end = false;
-  std::optional<fs::path> path = OpenSourceFile(file);
+  std::optional<fs::path> path = OpenSourceFile(file, s.index.path);
   s.not_found = !path || !ReadSourceText(*path, &s.text);
   if (s.not_found) {
     s.line_count += kMissingFileExtraLines;
@@ -256,7 +263,7 @@ std::optional<fs::path> SearchPathList(std::string_view name, std::string_view v
   return std::nullopt;
 }
 
-std::optional<fs::path> OpenSourceFile(std::string_view name) {
+std::optional<fs::path> OpenSourceFile(std::string_view name, std::string_view compile_path) {
   SourceFileState& s = g_source_files;
   SourceResolution* slot = nullptr;
   for (size_t i = 0; i < kResolutionSlots; ++i) {
@@ -277,6 +284,12 @@ std::optional<fs::path> OpenSourceFile(std::string_view name) {
     if (std::optional<fs::path> found = FindFileNoCase(s.ProgramDirectory / file)) return found;
   }
   if (std::optional<fs::path> found = FindFileNoCase(file)) return found;
+  if (!s.DebugFileDirectory.empty() && s.DebugFileDirectory != s.ProgramDirectory && file.is_relative()) {
+    if (std::optional<fs::path> found = FindFileNoCase(s.DebugFileDirectory / file)) return found;
+  }
+  if (!compile_path.empty()) {
+    if (std::optional<fs::path> found = FindFileNoCase(HostPath(compile_path))) return found;
+  }
   std::string_view searched = g_settings.startup.KeepModuleDirectories ? FileNamePart(name) : name;
   std::optional<fs::path> found = SearchPathList(searched, "ZLSRC", slot);
   if (slot) slot->name = std::string(name);

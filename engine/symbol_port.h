@@ -27,6 +27,8 @@ struct SourceLineIndex {
   uint32_t line_count = 0;   // the module's lines as the store knows them (index size x 20)
   uint8_t* slots = nullptr;  // null: no index
   uint32_t slot_count = 0;
+  std::string path;          // the file as the program names it (compile directory and
+                             // directory joined), "" when not known
 };
 
 // What DefineSymbol answers besides 0 (defined) and a message number to abort with.

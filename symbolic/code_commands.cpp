@@ -350,7 +350,8 @@ void AssembleCommand() {
   for (;;) {
     p.AssembleAddress = address;
     if (!ScriptRunning()) RedrawAfterAssembly();
-    PrintMessage("\n%08lx \t\t\t", {address});
+    // The prompt names the radix the instruction's numbers are read in (the N command's).
+    PrintMessage("\n%08lx %s\t\t\t", {address, g_parse.InputRadix == 10 ? "dec" : "hex"});
     FetchCommandLine();
     std::string line = g_exec.CurrentLine;
     if (line.empty() || line[0] == '.') break;

@@ -226,10 +226,10 @@ std::string DisassembleAt(uint32_t address) {
 std::string FormatDisasmLine(bool build_only) {
   const uint32_t address = P().CodeAddress;
   std::string text = DisassembleAt(address);
-  std::string line = FormatToString("%08lX %08lX    ", {address, gDisasm.instructionWord}) + text;
+  const std::string head = FormatToString("%08lX %08lX    ", {address, gDisasm.instructionWord});
   P().CodeAddress = address + 4;
-  if (!build_only) OutString(line);
-  return line;
+  if (!build_only) OutString(head + AlignOperands(text));
+  return head + text;
 }
 
 bool PrintCodeLabel(uint32_t address) {

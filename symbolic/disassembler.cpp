@@ -152,11 +152,11 @@ void FormatOperands(std::string& out) {
         out += kRegisterPrefix[kind];
         AppendDecimal(out, reg);
         last_register_was_gp = kind == kRegGeneral && reg == 28;
+        // A register variable's name follows its register (no blank before a comma).
         std::string name;
         if (kind == kRegGeneral && Symbols().RegisterVariable(s.address, reg, &name)) {
           out += ' ';
           AppendCut(out, name);
-          out += ' ';
         }
         break;
       }
@@ -239,6 +239,16 @@ int DisassembleInstruction(uint32_t address, std::string& out) {
   out += gDisasm.form->mnemonic;
   if (gDisasm.form->operandTemplate != 0) FormatOperands(out);
   return 1;
+}
+
+std::string AlignOperands(std::string_view text) {
+  const size_t tab = text.find('\t');
+  if (tab == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, tab));
+  do out += ' ';
+  while (out.size() % 8 != 0);
+  out += text.substr(tab + 1);
+  return out;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "symbolic/opcode_table.h"
 
@@ -35,6 +36,9 @@ void ResetDisasmState();
 // text to `out`: "????" when no form matches (the error flag is left clear), else the
 // mnemonic, and for a form with operands a TAB and the operands. Returns 1.
 int DisassembleInstruction(uint32_t address, std::string& out);
+// An instruction text with its TAB expanded as the code pane shows it: the operands start
+// at the next multiple of 8 columns from the text's own start, wherever the text is printed.
+std::string AlignOperands(std::string_view text);
 
 // Finds the first form matching gDisasm.instructionWord at gDisasm.address, keeps it in
 // gDisasm.form and fills the operands. Returns the form's class without

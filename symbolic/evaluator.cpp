@@ -1,6 +1,8 @@
 #include "symbolic/evaluator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -8,6 +10,7 @@
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
+#include "debuginfo/type_leaves.h"
 #include "debuginfo/type_slots.h"
 #include "engine/args.h"
 #include "engine/cp932.h"
@@ -18,6 +21,7 @@
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
 #include "target/float_text.h"
+#include "target/memory_layer.h"
 
 namespace zl {
 
@@ -72,6 +76,7 @@ void SetScalar(ExprValue& v, uint32_t value) {
   v.flags = kValueScalar;
   v.bit_field = 0;
   v.value = value;
+  v.value_high = 0;
 }
 
 // Replaces v by r, keeping the precedence of the parse that fills v.
@@ -82,6 +87,267 @@ void Replace(ExprValue& v, const ExprValue& r) {
 }
 
 bool HasValue(const ExprValue& v) { return (v.flags & (kValueScalar | kValueAddress)) != 0; }
+
+// ---- C's arithmetic ----
+
+int ClassOfType(uint32_t type) {
+  if (type == kUntyped) return kClassInt;
+  return ValueClassOfType(type);
+}
+
+// The arithmetic types of C's usual conversions, integers by rank (long long holds every
+// unsigned int).
+enum class Arith : uint8_t { kNone, kInt, kUint, kLong, kUlong, kFloat, kDouble };
+
+bool IsFloating(Arith a) { return a == Arith::kFloat || a == Arith::kDouble; }
+bool IsSignedArith(Arith a) { return a == Arith::kInt || a == Arith::kLong; }
+
+// The arithmetic type of a value class without promotion (kNone: not arithmetic).
+Arith ArithOfClass(int c) {
+  switch (c) {
+    case kClassChar:
+    case kClassUchar:
+    case kClassShort:
+    case kClassUshort:
+    case kClassBool:
+    case kClassInt:
+    case kClassEnum:
+      return Arith::kInt;
+    case kClassUint: return Arith::kUint;
+    case kClassLong64: return Arith::kLong;
+    case kClassUlong64: return Arith::kUlong;
+    case kClassFloat: return Arith::kFloat;
+    case kClassDouble: return Arith::kDouble;
+    default: return Arith::kNone;
+  }
+}
+
+// A value's type after the integer promotions: char, short, their unsigned forms, bool,
+// enumerations and bit fields narrower than int become int.
+Arith PromotedArith(const ExprValue& v) {
+  const int c = ClassOfType(v.type);
+  if (c == kClassUint && v.bit_field && (v.bit_field >> 8 & 0xFF) < 32) return Arith::kInt;
+  return ArithOfClass(c);
+}
+
+uint32_t TypeOfArith(Arith a) {
+  switch (a) {
+    case Arith::kUint: return kTypeUint;
+    case Arith::kLong: return kBaseLong64;
+    case Arith::kUlong: return kBaseUlong64;
+    case Arith::kFloat: return kBaseFloat;
+    case Arith::kDouble: return kBaseDouble;
+    default: return kTypeInt;
+  }
+}
+
+// The common type of two promoted operands.
+Arith CommonArith(Arith a, Arith b) {
+  if (a == Arith::kDouble || b == Arith::kDouble) return Arith::kDouble;
+  if (a == Arith::kFloat || b == Arith::kFloat) return Arith::kFloat;
+  return std::max(a, b);
+}
+
+// A scalar as C computes with it.
+struct Number {
+  Arith type = Arith::kInt;
+  uint64_t bits = 0;  // integers: the value, sign-extended for the signed types
+  double real = 0;    // floating types
+};
+
+Number NumberOf(const ExprValue& v) {
+  Number n;
+  n.type = PromotedArith(v);
+  switch (n.type) {
+    case Arith::kInt: n.bits = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v.value))); break;
+    case Arith::kUint: n.bits = v.value; break;
+    case Arith::kLong:
+    case Arith::kUlong: n.bits = HeldLong64(v); break;
+    case Arith::kFloat:
+    case Arith::kDouble: n.real = std::bit_cast<double>(HeldLong64(v)); break;
+    case Arith::kNone: n.type = Arith::kUint; n.bits = v.value; break;
+  }
+  return n;
+}
+
+// A floating value cut toward zero to an integer type (NaN gives 0; values beyond the
+// type's range give its nearest end).
+uint64_t TruncateReal(double d, Arith to) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  constexpr double kTwo63 = 9223372036854775808.0;
+  switch (to) {
+    case Arith::kInt:
+      return static_cast<uint64_t>(static_cast<int64_t>(std::clamp(d, -2147483648.0, 2147483647.0)));
+    case Arith::kUint:
+      // A negative value wraps, as the hardware's conversion through a wider integer does.
+      if (d < 0) return static_cast<uint64_t>(static_cast<int64_t>(std::max(d, -kTwo63))) & 0xFFFFFFFFu;
+      return static_cast<uint64_t>(std::min(d, 4294967295.0));
+    case Arith::kLong:
+      if (d >= kTwo63) return static_cast<uint64_t>(INT64_MAX);
+      return static_cast<uint64_t>(static_cast<int64_t>(std::max(d, -kTwo63)));
+    default:
+      if (d < 0) return static_cast<uint64_t>(static_cast<int64_t>(std::max(d, -kTwo63)));
+      if (d >= 2 * kTwo63) return UINT64_MAX;
+      return static_cast<uint64_t>(d);
+  }
+}
+
+Number Convert(const Number& n, Arith to) {
+  if (n.type == to || to == Arith::kNone) return n;
+  Number out;
+  out.type = to;
+  if (IsFloating(to)) {
+    double d = IsFloating(n.type)       ? n.real
+               : IsSignedArith(n.type) ? static_cast<double>(static_cast<int64_t>(n.bits))
+                                        : static_cast<double>(n.bits);
+    out.real = to == Arith::kFloat ? FloatToDouble(DoubleToFloat(d)) : d;
+    return out;
+  }
+  out.bits = IsFloating(n.type) ? TruncateReal(n.real, to) : n.bits;
+  if (to == Arith::kInt) out.bits = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(out.bits)));
+  if (to == Arith::kUint) out.bits &= 0xFFFFFFFFu;
+  return out;
+}
+
+bool IsZero(const Number& n) { return IsFloating(n.type) ? n.real == 0 : n.bits == 0; }
+
+// v becomes the plain value n.
+void SetNumber(ExprValue& v, const Number& n) {
+  v.kind = 0;
+  v.flags = kValueScalar;
+  v.bit_field = 0;
+  v.type = TypeOfArith(n.type);
+  if (IsFloating(n.type))
+    HoldLong64(v, std::bit_cast<uint64_t>(n.real));
+  else if (n.type == Arith::kLong || n.type == Arith::kUlong)
+    HoldLong64(v, n.bits);
+  else
+    HoldLong64(v, n.bits & 0xFFFFFFFFu);
+}
+
+// A scalar converted as C converts it to a variable of the value class c (narrowed to
+// char, short or bool).
+Number ConvertToClass(const Number& n, int c) {
+  Arith to = ArithOfClass(c);
+  if (to == Arith::kNone) to = Arith::kUint;  // a pointer
+  Number out = Convert(n, to);
+  switch (c) {
+    case kClassChar: out.bits = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(out.bits))); break;
+    case kClassUchar: out.bits &= 0xFF; break;
+    case kClassShort: out.bits = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(out.bits))); break;
+    case kClassUshort: out.bits &= 0xFFFF; break;
+    case kClassBool: out.bits = IsZero(n) ? 0 : 1; break;
+    default: break;
+  }
+  return out;
+}
+
+// Whether v holds a value of the kinds asked for (kValueScalar, kValueAddress); the error
+// otherwise: -4 for a value the memory layer could not read, else 1.
+bool Holds(const ExprValue& v, uint8_t kinds) {
+  if (v.flags & kinds) return true;
+  SetError((v.flags & kValueUnreadable) ? kEvalUnreadable : 1);
+  return false;
+}
+
+// A pointer whose own value could not be read cannot be followed (error -4).
+bool PointerReadable(const ExprValue& v) {
+  if (!(v.flags & kValueUnreadable)) return true;
+  SetError(kEvalUnreadable);
+  return false;
+}
+
+// A scalar operand of C's arithmetic, or an address value taken as unsigned int.
+Number OperandNumber(const ExprValue& v) {
+  if (v.flags & kValueScalar) return NumberOf(v);
+  Number n;
+  n.type = Arith::kUint;
+  n.bits = v.value;
+  return n;
+}
+
+// l op r as C computes it, in the common type (shifts: in the left operand's type); false
+// with the error set for operands the operator does not take and for a zero divisor.
+bool ComputeNumber(char op, const Number& l, const Number& r, Number* out) {
+  const bool shift = op == '<' || op == '>';
+  const bool integral_only = shift || op == '%' || op == '&' || op == '|' || op == '^';
+  if (integral_only && (IsFloating(l.type) || IsFloating(r.type))) {
+    SetError(1);
+    return false;
+  }
+  if (shift) {
+    const bool wide = l.type == Arith::kLong || l.type == Arith::kUlong;
+    const uint32_t count = static_cast<uint32_t>(r.bits) & (wide ? 63 : 31);
+    Number n = l;
+    if (op == '<')
+      n.bits = l.bits << count;
+    else if (IsSignedArith(l.type))
+      n.bits = static_cast<uint64_t>(static_cast<int64_t>(l.bits) >> count);
+    else
+      n.bits = l.bits >> count;
+    *out = Convert(Number{Arith::kUlong, n.bits, 0}, l.type);
+    return true;
+  }
+  const Arith t = CommonArith(l.type, r.type);
+  const Number a = Convert(l, t), b = Convert(r, t);
+  Number n;
+  n.type = t;
+  if (IsFloating(t)) {
+    switch (op) {
+      case '*': n.real = a.real * b.real; break;
+      case '/': n.real = a.real / b.real; break;
+      case '+': n.real = a.real + b.real; break;
+      case '-': n.real = a.real - b.real; break;
+      default: SetError(1); return false;
+    }
+    *out = Convert(Number{Arith::kDouble, 0, n.real}, t);
+    return true;
+  }
+  const bool is_signed = IsSignedArith(t);
+  const int64_t sa = static_cast<int64_t>(a.bits), sb = static_cast<int64_t>(b.bits);
+  switch (op) {
+    case '*': n.bits = a.bits * b.bits; break;
+    case '/':
+    case '%':
+      if (b.bits == 0) {
+        SetError(kEvalDivideByZero);
+        return false;
+      }
+      if (is_signed && sb == -1)  // also the one quotient that overflows
+        n.bits = op == '/' ? 0 - a.bits : 0;
+      else if (is_signed)
+        n.bits = static_cast<uint64_t>(op == '/' ? sa / sb : sa % sb);
+      else
+        n.bits = op == '/' ? a.bits / b.bits : a.bits % b.bits;
+      break;
+    case '+': n.bits = a.bits + b.bits; break;
+    case '-': n.bits = a.bits - b.bits; break;
+    case '&': n.bits = a.bits & b.bits; break;
+    case '|': n.bits = a.bits | b.bits; break;
+    case '^': n.bits = a.bits ^ b.bits; break;
+    default: SetError(1); return false;
+  }
+  *out = Convert(Number{Arith::kUlong, n.bits, 0}, t);
+  return true;
+}
+
+// Numeric mode: unsigned 32-bit words; a zero divisor gives 0, >> is logical.
+uint32_t ComputeWord(char op, uint32_t a, uint32_t b) {
+  switch (op) {
+    case '*': return a * b;
+    case '/': return b ? a / b : 0;
+    case '%': return b ? a % b : 0;
+    case '+': return a + b;
+    case '-': return a - b;
+    case '<': return a << (b & 31);
+    case '>': return a >> (b & 31);
+    case '&': return a & b;
+    case '|': return a | b;
+    case '^': return a ^ b;
+    default: return 0;
+  }
+}
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -95,10 +361,15 @@ bool IsIdentChar(char c) {
 }
 
 // Digits of the radix at the cursor; "_" between digits is skipped in hex and binary.
-// With allow_suffix an "L" (either case) behind the digits makes the number an int.
+// Numeric mode: a 32-bit word (more is an error); with allow_suffix an "L" (either case)
+// behind the digits makes the number an int. C modes: C's constants, up to 64 bits, with
+// the suffixes U, L and LL; a constant that fits an int stays untyped (an int), a larger
+// one takes the first of C's types that holds it (unsigned int only for octal and
+// hexadecimal constants, or with U; long is the 4-byte int).
 void ReadNumber(ExprValue& v, int radix, bool allow_suffix) {
-  uint32_t value = 0;
+  uint64_t value = 0;
   int digits = 0;
+  bool overflow = false;
   for (;;) {
     char c = *Cur();
     if (c == '_' && digits && (radix == 16 || radix == 2) && DigitValue(Cur()[1]) < radix) {
@@ -107,19 +378,75 @@ void ReadNumber(ExprValue& v, int radix, bool allow_suffix) {
     }
     int d = DigitValue(c);
     if (d >= radix) break;
-    value = value * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);
+    if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix)) overflow = true;
+    value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
     ++digits;
     ++Cur();
   }
-  if (!digits) {
+  if (!digits || overflow || (Numeric() && value > 0xFFFFFFFFu)) {
     SetError(1);
     return;
   }
-  SetScalar(v, value);
-  if (allow_suffix && (*Cur() == 'L' || *Cur() == 'l')) {
-    ++Cur();
-    v.type = kTypeInt;
+  SetScalar(v, static_cast<uint32_t>(value));
+  if (Numeric()) {
+    if (allow_suffix && (*Cur() == 'L' || *Cur() == 'l')) {
+      ++Cur();
+      v.type = kTypeInt;
+    }
+    return;
   }
+  bool is_unsigned = false;
+  int longs = 0;
+  if (allow_suffix) {
+    for (;;) {
+      if ((*Cur() == 'U' || *Cur() == 'u') && !is_unsigned) {
+        is_unsigned = true;
+        ++Cur();
+      } else if ((*Cur() == 'L' || *Cur() == 'l') && longs == 0) {
+        longs = (Cur()[1] == Cur()[0]) ? 2 : 1;
+        Cur() += longs;
+      } else {
+        break;
+      }
+    }
+  }
+  const bool decimal = radix == 10;
+  Arith type = Arith::kInt;
+  if (longs < 2 && !is_unsigned && value <= 0x7FFFFFFFu)
+    type = Arith::kInt;
+  else if (longs < 2 && value <= 0xFFFFFFFFu && (is_unsigned || !decimal))
+    type = Arith::kUint;
+  else if (!is_unsigned && value <= static_cast<uint64_t>(INT64_MAX))
+    type = Arith::kLong;
+  else
+    type = Arith::kUlong;
+  if (type == Arith::kInt && longs == 0) return;  // untyped: an int
+  SetNumber(v, Number{type, value, 0});
+}
+
+// A floating constant of C at the cursor (digits with a '.' or an exponent, an optional
+// 'f' or 'l'); false, with the cursor kept, when the digits there are no such constant.
+bool ReadFloatingConstant(ExprValue& v) {
+  const char* p = Cur();
+  while (*p >= '0' && *p <= '9') ++p;
+  const bool fraction = *p == '.' && p[1] >= '0' && p[1] <= '9';
+  const bool exponent = (*p == 'e' || *p == 'E') &&
+                        ((p[1] >= '0' && p[1] <= '9') || ((p[1] == '+' || p[1] == '-') && p[2] >= '0' && p[2] <= '9'));
+  const bool trailing_point = *p == '.' && !IsIdentChar(p[1]) && p[1] != '.';
+  if (!fraction && !exponent && !trailing_point) return false;
+  char* end = nullptr;
+  const double d = std::strtod(Cur(), &end);
+  if (end == Cur()) return false;
+  Cur() = end;
+  Number n{Arith::kDouble, 0, d};
+  if (*Cur() == 'f' || *Cur() == 'F') {
+    ++Cur();
+    n = Convert(n, Arith::kFloat);
+  } else if (*Cur() == 'l' || *Cur() == 'L') {
+    ++Cur();
+  }
+  SetNumber(v, n);
+  return true;
 }
 
 // 'chars': each character adds value * 256 + the character as a signed byte.
@@ -304,6 +631,13 @@ void ParseCName(ExprValue& v) {
   bool found = LookUpName(v, name, g_eval.ScopePc) || (g_eval.ScopePc != pc && LookUpName(v, name, pc)) ||
                LookUpStaticOfAnyUnit(v, name);
   if (!found) {
+    // An enumerator: a constant of its enumeration.
+    uint32_t type = 0, value = 0;
+    if (FindEnumerator(name, &type, &value)) {
+      SetScalar(v, value);
+      v.type = type;
+      return;
+    }
     g_eval.fault = EvalFault::kUnknownName;
     Cur() = start;
     ReadNumber(v, 10, true);  // a name is not a number: error 1
@@ -418,6 +752,7 @@ void ParsePrimary(ExprValue& v) {
     ReadNumber(v, 16, true);
     return;
   }
+  if (!Numeric() && c >= '0' && c <= '9' && ReadFloatingConstant(v)) return;
   if (!Numeric() && c == '0') {
     ReadNumber(v, 8, true);
     return;
@@ -443,65 +778,55 @@ void ParsePrimary(ExprValue& v) {
   ReadNumber(v, radix, true);
 }
 
-// ---- typing of C results ----
-
-int ClassOfType(uint32_t type) {
-  if (type == kUntyped) return kClassInt;
-  return ValueClassOfType(type);
-}
-
-// After the integer promotions: unsigned int, unsigned long long, pointers are unsigned;
-// char, short, their unsigned forms, bool and enumerations promote to int.
-bool IsSignedOperand(const ExprValue& v) {
-  int c = ClassOfType(v.type);
-  if (IsPointerClass(c)) return false;
-  return c != kClassUint && c != kClassUlong64;
-}
-
-// The result type of an arithmetic operator from the two operand types.
-uint32_t MergedType(uint32_t l, uint32_t r) {
-  // The loaders name base types through aliases: the rule compares the base numbers.
-  if (l != kUntyped) l = ResolveTypeAlias(l);
-  if (r != kUntyped) r = ResolveTypeAlias(r);
-  uint32_t hi = std::max(l, r), lo = std::min(l, r);
-  if (hi == kUntyped) return lo;
-  if (hi <= 2 || lo > 2) return hi;
-  return lo > hi - 2 ? lo : hi;
-}
-
 uint32_t AddressOfRecord(const ExprValue& v) {
   uint32_t reg = 0;
   bool in_register = false;
   return GetValueLocation(v, &reg, &in_register);
 }
 
-// Stores value into the variable v (an assignment, an increment or a compound
-// assignment); v becomes the plain value stored.
-bool StoreInto(ExprValue& v, uint32_t value) {
+// Stores n into the variable v, converted as C converts it to v's type (an assignment, an
+// increment or a compound assignment); v becomes the plain value stored, of its type. A
+// store the memory layer could not make is error -4.
+bool StoreNumber(ExprValue& v, const Number& n) {
   if (g_eval.EvalMode != 3) {
     SetError(kEvalSideEffect);
     return false;
   }
-  if (v.kind == 0) {
+  const int c = ClassOfType(v.type);
+  if (v.kind == 0 || c == kClassFunction || c == kClassVoid || c == kClassNone || IsAggregateClass(c)) {
     SetError(1);
     return false;
   }
-  if (Skipping()) {
-    v.value = value;
-    v.kind = 0;
-    return true;
-  }
-  ExprValue source;
-  source.flags = kValueScalar;
-  source.value = value;
+  const Number stored = ConvertToClass(n, IsPointerClass(c) ? kClassUint : c);
   ExprValue destination = v;
-  if (AssignValue(destination, source)) {
-    SetError(1);
-    return false;
+  SetNumber(destination, stored);
+  destination.kind = v.kind;
+  destination.location = v.location;
+  destination.type = v.type;
+  destination.bit_field = v.bit_field;
+  destination.base_register = v.base_register;
+  if (!Skipping()) {
+    const int16_t kept = g_memory.AccessErrorWord;
+    g_memory.AccessErrorWord = 0;
+    int refused = 0;
+    if (c == kClassFloat || c == kClassDouble) {
+      refused = AssignFloat(destination, stored.real);
+    } else {
+      ExprValue source = destination;
+      refused = AssignValue(destination, source);
+    }
+    const bool failed = g_memory.AccessErrorWord != 0;
+    g_memory.AccessErrorWord = kept;
+    if (refused || failed) {
+      SetError(refused ? 1 : kEvalUnreadable);
+      return false;
+    }
   }
   v.kind = 0;
   v.bit_field = 0;
+  v.flags = IsPointerClass(c) ? kValueAddress : kValueScalar;
   v.value = destination.value;
+  v.value_high = destination.value_high;
   return true;
 }
 
@@ -516,44 +841,10 @@ uint32_t PointerScale(const ExprValue& v, uint32_t* pointer_type) {
   return size ? size : 1;
 }
 
-// The arithmetic of two scalars in C modes (signed where both operands are).
-uint32_t Compute(char op, const ExprValue& l, const ExprValue& r) {
-  uint32_t a = l.value, b = r.value;
-  bool is_signed = !Numeric() && IsSignedOperand(l) && IsSignedOperand(r);
-  switch (op) {
-    case '*': return a * b;
-    case '/':
-      if (!b) return 0;
-      if (is_signed) {
-        if (b == 0xFFFFFFFF) return 0u - a;
-        return static_cast<uint32_t>(static_cast<int32_t>(a) / static_cast<int32_t>(b));
-      }
-      return a / b;
-    case '%':
-      if (!b) return 0;
-      if (is_signed) {
-        if (b == 0xFFFFFFFF) return 0;
-        return static_cast<uint32_t>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
-      }
-      return a % b;
-    case '+': return a + b;
-    case '-': return a - b;
-    case '<':  // shift left
-      return a << (b & 31);
-    case '>':  // shift right: arithmetic for a signed left operand in C modes
-      if (!Numeric() && IsSignedOperand(l)) return static_cast<uint32_t>(static_cast<int32_t>(a) >> (b & 31));
-      return a >> (b & 31);
-    case '&': return a & b;
-    case '|': return a | b;
-    case '^': return a ^ b;
-    default: return 0;
-  }
-}
-
 // Parses the right operand at prec into r; false on error.
 bool RightOperand(ExprValue& r, uint32_t prec) { return ParseExpression(r, prec) == 0; }
 
-// An arithmetic operator (op as Compute names it) of precedence prec; extra is the
+// An arithmetic operator (op as ComputeNumber names it) of precedence prec; extra is the
 // number of further operator characters behind the one taken. Returns non-zero when it
 // does not bind here.
 int Arithmetic(ExprValue& v, char op, uint32_t prec, int extra) {
@@ -578,7 +869,7 @@ int Arithmetic(ExprValue& v, char op, uint32_t prec, int extra) {
   ExprValue r;
   if (!RightOperand(r, prec)) return 0;
   if (Numeric()) {
-    SetScalar(v, Compute(op, v, r));
+    SetScalar(v, ComputeWord(op, v.value, r.value));
     return 0;
   }
   bool additive = op == '+' || op == '-';
@@ -586,18 +877,21 @@ int Arithmetic(ExprValue& v, char op, uint32_t prec, int extra) {
     uint32_t pointer_type = 0;
     uint32_t scale = PointerScale(v, &pointer_type);
     if (op == '-' && (r.flags & kValueAddress)) {
-      SetScalar(v, (v.value - r.value) / scale);
+      // A pointer difference counts elements, signed.
+      SetScalar(v, static_cast<uint32_t>(static_cast<int32_t>(v.value - r.value) / static_cast<int32_t>(scale)));
       v.type = kTypeInt;
       return 0;
     }
-    if (!(r.flags & kValueScalar)) {
+    if (!Holds(r, kValueScalar)) return 0;
+    const Number index = NumberOf(r);
+    if (IsFloating(index.type)) {
       SetError(1);
       return 0;
     }
-    uint32_t value = op == '+' ? v.value + r.value * scale : v.value - r.value * scale;
+    const uint32_t step = static_cast<uint32_t>(index.bits) * scale;
+    uint32_t value = op == '+' ? v.value + step : v.value - step;
     if (compound) {
-      if (!StoreInto(v, value)) return 0;
-      v.flags = kValueAddress;
+      if (StoreNumber(v, Number{Arith::kUint, value, 0})) v.flags = kValueAddress;
       return 0;
     }
     v.kind = 0;
@@ -607,23 +901,19 @@ int Arithmetic(ExprValue& v, char op, uint32_t prec, int extra) {
     v.type = pointer_type;
     return 0;
   }
-  if (!(v.flags & kValueScalar) || !(r.flags & kValueScalar)) {
-    SetError(1);
-    return 0;
-  }
-  uint32_t value = Compute(op, v, r);
+  if (!Holds(v, kValueScalar) || !Holds(r, kValueScalar)) return 0;
+  Number result;
+  if (!ComputeNumber(op, NumberOf(v), NumberOf(r), &result)) return 0;
   if (compound) {
-    StoreInto(v, value);
-    v.flags = kValueScalar;
+    StoreNumber(v, result);
     return 0;
   }
-  uint32_t type = MergedType(v.type, r.type);
-  SetScalar(v, value);
-  v.type = type;
+  SetNumber(v, result);
   return 0;
 }
 
-// A comparison or equality operator.
+// A comparison or equality operator: in the common type of scalars, unsigned for address
+// values.
 int Compare(ExprValue& v, char op, uint32_t prec, int extra) {
   const char* after_first = Cur();
   Cur() += extra;
@@ -634,32 +924,40 @@ int Compare(ExprValue& v, char op, uint32_t prec, int extra) {
   ExprValue r;
   if (!RightOperand(r, prec)) return 0;
   bool equality = op == '=' || op == '!';
-  if (!Numeric()) {
-    bool ok = equality ? HasValue(v) && HasValue(r) : (v.flags & kValueScalar) && (r.flags & kValueScalar);
-    if (!ok) {
-      SetError(1);
-      return 0;
-    }
+  int order = 0;  // -1, 0, 1; 2 unordered (a NaN)
+  if (Numeric()) {
+    order = v.value < r.value ? -1 : v.value > r.value ? 1 : 0;
+  } else {
+    const uint8_t kinds = equality ? (kValueScalar | kValueAddress) : kValueScalar;
+    if (!Holds(v, kinds) || !Holds(r, kinds)) return 0;
+    Number a = OperandNumber(v), b = OperandNumber(r);
+    const Arith t = CommonArith(a.type, b.type);
+    a = Convert(a, t);
+    b = Convert(b, t);
+    if (IsFloating(t))
+      order = a.real < b.real ? -1 : a.real > b.real ? 1 : a.real == b.real ? 0 : 2;
+    else if (IsSignedArith(t))
+      order = static_cast<int64_t>(a.bits) < static_cast<int64_t>(b.bits) ? -1 : a.bits == b.bits ? 0 : 1;
+    else
+      order = a.bits < b.bits ? -1 : a.bits == b.bits ? 0 : 1;
   }
-  uint32_t a = v.value, b = r.value;
-  bool is_signed = !Numeric() && IsSignedOperand(v) && IsSignedOperand(r);
-  auto less = [&](uint32_t x, uint32_t y) {
-    return is_signed ? static_cast<int32_t>(x) < static_cast<int32_t>(y) : x < y;
-  };
   bool result = false;
   switch (op) {
-    case '=': result = a == b; break;
-    case '!': result = a != b; break;
-    case '<': result = less(a, b); break;
-    case 'l': result = !less(b, a); break;  // <=
-    case '>': result = less(b, a); break;
-    case 'g': result = !less(a, b); break;  // >=
+    case '=': result = order == 0; break;
+    case '!': result = order != 0; break;
+    case '<': result = order == -1; break;
+    case 'l': result = order == -1 || order == 0; break;  // <=
+    case '>': result = order == 1; break;
+    case 'g': result = order == 1 || order == 0; break;  // >=
     default: break;
   }
   SetScalar(v, result ? 1 : 0);
   if (!Numeric()) v.type = kTypeInt;
   return 0;
 }
+
+// The truth of a value held (C modes).
+bool Truth(const ExprValue& v) { return !IsZero(OperandNumber(v)); }
 
 // && and ||: in C modes the right side is parsed without effects when the left decides.
 int Logical(ExprValue& v, bool is_and, uint32_t prec) {
@@ -669,11 +967,8 @@ int Logical(ExprValue& v, bool is_and, uint32_t prec) {
     Cur() = after_first;
     return 1;
   }
-  if (!Numeric() && !HasValue(v)) {
-    SetError(1);
-    return 0;
-  }
-  bool left = v.value != 0;
+  if (!Numeric() && !Holds(v, kValueScalar | kValueAddress)) return 0;
+  bool left = Numeric() ? v.value != 0 : Truth(v);
   bool decided = !Numeric() && (is_and ? !left : left);
   ExprValue r;
   if (decided) {
@@ -682,14 +977,28 @@ int Logical(ExprValue& v, bool is_and, uint32_t prec) {
   } else if (!RightOperand(r, prec)) {
     return 0;
   }
-  if (!Numeric() && !HasValue(r)) {
-    SetError(1);
-    return 0;
-  }
-  bool result = decided ? left : (is_and ? left && r.value != 0 : left || r.value != 0);
+  if (!Numeric() && !Holds(r, kValueScalar | kValueAddress)) return 0;
+  bool right = Numeric() ? r.value != 0 : Truth(r);
+  bool result = decided ? left : (is_and ? left && right : left || right);
   SetScalar(v, result ? 1 : 0);
   if (!Numeric()) v.type = kTypeInt;
   return 0;
+}
+
+// x++, x--, ++x, --x on the value v holds: the value after the step is stored.
+bool StepValue(ExprValue& v, char op) {
+  if (v.flags & kValueAddress) {
+    uint32_t pointer_type = 0;
+    const uint32_t scale = PointerScale(v, &pointer_type);
+    const uint32_t stepped = op == '+' ? v.value + scale : v.value - scale;
+    if (!StoreNumber(v, Number{Arith::kUint, stepped, 0})) return false;
+    v.type = pointer_type;
+    return true;
+  }
+  if (!Holds(v, kValueScalar)) return false;
+  Number result;
+  const Number one{Arith::kInt, 1, 0};
+  return ComputeNumber(op, NumberOf(v), one, &result) && StoreNumber(v, result);
 }
 
 // x++ and x-- (postfix): the value before the step.
@@ -699,19 +1008,12 @@ int PostIncrement(ExprValue& v, char op) {
     SetError(1);
     return 1;
   }
-  if (!HasValue(v)) {
-    SetError(1);
-    return 1;
-  }
-  uint32_t pointer_type = 0;
-  uint32_t scale = PointerScale(v, &pointer_type);
-  uint32_t old = v.value;
-  uint8_t flags = v.flags;
-  uint32_t type = v.type;
-  if (!StoreInto(v, op == '+' ? old + scale : old - scale)) return 0;
-  v.value = old;
-  v.flags = flags;
-  v.type = type;
+  if (!Holds(v, kValueScalar | kValueAddress)) return 1;
+  const ExprValue old = v;
+  if (!StepValue(v, op)) return 0;
+  Replace(v, old);
+  v.kind = 0;
+  v.bit_field = 0;
   return 0;
 }
 
@@ -727,41 +1029,16 @@ int Assignment(ExprValue& v) {
     SetError(1);
     return 1;
   }
-  int c = ClassOfType(v.type);
-  if (!HasValue(v) && (c == kClassFloat || c == kClassDouble)) {
-    // A floating literal, or another float or double variable.
-    SkipSpaces();
-    const char* p = Cur();
-    double value = 0;
-    bool literal = false;
-    if (*p == '-' || *p == '+' || (*p >= '0' && *p <= '9')) {
-      char* end = nullptr;
-      value = std::strtod(p, &end);
-      if (end != p && (*end == 0 || *end == ')' || *end == ',')) {
-        literal = true;
-        Cur() = end;
-      }
-    }
-    if (!literal) {
-      ExprValue r;
-      if (!RightOperand(r, kPrecAssign)) return 0;
-      if (Skipping()) return 0;
-      if (!ReadFloatValue(r, &value)) {
-        SetError(1);
-        return 0;
-      }
-    }
-    if (!Skipping() && AssignFloat(v, value)) SetError(1);
-    return 0;
-  }
   ExprValue r;
   if (!RightOperand(r, kPrecAssign)) return 0;
-  if (!HasValue(v) || !HasValue(r)) {
+  if (!Holds(r, kValueScalar | kValueAddress)) return 0;
+  const int c = ClassOfType(v.type);
+  // An address value goes only into a pointer or an integer.
+  if ((r.flags & kValueAddress) && (c == kClassFloat || c == kClassDouble)) {
     SetError(1);
     return 0;
   }
-  uint8_t flags = v.flags;
-  if (StoreInto(v, r.value)) v.flags = flags;
+  StoreNumber(v, OperandNumber(r));
   return 0;
 }
 
@@ -773,6 +1050,7 @@ int Member(ExprValue& v, bool arrow) {
   }
   if (arrow) {
     ++Cur();
+    if (!PointerReadable(v)) return 0;
     if (Skipping() && !HasValue(v)) {
       SetError(1);
       return 0;
@@ -810,7 +1088,12 @@ int Index(ExprValue& v) {
   }
   ExprValue index;
   if (ParseExpression(index, kPrecIndex)) return 0;
-  if (*Cur() != ']' || !(index.flags & kValueScalar)) {
+  if (*Cur() != ']') {
+    SetError(1);
+    return 0;
+  }
+  if (!Holds(index, kValueScalar) || !PointerReadable(v)) return 0;
+  if (IsFloating(PromotedArith(index))) {
     SetError(1);
     return 0;
   }
@@ -831,11 +1114,8 @@ int Conditional(ExprValue& v) {
     if (Numeric()) SetError(1);
     return 1;
   }
-  if (!HasValue(v)) {
-    SetError(1);
-    return 0;
-  }
-  bool take_first = v.value != 0;
+  if (!Holds(v, kValueScalar | kValueAddress)) return 0;
+  bool take_first = Truth(v);
   ExprValue first, second;
   {
     ++g_eval.conditional;
@@ -862,12 +1142,15 @@ int Conditional(ExprValue& v) {
     return 0;
   }
   const ExprValue& result = take_first ? first : second;
-  if (!HasValue(result)) {
-    SetError(1);
-    return 0;
-  }
+  if (!Holds(result, kValueScalar | kValueAddress)) return 0;
+  // Two arithmetic operands meet in their common type.
+  const Arith a = PromotedArith(first), b = PromotedArith(second);
+  const bool arithmetic = (first.flags & kValueScalar) && (second.flags & kValueScalar) && a != Arith::kNone &&
+                          b != Arith::kNone;
   Replace(v, result);
   v.kind = 0;
+  v.bit_field = 0;
+  if (arithmetic) SetNumber(v, Convert(NumberOf(result), CommonArith(a, b)));
   return 0;
 }
 
@@ -978,58 +1261,39 @@ int BinaryOperator(ExprValue& v) {
   return 1;
 }
 
-// A scalar value as a variable of that type would hold it (C's conversion).
-uint32_t ConvertToType(uint32_t value, uint32_t type) {
-  switch (ClassOfType(type)) {
-    case kClassChar: return static_cast<uint32_t>(static_cast<int8_t>(value));
-    case kClassUchar: return value & 0xFF;
-    case kClassBool: return value != 0;
-    case kClassShort: return static_cast<uint32_t>(static_cast<int16_t>(value));
-    case kClassUshort: return value & 0xFFFF;
-    default: return value;
-  }
-}
-
-// A cast: the type name has been read into t; the operand follows. A value held as a
-// scalar or an address, cast to a scalar or pointer type, converts as in C; a variable of
-// another kind (floating, aggregate) has its storage read as the cast type.
+// A cast: the type name has been read into t; the operand follows. A value (scalar or
+// address) converts as C converts it: to an arithmetic type by value, between pointers and
+// integers by its bits; an array gives its address.
 void Cast(ExprValue& v, const ExprValue& t) {
   if (ParseExpression(v, kPrecCast)) return;
-  if (HasValue(v) && (t.flags & (kValueScalar | kValueAddress)) && !IsArrayType(v.type)) {
-    v.value = ConvertToType(v.value, t.type);
-    v.kind = 0;
-    v.bit_field = 0;
-    v.type = t.type;
-    v.flags = t.flags;
-    if (g_eval.scope_high == 0) NarrowScopeRange(0, 0xFFFFFFFF);
-    return;
-  }
-  if (v.kind != 0) {
-    int c = ClassOfType(v.type);
-    if (IsAggregateClass(c)) {
-      if (!IsArrayType(v.type)) {
-        SetError(1);
-        return;
-      }
-      v.value = AddressOfRecord(v);
-      v.kind = 0;
-      v.type = t.type;
-      v.flags = t.flags;
-      v.bit_field = 0;
+  const int target = ClassOfType(t.type);
+  const bool to_pointer = (t.flags & kValueAddress) != 0, to_scalar = (t.flags & kValueScalar) != 0;
+  if (v.kind != 0 && IsAggregateClass(ClassOfType(v.type))) {
+    if (!IsArrayType(v.type)) {
+      SetError(1);
       return;
     }
-    v.bit_field = 0;
-    v.type = t.type;
-    v.flags = 0;
-    FetchValue(v);
-    return;
+    SetScalar(v, AddressOfRecord(v));  // an array is its address
+    v.flags = kValueAddress;
   }
-  if (!(t.flags & (kValueScalar | kValueAddress))) {
+  if (!to_pointer && !to_scalar) {
     SetError(1);
     return;
   }
+  if (!Holds(v, kValueScalar | kValueAddress)) return;
+  const Number n = OperandNumber(v);
+  // Between floating values and addresses C has no conversion.
+  if (((v.flags & kValueAddress) && IsFloating(ArithOfClass(target))) || (to_pointer && IsFloating(n.type))) {
+    SetError(1);
+    return;
+  }
+  if (to_pointer) {
+    SetScalar(v, static_cast<uint32_t>(Convert(n, Arith::kUint).bits));
+    v.flags = kValueAddress;
+  } else {
+    SetNumber(v, ConvertToClass(n, target));
+  }
   v.type = t.type;
-  v.flags = t.flags;
   if (g_eval.scope_high == 0) NarrowScopeRange(0, 0xFFFFFFFF);
 }
 
@@ -1041,18 +1305,28 @@ void PreIncrement(ExprValue& v, char op) {
     return;
   }
   if (ParseExpression(v, kPrecPrefix)) return;
-  if (!HasValue(v)) {
-    SetError(1);
-    return;
+  if (!Holds(v, kValueScalar | kValueAddress)) return;
+  StepValue(v, op);
+}
+
+// Unary -, + and ~ (C modes): on the promoted operand.
+void UnaryArithmetic(ExprValue& v, char op) {
+  if (!Holds(v, kValueScalar)) return;
+  const Number n = NumberOf(v);
+  Number result = n;
+  if (op == '-') {
+    if (IsFloating(n.type))
+      result.real = -n.real;
+    else
+      result = Convert(Number{Arith::kUlong, 0 - n.bits, 0}, n.type);
+  } else if (op == '~') {
+    if (IsFloating(n.type)) {
+      SetError(1);
+      return;
+    }
+    result = Convert(Number{Arith::kUlong, ~n.bits, 0}, n.type);
   }
-  uint32_t pointer_type = 0;
-  uint32_t scale = PointerScale(v, &pointer_type);
-  uint8_t flags = v.flags;
-  uint32_t type = v.type;
-  if (StoreInto(v, op == '+' ? v.value + scale : v.value - scale)) {
-    v.flags = flags;
-    v.type = type;
-  }
+  SetNumber(v, result);
 }
 
 void AddressOf(ExprValue& v) {
@@ -1080,6 +1354,7 @@ void Dereference(ExprValue& v) {
     SetScalar(v, word);
     return;
   }
+  if (!PointerReadable(v)) return;
   if (Skipping() && !HasValue(v)) {
     SetError(1);
     return;
@@ -1096,9 +1371,13 @@ void PrefixOperator(ExprValue& v, char c) {
   switch (c) {
     case '!':
       if (ParseExpression(v, kPrecPrefix)) return;
-      if (!Numeric() && !HasValue(v)) break;
-      SetScalar(v, v.value == 0);
-      if (!Numeric()) v.type = kTypeInt;
+      if (Numeric()) {
+        SetScalar(v, v.value == 0);
+        return;
+      }
+      if (!Holds(v, kValueScalar | kValueAddress)) return;
+      SetScalar(v, Truth(v) ? 0 : 1);
+      v.type = kTypeInt;
       return;
     case '~':
     case '+':
@@ -1109,7 +1388,10 @@ void PrefixOperator(ExprValue& v, char c) {
       // Accepted only where the minimum precedence is at most that of assignment.
       if (v.precedence > kPrecAssign) break;
       if (ParseExpression(v, kPrecPrefix)) return;
-      if (!Numeric() && !(v.flags & kValueScalar)) break;
+      if (!Numeric()) {
+        UnaryArithmetic(v, c);
+        return;
+      }
       SetScalar(v, c == '~' ? ~v.value : v.value);
       return;
     case '-':
@@ -1118,7 +1400,10 @@ void PrefixOperator(ExprValue& v, char c) {
         return;
       }
       if (ParseExpression(v, kPrecPrefix)) return;
-      if (!Numeric() && !(v.flags & kValueScalar)) break;
+      if (!Numeric()) {
+        UnaryArithmetic(v, c);
+        return;
+      }
       SetScalar(v, 0u - v.value);
       return;
     case '*':
@@ -1198,6 +1483,7 @@ void ValPrimary(ExprValue& v) {
 }  // namespace
 
 void FetchValue(ExprValue& v) {
+  v.value_high = 0;
   if (Skipping()) {
     // No target reads: a placeholder of the right kind.
     int c = ClassOfType(v.type);
@@ -1206,25 +1492,29 @@ void FetchValue(ExprValue& v) {
       v.flags = IsArrayType(v.type) ? kValueAddress : 0;
     else if (IsPointerClass(c))
       v.flags = kValueAddress;
-    else if (c == kClassFloat || c == kClassDouble || c == kClassLong64 || c == kClassUlong64)
+    else if (c == kClassFunction || c == kClassVoid || c == kClassNone)
       v.flags = 0;
     else
       v.flags = kValueScalar;
     return;
   }
-  uint32_t precedence = v.precedence;
+  // The printer resolves the record's type; the value keeps the type it was declared with
+  // (a typedef names it) unless the printer followed a reference.
+  const ExprValue before = v;
   InspectHeadRecord head = g_value_print.InspectHead;
   PrintValue(v, kPrintFetch);
   g_value_print.InspectHead = head;
-  v.precedence = precedence;
+  v.precedence = before.precedence;
+  if (v.kind == before.kind && v.location == before.location) v.type = before.type;
   if (g_value_print.fetch_flag == 1) {
     v.flags = kValueScalar;
     v.value = g_value_print.fetch_value;
+    v.value_high = g_value_print.fetch_high;
   } else if (g_value_print.fetch_flag == 2) {
     v.flags = kValueAddress;
     v.value = g_value_print.fetch_value;
   } else {
-    v.flags = 0;
+    v.flags = g_value_print.fetch_unreadable ? kValueUnreadable : 0;
   }
 }
 
@@ -1405,6 +1695,13 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   static constexpr std::string_view kDelimiters = "+-*/&|!^<>=:()[],% \t";
   const char* start = p;
   const char* colon = nullptr;
+  // A "/" belongs to a file name with its folders ("sub2/util.c:3") when a ":" follows
+  // the name.
+  auto folder_of_file = [&](const char* q) {
+    for (++q; *q && (*q == '/' || kDelimiters.find(*q) == std::string_view::npos); ++q) {
+    }
+    return *q == ':' && q[1] != ':';
+  };
   for (; *p; ++p) {
     if (p[0] == ':' && p[1] == ':') {
       ++p;
@@ -1414,6 +1711,7 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
       colon = p;
       break;
     }
+    if (*p == '/' && folder_of_file(p)) continue;
     if (kDelimiters.find(*p) != std::string_view::npos) break;
   }
   StoreCurrentGuard keep;

@@ -12,11 +12,14 @@
 // C modes (2 without side effects, 3 with assignment): names are the loaded program's
 //   variables (local, member of this, static, global; then again from the PC), typed;
 //   members, indexing, pointer arithmetic, casts, SIZEOF, ?:, assignment and increments.
-//   Signed operands divide, shift and compare as signed; &&, || and ?: evaluate only the
-//   side C evaluates (the other side is parsed without effects or target reads).
+//   Operands take C's integer promotions and usual arithmetic conversions (int, unsigned,
+//   long long, unsigned long long, float, double); constants take C's types (a hexadecimal
+//   constant above 0x7FFFFFFF is unsigned, one above 32 bits long long; "1.5" is a double);
+//   casts convert values; enumerators and typedef names are known; &&, || and ?: evaluate
+//   only the side C evaluates (the other side is parsed without effects or target reads).
 // Errors go to g_parse.CommandErrorFlag (1 syntax, unknown name or wrong operand, -1 store
-// full, -2 side effect not allowed, -3 a function's name); once it is set every further
-// parse returns at once.
+// full, -2 side effect not allowed, -3 a function's name, -4 a value the memory layer could
+// not read, -5 a division by zero); once it is set every further parse returns at once.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +37,14 @@ struct ExprValue {
   uint32_t bit_field = 0;     // width << 8 | bit offset for a bit-field member
   uint32_t precedence = 0;   // scratch: the minimum precedence of the parse filling this record
   uint32_t value = 0;        // the value, or the address for flag 0x40
+  uint32_t value_high = 0;   // flag 0x80 with an 8-byte type: the high word (a long long's,
+                             // or of the double that a float or double holds)
   uint32_t base_register = 0; // frame-relative variables: register number + 1 of the frame base
 };
 
 constexpr uint8_t kValueScalar = 0x80;
 constexpr uint8_t kValueAddress = 0x40;
+constexpr uint8_t kValueUnreadable = 0x20;  // the fetch found the memory unreadable
 constexpr uint32_t kUntyped = 0xFFFFFFFF;
 constexpr uint32_t kTypeInt = 2;
 constexpr uint32_t kTypeUint = 6;
@@ -47,6 +53,8 @@ constexpr uint32_t kTypeUint = 6;
 constexpr int kEvalStoreFull = -1;
 constexpr int kEvalSideEffect = -2;
 constexpr int kEvalFunctionName = -3;
+constexpr int kEvalUnreadable = -4;
+constexpr int kEvalDivideByZero = -5;
 
 // What an error 1 of a C expression met: a name (or member) found nowhere, a variable whose
 // type the program's debugging information does not describe, or anything else (syntax,

@@ -21,6 +21,7 @@
 #include "symbolic/code_pane.h"
 #include "symbolic/types.h"
 #include "symbolic/variable_views.h"
+#include "target/memory_commands.h"
 
 namespace zl {
 
@@ -541,7 +542,12 @@ void InspectCommand() {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   g_eval.scope_low = g_eval.scope_high = 0;
   ExprValue v;
-  if (text.empty() || EvaluateExpression(v, scope, text, false) != 0 || g_eval.scope_high == 0) {
+  const int error = text.empty() ? 1 : EvaluateExpression(v, scope, text, false);
+  if (error == kEvalUnreadable || (error == 0 && !ValueReadable(v))) {
+    ReportOutsideMemory();
+    return;
+  }
+  if (error != 0 || g_eval.scope_high == 0) {
     ReportCommandError(kMsgBadData);
     return;
   }

@@ -46,6 +46,17 @@ constexpr std::array<OperandToken, 12> OperandTokenTable = {{
 
 constexpr size_t kMaxCodes = 9;
 
+// Register names GNU as takes besides the two-letter ABI names.
+struct AssemblerRegisterName {
+  const char* name;
+  uint8_t number;
+};
+constexpr std::array<AssemblerRegisterName, 3> kAssemblerRegisterNames = {{
+    {"zero", 0},
+    {"at", 1},
+    {"s8", 30},
+}};
+
 bool IsSpaceOrTab(char c) {
   return c == ' ' || c == '\t';
 }
@@ -139,12 +150,22 @@ bool TokenizeOperands(const char* text) {
   for (;;) {
     while (IsSpaceOrTab(*p)) ++p;
     if (*p == '\0') return true;
-    // A two-letter ABI register name, with or without '$'.
+    // An ABI register name (zero, at, v0 ... ra, s8), with or without '$'.
     const char* q = (*p == '$') ? p + 1 : p;
     unsigned abi = LookupAbiRegister(q);
+    size_t name_length = 2;
+    for (const AssemblerRegisterName& r : kAssemblerRegisterNames) {
+      const size_t n = std::strlen(r.name);
+      size_t i = 0;
+      while (i < n && Lower(q[i]) == r.name[i]) ++i;
+      if (i == n && !IsOperandWordChar(q[n])) {
+        abi = r.number;
+        name_length = n;
+      }
+    }
     if (abi != 0xFFFF) {
       if (!AddCode(kTplRegister) || !AddValue(abi)) return false;
-      p = q + 2;
+      p = q + name_length;
       continue;
     }
     bool matched = false;

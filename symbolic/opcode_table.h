@@ -11,7 +11,8 @@
 //   - the branch, jump and ERET forms occupy rows 0 to 40;
 //   - COP0 to COP3 close the table as catch-alls of their major opcode.
 // Rows of one instruction that occur several times (the MDMX forms, the compares,
-// BREAK and SYSCALL, BC1 and BC2, MUL, MADD and MAD) are kept on purpose.
+// BREAK and SYSCALL, BC1 and BC2, MUL, MADD and MAD) are kept on purpose. MADD and MADDU,
+// the 4Kc's own names, stand before the R4650's MAD and MADU, which name the same words.
 // The assembler takes the first row with the typed mnemonic and operand template,
 // preferring a row of the 4Kc's own instruction set (kMips32) over other rows.
 #pragma once
@@ -377,8 +378,8 @@ inline constexpr std::array<OpcodeRecord, kOpcodeCount + 1> OpcodeTable = {{
     {"C.NGT.D",      0x4620003F, 0xFFE000FF, 25, 10, 0x05, 0x00, OpcodeIsa::kMips32},  // 304
     {"MADD16",       0x00000028, 0xFC00FFFF,  5,  3, 0x00, 0x00, OpcodeIsa::kVr4111},  // 305
     {"DMADD16",      0x00000029, 0xFC00FFFF,  5,  3, 0x00, 0x00, OpcodeIsa::kVr4111},  // 306
-    {"MAD",          0x70000000, 0xFC00FFFF,  5,  3, 0x00, 0x00, OpcodeIsa::kR4650},   // 307
-    {"MADU",         0x70000001, 0xFC00FFFF,  5,  3, 0x00, 0x00, OpcodeIsa::kR4650},   // 308
+    {"MADD",         0x70000000, 0xFC00003F,  5,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 307
+    {"MADDU",        0x70000001, 0xFC00003F,  5,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 308
     {"MUL",          0x00000058, 0xFC0007FF,  6,  4, 0x00, 0x00, OpcodeIsa::kVr5400},  // 309
     {"MULU",         0x00000059, 0xFC0007FF,  6,  4, 0x00, 0x00, OpcodeIsa::kVr5400},  // 310
     {"MULHI",        0x00000258, 0xFC0007FF,  6,  4, 0x00, 0x00, OpcodeIsa::kVr5400},  // 311
@@ -410,8 +411,8 @@ inline constexpr std::array<OpcodeRecord, kOpcodeCount + 1> OpcodeTable = {{
     {"DCLZ",         0x70000024, 0xFC00003F, 17,  3, 0x00, 0x00, OpcodeIsa::kMips64},  // 337
     {"CLO",          0x70000021, 0xFC00003F, 17,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 338
     {"CLZ",          0x70000020, 0xFC00003F, 17,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 339
-    {"MADDU",        0x70000001, 0xFC00003F,  5,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 340
-    {"MADD",         0x70000000, 0xFC00003F,  5,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 341
+    {"MADU",         0x70000001, 0xFC00FFFF,  5,  3, 0x00, 0x00, OpcodeIsa::kR4650},   // 340
+    {"MAD",          0x70000000, 0xFC00FFFF,  5,  3, 0x00, 0x00, OpcodeIsa::kR4650},   // 341
     {"MSUB",         0x70000004, 0xFC00003F,  5,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 342
     {"MSUBU",        0x70000005, 0xFC00003F,  5,  3, 0x00, 0x00, OpcodeIsa::kMips32},  // 343
     {"MUL",          0x70000002, 0xFC00003F,  6,  4, 0x00, 0x00, OpcodeIsa::kMips32},  // 344

@@ -1,6 +1,7 @@
 #include "symbolic/types.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "debuginfo/object_file.h"
@@ -426,16 +427,68 @@ int MemberValue(ExprValue& v, std::string_view name) {
   return 1;
 }
 
-uint32_t FindStructByTag(std::string_view tag) {
+namespace {
+
+// The first descriptor (in slot order) for which found is true; 0 none.
+uint32_t FirstDescriptor(const std::function<bool(uint32_t, std::string_view)>& found) {
   for (uint32_t n = 0; n < g_types.count; ++n) {
     uint32_t type = kFirstDescriptorType + n;
     std::string_view d = TypeDescriptor(type);
-    if (d.empty()) continue;
-    StructInfo info;
-    size_t list = 0;
-    if (StructHead(d, &info, &list) && info.tag == tag && !tag.empty()) return type;
+    if (!d.empty() && found(type, d)) return type;
   }
   return 0;
+}
+
+// An enumeration's tag ("" when it has none).
+std::string_view EnumTag(std::string_view d) {
+  Leaves l{d, 1};
+  if (l.Peek() == kLeafType) l.Bytes(5);
+  return l.Peek() == kLeafName ? l.Name() : std::string_view();
+}
+
+}  // namespace
+
+uint32_t FindStructByTag(std::string_view tag) {
+  if (tag.empty()) return 0;
+  return FirstDescriptor([&](uint32_t, std::string_view d) {
+    StructInfo info;
+    size_t list = 0;
+    return StructHead(d, &info, &list) && info.tag == tag;
+  });
+}
+
+uint32_t FindEnumByTag(std::string_view tag) {
+  if (tag.empty()) return 0;
+  return FirstDescriptor([&](uint32_t, std::string_view d) {
+    return static_cast<uint8_t>(d[0]) == kDescEnum && EnumTag(d) == tag;
+  });
+}
+
+uint32_t FindTypedefByName(std::string_view name) {
+  if (name.empty()) return 0;
+  return FirstDescriptor([&](uint32_t, std::string_view d) {
+    Leaves l{d, 0};
+    if (l.U8() != kDescAlias) return false;
+    l.U32();
+    return l.U8() == kLeafTypedefName && l.Bytes(l.U8()) == name && l.ok;
+  });
+}
+
+bool FindEnumerator(std::string_view name, uint32_t* type, uint32_t* value) {
+  if (name.empty()) return false;
+  bool found = false;
+  *type = FirstDescriptor([&](uint32_t t, std::string_view d) {
+    if (static_cast<uint8_t>(d[0]) != kDescEnum) return false;
+    uint32_t underlying = 0;
+    EnumInfo(t, &underlying, [&](std::string_view n, uint32_t v) {
+      if (n != name) return true;
+      *value = v;
+      found = true;
+      return false;
+    });
+    return found;
+  });
+  return found;
 }
 
 namespace {
@@ -501,28 +554,54 @@ std::string_view Word(const char*& p) {
 
 }  // namespace
 
+namespace {
+
+// The flags a value of the type has: scalars (floating ones too) 0x80, pointers 0x40,
+// others (aggregates, functions) none.
+uint8_t FlagsOfType(uint32_t type) {
+  const int c = ValueClassOfType(type);
+  if (IsAggregateClass(c) || c == kClassFunction) return 0;
+  return IsPointerClass(c) ? kValueAddress : kValueScalar;
+}
+
+}  // namespace
+
 const char* ParseTypeName(ExprValue& v, const char* text) {
   static constexpr std::string_view kKeywords[] = {"unsigned", "signed", "short",  "long",   "register",
                                                    "void",     "char",   "int",    "float",  "double",
-                                                   "struct",   "union",  "uchar",  "uint",   "ulong"};
+                                                   "struct",   "union",  "uchar",  "uint",   "ulong",
+                                                   "enum"};
+  constexpr int kCount = static_cast<int>(std::size(kKeywords));
+  auto keyword = [&](std::string_view w) {
+    for (int i = 0; i < kCount; ++i)
+      if (w == kKeywords[i]) return i;
+    return -1;
+  };
+  // A word that is not a qualifier (const and volatile are passed over).
+  auto next_word = [](const char*& p) {
+    std::string_view w;
+    do w = Word(p);
+    while (w == "const" || w == "volatile");
+    return w;
+  };
   const char* p = text;
-  std::string_view w = Word(p);
-  int k = -1;
-  for (int i = 0; i < 15; ++i)
-    if (w == kKeywords[i]) k = i;
-  if (k < 0) return nullptr;
+  std::string_view w = next_word(p);
+  int k = keyword(w);
   int value_class = 0;
   uint32_t type = 0;
-  if (k <= 4) {
+  if (k < 0) {
+    type = FindTypedefByName(w);
+    if (!type) return nullptr;
+  } else if (k <= 4) {
     value_class = kClassInt;
+    int longs = 0;
     for (;;) {
       if (k == 0 && value_class < 10) value_class += 6;
       if (k == 2 && value_class % 6 == 0) value_class -= 2;
+      if (k == 3) ++longs;
       const char* save = p;
-      w = Word(p);
-      k = -1;
-      for (int i = 0; i < 15; ++i)
-        if (w == kKeywords[i]) k = i;
+      w = next_word(p);
+      k = keyword(w);
       if (k >= 0 && k <= 4) continue;
       if (k == 6) {
         value_class = value_class >= 8 ? kClassUchar : kClassChar;
@@ -534,6 +613,9 @@ const char* ParseTypeName(ExprValue& v, const char* text) {
       }
       break;
     }
+    // "long" is the 4-byte int; "long long" the 8-byte integer.
+    if (longs >= 2 && (value_class == kClassInt || value_class == kClassUint))
+      value_class = value_class == kClassUint ? kClassUlong64 : kClassLong64;
   } else {
     switch (k) {
       case 5: value_class = kClassVoid; break;
@@ -544,6 +626,11 @@ const char* ParseTypeName(ExprValue& v, const char* text) {
       case 12: value_class = kClassUchar; break;
       case 13:
       case 14: value_class = kClassUint; break;
+      case 15: {  // enum
+        type = FindEnumByTag(Word(p));
+        if (!type) return nullptr;
+        break;
+      }
       default: {  // struct, union
         std::string_view tag = Word(p);
         type = tag.empty() ? 0 : FindStructByTag(tag);
@@ -551,14 +638,17 @@ const char* ParseTypeName(ExprValue& v, const char* text) {
       }
     }
   }
-  uint8_t flags = 0;
-  if (!type) {
-    type = ClassToBaseType(value_class);
-    flags = (value_class == kClassFloat || value_class == kClassDouble) ? 0 : kValueScalar;
-  }
+  if (!type) type = ClassToBaseType(value_class);
+  uint8_t flags = FlagsOfType(type);
   bool pointer_seen = false;
   for (;;) {
     while (*p == ' ' || *p == '\t') ++p;
+    const char* after = p;
+    std::string_view qualifier = Word(after);
+    if (qualifier == "const" || qualifier == "volatile") {
+      p = after;
+      continue;
+    }
     if (*p == ')') {
       ++p;
       break;
@@ -623,9 +713,25 @@ struct NameState {
   bool function = false;
 };
 
+// The name of the first typedef on the alias chain of a type ("" none).
+std::string_view TypedefNameOf(uint32_t type) {
+  for (int hop = 0; hop < kMaxDepth && type >= kFirstDescriptorType; ++hop) {
+    Leaves l{TypeDescriptor(type), 0};
+    if (l.U8() != kDescAlias) break;
+    type = l.U32();
+    if (l.U8() == kLeafTypedefName) {
+      std::string_view name = l.Bytes(l.U8());
+      if (l.ok) return name;
+    }
+  }
+  return {};
+}
+
 std::string NameOf(uint32_t type, NameState& s, int depth) {
   if (depth > kMaxDepth || TypeNamesNothing(type)) return "? ";
   if (type == kUntyped) return "int ";
+  // A structure, union or enumeration without a tag is named by its typedef.
+  const std::string_view typedef_name = TypedefNameOf(type);
   type = ResolveTypeAlias(type);
   if (type < kFirstDescriptorType) {
     if (type == 0) return "void ";
@@ -657,6 +763,7 @@ std::string NameOf(uint32_t type, NameState& s, int depth) {
         });
         name = all_zero ? "union " : "struct ";
       }
+      if (info.tag.empty() && !typedef_name.empty()) return std::string(typedef_name) + " ";
       if (!info.tag.empty()) {
         name += info.tag;
         name += ' ';
@@ -677,6 +784,7 @@ std::string NameOf(uint32_t type, NameState& s, int depth) {
       Leaves l{d, 1};
       if (l.Peek() == kLeafType) l.Bytes(5);
       std::string_view tag = l.Peek() == kLeafName ? l.Name() : std::string_view();
+      if (tag.empty() && !typedef_name.empty()) return std::string(typedef_name) + " ";
       return "enum " + std::string(tag) + (tag.empty() ? "" : " ");
     }
     case kDescFunction: {

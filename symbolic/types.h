@@ -114,11 +114,19 @@ int MemberValue(ExprValue& v, std::string_view name);
 uint32_t StaticMemberAddress(std::string_view tag, std::string_view member);
 // The first structure or class descriptor with that tag; 0 none.
 uint32_t FindStructByTag(std::string_view tag);
+// The first enumeration with that tag; 0 none.
+uint32_t FindEnumByTag(std::string_view tag);
+// The first typedef of that name (the alias that keeps the name); 0 none.
+uint32_t FindTypedefByName(std::string_view name);
+// The first enumerator of that name in any enumeration: its enumeration and value.
+bool FindEnumerator(std::string_view name, uint32_t* type, uint32_t* value);
 // 1 when the two types are structurally equal.
 int SameType(uint32_t a, uint32_t b, int depth = 0);
 
 // A type name in parentheses at text (behind the "("): returns the position behind its ")"
-// with v.type and v.flags set, or nullptr when the text is not a type name.
+// with v.type and v.flags set, or nullptr when the text is not a type name. Base types
+// ("long long" is the 8-byte integer), struct, union and enum tags and typedef names;
+// const and volatile are passed over.
 const char* ParseTypeName(ExprValue& v, const char* text);
 
 // "(int )", "(char *)", "(struct S [4])", "(int ()())".

@@ -13,6 +13,7 @@
 #include "symbolic/types.h"
 #include "symbolic/value_print.h"
 #include "symbolic/variable_views.h"
+#include "target/memory_commands.h"
 
 namespace zl {
 
@@ -80,6 +81,7 @@ void ExpressionValueCommand() {
   ExprValue v;
   int error = EvaluateExpression(v, scope, text, allow_assign);
   const EvalFault fault = g_eval.fault;
+  if (error == 0 && !ValueReadable(v)) error = kEvalUnreadable;
   switch (error) {
     case 0:
       OutChar('\n');
@@ -93,6 +95,12 @@ void ExpressionValueCommand() {
       return;
     case kEvalSideEffect:
       ReportCommandError(kMsgSideEffect);
+      return;
+    case kEvalUnreadable:
+      ReportOutsideMemory();
+      return;
+    case kEvalDivideByZero:
+      ReportCommandError(kMsgDivideByZero);
       return;
     case 1:
       // A variable found whose type the debugging information does not describe.

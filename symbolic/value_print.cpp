@@ -3,9 +3,13 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "debuginfo/frames.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+#include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
 #include "engine/args.h"
 #include "engine/cp932.h"
@@ -100,6 +104,45 @@ int64_t SignExtend(uint32_t raw, uint32_t width) {
   if (width == 0 || width >= 32) return static_cast<int32_t>(raw);
   uint32_t sign = 1u << (width - 1);
   return static_cast<int32_t>((raw ^ sign) - sign);
+}
+
+// A read of this PrintValue failed (PrintValue clears the access-error word on entry).
+bool ReadFailed() { return g_memory.AccessErrorWord != 0; }
+
+// A value that cannot be read: "????", or in fetch mode nothing fetched.
+void ShowUnreadable(int mode) {
+  if (mode == kPrintFetch) {
+    g_value_print.fetch_flag = 0;
+    g_value_print.fetch_unreadable = true;
+    return;
+  }
+  OutString("????");
+}
+
+void Fetched(uint32_t value, uint32_t high = 0) {
+  g_value_print.fetch_value = value;
+  g_value_print.fetch_high = high;
+  g_value_print.fetch_flag = 1;
+}
+
+// The name of the function that starts at address: a global symbol, else a static of the
+// compile unit that holds the address.
+std::optional<std::string> FunctionNameAt(uint32_t address) {
+  StoreCurrentGuard keep;
+  if (uint32_t found = FindSymbolIndex(address)) {
+    const SymbolRecord& r = SortedSymbolAt(found - 1);
+    if (r.value == address) return std::string(SymbolName(r));
+  }
+  if (uint32_t found = FindStaticByAddress(address, address)) {
+    const ScopeRecord& r = ScopeAt(found - 1);
+    if (r.value == address) return ScopeRecordName(r);
+  }
+  return std::nullopt;
+}
+
+bool PointsToFunction(uint32_t type) {
+  uint32_t pointee = 0;
+  return IsPointerType(type) && PointeeType(type, &pointee) && ValueClassOfType(pointee) == kClassFunction;
 }
 
 void NoteHead(int16_t kind, const ExprValue& v) {
@@ -237,12 +280,20 @@ void PrintPointer(const ExprValue& v, int value_class, uint32_t a, bool in_regis
                      : aggregate             ? a
                      : in_register           ? reg_value
                                              : ReadTargetWord(a);
+  if (ReadFailed()) {
+    ShowUnreadable(mode);
+    return;
+  }
   if (mode == kPrintFetch) {
     g_value_print.fetch_value = pointer;
     g_value_print.fetch_flag = 2;
     return;
   }
   Out(Format("%c%08" PRIX32, aggregate ? '@' : '*', pointer));
+  // A pointer to a function names it, as gdb does.
+  if (!aggregate && pointer != 0 && PointsToFunction(v.type)) {
+    if (std::optional<std::string> name = FunctionNameAt(pointer)) Out(" <" + *name + ">");
+  }
   InspectHeadRecord& h = g_value_print.InspectHead;
   bool head = h.kind == 0 && !aggregate;
   if (head) {
@@ -278,6 +329,15 @@ uint32_t GetValueLocation(const ExprValue& v, uint32_t* register_value, bool* in
   }
 }
 
+bool ValueReadable(const ExprValue& v) {
+  if (v.flags & kValueUnreadable) return false;
+  if ((v.flags & (kValueScalar | kValueAddress)) || v.kind == 0 || v.kind == 5) return true;
+  uint32_t reg = 0;
+  bool in_register = false;
+  uint8_t byte = 0;
+  return TryReadTargetByte(GetValueLocation(v, &reg, &in_register), &byte);
+}
+
 uint32_t ReadPointerWord(const ExprValue& v) {
   uint32_t reg = 0;
   bool in_register = false;
@@ -305,7 +365,10 @@ int PrintValue(ExprValue& v, int mode) {
     int16_t saved;
     ~Restore() { g_memory.AccessErrorWord = saved; }
   } restore{saved_access};
-  if (mode == kPrintFetch) g_value_print.fetch_flag = 0;
+  if (mode == kPrintFetch) {
+    g_value_print.fetch_flag = 0;
+    g_value_print.fetch_unreadable = false;
+  }
   int c = ValueClassOf(v);
   bool reference = g_type_intern.reference;
   uint32_t reg = 0;
@@ -317,6 +380,10 @@ int PrintValue(ExprValue& v, int mode) {
     v.kind = 6;
     v.location = a;
     v.type = ReferencedType(v.type);
+    if (ReadFailed()) {
+      ShowUnreadable(mode);
+      return saved_access;
+    }
   }
   if (mode != kPrintFetch && g_value_print.probe_register == 0xFFFF) {
     g_value_print.probe_register = in_register ? static_cast<uint16_t>(v.location >= 32 ? (v.location - 32) + 0x20 : v.location) : 0;
@@ -350,9 +417,12 @@ int PrintValue(ExprValue& v, int mode) {
       }
     }
     NoteHead(1, v);
+    if (ReadFailed()) {
+      ShowUnreadable(mode);
+      return saved_access;
+    }
     if (mode == kPrintFetch) {
-      g_value_print.fetch_value = static_cast<uint32_t>(value);
-      g_value_print.fetch_flag = 1;
+      Fetched(static_cast<uint32_t>(value));
       return saved_access;
     }
     bool named = false;
@@ -386,20 +456,44 @@ int PrintValue(ExprValue& v, int mode) {
       return saved_access;
     case kClassFloat:
     case kClassDouble: {
-      if (mode == kPrintFetch) return saved_access;
+      // Held as the bits of a double; read as the variable's own width.
       double d = 0;
-      ReadFloatValue(v, &d);
+      if (v.flags & kValueScalar)
+        d = std::bit_cast<double>(HeldLong64(v));
+      else
+        ReadFloatValue(v, &d);
+      if (ReadFailed()) {
+        ShowUnreadable(mode);
+        return saved_access;
+      }
+      if (mode == kPrintFetch) {
+        const uint64_t bits = std::bit_cast<uint64_t>(d);
+        Fetched(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+        return saved_access;
+      }
       Out(FormatFloatText(d, c == kClassFloat ? kSinglePrecisionDigits : kDoublePrecisionDigits));
       return saved_access;
     }
     case kClassLong64:
     case kClassUlong64: {
-      if (mode == kPrintFetch) return saved_access;
       // A register pair holds the word that comes first in memory in the lower register.
-      uint64_t second = in_register ? RegisterCopy(v.location + 1) : 0;
-      uint64_t raw = !in_register       ? Read64(a)
-                     : BigEndianTarget() ? (static_cast<uint64_t>(reg) << 32 | second)
-                                         : (second << 32 | reg);
+      uint64_t raw = 0;
+      if (v.flags & kValueScalar) {
+        raw = HeldLong64(v);
+      } else if (in_register) {
+        const uint64_t second = RegisterCopy(v.location + 1);
+        raw = BigEndianTarget() ? (static_cast<uint64_t>(reg) << 32 | second) : (second << 32 | reg);
+      } else {
+        raw = Read64(a);
+      }
+      if (ReadFailed()) {
+        ShowUnreadable(mode);
+        return saved_access;
+      }
+      if (mode == kPrintFetch) {
+        Fetched(static_cast<uint32_t>(raw), static_cast<uint32_t>(raw >> 32));
+        return saved_access;
+      }
       bool decimal = g_parse.InputRadix == 10;
       if (mode == kPrintOneLine)
         Out(decimal ? (c == kClassLong64 ? Format("%" PRId64, static_cast<int64_t>(raw)) : Format("%" PRIu64, raw))
@@ -451,9 +545,12 @@ int PrintValue(ExprValue& v, int mode) {
       default: raw = in_register ? reg : ReadTargetWord(a);
     }
   }
+  if (ReadFailed()) {
+    ShowUnreadable(mode);
+    return saved_access;
+  }
   if (mode == kPrintFetch) {
-    g_value_print.fetch_value = c == kClassBool ? (raw & 0xFF ? 1 : 0) : raw;
-    g_value_print.fetch_flag = 1;
+    Fetched(c == kClassBool ? (raw & 0xFF ? 1 : 0) : raw);
     return saved_access;
   }
   PrintInteger(c, raw, mode, bit_int, bit_mask);
@@ -520,8 +617,42 @@ int AssignFloat(const ExprValue& destination, double value) {
   return 0;
 }
 
+uint64_t HeldLong64(const ExprValue& v) { return static_cast<uint64_t>(v.value_high) << 32 | v.value; }
+
+void HoldLong64(ExprValue& v, uint64_t bits) {
+  v.value = static_cast<uint32_t>(bits);
+  v.value_high = static_cast<uint32_t>(bits >> 32);
+}
+
+int AssignLong64(const ExprValue& destination, uint64_t value) {
+  ExprValue copy = destination;
+  const int c = ValueClassOf(copy);
+  if ((c != kClassLong64 && c != kClassUlong64) || destination.bit_field) return 1;
+  uint32_t reg = 0;
+  bool in_register = false;
+  const uint32_t a = GetValueLocation(destination, &reg, &in_register);
+  const uint32_t lo = static_cast<uint32_t>(value), hi = static_cast<uint32_t>(value >> 32);
+  // In memory and in a register pair, the word that comes first is the high one on a
+  // big-endian target.
+  const uint32_t first = BigEndianTarget() ? hi : lo, second = BigEndianTarget() ? lo : hi;
+  if (in_register) {
+    const unsigned r = destination.location & 31;
+    Target().SetRegisterForNextRun(r, first);
+    Target().SetRegisterForNextRun((r + 1) & 31, second);
+    return 0;
+  }
+  WriteTargetWord(a, first);
+  WriteTargetWord(a + 4, second);
+  return 0;
+}
+
 int AssignValue(ExprValue& destination, const ExprValue& source) {
   int c = ValueClassOf(destination);
+  if (c == kClassLong64 || c == kClassUlong64) {
+    destination.value_high = source.value_high;
+    destination.value = source.value;
+    return AssignLong64(destination, HeldLong64(source));
+  }
   if (IsPointerClass(c)) {
     if (IsAggregateClass(c)) return 1;
     c = kClassUint;

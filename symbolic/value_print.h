@@ -32,7 +32,10 @@ struct InspectHeadRecord {
 struct ValuePrintState {
   int16_t PrintLayout = 0;          // 0 full, 2 one-line (PrintVariableValue)
   uint32_t fetch_value = 0;         // fetch result: the word
+  uint32_t fetch_high = 0;          //   the high word of an 8-byte scalar (long long; the
+                                    //   double of a float or double)
   int fetch_flag = 0;               //   1 scalar, 2 address value, 0 nothing fetched
+  bool fetch_unreadable = false;    //   nothing fetched: the memory layer could not read it
   InspectHeadRecord InspectHead;    // reset to kind 0 by the views before a series
   // ValueLocationProbe: armed with probe_register 0xFFFF; the first printed value records
   // its address or register and disarms it.
@@ -44,9 +47,14 @@ extern ValuePrintState g_value_print;
 void ResetValuePrintState();
 
 // Prints (or fetches, mode 2) the value; the memory layer's access-error word is kept as
-// it was before the call, which is also returned.
+// it was before the call, which is also returned. A scalar or pointer that cannot be read
+// prints as "????" (fetch: nothing fetched, fetch_unreadable set).
 int PrintValue(ExprValue& v, int mode);
 void PrintVariableValue(ExprValue& v);
+
+// Whether a value an evaluation gave can be read: a scalar or address it holds, or a
+// variable left unfetched (an aggregate) whose first byte the memory layer reads.
+bool ValueReadable(const ExprValue& v);
 
 // The variable's address; for a register variable none, with in_register set and the
 // selected frame's copy of the register in register_value.
@@ -60,6 +68,11 @@ uint32_t BitFieldValue(const ExprValue& v, uint32_t address, uint32_t register_v
 int AssignValue(ExprValue& destination, const ExprValue& source);
 // A floating-point store (double value) into a float or double variable; 1 when refused.
 int AssignFloat(const ExprValue& destination, double value);
+// An 8-byte store into a long long variable (memory or a register pair); 1 when refused.
+int AssignLong64(const ExprValue& destination, uint64_t value);
+// The 8-byte value a record holds (flag 0x80 with value_high), and back.
+uint64_t HeldLong64(const ExprValue& v);
+void HoldLong64(ExprValue& v, uint64_t bits);
 // Reads a float or double variable; false when v is not one.
 bool ReadFloatValue(const ExprValue& v, double* value);
 

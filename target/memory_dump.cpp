@@ -93,7 +93,7 @@ int LineWidth(const DumpLayout& l, int mode) {
   if (IsFloatSize(l.size)) {
     // Bytes, four blanks, the sign's place and the text.
     const int text = static_cast<int>(FormatFloatText(0, size == 4 ? kSinglePrecisionDigits : kDoublePrecisionDigits).size());
-    return l.units * ((mode == kDumpWatch ? 0 : 3 * size) + 5 + text) + middle;
+    return l.units * ((mode == kDumpWatch ? 0 : 3 * size) + 5 + text) + (l.units - 1) + middle;
   }
   const int values = l.units * (UnitChars(l.radix, l.size) + 1) + middle;
   return mode == kDumpWatch ? values : values + 1 + l.units * size;
@@ -167,6 +167,7 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
         if (mode != kDumpWatch)
           for (int i = 0; i < size; ++i) PrintMessage("%02x ", {unit[i]});
         PrintAlignedNumber(FloatText(l.size, unit).c_str());
+        if (u + 1 < l.units) OutChar(' ');  // the next unit's bytes do not run into the value
       } else {
         PrintValue(l.radix, l.size, unit);
       }
@@ -261,6 +262,13 @@ bool ReadDumpArguments(bool watch, uint8_t radix, uint32_t start, DumpArguments*
   return true;
 }
 
+// The message of arguments ReadDumpArguments refused: a count of units that no line
+// holds is wrong data, anything else a wrong address.
+int DumpArgumentsMessage(const DumpArguments& a) {
+  const bool bad_count = a.has_units && (a.layout.units < 1 || a.layout.units > MaxDumpUnits(a.layout.size));
+  return bad_count ? kMsgBadData : kMsgBadAddress;
+}
+
 }  // namespace
 
 void ResetDumpState() { g_dump = DumpState{}; }
@@ -301,7 +309,7 @@ void DumpCommand() {
   ParseBehindCommandLetters(1);
   DumpArguments a;
   if (!ReadDumpArguments(false, g_dump.layout.radix, g_dump.NextDumpAddress, &a)) {
-    ReportCommandError(kMsgBadAddress);
+    ReportCommandError(DumpArgumentsMessage(a));
     return;
   }
   DumpState& d = g_dump;
@@ -327,7 +335,7 @@ void DumpCommand() {
 bool ReadDumpWatchArguments(uint32_t* start, DumpLayout* layout) {
   DumpArguments a;
   if (!ReadDumpArguments(true, kRadixHex, 0, &a) || !a.has_start) {
-    ReportCommandError(kMsgBadAddress);
+    ReportCommandError(DumpArgumentsMessage(a));
     return false;
   }
   *start = a.start;

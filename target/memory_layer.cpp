@@ -134,12 +134,26 @@ uint8_t ReadTargetByte(uint32_t address) { return static_cast<uint8_t>(ReadUnit(
 uint16_t ReadTargetHalf(uint32_t address) { return static_cast<uint16_t>(ReadUnit(address, 2)); }
 uint32_t ReadTargetWord(uint32_t address) { return ReadUnit(address, 4); }
 
-bool PeekTargetWord(uint32_t address, uint32_t* value) {
+namespace {
+
+// A unit read for a display or a value: false when it cannot be read. The access error
+// word stays as it was.
+bool PeekUnit(uint32_t address, int size, uint32_t* value) {
   const int16_t kept = g_memory.AccessErrorWord;
   g_memory.AccessErrorWord = 0;
-  *value = ReadUnit(address, 4);
+  *value = ReadUnit(address, size);
   const bool read = g_memory.AccessErrorWord == 0;
   g_memory.AccessErrorWord = kept;
+  return read;
+}
+
+}  // namespace
+
+bool PeekTargetWord(uint32_t address, uint32_t* value) { return PeekUnit(address, 4, value); }
+bool TryReadTargetByte(uint32_t address, uint8_t* value) {
+  uint32_t word = 0;
+  const bool read = PeekUnit(address, 1, &word);
+  *value = static_cast<uint8_t>(word);
   return read;
 }
 

@@ -68,6 +68,9 @@ int IsLowAddress(uint32_t address);
 uint8_t ReadTargetByte(uint32_t address);
 uint16_t ReadTargetHalf(uint32_t address);
 uint32_t ReadTargetWord(uint32_t address);
+// A byte read telling whether it succeeded (false: outside the ranges, or refused by the
+// probe); the access error word is left as it was.
+bool TryReadTargetByte(uint32_t address, uint8_t* value);
 // A word for a display: false when it cannot be read. The access error word stays as it
 // was, so that a window's formatter leaves no error behind for the next command.
 bool PeekTargetWord(uint32_t address, uint32_t* value);

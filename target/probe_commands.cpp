@@ -9,6 +9,7 @@
 #include "engine/line_exec.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/source_files.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
@@ -82,6 +83,8 @@ void PathCommand() {
     ReportCommandError(kMsgNoSuchFile);
     return;
   }
+  // Source files are looked for there too: the code view reads its file again.
+  if (!dir.empty()) CodePane().RedrawBreakMarks();
   std::string shown = Utf8ToCp932(PrefixSourceDir("").string());
   PrintMessage("\n %s\n", {FormatValue(shown)});
 }

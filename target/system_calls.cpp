@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/screen.h"
 #include "target/breakpoints.h"
 #include "target/memory_layer.h"
 #include "target/memory_router.h"
@@ -172,12 +173,20 @@ uint32_t ServeFileCall(uint32_t f, uint32_t block) {
   }
 }
 
-void PutString(uint32_t address) {
-  ReadTargetText(address, [](uint8_t c) {
-    OutChar(c);
-    if (c == '\r') OutChar('\n');
-  });
+// A character of the target's console output. Output that does not go on from the target's
+// own last character (the line holds a command's echo or the prompt) starts a new line.
+void ConsoleChar(uint8_t c) {
+  SystemCallState& s = S();
+  const Viewport& at = g_screen.cur;
+  const bool continues = g_screen.CurrentPane == kCommandPane && at.row == s.console_row && at.col == s.console_col;
+  if (!continues && at.col != 0) OutChar('\n');
+  OutChar(c);
+  if (c == '\r') OutChar('\n');
+  s.console_row = at.row;
+  s.console_col = at.col;
 }
+
+void PutString(uint32_t address) { ReadTargetText(address, ConsoleChar); }
 
 uint32_t TakePendingKey() {
   const uint8_t c = static_cast<uint8_t>(CoreInputEvent.character);
@@ -215,7 +224,7 @@ int ServeSystemCall(bool stepping) {
   const uint32_t f = r1 & 0xFF;
   switch (f) {
     case kPutc:
-      OutChar(static_cast<uint8_t>(r2));
+      ConsoleChar(static_cast<uint8_t>(r2));
       break;
     case kGetc:
       r2 = TakePendingKey();

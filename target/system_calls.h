@@ -40,6 +40,10 @@ struct SystemCallState {
   std::array<int, kTargetFiles> TargetFileTable{-1, -1, -1, -1, -1, -1, -1, -1,
                                                 -1, -1, -1, -1, -1, -1, -1, -1};
   int32_t TargetFileCount = 0;
+  // Where the target's last console character left the Command pane's cursor (row -1:
+  // none yet); output of its own starts on a line of its own.
+  int16_t console_row = -1;
+  int16_t console_col = 0;
 };
 extern SystemCallState g_syscall;
 // Closes the target's files and switches the service off.

@@ -10,7 +10,8 @@
 //   --- remove NAME          the sample set-up's file is not there
 //   --- fixture NAME         a program built under tests/fixtures/run is copied in (the case
 //                            is skipped when the cross tools did not build it)
-//   --- source NAME          a source file of tests/fixtures/run is copied in
+//   --- source NAME          a source file of tests/fixtures/run is copied in (NAME may
+//                            name folders: they are made)
 //   --- input                command lines, typed in order
 //   --- env                  NAME=value lines: the environment of the run
 //   --- expect               lines that must appear in the output, contiguous; several blocks
@@ -256,9 +257,14 @@ TEST_P(TranscriptTest, Runs) {
   fs::copy(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample", work, fs::copy_options::recursive);
   for (const std::string& name : c.removed) fs::remove(work / name);
   for (const std::string& name : c.fixtures) fs::copy_file(fixtures / name, work / name);
-  for (const std::string& name : c.sources)
+  for (const std::string& name : c.sources) {
+    fs::create_directories((work / name).parent_path());
     fs::copy_file(fs::path(ZL_TEST_SOURCE_DIR) / "tests/fixtures/run" / name, work / name);
-  for (const auto& [name, text] : c.files) std::ofstream(work / name, std::ios::binary) << text;
+  }
+  for (const auto& [name, text] : c.files) {
+    fs::create_directories((work / name).parent_path());
+    std::ofstream(work / name, std::ios::binary) << text;
+  }
   for (const std::string& name : c.dirs) fs::create_directories(work / name);
   std::ofstream(work / "input.txt", std::ios::binary) << c.input;
   for (const char* name : {"output.txt", "stderr.txt"}) std::ofstream(work / name);

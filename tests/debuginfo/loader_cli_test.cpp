@@ -308,14 +308,14 @@ const MessageCase kMessages[] = {
      false,
      "L {elf}\nPF '&d',__ERR__\nX\n",
      {"Error", " デバッグ情報のフォーマットが不正です",
-      " ELF header 0x5: big-endian file, little-endian target", ">PF '&d',__ERR__", "1", ">X",
+      " ELF header 0x5: big-endian file, little-endian target (the simulated board: start with ZLPROBE_BOARD naming a board file with the line \"endian big\")", ">PF '&d',__ERR__", "1", ">X",
       " デバッグ情報がありません"}},
     {"little-endian file, big-endian board",
      "gcc-el",
      true,
      "L {elf}\nX\n",
      {"Error", " デバッグ情報のフォーマットが不正です",
-      " ELF header 0x5: little-endian file, big-endian target", ">X", " デバッグ情報がありません"}},
+      " ELF header 0x5: little-endian file, big-endian target (the simulated board: the board file ZLPROBE_BOARD names says \"endian big\")", ">X", " デバッグ情報がありません"}},
     {"DWARF 5: code and symbols, no debug entries",
      "gcc-dwarf5-el",
      false,
@@ -465,7 +465,7 @@ TEST(LoaderMessages, AFailedLoadKeepsWhatWasSetUp) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   };
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " 指定ファイルがありません"), 2) << run.log;
-  EXPECT_TRUE(has(" ELF header 0x5: big-endian file, little-endian target")) << run.log;
+  EXPECT_TRUE(has(" ELF header 0x5: big-endian file, little-endian target (the simulated board: start with ZLPROBE_BOARD naming a board file with the line \"endian big\")")) << run.log;
   std::vector<std::string> breaks = CommandOutput(run.log, "BP");
   EXPECT_NE(std::find(breaks.begin(), breaks.end(), " 1  E  80020078          1 main            :"),
             breaks.end())

@@ -128,11 +128,11 @@ TEST(Disassembler, LabelCandidatesGoByStrictNearness) {
 TEST(Disassembler, RegisterVariablesAndLongNamesAreCut) {
   TestSeam& seam = InstallTestSeam();
   seam.register_variables = {{16, "count"}, {2, std::string(30, 'v')}};
-  EXPECT_EQ(Disassemble(0x80000000, 0x26100001), "ADDIU\tr16 count ,r16 count ,1");
+  EXPECT_EQ(Disassemble(0x80000000, 0x26100001), "ADDIU\tr16 count,r16 count,1");
   // Only general registers carry variable names.
-  EXPECT_EQ(Disassemble(0x80000000, 0x44100800), "MFC1\tr16 count ,f1");
+  EXPECT_EQ(Disassemble(0x80000000, 0x44100800), "MFC1\tr16 count,f1");
   EXPECT_EQ(Disassemble(0x80000000, 0x00021021),
-            "ADDU\tr2 " + std::string(28, 'v') + "\xFE ,r0,r2 " + std::string(28, 'v') + "\xFE ");
+            "ADDU\tr2 " + std::string(28, 'v') + "\xFE,r0,r2 " + std::string(28, 'v') + "\xFE");
 
   // A cut never splits a double-byte character: 27 single bytes then a pair.
   seam.register_variables.clear();

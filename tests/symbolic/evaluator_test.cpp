@@ -90,7 +90,7 @@ TEST_F(EvaluatorTest, NumericModeValues) {
       {"'\\q'", 16, 'q'},
       {"'\\377'", 16, 0xFFFFFFFF},  // each character is added as a signed byte
       {"0xFFFFFFFF+2", 16, 1},      // overflow wraps
-      {"123456789A", 16, 0x3456789A},
+      {"FFFFFFFF", 16, 0xFFFFFFFF},
       {"1+-1", 16, 0},
       {"VAL(1+2)*2", 16, 6},     // a C expression inside a number
       {"val(-1/2)", 16, 0},      // ... with C's signed division
@@ -108,6 +108,9 @@ TEST_F(EvaluatorTest, Errors) {
     int error;
   } cases[] = {
       {"0x_FF", 1},   // "_" is skipped only after a digit
+      {"123456789", 1},     // a number of more than 32 bits is no address or count
+      {"0x100000000", 1},
+      {"_4294967296", 1},
       {"(1+2", 1},
       {"''", 1},
       {"", 1},

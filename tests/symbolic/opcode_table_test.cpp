@@ -60,6 +60,8 @@ const std::vector<RowKey> kLateBranchRows = {{"BC2F", 1}, {"BC2FL", 1}, {"BC2T",
 RowNotes ShadowedRows() {
   return Rows({
       {{"BREAK", 1}, "BREAK with a code: the assembler's row, the bare row decodes"},
+      {{"MAD"}, "MAD: MADD, the 4Kc's name, takes its words"},
+      {{"MADU"}, "MADU: MADDU, the 4Kc's name, takes its words"},
       {{"SYSCALL", 1}, "SYSCALL with a code: the assembler's row, the bare row decodes"},
       {{"RACM.OB"}, "RACM.OB: its word lies in the BC2 branch space, and the branch rows come first"},
       {kLateBranchRows[0], "BC2F: the rows with a condition code come first"},
@@ -72,8 +74,6 @@ RowNotes ShadowedRows() {
 // Rows that words with only their operand fields set never reach.
 RowNotes NotReachedByOperands() {
   return Rows({
-      {{"MADDU"}, "MADDU: MADU takes the words with rd = sa = 0"},
-      {{"MADD"}, "MADD: MAD takes the words with rd = sa = 0"},
       {{"SHFL.PACH.OB"}, "SHFL.PACH.OB: the four BC2 rows with a condition code together cover it"},
   });
 }

@@ -57,7 +57,7 @@ TEST_F(SymbolServiceTest, TheDisassemblerLabelsFromTheStore) {
       {0x80000004, 0x8F820004, "LW\tr2,4(r28) gdata+4 "},    // the global
       {0x80000004, 0x8F820014, "LW\tr2,14(r28) count+4 "},   // the unit's static, nearer
       {0x80000004, 0x8F820020, "LW\tr2,20(r28) calls "},     // main's own static
-      {0x80000004, 0x26100001, "ADDIU\tr16 i ,r16 i ,1"},   // main's register variable
+      {0x80000004, 0x26100001, "ADDIU\tr16 i,r16 i,1"},   // main's register variable
       {0x80000200, 0x26100001, "ADDIU\tr16,r16,1"},          // outside main
   };
   for (auto [address, word, text] : cases) EXPECT_EQ(Disassemble(address, word), text) << std::hex << address;

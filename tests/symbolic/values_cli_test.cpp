@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -139,10 +140,11 @@ TEST_P(EachValueFixture, ScalarsAreGdbs) {
     } else {
       EXPECT_EQ(o.name, plain) << e << ": " << ours[e];
     }
-    if (o.has_hex)
+    if (o.has_hex) {
       EXPECT_TRUE(SameHex(o.hex, gdb_hex)) << e << ": " << ours[e] << " / gdb " << gdb[2 * i + 1];
-    else if (o.has_decimal)
+    } else if (o.has_decimal) {
       EXPECT_TRUE(SameHex(static_cast<unsigned long long>(o.decimal) & 0xFFFFFFFFull, gdb_hex)) << e;
+    }
   }
 }
 
@@ -259,6 +261,70 @@ TEST(ValueCommand, CModeOperatorsAnswerAsC) {
   EXPECT_EQ(odd["7"], "(int ) 7 (0x7)");
 }
 
+// An embedded program's values (tests/fixtures/run/cvalues.c: typedef chains, bit fields, a
+// union, an enumeration, a callback table, long long, narrow unsigned globals) built by gcc
+// at -O0 and -O2, big-endian, and by clang: ? answers what gdb's print answers, with C's
+// promotions, conversions, constant types and casts.
+class EachEmbeddedProgram : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EachEmbeddedProgram, ValuesAreGdbs) {
+  const std::string elf = std::string(ZL_RUN_FIXTURES) + "/cvalues-" + GetParam() + ".elf";
+  if (!std::filesystem::exists(elf) || !HaveTool(kGdb)) GTEST_SKIP() << elf << " or gdb-multiarch is missing";
+  const std::vector<std::string> expressions = {
+      "g_uc*2", "-g_s", "&a[5]-&a[6]", "&a[6]-&a[5]", "0xFFFFFFFF/2", "0x80000000", "0?g_uc:g_i", "1?g_uc:g_i",
+      "(double)g_i", "(float)g_i", "(int)g_d", "(int)g_f", "(unsigned char)g_i", "state == SENSOR_READY",
+      "SENSOR_ERROR", "SENSOR_BUSY+1", "state", "(sensor_regs_t *)0x80200000", "sizeof(sensor_regs_t)",
+      "sizeof(word_t)", "sizeof(status_t)", "(u8)300", "(reg32_t)-1", "g_ll", "g_ll+1", "g_ll*2", "g_ll/3",
+      "g_ull>>4", "g_ll2*g_ll2", "g_ll == -1234567890123", "g_ll < 0", "g_ll & 0xFF", "(int)g_ll",
+      "(long long)g_i", "(unsigned long long)g_i", "g_ull/g_ll2", "g_fp", "commands[1].fn", "commands[2].fn",
+      "regs.mode", "regs.gain", "regs.enable", "regs.gain*2", "w.bytes[0]", "w.half.hi", "w.half.lo+w.half.hi",
+      "g_us+1", "g_us*g_us", "g_sc-1", "~g_uc", "g_uc<<24", "-g_uc", "g_u/2", "g_i%3", "g_i/2", "g_i>>1",
+      "g_u>>1", "g_i<g_u", "g_s<g_us", "sizeof(g_uc+g_uc)", "sizeof(g_ll)", "2147483647+1", "4294967295",
+      "4294967296", "99999999999", "0x100000000", "10/3.0", "g_d*2", "g_f+1", "g_d>2", "-g_d", "a[g_uc/100]",
+      "*g_name", "g_name[1]", "g_status", "g_status+1", "regs.status>>31", "(int)regs.status", "-5%3",
+      "g_c+1", "(short)g_us", "5u-6"};
+  std::vector<std::string> prints;
+  for (const std::string& e : expressions) prints.push_back("print " + e);
+  std::vector<std::string> gdb = GdbValues(elf, prints);
+  ASSERT_EQ(gdb.size(), prints.size());
+  std::map<std::string, std::string> ours = OurValues(elf, GetParam().ends_with("eb"), expressions);
+  static const std::regex gdb_integer(R"(^(-?\d+)(?: '.*')?$)");
+  static const std::regex gdb_pointer(R"(^\(.*\) 0x([0-9a-f]+)(?: <(\w+)>)?$)");
+  static const std::regex our_pointer(R"(^\(.*\) \*([0-9A-F]{8})(?: <(\w+)>)?$)");
+  static const std::regex our_float(R"(^\((?:float|double) \) (\S+)$)");
+  for (size_t i = 0; i < expressions.size(); ++i) {
+    const std::string& e = expressions[i];
+    const std::string& theirs = gdb[i];
+    const std::string& mine = ours[e];
+    std::smatch m, n;
+    if (std::regex_match(mine, n, our_float)) {
+      const double value = std::stod(theirs);
+      EXPECT_NEAR(std::stod(n[1]), value, std::fabs(value) * 1e-6) << e << ": " << mine << " / gdb " << theirs;
+    } else if (std::regex_match(theirs, m, gdb_integer)) {
+      Ours o = ParseOurs(mine);
+      EXPECT_TRUE(o.has_decimal) << e << ": " << mine << " / gdb " << theirs;
+      EXPECT_EQ(o.decimal_text, std::string(m[1])) << e << ": " << mine << " / gdb " << theirs;
+    } else if (std::regex_match(theirs, m, gdb_pointer)) {
+      ASSERT_TRUE(std::regex_match(mine, n, our_pointer)) << e << ": " << mine << " / gdb " << theirs;
+      EXPECT_EQ(std::stoul(n[1], nullptr, 16), std::stoul(m[1], nullptr, 16)) << e;
+      EXPECT_EQ(std::string(n[2]), std::string(m[2])) << e << ": " << mine << " / gdb " << theirs;
+    } else {
+      EXPECT_EQ(ParseOurs(mine).name, theirs) << e << ": " << mine;
+    }
+  }
+  // Where gdb's print departs from C, the answers are C's (gcc's): a conditional takes the
+  // common type of its two sides, and an unsigned bit field narrower than int promotes to
+  // int.
+  std::map<std::string, std::string> c_only =
+      OurValues(elf, GetParam().ends_with("eb"), {"g_c?g_s:g_u", "regs.mode-6", "sizeof(1?g_uc:g_ll)", "1?g_uc:g_i"});
+  EXPECT_EQ(c_only["g_c?g_s:g_u"], "(uint ) 4294934528 (0xffff8000)");
+  EXPECT_EQ(c_only["regs.mode-6"], "(int ) -1 (0xffffffff)");
+  EXPECT_EQ(c_only["sizeof(1?g_uc:g_ll)"], "(uint ) 8 (0x8)");
+  EXPECT_EQ(c_only["1?g_uc:g_i"], "(int ) 200 (0xc8)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EachEmbeddedProgram, ::testing::Values("gcc", "gcc-O2", "gcc-eb", "clang"));
+
 // Printed forms of the value printer that gdb does not share.
 TEST(ValueCommand, PrintedForms) {
   REQUIRE_VALUE_FIXTURE("gcc-el");
@@ -340,7 +406,8 @@ TEST(ValueCommand, AssignmentsStoreWhatCStores) {
     EXPECT_EQ(last("? gbits.s"), "(short ) 5 (0x5)");
     EXPECT_EQ(last("? gbits.uc"), "(uchar ) '\\x02'   2 (0x2)");
     EXPECT_EQ(last("? gbits.d"), "(uint ) 9029 (0x2345)");
-    EXPECT_EQ(last("? gbits.a+gbits.b*100"), "(uint ) 1701 (0x6a5)");  // int + unsigned: unsigned
+    // An unsigned bit field narrower than int promotes to int, as C (gcc) computes it.
+    EXPECT_EQ(last("? gbits.a+gbits.b*100"), "(int ) 1701 (0x6a5)");
     EXPECT_EQ(last("? gbits.c"), "(int ) -1 (0x1ff)");
   }
   // Nothing near address 0 was written: the board's memory there reads as before.

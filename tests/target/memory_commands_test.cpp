@@ -138,8 +138,8 @@ TEST_F(MemoryCommandsTest, WatchArgumentsAndWatchLines) {
       {"80001000,4,/D", true, 0x80001000, kRadixDecimal, 'B', 4},
       {"D80001000", true, 0x80001000, kRadixHex, 'D', 1},
       {"A 80001000", true, 0x80001000, kRadixHex, 'A', 32},
-      {"", false, 0, 0, 0, 0},                  // a start is required
-      {"80001000,80001010", false, 0, 0, 0, 0},  // no end: the field is the unit count
+      {"", false, 0, 0, 0, 0},                  // a start is required: message 0
+      {"80001000,80001010", false, 0, 0, 0, 0},  // no end: the field is the unit count, too many: message 1
       {"80001000,4,/D,1", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -149,7 +149,10 @@ TEST_F(MemoryCommandsTest, WatchArgumentsAndWatchLines) {
     DumpLayout layout;
     ASSERT_EQ(ReadDumpWatchArguments(&start, &layout), c.ok) << c.text;
     if (!c.ok) {
-      EXPECT_EQ(g_output.pending_message, 1) << c.text;  // message 0, outside the engine
+      // Message n + 1, outside the engine: a count no line holds is wrong data, the rest a
+      // wrong address.
+      const bool count = std::string_view(c.text) == "80001000,80001010";
+      EXPECT_EQ(g_output.pending_message, count ? 2 : 1) << c.text;
       g_output.pending_message = 0;
       continue;
     }

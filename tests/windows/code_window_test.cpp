@@ -77,9 +77,9 @@ class CodeWindowTest : public WindowTest {
   // The frame with both Code windows side by side above the Command window, the fixture's
   // sources in the working folder and the program loaded and stopped at main.c:42; more
   // window lines for the project file.
-  void OpenStopped(const std::string& more = "") {
+  void OpenStopped(const std::string& more = "", const std::string& program = kProgram) {
     OpenCodeWindows(more);
-    Command(QString::fromStdString("L " + kProgram));
+    Command(QString::fromStdString("L " + program));
     Command(QStringLiteral("BP .main.c:42"));
     Command(QStringLiteral("G"));
     WaitForStop();
@@ -473,7 +473,8 @@ TEST_F(CodeWindowTest, CodeMovedToATwinOfAnotherFileMarksThePcRow) {
 // once which file was not found and how to give the source search path, the status bar says
 // it at each stop in the file.
 TEST_F(CodeWindowTest, AMissingSourceFileIsNamedWithTheSearchPath) {
-  OpenStopped();
+  // The program names a compile folder that does not exist (the sources' own would hold it).
+  OpenStopped("", ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-moved-el.elf");
   ASSERT_TRUE(QFile::remove(QStringLiteral("shapes.c")));
   const QString notice =
       QStringLiteral("ソースファイル SHAPES.C が見つかりません：ソースの場所は環境変数 ZLSRC か起動オプション -SD で指定します");
