@@ -37,6 +37,9 @@ enum Message : int {
   kMsgNoDebugInfo = 43,     // no debugging information loaded
   kMsgDebugFormat = 44,     // the debugging information (or the program file) cannot be read
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
+  kMsgProgramIncomplete = 46,  // a write of the load failed: the program in the target is
+                               // incomplete (the load's end, and the runs it refuses)
+  kMsgRegistersNotWritten = 47,  // the register copy could not be written back: no start
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
@@ -57,6 +60,7 @@ enum StatusMessage : int {
   kStatusNotFound = 1,           // a search found nothing
   kStatusNotInspectable = 2,     // nothing to inspect there
   kStatusNoBreak = 3,            // a breakpoint cannot be set
+  kStatusBreakKept = 15,         // a breakpoint cannot be removed (the probe kept it)
   kStatusTargetRunning = 5,      // refused while the target runs
   kStatusNotAvailable = 7,       // the command cannot be used now
   kStatusNotTaken = 8,           // a report the window side could not take (string 728)

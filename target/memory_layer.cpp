@@ -210,10 +210,14 @@ int32_t ProbeReadBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
   return CheckProbeResult(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &n, buffer));
 }
 
+// A write the probe answers with its warning (116) is done when every byte moved; a write
+// that moved fewer bytes than asked failed, whatever the probe answered.
 int32_t ProbeWriteBlock(const uint8_t* data, uint32_t address, uint16_t count) {
   const PrbAccessSpec spec = PrbMakeSpec(g_memory.BlockAccessSize, address);
   uint32_t n = count;
-  return CheckProbeResult(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &n, data));
+  const int32_t code = CheckProbeResult(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &n, data));
+  if (code != kPrbOk && code != kPrbWarning) return code;
+  return n == count ? kPrbOk : kBlockShort;
 }
 
 }  // namespace zl

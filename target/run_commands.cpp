@@ -143,7 +143,7 @@ int InstructionStep(int over) {
       } while (!g_run.start_failed && !StopRequested() && !g_run.StopCauseTextFlag &&
                GetTargetPc() == return_point && StackPointer(true) < frame);
       SavedCommandError keep;
-      ReleaseTargetBreak(return_point);
+      if (!ReleaseTargetBreak(return_point)) ReportKeptBreak(return_point);
     }
   } else {
     GoAndWait(kGoStep);
@@ -232,6 +232,7 @@ void GoCommand(int flags) {
   char* text = g_parse.ParseCursor;
   TakeTrailingOption(text, 'C');
   const bool wait = TakeTrailingOption(text, 'W');
+  bool named_start = false;
   char* p = SkipBlanks();
   if (*p == '=') {
     g_parse.ParseCursor = p + 1;
@@ -242,6 +243,7 @@ void GoCommand(int flags) {
       return;
     }
     RegisterWord(kWordPc) = start;
+    named_start = true;
     p = SkipBlanks();
     if (*p == ',') g_parse.ParseCursor = ++p;
   }
@@ -277,6 +279,7 @@ void GoCommand(int flags) {
     return;
   }
   CloseSourceFiles();
+  if (named_start) g_run.program_incomplete = false;  // the user's start runs whatever a load left
   const bool plain = break_kind == kNoBreak && !wait;
   if (plain) {
     MarkTraceOnStart();
