@@ -191,6 +191,7 @@ int SourceStep(int over) {
 
 void StepCommand(uint32_t count, int kind, int quiet) {
   if (count == 0) return;
+  g_memory.AccessErrorWord = 0;
   if (kind >= kLineStepInto && !Symbols().HasSourceModules()) kind -= kLineStepInto;
   g_keyboard.keyboard_stop_request = 0;
   const int show = quiet ? kGoQuiet : 0;
@@ -227,6 +228,7 @@ void StepCommand(uint32_t count, int kind, int quiet) {
 
 void GoCommand(int flags) {
   if (RefusedWhileRunning()) return;
+  g_memory.AccessErrorWord = 0;
   bool quiet = (flags & kGoQuiet) != 0;
   if (!quiet) OutChar('\n');
   char* text = g_parse.ParseCursor;

@@ -368,8 +368,14 @@ void GoAndWait(int mode) {
   r.watchdog_active = main_run == -1 || mode != kGoRun;
   if (r.watchdog_active) ArmWatchdog();
   r.start_failed = false;
-  // An access error left by the access that needed the hold does not keep the target held.
-  if (mode != kGoResume && g_memory.AccessErrorWord) return;
+  // An access error left by the access that needed the hold does not keep the target held;
+  // one of the command's own accesses (the instruction a step reads) refuses the start.
+  if (mode != kGoResume && g_memory.AccessErrorWord) {
+    g_memory.AccessErrorWord = 0;
+    ReportCommandError(kMsgBusError);
+    r.start_failed = true;
+    return;
+  }
   if (mode != kGoResume && r.program_incomplete) {
     ReportCommandError(kMsgProgramIncomplete);
     r.start_failed = true;

@@ -3,8 +3,9 @@
 // once as it is, and its probe call log gives the list of calls it makes; then it is run
 // again once per rule "Function@n=code" of ZLPROBE_FAULTS, one call answered with one code.
 // Every run must reach the session's end, and at its end the breakpoints (the table and
-// the probe's count), the watches, the symbols and the definitions must be as in the run
-// without faults, unless the output holds a message that says what was lost.
+// the probe's count), the watches, the symbols, the definitions and the program's code in
+// the target must be as in the run without faults, unless the output holds a message that
+// says what was lost.
 //
 // The suite runs a fixed subset of the rules (every function's first calls, then calls at
 // a fixed stride, the codes taking turns); ZL_SWEEP=full runs every call with every code
@@ -39,7 +40,7 @@ constexpr const char* kStateMark = "--- state";
 constexpr const char* kEndMark = "end of session";
 
 // The state the session lists at its end: the command that lists it and what it is.
-enum class Kind { kBreakpoints, kWatches, kDefinitions, kSymbols, kProbeBreaks };
+enum class Kind { kBreakpoints, kWatches, kDefinitions, kSymbols, kProbeBreaks, kProgram };
 struct StateCommand {
   const char* echo;  // the command line as echoed
   Kind kind;
@@ -50,6 +51,7 @@ constexpr StateCommand kStateCommands[] = {
     {">DEF", Kind::kDefinitions},
     {">PF '&08X &08X', main, twice", Kind::kSymbols},
     {">&nsbpd", Kind::kProbeBreaks},
+    {">D 80001000,8000112F", Kind::kProgram},
 };
 
 // Messages that say what a fault took away, and the state each accounts for.
@@ -62,7 +64,7 @@ const std::vector<LossMessage>& LossMessages() {
       // A failed load: the store is emptied, so symbols, and the breakpoints and watches
       // that name them, are gone.
       {"ロードの書き込みに失敗しました",
-       {Kind::kSymbols, Kind::kBreakpoints, Kind::kWatches, Kind::kProbeBreaks}},
+       {Kind::kSymbols, Kind::kBreakpoints, Kind::kWatches, Kind::kProbeBreaks, Kind::kProgram}},
       {"ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません", {Kind::kBreakpoints, Kind::kProbeBreaks}},
       {"ﾌﾞﾚｰｸﾎﾟｲﾝﾄが解除できません", {Kind::kBreakpoints, Kind::kProbeBreaks}},
       {"ウォッチの設定ができません", {Kind::kWatches}},
