@@ -14,8 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,7 +49,7 @@ constexpr StateCommand kStateCommands[] = {
     {">DEF", Kind::kDefinitions},
     {">PF '&08X &08X', main, twice", Kind::kSymbols},
     {">&nsbpd", Kind::kProbeBreaks},
-    {">D 80001000,8000112F", Kind::kProgram},
+    {">D 80001000,800010FF", Kind::kProgram},
 };
 
 // Messages that say what a fault took away, and the state each accounts for.
@@ -70,11 +68,6 @@ const std::vector<LossMessage>& LossMessages() {
       {"ウォッチの設定ができません", {Kind::kWatches}},
   };
   return table;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -135,7 +128,7 @@ class ProbeFaultSweep : public ::testing::Test {
     fs::copy_file(FixturePath("sweep.elf"), dir_ / "sweep.elf");
     fs::copy_file(fs::path(ZL_TEST_SOURCE_DIR) / "resources/sample/ZLXQM32X.CFG", dir_ / "ZLXQM32X.CFG");
     fs::current_path(dir_);
-    script_ = ReadText(fs::path(ZL_TEST_SOURCE_DIR) / "tests/cli/sweep/session.txt");
+    script_ = ReadFile(std::string(ZL_TEST_SOURCE_DIR) + "/tests/cli/sweep/session.txt");
   }
   void TearDown() override {
     ::unsetenv("ZLPROBE_FAULTS");
