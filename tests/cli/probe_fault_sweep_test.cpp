@@ -49,7 +49,7 @@ constexpr StateCommand kStateCommands[] = {
     {">DEF", Kind::kDefinitions},
     {">PF '&08X &08X', main, twice", Kind::kSymbols},
     {">&nsbpd", Kind::kProbeBreaks},
-    {">D 80001000,800010FF", Kind::kProgram},
+    {">D 80001000,8000110F", Kind::kProgram},
 };
 
 // Messages that say what a fault took away, and the state each accounts for.
