@@ -1,5 +1,7 @@
 #include "cli/host.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/line_exec.h"
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
@@ -37,6 +40,8 @@ namespace zl {
 namespace {
 
 constexpr int kBusyPollsBeforeExit = 50;
+// At the end of a script a target that still runs is given this long to stop by itself.
+constexpr std::chrono::milliseconds kEndOfInputGrace{1000};
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
 constexpr const char* kLoadAtStartLine = "L";  // loads the program named at start-up
@@ -163,21 +168,52 @@ void HeadlessHost::FlushLine(bool force) {
 // The next input line: from the terminal, shown after its prompt with the line editor's
 // text (prefill) to edit, or from the input stream.
 bool HeadlessHost::ReadInputLine(const std::string& prefill, std::string* raw) {
-  if (options_.terminal) return options_.terminal->ReadLine(Visible(shown_prompt_), Visible(prefill), raw);
-  if (!std::getline(in_, *raw)) return false;
+  if (input_end_) return false;
+  if (options_.terminal) {
+    input_end_ = !options_.terminal->ReadLine(Visible(shown_prompt_), Visible(prefill), raw);
+    return !input_end_;
+  }
+  if (!std::getline(in_, *raw)) {
+    input_end_ = true;
+    return false;
+  }
   if (!raw->empty() && raw->back() == '\r') raw->pop_back();
   return true;
 }
 
-// Reading ahead while the target runs (a script, never a terminal).
+// A line (or the end of the input) can be read without waiting for it: what the stream
+// holds already, or what its descriptor has. A stream in memory without a descriptor never
+// waits; with buffered_only only the text it holds already counts.
+bool HeadlessHost::InputReady(bool buffered_only) {
+  if (in_.rdbuf()->in_avail() > 0) return true;
+  if (options_.input_fd < 0) return !buffered_only;
+  pollfd p{options_.input_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// Reading ahead while the target runs or the engine works (a script, never a terminal):
+// a line not there yet is not waited for. While only the engine works (a command file, a
+// macro, a WAIT, a long search), a stream in memory is read only as far as it holds text.
 bool HeadlessHost::NextLineIsEsc() {
   if (!peeked_) {
     std::string raw;
-    if (!ReadInputLine("", &raw)) return false;
+    if (input_end_ || !InputReady(!Target().IsRunning()) || !ReadInputLine("", &raw)) return false;
     ++line_number_;
     peeked_ = std::move(raw);
   }
   return *peeked_ == kEscLine;
+}
+
+// The input has ended while the target runs: true once when the target is to be stopped
+// now. A script's target is given a moment to stop by itself; a person's end of input
+// (Ctrl-D) stops it at once.
+bool HeadlessHost::StopAtEndOfInput() {
+  if (!input_end_ || end_stop_sent_ || !Target().IsRunning()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!end_seen_) end_seen_ = now;
+  if (!options_.interactive && now - *end_seen_ < kEndOfInputGrace) return false;
+  end_stop_sent_ = true;
+  return true;
 }
 
 bool HeadlessHost::EscWhileBusy() {
@@ -201,6 +237,7 @@ bool HeadlessHost::FeedLine() {
       return true;
     }
   }
+  if (input_end_ && !peeked_) return false;
   std::string raw;
   std::string prefill;  // the text the line editor holds, shown for editing at a terminal
   if (options_.interactive) {
@@ -478,11 +515,23 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     // The code pane as the command left it, ahead of the next prompt (still unprinted); while
     // keys are replayed, as each key left it.
     if (code_pending_ && (waiting || (g_keyboard.replay && g_keyboard.line_editor_active))) PrintCodePane();
+    if (!Target().IsRunning()) {
+      end_seen_.reset();
+      end_stop_sent_ = false;
+    }
     if (!waiting) {
       // A target running inside a command (a run with system calls, a step, the first
       // moments of G): a script's line holding only ESC, or the ESC key at the terminal,
       // stops it. It goes to run control's ESC watch, which no other poll of keys takes.
-      if (Target().IsRunning() && EscWhileBusy()) Target().SetEscapeWatch(2);
+      // A long operation that polls for keys (a command file, a macro, a WAIT, a search)
+      // takes it as the ESC key.
+      // At the end of the input a run inside a command of the input's own (no command file
+      // or macro left to run) is stopped too.
+      if (Target().IsRunning()) {
+        if (EscWhileBusy() || (!ScriptRunning() && StopAtEndOfInput())) Target().SetEscapeWatch(2);
+      } else if (g_core.CoreStatus == kCorePolling && EscWhileBusy()) {
+        CoreInputEvent.character = kEsc;
+      }
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
       if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
@@ -492,6 +541,12 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
     } else if (PendingInputString.active()) {
+      continue;
+    } else if (Target().IsRunning() && input_end_) {
+      // The input has ended while the target runs: it is stopped as ESC stops it, its stop
+      // is shown, then the program ends.
+      if (StopAtEndOfInput()) CoreInputEvent.character = kEsc;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
       // At the terminal the running target is polled until a key comes; the ESC key
@@ -507,6 +562,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       continue;
     } else if (!input_ended && FeedLine()) {
       continue;
+    } else if (!input_ended && Target().IsRunning()) {
+      continue;  // the input has ended (Ctrl-D): the target is stopped first
     }
     // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
     input_ended = true;

@@ -3,10 +3,13 @@
 // shows in the Command pane as UTF-8 text, line by line, with control characters other
 // than TAB shown as ^X. Read from a file, the lines wait while the target runs (a line
 // holding only the ESC character is typed as the ESC key at once, also while a run waits
-// inside its command); status-bar reports come on lines of their own, marked "[status]".
-// Listings are not paused after a screenful: no key wait takes a script's next line.
+// inside its command or a command file, a macro or a WAIT runs); status-bar reports come
+// on lines of their own, marked "[status]". At the end of the input a target that still
+// runs is stopped (a script's after a second of its own), its stop shown, and the program
+// ends. Listings are not paused after a screenful: no key wait takes a script's next line.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <iosfwd>
 #include <optional>
@@ -39,6 +42,9 @@ struct HostOptions {
   // Set (by a signal handler) when the user interrupts: the engine is given ESC, as a
   // user at the console would type it to stop a running macro or command file.
   volatile std::sig_atomic_t* interrupt = nullptr;
+  // The descriptor the input stream reads (-1: a stream in memory): while the engine works,
+  // the script's next line is read ahead only when it is there, never waited for.
+  int input_fd = -1;
 };
 
 // The host is the engine's window side: it implements the window port.
@@ -78,7 +84,9 @@ class HeadlessHost : public WindowPort {
   void ServeInspect(GuiRequestBlock& request);
   char NextAnswer();
   bool FeedLine();
+  bool InputReady(bool buffered_only);
   bool NextLineIsEsc();
+  bool StopAtEndOfInput();
   bool EscWhileBusy();  // ESC typed while a command runs: true when it was taken
   void FlushLine(bool force);
   void Print(const std::string& cp932_line);
@@ -88,7 +96,11 @@ class HeadlessHost : public WindowPort {
   std::ostream& out_;
   std::ostream& err_;          // the host's own messages
   int line_number_ = 0;        // input lines read
-  std::optional<std::string> peeked_;  // a line read ahead while the target runs
+  std::optional<std::string> peeked_;  // a line read ahead while the target runs or the engine works
+  bool input_end_ = false;             // a read found the end of the input
+  // The end of the input was first seen with the target running (none: not seen since it ran).
+  std::optional<std::chrono::steady_clock::time_point> end_seen_;
+  bool end_stop_sent_ = false;  // the target was stopped at the end of the input
   std::string shown_prompt_;   // interactive: the partial line shown as the prompt
   std::string fed_line_;       // interactive: the line typed at that prompt (CP932)
   bool echo_pending_ = false;  // interactive: the engine's echo of fed_line_ is still to come

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
-#include <fstream>
+
+#include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -55,16 +57,21 @@ int main(int argc, char** argv) {
       engine_options += zl::DecodeTextFile(arg);
     }
   }
-  std::ifstream file;
+  options.interactive = input_file.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (!input_file.empty()) {
-    file.open(input_file, std::ios::binary);
-    if (!file) {
+    // The file becomes the standard input.
+    const int fd = ::open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
       std::cerr << "zelmaro-cli: cannot open " << input_file << ": " << std::strerror(errno) << "\n";
       return 2;
     }
+    ::close(fd);
   }
-  std::istream& in = input_file.empty() ? std::cin : file;
-  options.interactive = input_file.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  // The input is read through a buffer whose content the host sees: a script's next line
+  // is read ahead while the engine works only when it is there.
+  __gnu_cxx::stdio_filebuf<char> input_buffer(STDIN_FILENO, std::ios::in);
+  std::istream in(&input_buffer);
+  options.input_fd = STDIN_FILENO;
   zl::g_settings.StartupText = engine_options;
   // Ctrl-C reaches the engine as ESC, which stops a running macro or command file.
   options.interrupt = &g_interrupted;

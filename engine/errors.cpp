@@ -64,6 +64,9 @@ void ReportError(int n, int report_class) {
     case kReportNotice:
       word = static_cast<uint16_t>(kErrorWordSecondStyle + n + 1);
       return;
+    case kReportTextNotice:
+      word = kErrorWordMessageText | kErrorWordSecondStyle;
+      return;
     case kReportWord:
       word = static_cast<uint16_t>(n);
       break;

@@ -38,6 +38,7 @@ enum ReportClass : int {
   kReportWord = 4,        // n is the word itself (0x1000: the probe's error text)
   kReportStatusText = 5,  // string 720 + n through the message text buffer
   kReportTextIdle = 6,    // as kReportText, the engine counting as idle while it waits
+  kReportTextNotice = 7,  // the message text buffer as it stands, in the second style, no beep
 };
 
 struct ErrorReportState {

@@ -473,18 +473,17 @@ void WaitCommand() {
   StartEventThrottle();
   while (GetTickCountMs() - start < limit) {
     uint8_t c = PollKey();
+    if (!c) {
+      // A key typed while the time passes is the key the wait is ended by.
+      g_key_record = KeyRecord{};
+      WaitForTime();
+      c = IsPseudoKey(g_key_record.special) ? 0 : g_key_record.character;
+    }
     if (c) {
-      if (c == kEsc) {
-        X().MacroBreak = 2;
-        if (IsCommandFileOpen()) {
-          CloseCommandFile();
-          g_output.ConsoleOutputOn = 1;
-        }
-      }
+      if (c == kEsc) StopScriptsOnEsc();
       DrainKeys();
       return;
     }
-    WaitForTime();
   }
 }
 
@@ -572,6 +571,8 @@ void ClsCommand() {
 
 void CommandFileCommand() {
   std::string name(SkipLeadingBlanks(X().arguments.Arg0()));
+  // A file that runs itself (or runs one that runs it) ends at the bound.
+  if (CommandFileDepth() >= kMaxCommandFiles) AbortWithMessage(kMsgMacroNesting);
   if (!OpenCommandFile(HostFileName(name)) && !BuiltinFeedActive()) AbortWithMessage(kMsgNoSuchFile);
 }
 
@@ -733,7 +734,7 @@ bool ReadCommandLine() {
     Target().PollRunningTarget();
     uint8_t key = PollKey();
     if (key == kEsc) {
-      x.MacroBreak = 2;
+      StopScriptsOnEsc();
       return false;
     }
     if (key == kCtrlS) {
@@ -804,9 +805,18 @@ int NextOutputLine() {
 }
 
 void CloseCommandFileAndLog() {
-  CloseCommandFile();
+  CloseCommandFiles();
   CloseOutputLog(false);
 }
+
+void StopScriptsOnEsc() {
+  X().MacroBreak = 2;
+  if (!IsCommandFileOpen()) return;
+  CloseCommandFiles();
+  g_output.ConsoleOutputOn = 1;
+}
+
+bool ScriptRunning() { return IsCommandFileOpen() || X().MacroNesting > 0; }
 
 void OpenLogCommand(std::string_view raw_name, bool append) {
   std::string name(raw_name);

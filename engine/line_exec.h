@@ -62,8 +62,13 @@ int NextOutputLine();
 // The page pause: message 25, a key, the message erased. 1 for Ctrl-C or ESC.
 int PauseOutput();
 
-// Closes the "<" file and the output log (without its end mark), as an abort does.
+// Closes the "<" files and the output log (without its end mark), as an abort does.
 void CloseCommandFileAndLog();
+// ESC typed while a script runs: every macro ends (MacroBreak 2) and every "<" file is
+// closed, with console output on again.
+void StopScriptsOnEsc();
+// A "<" file is read or a macro body runs.
+bool ScriptRunning();
 
 // Opens or closes the output log as ">" and ">>" do ("" only closes). Aborts with
 // message 39 when the file cannot be created.

@@ -60,7 +60,6 @@ enum StatusMessage : int {
   kStatusNotFound = 1,           // a search found nothing
   kStatusNotInspectable = 2,     // nothing to inspect there
   kStatusNoBreak = 3,            // a breakpoint cannot be set
-  kStatusBreakKept = 15,         // a breakpoint cannot be removed (the probe kept it)
   kStatusTargetRunning = 5,      // refused while the target runs
   kStatusNotAvailable = 7,       // the command cannot be used now
   kStatusNotTaken = 8,           // a report the window side could not take (string 728)
@@ -68,6 +67,8 @@ enum StatusMessage : int {
   kStatusPowerLost = 11,         // the target lost its power
   kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
+  kStatusSourceMissing = 15,     // a source file not found (%s its module name), and how to give the path
+  kStatusBreakKept = 16,         // a breakpoint cannot be removed (the probe kept it)
   kStatusNoWatch = 4,            // a watch cannot be added
 };
 
@@ -109,6 +110,7 @@ enum StringId : int {
   kStringFpuSingle = 1024,        // the Register window's precision item while double precision is shown
   kStringFpuDouble = 1025,        // the same while single precision is shown
   kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
+  kStringPluginInProject = 1031,  // that box's reason for a -PLG of the project file
   kStringToolCaptionBase = 1000,  // a tool button's caption: string 1000 + its command id
   kStringExitDirty = 1502,        // the exit question with flash sectors not yet written
   kStringHistorySampling = 729,   // the History window while the trace is being sampled

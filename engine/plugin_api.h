@@ -8,10 +8,16 @@
  *
  * The debugger calls the entry points and the services on its one thread. The services may
  * be called from the plug-in's own window-side code (its windows, timers, QexExit) while the
- * debugger waits for a command. While the debugger's engine runs a command (and so inside
- * QexNtcStsChg), or while it carries out a request of the plug-in, every service that
- * touches the target, reads the symbol store or posts a request answers
- * QEX_STATUS_BUSY and changes nothing; service 9 says whether that is so.
+ * debugger waits for a command. While the debugger's engine runs a command, or while it
+ * carries out a request of the plug-in, every service that touches the target, reads the
+ * symbol store or posts a request answers QEX_STATUS_BUSY and changes nothing; service 9
+ * says whether that is so. Inside QexNtcStsChg the services that only read (3, 5, 7, 8,
+ * 13) are served, the target's memory and registers once it has stopped (the stop notice);
+ * those that change the target, run it or post a request answer QEX_STATUS_BUSY there.
+ *
+ * A go (14) returns once the target runs or has stopped again: with the system-call service
+ * on, the debugger waits for the stop inside its command, and the plug-in is told of it
+ * through QexNtcStsChg.
  *
  * Every service returns 0 or a QEX_STATUS_... code. Arguments are 32-bit, 16-bit where the
  * type says so. A service that writes a text takes the size of the caller's buffer (bytes,
@@ -104,7 +110,7 @@ typedef struct QexServiceTable {
    * line begins there. */
   uint32_t (*LineAt)(uint32_t address, char* file, uint32_t file_size, char* function,
                      uint32_t function_size, uint16_t* line);
-  uint32_t (*Go)(void);    /* 14: starts the target (the go key) */
+  uint32_t (*Go)(void);    /* 14: starts the target (the go key); see above for when it returns */
   uint32_t (*Trace)(void); /* 15: steps one instruction (the trace key, at machine level) */
   /* 16: has the debugger tell the current status again through QexNtcStsChg
    * (QEX_NOTICE_TARGET_STARTED while the target runs, else QEX_NOTICE_TARGET_STOPPED). */
@@ -126,8 +132,8 @@ typedef int32_t (*QexInitFn)(void* window, int32_t mode, const QexServiceTable* 
 typedef int32_t (*QexExitFn)(void);
 /* Required but not called. */
 typedef int32_t (*QexGetImpLvlFn)(void);
-/* A status change (QEX_NOTICE_...). Called while the debugger's engine runs: the
- * services answer QEX_STATUS_BUSY here. */
+/* A status change (QEX_NOTICE_...). Called while the debugger's engine runs: only the
+ * services that read are served here (see above). */
 typedef int32_t (*QexNtcStsChgFn)(int32_t code);
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@
 #include "engine/coroutine.h"
 #include "engine/line_exec.h"
 #include "engine/ports.h"
+#include "engine/state_file.h"
 
 namespace zl {
 
@@ -21,8 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr int kRequestTicksMax = 1000;
 
+// As the engine's option grammar has it: any byte from 1 to 32 separates options.
 bool IsBlankChar(char c) {
-  return c == ' ' || c == '\t';
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= ' ';
 }
 
 void ForgetEntries() {
@@ -116,7 +119,11 @@ int LoadPlugin(const std::string& path, void* window, const QexServiceTable* ser
 }
 
 void UnloadPlugin() {
-  if (g_plugin.exit) g_plugin.exit();
+  if (g_plugin.exit) {
+    // The engine writes the file again at its exit; a write that fails now is said then.
+    if (StateFileLoaded() && g_core.CoreStatus != kCoreParked && !(g_core.QuitFlag & 1)) SaveStateFile(false);
+    g_plugin.exit();
+  }
   FreeLibrary();
 }
 
@@ -126,12 +133,24 @@ bool PluginLoaded() {
 
 int NotifyPlugin(uint8_t status) {
   if (!g_plugin.notice) return -1;
-  return g_plugin.notice(status);
+  const int32_t outer = g_plugin.notice_given;
+  g_plugin.notice_given = status;
+  const int answer = g_plugin.notice(status);
+  g_plugin.notice_given = outer;
+  return answer;
 }
 
 bool PluginServicesBusy() {
   return g_core.CoreActive != 0 || g_core.resume_blocked != 0 ||
          g_plugin.request.code != kPluginRequestNone;
+}
+
+bool PluginReadsRefused() {
+  return g_plugin.notice_given == 0 && PluginServicesBusy();
+}
+
+bool InStopNotice() {
+  return g_plugin.notice_given == kPluginTargetStopped;
 }
 
 // A request runs commands of its own: only between commands, never inside one that waits
@@ -154,8 +173,12 @@ bool RequestDropped() {
 
 int RunPluginRequest() {
   g_plugin.request_dropped = false;
+  // A target that runs already (a plain G) is not the request's: its requests only wait
+  // for the window side.
+  const bool ran_before = Target().IsRunning();
   for (int tick = 0; tick < kRequestTicksMax; ++tick) {
     if (g_plugin.request.code == kPluginRequestNone) return 0;
+    if (g_plugin.request.code == kPluginRequestRunning && !ran_before && Target().IsRunning()) return 0;
     // The window side's tick resumes the engine only when it may; a dialog of a request
     // being served, say, keeps it waiting.
     Window().RunTimerTick();

@@ -51,6 +51,7 @@ struct PluginHostState {
   QexNtcStsChgFn notice = nullptr;
   PluginRequest request;         // posted by a service, carried out by the engine's key wait
   bool request_dropped = false;  // the last RunPluginRequest gave up before the engine took it
+  int32_t notice_given = 0;      // the notice the plug-in is being told (QEX_NOTICE_...); 0 outside one
 };
 extern PluginHostState g_plugin;
 
@@ -72,7 +73,9 @@ std::string PluginOptionFile(std::string_view startup_options);
 // or whose QexInit refuses is unloaded and its reason left in *error (CP932).
 int LoadPlugin(const std::string& path, void* window, const QexServiceTable* services,
                std::string* error);
-// QexExit, then the library is freed; every entry answers -1 afterwards.
+// QexExit, then the library is freed; every entry answers -1 afterwards. The engine's
+// state file is written before QexExit runs (when the engine is to write it at its exit),
+// so that a plug-in that fails there cannot lose it.
 void UnloadPlugin();
 bool PluginLoaded();
 
@@ -82,13 +85,22 @@ int NotifyPlugin(uint8_t status);
 // The busy rule of the services: the engine runs (a service called from a notice), the
 // window side serves a request, or a plug-in request is posted or being carried out.
 bool PluginServicesBusy();
+// The rule for the services that only read (memory, registers, symbols): as above, except
+// inside a notice, where the engine waits for the plug-in and reads are served (the caller
+// still refuses what would touch a running target).
+bool PluginReadsRefused();
+// Inside the stop notice: the target has stopped and its registers are read, though run
+// control records the stop only when the notice returns.
+bool InStopNotice();
 // What posting a request needs besides: an engine that waits at its prompt for a command.
 bool PluginRequestsRefused();
 // Posts a request and runs it (RunPluginRequest): QEX_STATUS_OK, or QEX_STATUS_BUSY when
 // requests are refused now or the window side never let the engine take it.
 uint32_t PostPluginRequest(int32_t code, int32_t arg1 = 0, std::string text = {});
-// Has the window side tick until the request is carried out, at most 1,000 times: 1 when
-// it gave up (a request the engine has not taken is then dropped), else 0.
+// Has the window side tick until the request is carried out, or has started the target
+// and waits inside the engine for its stop (a go with the system-call service on: the stop
+// comes as the notice), at most 1,000 times: 1 when it gave up (a request the engine has
+// not taken is then dropped), else 0.
 int RunPluginRequest();
 // The last RunPluginRequest dropped its request.
 bool RequestDropped();

@@ -281,6 +281,12 @@ void CloseSourceFiles() {
   g_source_files.text.clear();
 }
 
+bool FirstNoticeOfMissingFile(std::string_view name) {
+  for (SourceResolution& r : g_source_files.resolutions)
+    if (r.not_found && r.name == name && !r.said) return r.said = true;
+  return false;
+}
+
 int GetSourceLine(std::string_view file, uint32_t line, SourceLineMode mode, int from_column) {
   SourceFileState& s = g_source_files;
   if (!s.has_file || s.file != file) OpenCurrentFile(file);

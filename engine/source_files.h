@@ -40,6 +40,7 @@ struct SourceResolution {
   std::filesystem::path path;    // where it was found
   uint32_t uses = 0;
   bool not_found = false;
+  bool said = false;             // not found, and the code pane has said so
 };
 
 struct SourceFileState {
@@ -90,6 +91,9 @@ std::optional<std::filesystem::path> SearchPathList(std::string_view name, std::
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& path);
 // Drops the current file; the next GetSourceLine reads it again.
 void CloseSourceFiles();
+// True once for a module whose file the search did not find (until the resolutions are
+// forgotten): the first to show it says so.
+bool FirstNoticeOfMissingFile(std::string_view name);
 
 // Line `line` of a module's source: 1 with the line, 0 past the end (or, in the
 // execute-buffer mode, when the file is missing). A missing file prints numbered empty lines.

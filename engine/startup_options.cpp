@@ -22,7 +22,10 @@ class OptionParser {
       while (p_ < t_.size() && IsBlank(static_cast<uint8_t>(t_[p_]))) ++p_;
       if (p_ >= t_.size()) return;
       if (t_[p_] != '-') {
-        s_->StartupProgramName = std::string(t_.substr(p_));
+        // The rest of the text, without the blanks that end every start-up text.
+        std::string_view rest = t_.substr(p_);
+        while (!rest.empty() && IsBlank(static_cast<uint8_t>(rest.back()))) rest.remove_suffix(1);
+        s_->StartupProgramName = std::string(rest);
         s_->LoadProgramAtStart = 1;
         return;
       }

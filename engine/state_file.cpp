@@ -107,7 +107,10 @@ int CreateTemporary(std::string* name) {
 
 }  // namespace
 
+bool StateFileLoaded() { return g_state_file.loaded; }
+
 bool LoadStateFile() {
+  g_state_file.loaded = true;
   CheckMemoFile();
   std::vector<uint8_t> data;
   switch (ReadStateFile(&data)) {
@@ -152,7 +155,7 @@ bool LoadStateFile() {
   return true;
 }
 
-bool SaveStateFile() {
+bool SaveStateFile(bool report) {
   if (g_state_file.left_alone) return false;
   const HistoryRing& ring = g_line_editor.history;
   std::vector<uint8_t> head;
@@ -177,7 +180,7 @@ bool SaveStateFile() {
   std::string temp;
   int fd = CreateTemporary(&temp);
   if (fd < 0) {
-    ReportCommandError(kMsgCannotCreateFile);
+    if (report) ReportCommandError(kMsgCannotCreateFile);
     g_state_file.save_failed = true;
     return false;
   }
@@ -190,7 +193,7 @@ bool SaveStateFile() {
     return true;
   }
   std::remove(temp.c_str());
-  ReportCommandError(written ? kMsgCannotCreateFile : kMsgDiskFull);
+  if (report) ReportCommandError(written ? kMsgCannotCreateFile : kMsgDiskFull);
   g_state_file.save_failed = true;
   return false;
 }

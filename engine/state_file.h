@@ -27,6 +27,8 @@ struct StateFileState {
   bool left_alone = false;
   // The last save failed (the folder cannot be written); the hosts say so at their end.
   bool save_failed = false;
+  // LoadStateFile has run: the state in memory is the session's, which a save may write.
+  bool loaded = false;
 };
 extern StateFileState g_state_file;
 
@@ -36,10 +38,12 @@ extern StateFileState g_state_file;
 // also by SaveStateFile.
 bool LoadStateFile();
 // Writes the state file beside the old one and moves it over. On failure the old file
-// and the state in memory stay, the failure is reported as a command error (message 39
-// when the file cannot be created, 40 when it cannot be written) and false is returned.
-// A file left alone at start-up is not written (false, no report).
-bool SaveStateFile();
+// and the state in memory stay, the failure is reported (with report set) as a command
+// error (message 39 when the file cannot be created, 40 when it cannot be written) and
+// false is returned. A file left alone at start-up is not written (false, no report).
+bool SaveStateFile(bool report = true);
+// LoadStateFile has run (the engine has started).
+bool StateFileLoaded();
 
 void ResetStateFileState();
 

@@ -6,6 +6,7 @@
 #include "engine/input.h"
 #include "engine/keyboard.h"
 #include "engine/line_editor.h"
+#include "engine/line_exec.h"
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
@@ -101,8 +102,7 @@ uint8_t CommandFileTurn() {
   PollGuiEventsThrottled();
   uint8_t typed = IsPseudoKey(g_key_record.special) ? 0 : g_key_record.character;
   if (typed == kEsc) {
-    CloseCommandFile();
-    g_output.ConsoleOutputOn = 1;
+    StopScriptsOnEsc();
     return '\r';
   }
   if (typed == 19) {

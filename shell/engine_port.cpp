@@ -351,7 +351,9 @@ std::optional<std::string> BreakpointSaveText() {
   return kept;
 }
 
-void StartPlugin(QWidget* frame, const std::string& startup_text) { zl::StartPlugin(frame, startup_text); }
+void StartPlugin(QWidget* frame, const std::string& startup_text, const std::string& project_options) {
+  zl::StartPlugin(frame, startup_text, project_options);
+}
 void NotifyPluginStatus(int code) { NotifyPlugin(static_cast<uint8_t>(code)); }
 void UnloadPlugin() { zl::UnloadPlugin(); }
 

@@ -423,7 +423,7 @@ std::optional<std::string> BreakpointSaveText();
 // The optional debugging plug-in: loaded once the frame is set up (before the engine
 // starts) with the frame as its window, told status changes, unloaded at the frame's
 // destruction before the engine is given its exit.
-void StartPlugin(QWidget* frame, const std::string& startup_text);
+void StartPlugin(QWidget* frame, const std::string& startup_text, const std::string& project_options);
 void NotifyPluginStatus(int code);
 void UnloadPlugin();
 // The help text of an engine command by its help topic (code - 0x80; 0 general), as HELP

@@ -50,8 +50,6 @@ char* SkipBlanksFrom(char* c) {
   return c;
 }
 
-bool ScriptRunning() { return IsCommandFileOpen() || g_exec.MacroNesting > 0; }
-
 // UX [start | .][,end]
 void ListDisassembly() {
   CodePaneState& p = P();
@@ -304,6 +302,7 @@ void ViewSourceCommand() {
     ReportCommandError(kMsgBadData);
     return;
   }
+  NoteMissingSource();
   AnnounceCodePane();
 }
 

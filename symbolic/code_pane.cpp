@@ -10,6 +10,7 @@
 #include "engine/codec.h"
 #include "engine/console_ops.h"
 #include "engine/coroutine.h"
+#include "engine/errors.h"
 #include "engine/format_text.h"
 #include "engine/gui_request.h"
 #include "engine/keyboard.h"
@@ -19,6 +20,7 @@
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
+#include "engine/strings.h"
 #include "engine/source_files.h"
 #include "symbolic/disassembler.h"
 #include "target/breakpoints.h"
@@ -61,6 +63,7 @@ constexpr uint8_t kAttributeReset = 0xFE;
 constexpr int kStepBackCandidates = 200;
 
 bool InEngine() { return g_core.CoreActive != 0; }
+
 
 int16_t PaneRows() { return static_cast<int16_t>(std::max(0, CodeEndRow() - CodeFirstRow())); }
 
@@ -664,6 +667,8 @@ void ShowCodeAt(std::string_view file_in, uint32_t line) {
                                                static_cast<uint32_t>(g_run_commands.ShowCodeHint), CodePc());
         if (answer == 0) return;
         const uint32_t kept = p.CodeAddress;
+        // The PC's line is the one shown now, not the one the twin's own file would give.
+        const uint16_t pc_line = p.PcLine;
         SwitchViewport(kCodePane, kCommandPane);
         g_screen.CurrentPane = kCommandPane;
         PostGuiRequest(kReqSwitchCodeWindow);
@@ -671,6 +676,7 @@ void ShowCodeAt(std::string_view file_in, uint32_t line) {
         g_screen.CurrentPane = kCodePane;
         RestorePcRow();
         p.CodeAddress = kept;
+        p.PcLine = pc_line;
         p.CodeViewMode = mode;
         p.SourceLevelMode = level;
         top = std::max<int>(1, static_cast<int>(line) - PaneRows() / 3);
@@ -717,8 +723,22 @@ void ShowCodeAt(std::string_view file_in, uint32_t line) {
       }
       PushCodeHistory();
     }
+    NoteMissingSource();
     if (InEngine()) PostGuiRequest(kReqRefreshData);
   }
+}
+
+void NoteMissingSource() {
+  const CodePaneState& p = P();
+  const SourceFileState& s = g_source_files;
+  if (!InEngine() || p.CodePaneShows != kModeSource || !s.not_found || s.file != p.MainSourceFile) return;
+  const std::string text = FormatToString(StringText(kStringStatusBase + kStatusSourceMissing), {p.MainSourceFile});
+  if (FirstNoticeOfMissingFile(p.MainSourceFile) && g_screen.CurrentPane == kCommandPane) {
+    OutString("\n ");
+    OutString(text);
+  }
+  SetMessageText(text);
+  ReportError(0, kReportTextNotice);
 }
 
 void ShowCodeAtPcNow() {

@@ -130,6 +130,10 @@ int16_t CodeEndRow();
 // Shows the code of a place (file empty: disassembly at CodeAddress); the PC row is marked,
 // the position is pushed on the back list and the data windows are refreshed.
 void ShowCodeAt(std::string_view file, uint32_t line);
+// The pane shows a source file that was not found (numbered empty rows): inside the engine
+// the status bar names it and how to give the source search path; the Command pane says it
+// once per file.
+void NoteMissingSource();
 void RedrawDisassembly();
 void DrawCodeLine(int16_t row);
 // The row's text built into `out` without drawing: address and kind from the caller.

@@ -17,6 +17,7 @@
 #include "symbolic/code_pane.h"
 #include "target/breakpoints.h"
 #include "target/memory_layer.h"
+#include "target/memory_router.h"
 #include "target/probe_calls.h"
 #include "target/probe_link.h"
 #include "target/register_table.h"
@@ -92,11 +93,21 @@ uint32_t QueryZero(uint16_t* flag) {
   return QEX_STATUS_OK;
 }
 
+// The target runs as the services see it: inside the stop notice it has stopped.
+bool TargetRunsForPlugin() {
+  return !InStopNotice() && TargetRunning();
+}
+
 uint32_t ReadMemory(uint32_t address, uint16_t count, uint16_t* count_out, uint8_t* buffer) {
   if (count_out) *count_out = 0;
-  if (PluginServicesBusy()) return QEX_STATUS_BUSY;
+  if (PluginReadsRefused()) return QEX_STATUS_BUSY;
+  // Inside a notice a running target is not held: that would run run control again.
+  if (g_plugin.notice_given != 0 && TargetRunsForPlugin()) return QEX_STATUS_BUSY;
   if (!buffer || !count_out) return QEX_STATUS_READ_FAILED;
-  if (!TargetAccess([&] { return ReadTargetBlock(buffer, address, count) == 0; }))
+  const bool stopped = InStopNotice();
+  if (!TargetAccess([&] {
+        return (stopped ? MemoryRouterReadBlock(buffer, address, count) : ReadTargetBlock(buffer, address, count)) == 0;
+      }))
     return QEX_STATUS_READ_FAILED;
   *count_out = count;
   return QEX_STATUS_OK;
@@ -114,7 +125,7 @@ uint32_t WriteMemory(uint32_t address, uint16_t count, const uint8_t* buffer, ui
 
 uint32_t ReadRegisterService(uint32_t reg, uint32_t* value) {
   // A running target's registers are known only at its stop.
-  if (PluginServicesBusy() || TargetRunning()) return QEX_STATUS_BUSY;
+  if (PluginReadsRefused() || TargetRunsForPlugin()) return QEX_STATUS_BUSY;
   if (!value) return QEX_STATUS_REG_READ_FAILED;
   if (const int row = GeneralRow(reg); row >= 0) {
     *value = RegisterWord(RegisterRow(row).value);
@@ -160,7 +171,7 @@ uint32_t WriteRegisterService(uint32_t reg, uint32_t value) {
 }
 
 uint32_t SymbolValueService(const char* name, uint32_t* value) {
-  if (PluginServicesBusy()) return QEX_STATUS_BUSY;
+  if (PluginReadsRefused()) return QEX_STATUS_BUSY;
   if (!name || !value) return QEX_STATUS_NO_SYMBOL;
   StoreCurrentGuard keep;
   return FindSymbolValue(name, value) ? QEX_STATUS_OK : QEX_STATUS_NO_SYMBOL;
@@ -173,7 +184,7 @@ const SymbolRecord* SymbolAtOrBelow(uint32_t address) {
 }
 
 uint32_t SymbolAtService(uint32_t address, char* name, uint32_t name_size, uint32_t* offset) {
-  if (PluginServicesBusy()) return QEX_STATUS_BUSY;
+  if (PluginReadsRefused()) return QEX_STATUS_BUSY;
   StoreCurrentGuard keep;
   const SymbolRecord* r = SymbolAtOrBelow(address);
   if (!r) return QEX_STATUS_NO_SYMBOL;
@@ -207,7 +218,7 @@ uint32_t ShowMemoryAt(uint32_t address) {
 
 uint32_t LineAtService(uint32_t address, char* file, uint32_t file_size, char* function,
                        uint32_t function_size, uint16_t* line) {
-  if (PluginServicesBusy()) return QEX_STATUS_BUSY;
+  if (PluginReadsRefused()) return QEX_STATUS_BUSY;
   StoreCurrentGuard keep;
   const std::optional<SourcePosition> at = AddressToLine(address);
   if (!at) return QEX_STATUS_NO_SYMBOL;

@@ -133,6 +133,16 @@ int IsLowAddress(uint32_t address) { return address < kLowAddressLimit ? 1 : 0; 
 uint8_t ReadTargetByte(uint32_t address) { return static_cast<uint8_t>(ReadUnit(address, 1)); }
 uint16_t ReadTargetHalf(uint32_t address) { return static_cast<uint16_t>(ReadUnit(address, 2)); }
 uint32_t ReadTargetWord(uint32_t address) { return ReadUnit(address, 4); }
+
+bool PeekTargetWord(uint32_t address, uint32_t* value) {
+  const int16_t kept = g_memory.AccessErrorWord;
+  g_memory.AccessErrorWord = 0;
+  *value = ReadUnit(address, 4);
+  const bool read = g_memory.AccessErrorWord == 0;
+  g_memory.AccessErrorWord = kept;
+  return read;
+}
+
 void WriteTargetByte(uint32_t address, uint8_t value) { WriteUnit(address, value, 1); }
 void WriteTargetHalf(uint32_t address, uint16_t value) { WriteUnit(address, value, 2); }
 void WriteTargetWord(uint32_t address, uint32_t value) { WriteUnit(address, value, 4); }

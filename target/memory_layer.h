@@ -66,6 +66,9 @@ int IsLowAddress(uint32_t address);
 uint8_t ReadTargetByte(uint32_t address);
 uint16_t ReadTargetHalf(uint32_t address);
 uint32_t ReadTargetWord(uint32_t address);
+// A word for a display: false when it cannot be read. The access error word stays as it
+// was, so that a window's formatter leaves no error behind for the next command.
+bool PeekTargetWord(uint32_t address, uint32_t* value);
 void WriteTargetByte(uint32_t address, uint8_t value);
 void WriteTargetHalf(uint32_t address, uint16_t value);
 void WriteTargetWord(uint32_t address, uint32_t value);

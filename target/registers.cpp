@@ -324,9 +324,14 @@ void PrintGeneralColumns(int row) {
     }
   }
   if (flags & kViewPointer) {
-    const uint32_t word = ReadTargetWord(value);
-    PrintMessage(" *[%08lx]", {word});
-    if (flags & kViewDecimal) PrintMessage("(%11ld)", {word});
+    uint32_t word = 0;
+    if (PeekTargetWord(value, &word)) {
+      PrintMessage(" *[%08lx]", {word});
+      if (flags & kViewDecimal) PrintMessage("(%11ld)", {word});
+    } else {
+      OutString(" *[????????]");
+      if (flags & kViewDecimal) OutString("(       ????)");
+    }
   }
   // The symbol at the value, with its offset (not while the target runs).
   SymbolLabel label;

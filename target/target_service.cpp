@@ -158,11 +158,12 @@ void TargetService::ClearAfterLoad() {
 void TargetService::DownloadDone() {
   FlushFlashBuffer(2);
   uint32_t address = 0;
-  if (!Symbols().SymbolValue("velda_syscall", 0, &address)) {
-    ClearCommandError();
-    return;
+  bool defined = false;
+  {
+    SavedCommandError keep;  // a flash device that failed keeps its error standing
+    defined = Symbols().SymbolValue("velda_syscall", 0, &address);
   }
-  if (address == g_syscall.SyscallEntry) return;
+  if (!defined || address == g_syscall.SyscallEntry) return;
   MoveSyscallEntry(address);
   ReportError(kStatusSyscallRegistered, kReportStatusText);
 }

@@ -392,10 +392,12 @@ void TMDIApp::ReloadProgramCommand() {
 
 void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad);
+  const bool failed = port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad) != 0;
   CloseProgressLeftOpen();
+  // Only a load that failed gets the box; what a good load reports (the system-call entry
+  // it registered) stays for the status bar, as after L typed in the Command window.
   uint16_t word = port::ErrorWord();
-  if (word != 0 && !(word & 0x8000)) {
+  if (failed && word != 0 && !(word & 0x8000)) {
     QString message = port::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")
                                                : port::StatusTextOf(word).text;
     port::TakeErrorWord();

@@ -93,6 +93,7 @@ ZLFrame::ZLFrame()
   SetCodeTimer(timer_);
 
   QRect place(0, 50, 1000, 700);
+  g_windows.CommandLineOptions = g_windows.StartupText;
   LoadProjectSection(kSectionOpt, true);
   if (!port::ProgramEnding()) LoadProjectSection(kSectionSys, true);
   const WindowLayoutRecord& r = g_windows.LayoutRecords[kFrameRecord];
@@ -134,7 +135,7 @@ void ZLFrame::InitMainWindow() {
   app_->BuildBars();
   app_->SetHintMode(kHintOnRest);
   status_->setVisible(g_project.StatusBarShown != 0);
-  port::StartPlugin(this, g_windows.StartupText);
+  port::StartPlugin(this, g_windows.CommandLineOptions, g_windows.ProjectOptions);
 }
 
 void ZLFrame::StartCore() {

@@ -174,12 +174,14 @@ void LoadProjectSection(int argument, bool fatal) {
     case kSectionOpt:
       if (body.empty()) return;
       g_project.KeptOptionText.emplace(body);
-      g_windows.StartupText = port::FileTextToCp932(WithoutLineEnd(body)) + " " + g_windows.StartupText;
+      g_windows.ProjectOptions = port::FileTextToCp932(WithoutLineEnd(body));
+      g_windows.StartupText = g_windows.ProjectOptions + " " + g_windows.StartupText;
       return;
     case kSectionDir: {
       std::string_view dir = WithoutLineEnd(body);
+      g_project.DirectoryIsCurrent = dir.empty() || dir == kCurrentDirectory;
       g_project.DebugFileDirectory =
-          dir.empty() || dir == kCurrentDirectory ? QDir::currentPath().toStdString() : port::FileTextToUtf8(dir);
+          g_project.DirectoryIsCurrent ? QDir::currentPath().toStdString() : port::FileTextToUtf8(dir);
       return;
     }
     case kSectionPrj:
@@ -244,7 +246,9 @@ bool SaveProjectSection(int section) {
       body = g_project.KeptOptionText.value_or("");
       break;
     case kSectionDir:
-      if (!g_project.DebugFileDirectory.empty()) body = g_project.DebugFileDirectory + "\r\n";
+      // A project that follows its folder keeps doing so when the folder moves.
+      if (g_project.DirectoryIsCurrent) body = std::string(kCurrentDirectory) + "\r\n";
+      else if (!g_project.DebugFileDirectory.empty()) body = g_project.DebugFileDirectory + "\r\n";
       break;
     case kSectionPrj:
       body = g_project.KeptProjectBlock.value_or("");
@@ -252,11 +256,11 @@ bool SaveProjectSection(int section) {
     default:
       break;
   }
-  std::optional<std::string> text = ReplaceSection(bytes, section, body);
+  const std::string text = ReplaceSection(bytes, section, body);
   // Unbuffered, so that a write that fails is seen before the file is put in place.
   QSaveFile file(QString::fromLatin1(kProjectFileName));
-  bool saved = text && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-               file.write(text->data(), static_cast<qint64>(text->size())) == static_cast<qint64>(text->size()) &&
+  bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+               file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
                file.commit();
   if (!saved) FileBox("Can't Write ");
   return saved;

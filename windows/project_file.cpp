@@ -276,16 +276,22 @@ std::string_view WithoutEndMark(std::string_view file) {
   return file;
 }
 
-std::optional<std::string> ReplaceSection(std::string_view file, int section, std::string_view body) {
+std::string ReplaceSection(std::string_view file, int section, std::string_view body) {
+  std::string repaired;
   std::string_view text = WithoutEndMark(file);
+  if (!FindSection(text, kSectionEnd)) {
+    repaired = text;
+    if (!repaired.empty() && !IsLineEnd(repaired.back())) repaired += kCrLf;
+    repaired += SectionHeader(kSectionEnd);
+    repaired += kCrLf;
+    text = repaired;
+  }
   size_t start = 0, end = 0;
   if (std::optional<SectionSpan> span = FindSection(text, section)) {
     start = span->header;
     end = span->end;
-  } else if (std::optional<SectionSpan> last = FindSection(text, kSectionEnd)) {
-    start = end = last->header;
   } else {
-    return std::nullopt;
+    start = end = FindSection(text, kSectionEnd)->header;
   }
   std::string out(text.substr(0, start));
   out += SectionHeader(section);

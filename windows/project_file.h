@@ -78,6 +78,7 @@ struct ProjectState {
   // The debug-file directory (UTF-8); the engine's source-file access takes it over once it
   // keeps one of its own.
   std::string DebugFileDirectory;
+  bool DirectoryIsCurrent = false;  // %DIR said "@Current" (or nothing): written back so
 };
 extern ProjectState g_project;
 void ResetProjectState();
@@ -117,8 +118,8 @@ std::string KeySectionBody(int section, const LayoutKeyTexts& keys, const Layout
 
 // The file's text with a section's body replaced and its end mark written again; the text
 // in front of the section and behind it stays as it was. A missing section is put in front
-// of "%END"; without "%END" there is nothing (the save fails).
-std::optional<std::string> ReplaceSection(std::string_view file, int section, std::string_view body);
+// of "%END"; a file without "%END" gets it back at its end first.
+std::string ReplaceSection(std::string_view file, int section, std::string_view body);
 
 // The file's text without its end mark (trailing 0x1A bytes).
 std::string_view WithoutEndMark(std::string_view file);

@@ -19,6 +19,7 @@
 #include "windows/console_paint.h"
 #include "windows/main_window.h"
 #include "windows/memory_window.h"
+#include "windows/variable_windows.h"
 
 namespace zl::win {
 
@@ -42,7 +43,6 @@ CodeTimer* g_code_timer = nullptr;
 
 // Lists of window kinds ended by 0xFF.
 constexpr uint8_t kBreakOnly[] = {kBreakWindow, 0xFF};
-constexpr uint8_t kWatchOnly[] = {kWatchWindow, 0xFF};
 constexpr uint8_t kHistoryOnly[] = {kHistoryWindow, 0xFF};
 
 // Skips one leading line feed and the blanks behind it.
@@ -211,12 +211,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       r.answer = AskOtherCodeWindow(r);
       break;
     case kReqShowWatch:
-      g_timer.PendingReactivation = static_cast<uint16_t>(g_windows.ActiveWindowKind + 1);
-      RefreshWindowList(kWatchOnly);
-      if (g_windows.ActiveWindowKind == kWatchWindow)
-        g_timer.PendingReactivation = 0;
-      else
-        ActivateChildWindow(kWatchWindow);
+      if (auto* watch = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow))) watch->ShowAdded();
       break;
     case kReqMessageBox:
       ShowEngineMessage();

@@ -35,7 +35,7 @@ struct TimerState {
   std::optional<uint32_t> LastPcShown; // PC value last shown (none yet)
   int32_t HintClearTicks = 0;          // ticks a menu hint has stood while the target runs
   uint16_t TimerRunState = 0;          // 1 while the target ran at the last tick
-  uint16_t PendingReactivation = 0;    // WindowKind + 1 of the window to return to after request 10
+  uint16_t PendingReactivation = 0;    // WindowKind + 1 of the window to return to (a Back-trace frame shown)
   int32_t ReactivationCountdown = 0;   // ticks before PendingReactivation is carried out
   bool PasteBuffer = false;            // a pasted text is being typed into the engine
   TMainWindow* CaretOwnerWindow = nullptr;  // console window that holds the caret

@@ -1,11 +1,15 @@
 #include "windows/variable_windows.h"
 
+#include <QApplication>
+#include <QMdiArea>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <array>
 
 #include "shell/command_ids.h"
 #include "shell/engine_port.h"
+#include "shell/mdi_child.h"
 #include "shell/services.h"
 #include "windows/command_dialogs.h"
 #include "windows/pump.h"
@@ -145,17 +149,29 @@ std::span<const TVariableWindow::KeyRow> TWatchWindow::OwnKeys() const {
   return kKeys;
 }
 
-void TWatchWindow::Repaint() {
-  // Shown after a watch was added: the cursor goes to the newest (last) line.
-  if (g_timer.PendingReactivation) {
-    Refresh(false);
-    if (line_count() > 0) {
-      const auto window_rows = static_cast<uint32_t>(rows());
-      if (line_count() <= window_rows)
-        SetPosition(0, static_cast<int>(line_count() - 1));
-      else
-        SetPosition(line_count() - window_rows, rows() - 1);
+void TWatchWindow::ShowAdded() {
+  shell::MdiChild* sub = sub_window();
+  QMdiArea* area = sub->mdiArea();
+  if (sub->isMinimized() && area) {
+    // Brought back from its icon, which activates it: the active window and the keyboard
+    // go back at once, and no activation is seen.
+    QMdiSubWindow* active = area->activeSubWindow();
+    QWidget* focus = QApplication::focusWidget();
+    {
+      const QSignalBlocker quiet(area);
+      sub->showNormal();
+      if (active && area->activeSubWindow() != active) area->setActiveSubWindow(active);
     }
+    if (focus) focus->setFocus();
+  }
+  sub->raise();
+  Refresh(false);
+  if (line_count() > 0) {
+    const auto window_rows = static_cast<uint32_t>(rows());
+    if (line_count() <= window_rows)
+      SetPosition(0, static_cast<int>(line_count() - 1));
+    else
+      SetPosition(line_count() - window_rows, rows() - 1);
   }
   Refresh(false);
 }

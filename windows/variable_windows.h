@@ -52,7 +52,9 @@ class TWatchWindow : public TVariableWindow {
  public:
   TWatchWindow(QMdiArea* client, const QString& title);
 
-  void Repaint() override;
+  // A watch was added (request 10): the window comes up (from an icon, on top) with its
+  // cursor on the newest line, and the keyboard stays with the window the user types in.
+  void ShowAdded();
   bool ExecuteCommand(int id) override;
   bool EnableCommand(int id, shell::CommandEnabler& state) override;
 

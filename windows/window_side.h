@@ -57,6 +57,10 @@ struct WindowSide {
   std::string ProgramDirectory;  // the program file's directory, with its trailing "/"
   std::string StartupDirectory;  // the current directory at entry
   std::string StartupText;       // the engine's start-up command string (CP932)
+  // The start-up options of the command line and the response file (CP932): StartupText
+  // before the project file's options go in front of it. Only these name a plug-in.
+  std::string CommandLineOptions;
+  std::string ProjectOptions;  // the project file's %OPT options in front of StartupText (CP932)
 };
 extern WindowSide g_windows;
 

@@ -71,14 +71,18 @@ bool OpenProgram(WindowPort* window, std::string_view startup_options) {
   return OpenProbe(startup_options) == 0;
 }
 
-void StartPlugin(void* window, std::string_view startup_options) {
+void StartPlugin(void* window, std::string_view startup_options, std::string_view project_options) {
+  const std::string head(StringText(kStringPluginRefused));
+  if (const std::string named = PluginOptionFile(project_options); !named.empty())
+    Window().ShowMessageBox(kErrorCaption, head + "\n" + named + "\n" + std::string(StringText(kStringPluginInProject)),
+                            BoxKind::kError);
   std::string error;
   const std::string path = PluginPath(startup_options);
   if (LoadPlugin(path, window, PluginServiceTable(), &error) == 0) return;
   // Only a library named by the option is missed when it is not there.
   if (error.empty() && !PluginOptionFile(startup_options).empty()) error = Utf8ToCp932(path) + "\n" + "No such file";
   if (error.empty()) return;
-  Window().ShowMessageBox(kErrorCaption, std::string(StringText(kStringPluginRefused)) + "\n" + error, BoxKind::kError);
+  Window().ShowMessageBox(kErrorCaption, head + "\n" + error, BoxKind::kError);
 }
 
 void CloseProgram() {

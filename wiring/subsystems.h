@@ -32,8 +32,11 @@ bool OpenProgram(WindowPort* window, std::string_view startup_options);
 // Loads the optional debugging plug-in (engine/plugin_host.h) with the services: from the
 // file the start-up option -PLG names, else qexdbg.so in the program's own folder; `window`
 // is handed to the plug-in. A library that is there but cannot be kept, or a file the
-// option names that is not there, is named in an error box. After OpenProgram, before the engine is seeded; UnloadPlugin ends it.
-void StartPlugin(void* window, std::string_view startup_options);
+// option names that is not there, is named in an error box. `startup_options` are the
+// command line's and a response file's; a -PLG of the project file's options
+// (`project_options`) is not followed (a project file may come with any folder), and the
+// box says so. After OpenProgram, before the engine is seeded; UnloadPlugin ends it.
+void StartPlugin(void* window, std::string_view startup_options, std::string_view project_options = {});
 // The program's end, after the engine parked: the probe closed and the window side
 // disconnected.
 void CloseProgram();

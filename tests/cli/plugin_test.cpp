@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,12 +62,13 @@ class PluginProgramTest : public ::testing::Test {
 
   // Runs the program copy in work/ with the lines; the console text.
   std::string Run(const std::string& input, const std::string& options = "",
-                  const std::string& env = "") {
+                  const std::string& env = "", int expected_status = 0) {
     std::ofstream(root_ / "work/input.txt") << input;
     const std::string command =
         "cd '" + (root_ / "work").string() + "' && env ZL_TEST_PLUGIN_LOG='" + Log().string() +
         "' " + env + " ./../bin/zelmaro-cli --input input.txt " + options + " > output.txt 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), expected_status);
     return ReadText(root_ / "work/output.txt");
   }
   fs::path Log() const { return root_ / "log.txt"; }
@@ -74,19 +77,41 @@ class PluginProgramTest : public ::testing::Test {
   std::string start_;
 };
 
-TEST_F(PluginProgramTest, BesideTheProgramItIsToldEveryStatusAndServicesInsideANoticeAreBusy) {
+// The PC as the plug-in notes it.
+std::string NotedPc(uint32_t pc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", pc);
+  return text;
+}
+
+TEST_F(PluginProgramTest, BesideTheProgramItIsToldEveryStatusAndReadsInsideANoticeWhileTheTargetStands) {
   fs::copy_file(PluginFolder() / "qexdbg.so", root_ / "bin/qexdbg.so");
   const std::string out = Run("_LO=11223344\n_HI=55667788\nLP prog.elf\n_PC=" + start_ + "\nT\n");
-  // The load's notice comes as it starts, the step's before and after it; inside each the
-  // services refuse (the engine runs): the PC is not written, the target not started.
+  // The load's notice comes as it starts, the step's before and after it. Inside each the
+  // services that change the target or run it refuse (the engine runs): the PC is not
+  // written, the target not started; the PC and memory are read while the target stands (at
+  // the reset vector before the load; after the step one instruction behind _start, where
+  // the start-up code calls main).
+  const uint32_t start = static_cast<uint32_t>(std::stoul(start_, nullptr, 16));
+  const uint32_t jal_main = 0x0C000000u | ((FixtureSymbols(FixturePath("prog.elf"))["main"] & 0x0FFFFFFFu) >> 2);
   EXPECT_EQ(ReadText(Log()),
             "init 0 0\n"
-            "notice 80 read-pc=402 write-pc=402 go=402\n"
-            "notice 4 read-pc=402 write-pc=402 go=402\n"
-            "notice 104 read-pc=402 write-pc=402 go=402\n"
+            "notice 80 read-pc=0:bfc00000 read-mem=0:00000000 write-pc=402 go=402\n"
+            "notice 4 read-pc=402 read-mem=402 write-pc=402 go=402\n"
+            "notice 104 read-pc=0:" + NotedPc(start + 4) + " read-mem=0:" + NotedPc(jal_main) +
+                " write-pc=402 go=402\n"
             "exit r33=11223344/0 r34=55667788/0 r40=300 s30=1000\n")
       << out;
   EXPECT_EQ(out.find("[box"), std::string::npos) << out;
+}
+
+// A plug-in that ends the process in its exit function: the engine's state file (here the
+// command history) was written before.
+TEST_F(PluginProgramTest, APlugInThatFailsInItsExitLeavesTheStateFileWritten) {
+  fs::copy_file(PluginFolder() / "qexdbg.so", root_ / "bin/qexdbg.so");
+  const std::string out = Run("PF 'kept in the history'\n", "", "ZL_TEST_PLUGIN_CRASH_AT_EXIT=1", 128 + SIGABRT);
+  EXPECT_NE(ReadText(Log()).find("\nexit r33="), std::string::npos) << out;  // it did fail there
+  EXPECT_NE(ReadText(root_ / "work/ZLXQM32X.DAT").find("PF 'kept in the history'"), std::string::npos) << out;
 }
 
 TEST_F(PluginProgramTest, InTheWorkingFolderOrOnTheLibraryPathItIsNotLoaded) {
@@ -100,7 +125,7 @@ TEST_F(PluginProgramTest, TheOptionNamesTheLibraryInAnyFolder) {
   fs::copy_file(PluginFolder() / "qexdbg.so", root_ / "work/mine.so");
   // Relative to the working folder, as the user wrote it; nothing beside the program.
   Run("LP prog.elf\n", "-PLGmine.so");
-  EXPECT_EQ(ReadText(Log()).substr(0, 38), "init 0 0\nnotice 80 read-pc=402 write-p");
+  EXPECT_EQ(ReadText(Log()).substr(0, 19), "init 0 0\nnotice 80 ");
 }
 
 TEST_F(PluginProgramTest, ALibraryThatCannotBeKeptIsNamedInABoxAndNeverCalled) {
@@ -148,7 +173,7 @@ TEST_F(PluginProgramTest, OutsideTheEngineAndAfterUnloading) {
   ::unsetenv("ZL_TEST_PLUGIN_LOG");
   EXPECT_EQ(ReadText(Log()),
             "init 0 0\n"
-            "notice 104 read-pc=0 write-pc=402 go=402\n"
+            "notice 104 read-pc=0:00000000 read-mem=201 write-pc=402 go=402\n"
             "exit r33=0/0 r34=0/0 r40=300 s30=1000\n");
 }
 
@@ -254,11 +279,15 @@ TEST_F(PluginServicesTest, MemoryAndRegistersAgreeWithTheCommandsAndAPcWriteShow
     EXPECT_EQ(s.WriteRegister(QEX_REG_PC, new_pc), 0u);
     EXPECT_EQ(g_plugin.request.code, kPluginRequestNone);  // carried out at once
     // The status report is a notice given while the engine carries out the request: the
-    // services called inside it refuse, the engine is not resumed from there.
+    // services called inside it read (the new PC), but do not write or run; the engine is
+    // not resumed from there.
     ::setenv("ZL_TEST_PLUGIN_LOG", "notices.txt", 1);
     EXPECT_EQ(s.StatusReport(), 0u);
     ::unsetenv("ZL_TEST_PLUGIN_LOG");
-    EXPECT_EQ(ReadText("notices.txt"), "notice 104 read-pc=402 write-pc=402 go=402\n");
+    const std::string noted = ReadText("notices.txt");
+    const std::string head = "notice 104 read-pc=0:" + NotedPc(new_pc) + " read-mem=0:";
+    EXPECT_EQ(noted.substr(0, head.size()), head) << noted;
+    EXPECT_EQ(noted.substr(head.size() + 8), " write-pc=402 go=402\n") << noted;
     EXPECT_EQ(s.SetBreakpoint(new_pc), 0u);
     EXPECT_EQ(s.SetBreakpoint(main), 0u);
     EXPECT_EQ(s.DeleteBreakpoint(new_pc), 0u);
@@ -392,6 +421,9 @@ TEST_F(PluginServicesTest, TraceStepsOneInstructionAndGoLeavesTheTargetRunning) 
     EXPECT_EQ(busy, 0u);  // the engine waits for a command while the target runs
     uint32_t pc = 0;
     EXPECT_EQ(Services().ReadRegister(QEX_REG_PC, &pc), 0x402u);  // known at the stop only
+    // A request while the target runs is carried out whole before the service returns.
+    EXPECT_EQ(Services().ShowCodeAt(start), 0u);
+    EXPECT_EQ(g_plugin.request.code, kPluginRequestNone);
   });
   script.Line("\x1b");
   script.Line("R");

@@ -122,13 +122,12 @@ TEST_P(RobustnessTest, RandomLinesDoNotCrash) {
   if (!HasFailure()) fs::remove_all(work);
 }
 
-// A command file that includes itself runs until the break key (Ctrl-C, which the program
-// gives the engine as ESC) stops it; the next line then runs. A break that lands just
-// before the end of the include line runs it once more, so the key is pressed again for
-// each piece of output until the program has gone on.
-TEST(RobustnessBreakTest, SelfIncludingCommandFileStopsAtTheBreakKey) {
+// A command file that loops runs until the break key (Ctrl-C, which the program gives the
+// engine as ESC) stops it; the next line then runs. The key is pressed again for each piece
+// of output until the program has gone on.
+TEST(RobustnessBreakTest, LoopingCommandFileStopsAtTheBreakKey) {
   fs::path work = FreshWorkDir("zl-robust-break");
-  std::ofstream(work / "self.mcr", std::ios::binary) << "PF 'again'\n<self.mcr\n";
+  std::ofstream(work / "self.mcr", std::ios::binary) << "WHILE{ 1\nPF 'again'\n}\n";
   std::ofstream(work / "input.txt", std::ios::binary) << "<self.mcr\nPF 'still here'\n";
   int out_pipe[2];
   ASSERT_EQ(::pipe(out_pipe), 0);

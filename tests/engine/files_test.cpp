@@ -100,7 +100,24 @@ std::string ReadAll() {
 TEST_F(FilesTest, CommandFileLineEndsAndEndOfText) {
   Write(Path("c.mcr"), "a\r\nb\nc\rd\x1Aignored");
   ASSERT_TRUE(OpenCommandFile(Path("c.mcr")));
-  EXPECT_EQ(ReadAll(), "a\rb\rc\rd");
+  EXPECT_EQ(ReadAll(), "a\rb\rc\rd\r");  // the end of the text ends its last line
+  EXPECT_FALSE(IsCommandFileOpen());
+}
+
+// A file opened while another is read is read first, to its end; its last line, without a
+// line end, is not run together with the outer file's next line.
+TEST_F(FilesTest, CommandFilesNest) {
+  Write(Path("outer.mcr"), "1\n2\n");
+  Write(Path("inner.mcr"), "x\ny");
+  ASSERT_TRUE(OpenCommandFile(Path("outer.mcr")));
+  EXPECT_EQ(ReadCommandFileChar(), '1');
+  ASSERT_TRUE(OpenCommandFile(Path("inner.mcr")));
+  EXPECT_EQ(CommandFileDepth(), 2u);
+  EXPECT_EQ(ReadAll(), "x\ry\r\r2\r");
+  CloseCommandFiles();
+  ASSERT_TRUE(OpenCommandFile(Path("outer.mcr")));
+  ASSERT_TRUE(OpenCommandFile(Path("inner.mcr")));
+  CloseCommandFiles();  // ESC and an abort close them all
   EXPECT_FALSE(IsCommandFileOpen());
 }
 

@@ -115,6 +115,8 @@ TEST(StartupOptionsTest, KeyFilesShareOneName) {
 TEST(StartupOptionsTest, ProgramNameTakesTheRest) {
   StartupSettings s = Parse("-J prog.elf -TAB4 more");
   EXPECT_EQ(s.StartupProgramName, "prog.elf -TAB4 more");
+  // The window side's start-up text ends in blanks; the name keeps its case.
+  EXPECT_EQ(Parse(" -xg  Prog.elf  ").StartupProgramName, "Prog.elf");
   EXPECT_EQ(s.LoadProgramAtStart, 1);
   EXPECT_EQ(s.TabWidth, 8);
   // Ten letters after -E: eight make the extension, the last two the program name.

@@ -403,6 +403,61 @@ TEST_F(CodeWindowTest, FlipModeMovesAnotherFileToTheOtherWindow) {
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 42)).text, "0042|  fill_grid(grid, 4);");
 }
 
+// The code of a step moves to the twin, which last showed another file: the PC's row is
+// inverted there at once.
+TEST_F(CodeWindowTest, CodeMovedToATwinOfAnotherFileMarksThePcRow) {
+  OpenStopped();
+  Activate(code1_);  // the twin takes the code (main.c); the first window keeps main.c too
+  ASSERT_EQ(CurrentCodeWindow(), code1_);
+  RunCommand(code1_, kCmdFlipMode);
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  Command(QStringLiteral("T"));  // into fill_grid: shapes.c, the other window
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CurrentCodeWindow(), code_);
+  EXPECT_EQ(Title(code_), QStringLiteral("SHAPES.C[Flip Mode]"));
+  const int row = RowOfLine(code_, 26);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(CodeRow(code_, row).attribute, 96);
+  EXPECT_EQ(RowColour(code_, row), ColourOf(Complement(code_->record().colour[0])));
+}
+
+// Without its source file a Code window shows numbered empty rows: the Command window says
+// once which file was not found and how to give the source search path, the status bar says
+// it at each stop in the file.
+TEST_F(CodeWindowTest, AMissingSourceFileIsNamedWithTheSearchPath) {
+  OpenStopped();
+  ASSERT_TRUE(QFile::remove(QStringLiteral("shapes.c")));
+  const QString notice =
+      QStringLiteral("ソースファイル SHAPES.C が見つかりません：ソースの場所は環境変数 ZLSRC か起動オプション -SD で指定します");
+  auto said = [&] {
+    int n = 0;
+    for (const std::string& row : Rows()) n += row == port::ToCp932(QStringLiteral(" ") + notice);
+    return n;
+  };
+  auto shown_in_status = [&] {
+    Tick(2);
+    const bool shown = !services_.status.empty() && services_.status.back().first == notice &&
+                       services_.status.back().second == shell::kStatusDetail;
+    services_.status.clear();
+    return shown;
+  };
+  Command(QStringLiteral("T"));
+  ASSERT_GE(RowOfLine(code_, 26), 0);
+  std::string pc_row = CodeRow(code_, RowOfLine(code_, 26)).text;
+  while (!pc_row.empty() && pc_row.back() == ' ') pc_row.pop_back();
+  EXPECT_EQ(pc_row, "0026|");
+  EXPECT_EQ(said(), 1);
+  EXPECT_TRUE(shown_in_status());
+  Command(QStringLiteral("T"));
+  EXPECT_EQ(said(), 1);
+  EXPECT_TRUE(shown_in_status());
+  // Back in a file that is there: no word.
+  Command(QStringLiteral("G .main.c:43"));
+  WaitForStop();
+  EXPECT_FALSE(shown_in_status());
+}
+
 // A minimised current window hands the next code to its twin.
 TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
   OpenStopped();

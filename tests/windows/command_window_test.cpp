@@ -287,6 +287,26 @@ TEST_F(WindowTest, ExitSavesTheStateFileAndParksTheEngine) {
   EXPECT_TRUE(state.readAll().contains("PF 'remembered'"));  // the history went with it
 }
 
+// ESC ends a WAIT at once, and a command file that loops with the macro running in it.
+TEST_F(WindowTest, EscEndsAWaitAndALoopingCommandFile) {
+  WriteFile(QStringLiteral("loop.mcr"), "WHILE{ 1\nPF 'x'\n}\nPF 'loop done'\n");
+  Open();
+  g_fake_ms_step = 1;  // the engine's clock moves as it is read: its polls come
+  Command("WAIT -1");
+  Tick(2);
+  QTest::keyClick(Cmd(), Qt::Key_Escape);
+  Tick(2);
+  Command("PF 'after wait'");
+  EXPECT_GE(RowOf("after wait"), 0);
+  Command("<loop.mcr");
+  Tick(2);
+  QTest::keyClick(Cmd(), Qt::Key_Escape);
+  Tick(2);
+  Command("PF 'after loop'");
+  EXPECT_GE(RowOf("after loop"), 0);
+  EXPECT_LT(RowOf("loop done"), 0);
+}
+
 TEST_F(WindowTest, PasteTypesTheClipboardLineByLine) {
   Open();
   services_.SetClipboardText(QStringLiteral("PF 'p1'\r\n\x01PF 'p2'\nPF 'p3'"));

@@ -297,7 +297,7 @@ TEST_F(FrameTest, ClosingAsksSavesTheSettingsAndEndsTheEngine) {
   EXPECT_TRUE(frame_->close());
   std::string after = ReadFile(QString::fromLatin1(kProjectFileName));
   EXPECT_NE(after.find("\r\nTool Bar=4,406,407,-1,411"), std::string::npos);
-  EXPECT_NE(after.find("\r\n%DIR\r\n" + QDir::currentPath().toStdString() + "\r\n"), std::string::npos);
+  EXPECT_NE(after.find("\r\n%DIR\r\n@Current\r\n"), std::string::npos);
   EXPECT_TRUE(ReadFile(QStringLiteral("ZLXQM32X.DAT")).find("PF 'kept'") != std::string::npos);
   EXPECT_TRUE(port::Parked());
   EXPECT_TRUE(services_.processes.empty());
@@ -367,6 +367,16 @@ TEST_F(FrameTest, LoadingAProgram) {
   EXPECT_TRUE(frame_->router().Action(407)->isEnabled());
   frame_->router().Execute(407);
   EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  // The board example: a good load that registers the system-call entry says so in the
+  // status bar (the second style), without a box.
+  services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/hello.elf");
+  services_.status.clear();
+  frame_->router().Execute(406);
+  EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
+  Tick(2);
+  ASSERT_FALSE(services_.status.empty());
+  EXPECT_EQ(services_.status.front(),
+            std::make_pair(QStringLiteral("Sysc ON：velda_syscallを登録しました"), int{shell::kStatusDetail}));
   // A program whose debugging information is only partly read loads, and the box says why
   // (the reason, not a general "bad data").
   services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/prog.elf");
@@ -681,6 +691,22 @@ TEST_F(FrameTest, ControlsThatCannotActAreDisabled) {
   services_.help_pages = true;
   EXPECT_TRUE(Query(486).enabled);
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+}
+
+// A project file that lost its "%END" is repaired at the exit: no box, every section saved,
+// "%END" at its end again; the settings of the session come back at the next start.
+TEST_F(FrameTest, AProjectFileWithoutItsEndIsRepairedAtTheExit) {
+  Open();
+  std::string text = ReadFile(QString::fromLatin1(kProjectFileName));
+  text.erase(text.find("%END\r\n"));
+  WriteFile(QString::fromLatin1(kProjectFileName), text);
+  frame_->router().Execute(420);  // the tool bar to the left
+  services_.answers = {BoxAnswer::kOk};
+  ASSERT_TRUE(frame_->close());
+  EXPECT_EQ(BoxTexts(), "Exit ZELMARO: ＺＥＬＭＡＲＯを終了します\n");
+  const std::string after = ReadFile(QString::fromLatin1(kProjectFileName));
+  EXPECT_NE(after.find("\r\nTool Bar=7,"), std::string::npos) << after;
+  EXPECT_TRUE(after.ends_with("\r\n%PRJ\r\n%END\r\n\x1a")) << after;
 }
 
 // A folder that cannot be written loses neither the state file nor the memo silently: each

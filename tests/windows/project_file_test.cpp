@@ -169,7 +169,10 @@ TEST(ProjectFormat, SectionsStartAtLineStartsAndEndAtTheNextHeader) {
             "note %SYS\r\n%SYS\r\nB\r\n%PRJ\r\nx %END y\r\n%TRC \r\nk=1\r\n%USR1\r\nu\r\n%END\r\n\x1a");
   EXPECT_EQ(ReplaceSection(text, kSectionDir, "/d\r\n"),
             "note %SYS\r\n%SYS\r\nA\r\n%PRJ\r\nx %END y\r\n%TRC \r\nk=1\r\n%USR1\r\nu\r\n%DIR\r\n/d\r\n%END\r\n\x1a");
-  EXPECT_EQ(ReplaceSection("%SYS\r\nA\r\n", kSectionDir, "/d\r\n"), std::nullopt);
+  // A file that lost its last header gets it back at its end, missing sections in front of it.
+  EXPECT_EQ(ReplaceSection("%SYS\r\nA\r\n", kSectionDir, "/d\r\n"), "%SYS\r\nA\r\n%DIR\r\n/d\r\n%END\r\n\x1a");
+  EXPECT_EQ(ReplaceSection("%SYS\r\nA\x1a", kSectionSys, "B\r\n"), "%SYS\r\nB\r\n%END\r\n\x1a");
+  EXPECT_EQ(ReplaceSection("%SYS\r\nA", kSectionEnd, ""), "%SYS\r\nA\r\n%END\r\n\x1a");
 }
 
 // A file in the format the program writes, every section present and non-trivial.
@@ -207,12 +210,15 @@ TEST_F(ProjectReadTest, ARoundTripKeepsEveryByteItDoesNotRewrite) {
   EXPECT_EQ(ReadFile(QString::fromLatin1(kProjectFileName)), original);
   EXPECT_TRUE(services_.boxes.empty());
 
-  // "@Current" is the current directory; it is written as its path.
+  // "@Current" is the current directory, and it is written back as "@Current": the project
+  // moved to another folder follows it.
   std::string current = original;
   current.replace(current.find(dir), dir.size(), "@Current");
   WriteFile(QString::fromLatin1(kProjectFileName), current);
   LoadProjectSection(kSectionDir, false);
   EXPECT_EQ(g_project.DebugFileDirectory, QDir::currentPath().toStdString());
+  ASSERT_TRUE(SaveProjectSection(kSectionDir));
+  EXPECT_EQ(ReadFile(QString::fromLatin1(kProjectFileName)), current);
 }
 
 TEST_F(ProjectReadTest, ASaveThatFailsLeavesTheOldFile) {

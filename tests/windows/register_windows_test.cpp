@@ -300,6 +300,39 @@ TEST_F(DataWindowTest, TheBacktraceWindowListsKsFramesInnermostFirst) {
   EXPECT_EQ(first, "80020168");
 }
 
+// The memory display (F7, kept in the project file) reads the word at each register's
+// value; R0 = 0 lies outside every MAP range. The word shows "????????" and leaves no error
+// behind: every step moves the PC, from the first one of the session on, and T, P and G
+// run with the display switched off again.
+TEST_F(DataWindowTest, TheMemoryDisplayNeverStopsARun) {
+  OpenWith(kThreeWindows, "[2,0,0,0,0]");
+  auto* regs = Window<TRegWindow>(kRegisterWindow);
+  ASSERT_NE(regs, nullptr);
+  Command(QString::fromStdString("L " + kElf));
+  RefreshDataWindows();
+  const std::string r0 = RowText(regs, ShowLine(regs, 0));
+  EXPECT_EQ(r0.substr(0, 3), " R0");
+  EXPECT_NE(r0.find(" *[????????]"), std::string::npos) << r0;
+  // A readable word shows as a number: SP points into RAM.
+  EXPECT_TRUE(std::regex_search(RowText(regs, ShowLine(regs, 29)), std::regex(R"( \*\[[0-9A-F]{8}\])")))
+      << RowText(regs, ShowLine(regs, 29));
+  for (int i = 0; i < 10; ++i) {
+    const uint32_t pc = port::TargetPc();
+    Command(QStringLiteral("T"));
+    RefreshDataWindows();
+    EXPECT_NE(port::TargetPc(), pc) << "step " << i;
+  }
+  QTest::keyClick(regs, Qt::Key_F7);
+  EXPECT_EQ(port::RegisterViewFlags() & 2, 0);
+  uint32_t pc = port::TargetPc();
+  Command(QStringLiteral("P"));
+  EXPECT_NE(port::TargetPc(), pc);
+  pc = port::TargetPc();
+  Command(QStringLiteral("G leaf"));
+  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
+  EXPECT_NE(port::TargetPc(), pc);
+}
+
 TEST_F(DataWindowTest, TheDisplayWordsComeBackFromTheProjectFile) {
   // Register: decimal and 64-bit; back-trace: the source column; stack: addresses.
   StopAtLeaf("[4097,1,2,0,0]");

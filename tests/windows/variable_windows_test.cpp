@@ -248,6 +248,37 @@ TEST_F(VariableWindowsTest, WatchCommandsFromTheWindow) {
   EXPECT_EQ(Beeps(), beeps + 1);
 }
 
+// W shows the Watch window, from its icon too, with the new watch on its cursor row, and the
+// keyboard stays in the Command window: what is typed next runs there, and after the ticks
+// in which the window side used to give the keys back the Command window still has them.
+TEST_F(VariableWindowsTest, AWatchComesUpWithoutTakingTheKeyboard) {
+  OpenBoth();
+  RunTo("26");
+  watch_->sub_window()->showMinimized();
+  frame_->client()->setActiveSubWindow(Cmd()->sub_window());
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(g_windows.ActiveWindowKind, kCommandWindow);
+  Command(QStringLiteral("W ?g"));
+  Command(QStringLiteral("W ?s"));
+  Command(QStringLiteral("PF 'typed after'"));
+  EXPECT_FALSE(watch_->sub_window()->isMinimized());
+  EXPECT_NE(RowText(watch_, 0).find("g = 5"), std::string::npos) << RowText(watch_, 0);
+  EXPECT_EQ(watch_->cursor_line(), 1u);  // the newest watch
+  EXPECT_GE(RowOf("typed after"), 0);
+  for (int i = 0; i < 30; ++i) {
+    Tick();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(g_windows.ActiveWindowKind, kCommandWindow) << "tick " << i;
+    ASSERT_EQ(frame_->client()->activeSubWindow(), Cmd()->sub_window()) << "tick " << i;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), Cmd());
+  // The Watch window's cursor row shows it has no keys; its text is drawn.
+  const QImage shown = watch_->grab(watch_->ClientRect()).toImage();
+  const QColor background = ColourOf(watch_->record().colour[0]);
+  EXPECT_EQ(shown.pixelColor(shown.width() - 4, watch_->line_height() + watch_->line_height() / 2), background);
+}
+
 TEST_F(VariableWindowsTest, LocalWindowWatchAndLocations) {
   OpenBoth();
   RunTo("26");

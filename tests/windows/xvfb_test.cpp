@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -180,6 +181,18 @@ bool FillWorkFolder(const std::string& work) {
                          .c_str()) == 0;
 }
 
+// Changes the project file of a work folder in place.
+void EditProject(const std::string& work, const std::function<void(std::string&)>& edit) {
+  std::string project;
+  {
+    std::ifstream in(work + "/ZLXQM32X.ZPJ", std::ios::binary);
+    project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  edit(project);
+  std::ofstream out(work + "/ZLXQM32X.ZPJ", std::ios::binary | std::ios::trunc);
+  out << project;
+}
+
 TEST(RealProgramOnXvfb, ScrollsBackLoadsAProgramAndArrangesTheWindows) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -273,9 +286,7 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
       {"Memo Window", 0, 0, 300, 200, 1},      {"History Window", 0, 0, 300, 200, 1},
       {"Code Window", 0, 0, 300, 200, 1},      {"Code1 Window", 0, 0, 300, 200, 1},
   };
-  {
-    std::ifstream in(work + "/ZLXQM32X.ZPJ", std::ios::binary);
-    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EditProject(work, [&](std::string& project) {
     for (const Place& p : places) {
       const std::string key = std::string("\r\n") + p.key + "=[";
       const size_t at = project.find(key);
@@ -286,9 +297,7 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
                       std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) + "," +
                           std::to_string(p.bottom) + "]," + std::to_string(p.state));
     }
-    std::ofstream out(work + "/ZLXQM32X.ZPJ", std::ios::binary | std::ios::trunc);
-    out << project;
-  }
+  });
   Desktop desk(work);
   ASSERT_TRUE(desk.ready());
   ASSERT_TRUE(desk.Start("-XG"));
@@ -324,6 +333,95 @@ TEST(RealProgramOnXvfb, TheDataWindowsAndAnInspectWindowTogether) {
   const Area command = rows(places[4], 0);
   EXPECT_GT(Desktop::Differing(before, shot, command), 20000) << "no Inspect window";
   EXPECT_GT(DarkPixels(shot, command), DarkPixels(before, command) + 300) << "the Inspect window is blank";
+}
+
+// A start-up that shows a box still ends with --screenshot: the picture holds the box in front
+// of the frame. A program named on the command line keeps the case of its name: found, it
+// loads without a box (its system-call notice is no error).
+TEST(RealProgramOnXvfb, AStartUpBoxIsInThePictureAndTheStartEnds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string work = dir.path().toStdString();
+  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" + work + "' && cp '" ZL_TEST_BINARY_DIR
+                         "/tests/fixtures/run/hello.elf' '" + work + "/Hello.elf'")
+                            .c_str()),
+            0);
+  auto run = [&](const std::string& program, const std::string& shot) {
+    std::string command = "cd '" + work + "' && " +
+                          "LSAN_OPTIONS=suppressions='" ZL_TEST_SOURCE_DIR "/tests/windows/desktop_leaks.supp' " +
+                          "XDG_RUNTIME_DIR='" + work + "' " +
+                          "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' '" ZL_ZELMARO_PATH "' " + program +
+                          " --screenshot '" + shot + "' > run.log 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream log(work + "/run.log");
+    std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << program << "\n" << output;
+    std::map<std::string, Area> areas;
+    std::ifstream places(shot + ".txt");
+    std::string name;
+    Area a;
+    while (places >> name >> a.x >> a.y >> a.w >> a.h) areas[name] = a;
+    return areas;
+  };
+  // A program that is not there: the load's box, in the picture over the frame.
+  const std::string missing = work + "/missing.png";
+  std::map<std::string, Area> areas = run("Nosuch.elf", missing);
+  ASSERT_TRUE(areas.count("box"));
+  QImage image(QString::fromStdString(missing));
+  ASSERT_FALSE(image.isNull());
+  const Area& box = areas["box"];
+  EXPECT_LE(box.x + box.w, image.width());
+  EXPECT_LE(box.y + box.h, image.height());
+  EXPECT_GT(DarkPixels(image, box), 100) << "the box shows no text";
+  // The program with its own name: no box.
+  areas = run("Hello.elf", work + "/hello.png");
+  EXPECT_TRUE(areas.count("command"));
+  EXPECT_FALSE(areas.count("box"));
+}
+
+// The board example named on the command line with the Register window's memory display on, as
+// a saved project keeps it: no box; every T moves the PC; W and the line typed right behind it
+// both run, and the keyboard stays in the Command window.
+TEST(RealProgramOnXvfb, TheMemoryDisplayAndAWatchLeaveRunsAndKeysAlone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string work = dir.path().toStdString();
+  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" ZL_TEST_SOURCE_DIR
+                         "'/examples/board/*.[chS] '" + work + "' && cp '" ZL_TEST_BINARY_DIR
+                         "/tests/fixtures/run/hello.elf' '" + work + "'")
+                            .c_str()),
+            0);
+  EditProject(work, [](std::string& project) {
+    const size_t at = project.find("OptWin Status=[0,");
+    ASSERT_NE(at, std::string::npos);
+    project.replace(at, 17, "OptWin Status=[2,");
+  });
+  Desktop desk(work);
+  ASSERT_TRUE(desk.ready());
+  ASSERT_TRUE(desk.Start("hello.elf"));
+  const Area pc{0, 702, 70, 16};  // the status bar's PC
+  QImage last = desk.Settled("board_start");
+  EXPECT_NE(desk.X("xdotool search --onlyvisible --name 'ﾛｰﾄﾞｴﾗｰ' > /dev/null"), 0) << "a load error box";
+  for (int i = 0; i < 10; ++i) {
+    desk.Type("T");
+    desk.Key("Return");
+    QImage stepped = desk.Settled("board_step");
+    EXPECT_GT(Desktop::Differing(last, stepped, pc), 20) << "step " << i << " left the PC";
+    last = stepped;
+  }
+  // W, then a step typed at once: both run, and the next step still reaches the engine.
+  desk.Type("W ?sum");
+  desk.Key("Return");
+  desk.Type("T");
+  desk.Key("Return");
+  QImage watched = desk.Settled("board_watch");
+  EXPECT_GT(Desktop::Differing(last, watched, pc), 20) << "the line behind W did not run";
+  const Area watch_rows{606, 290, 380, 100};  // the sample layout's Watch window
+  EXPECT_GT(DarkPixels(watched, watch_rows), 100) << "the Watch window shows no watch";
+  desk.Type("T");
+  desk.Key("Return");
+  QImage after = desk.Settled("board_after");
+  EXPECT_GT(Desktop::Differing(watched, after, pc), 20) << "the keys left the Command window";
 }
 
 // The debugging plug-in beside a copy of the program is loaded with the frame as its window

@@ -1,0 +1,3 @@
+PF 'in'
+<fuzz.cmd
+PF 'not reached'
