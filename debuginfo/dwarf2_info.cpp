@@ -330,7 +330,6 @@ class Dwarf2InfoReader {
   std::vector<Aggregate> aggregates_;
   size_t skip_base_ = kNotSkipping;
   uint32_t unit_record_ = 0;  // number + 1 of the current unit's scope record
-  bool unit_has_range_ = false;
   int error_ = kLoadOk;
   static constexpr size_t kNotSkipping = ~size_t{0};
 };
@@ -392,7 +391,6 @@ int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
   aggregates_.clear();
   skip_base_ = kNotSkipping;
   unit_record_ = 0;
-  unit_has_range_ = false;
   int r = Walk();
   // A unit that ends with entries still open finishes them.
   while (r == kLoadOk && !stack_.empty()) {
@@ -795,14 +793,17 @@ int AddEndRecord() {
   return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk;
 }
 
-// Widens the program's code range and, for a function of a unit without a range of its
-// own, the unit's range.
+// Widens the program's code range and, for a function, the unit's range: a unit's low and
+// high give one range, which leaves out its functions in other sections (gcc's main in
+// .text.startup).
 int Dwarf2InfoReader::WidenUnitRanges(uint32_t low, uint32_t high, bool function) {
   if (high <= low) return kLoadOk;
   WidenCodeRange(low, high);
-  if (function && unit_record_ && !unit_has_range_) {
+  if (function && unit_record_) {
     ScopeRecord& unit = ScopeAt(unit_record_ - 1);
-    if (AddCodeRange(unit.value, unit.length, low, high)) return kLoadStoreFull;
+    bool held = false;
+    ForEachRangePiece(unit.value, unit.length, [&](uint32_t from, uint64_t to) { held |= low >= from && high <= to; });
+    if (!held && AddCodeRange(unit.value, unit.length, low, high)) return kLoadStoreFull;
   }
   return kLoadOk;
 }
@@ -829,7 +830,6 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       if (AddScopeRecord(unit)) return kLoadStoreFull;
       unit_base_ = e.has_low ? e.low : 0;
       unit_record_ = g_scopes.count;
-      unit_has_range_ = e.has_low;
       if (range) r = WidenUnitRanges(e.low, high, false);
       if (Toolchain() == kToolchainG && g_settings.startup.KeepModuleDirectories &&
           !e.comp_dir.empty() && e.has_stmt_list)

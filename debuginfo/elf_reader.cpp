@@ -39,6 +39,7 @@ constexpr uint32_t kShtNull = 0, kShtProgbits = 1, kShtSymtab = 2, kShtStrtab = 
 constexpr uint32_t kShtMipsDebug = 0x70000005, kShtMipsDwarf = 0x7000001E;
 constexpr uint32_t kShfAlloc = 0x2;
 constexpr uint8_t kBindGlobal = 1, kBindWeak = 2;
+constexpr uint8_t kSymObject = 1, kSymFunc = 2;  // st_info types
 constexpr uint16_t kShnUndef = 0;
 
 }  // namespace
@@ -297,8 +298,9 @@ int ReadElfSymbols(bool skip_known) {
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t name = r.U32();
       uint32_t value = r.U32();
-      r.Skip(4);  // st_size
-      uint8_t binding = r.U8() >> 4;
+      uint32_t size = r.U32();
+      uint8_t info = r.U8();
+      uint8_t binding = info >> 4;
       r.Skip(1);  // st_other
       uint16_t section = r.U16();
       // Undefined symbols name no address of this program.
@@ -312,7 +314,10 @@ int ReadElfSymbols(bool skip_known) {
         uint32_t known = FindSymbol(text, FindMode::kExact);
         if (known && SymbolAt(known - 1).value == value) continue;
       }
-      if (AddGlobalSymbol(text, value, 0)) return kLoadStoreFull;
+      // A function or object (or a symbol with a size) names more than a linker's marker.
+      const uint8_t type = info & 0xF;
+      const SymbolKind kind = type == kSymFunc || type == kSymObject || size ? kSymbolNamed : kSymbolMarker;
+      if (AddGlobalSymbol(text, value, 0, kind)) return kLoadStoreFull;
     }
   }
   SortSymbolIndex();

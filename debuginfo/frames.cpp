@@ -3,6 +3,7 @@
 // the frame size and where the return address went, steps to the caller and repeats.
 #include "debuginfo/frames.h"
 
+#include "debuginfo/labels.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -142,22 +143,12 @@ void StartFrameWalk() {
 
 uint32_t FindEnclosingFunction(uint32_t address) {
   FrameWalkState& w = g_walk;
-  const uint32_t index = FindSymbolIndex(address);
-  const uint32_t statics = FindStaticByAddress(address, address);
-  if (index == 0 && statics == 0) return 0;
-  const SymbolRecord* global = index ? &SortedSymbolAt(index - 1) : nullptr;
-  const ScopeRecord* local = statics ? &ScopeAt(statics - 1) : nullptr;
-  if (global && local && local->value > address) local = nullptr;
-  if (global && (!local || global->value > local->value)) {
-    g_store.current.saved_word = global->saved_word;
-    w.function_start = global->value;
-    w.function_type = g_scopes.suppressed || global->type < 512 ? 0 : global->type;
-    return global->name;
-  }
-  if (global && global->value == local->value) g_store.current.saved_word = global->saved_word;
-  w.function_start = local->value;
-  w.function_type = g_scopes.suppressed || local->type < 512 ? 0 : local->type;
-  return local->name;
+  AddressName f;
+  if (!NameForAddress(address, &f)) return 0;
+  if (f.global) g_store.current.saved_word = f.global->saved_word;
+  w.function_start = f.start;
+  w.function_type = g_scopes.suppressed || f.type < 512 || f.type == kAllOnes ? 0 : f.type;
+  return f.name;
 }
 
 uint32_t ReadFunctionArgCount(uint32_t type, uint32_t* return_type) {
@@ -410,7 +401,7 @@ std::string StackLineText(uint32_t n) {
   if (!running && !ReadTargetWord(address, &word)) return out;
   out += FormatToString("%08lX", {word});
   if ((g_walk.stack_options & kStackViewSymbol) && !running) {
-    if (std::optional<std::string> s = AddressToSymbol(word, true)) out += " " + *s;
+    if (std::optional<std::string> s = AddressLabelText(word, true)) out += " " + *s;
   }
   return out;
 }

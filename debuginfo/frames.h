@@ -48,7 +48,8 @@ extern FrameWalkState g_walk;
 void ResetFrameWalkState();
 
 void StartFrameWalk();
-// The NameId of the function holding the address (0 none); sets the current function.
+// The NameId of the function holding the address (NameForAddress, debuginfo/labels.h; 0
+// none); sets the current function.
 uint32_t FindEnclosingFunction(uint32_t address);
 // The argument count of a function descriptor (0 when it is none); the return type too.
 uint32_t ReadFunctionArgCount(uint32_t type, uint32_t* return_type);

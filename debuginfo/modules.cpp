@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "debuginfo/address_index.h"
+#include "debuginfo/labels.h"
 #include "debuginfo/symbols.h"
 #include "engine/messages.h"
 #include "engine/output.h"
@@ -145,6 +147,7 @@ int OpenModule(std::string_view file_name, std::string_view directory) {
   }
   name = UpperCaseText(name);
   CloseModule();
+  MarkAddressIndexStale();
   bool by_extension = false;
   int32_t found = FindModuleNumber(name, 0, &by_extension);
   g_store.current.extension_match = by_extension;
@@ -171,6 +174,7 @@ int AddLineRecord(uint32_t line, uint32_t address) {
   if (g_modules.open_module < 0) return 1;
   ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
   if (line == m.last_line) return 0;
+  MarkAddressIndexStale();
   // A later line at the same address takes the record over.
   if (m.line_count > 0 && address == m.last_address) {
     LineOf(m, m.line_count - 1).line = line;
@@ -234,6 +238,8 @@ ModuleRecord& ModuleAt(uint32_t n) {
   return Record(n);
 }
 
+const ModuleRecord& ModuleRecordAt(uint32_t n) { return Record(n); }
+
 std::string ModuleName(const ModuleRecord& m) { return NameText(m.name); }
 
 LineRecord& LineAt(uint32_t n) { return LineOf(Current(), n); }
@@ -290,9 +296,8 @@ std::optional<SourcePosition> AddressToLine(uint32_t address) {
   cur.next_line_module = kNoLine;
   cur.next_line_record = 0;
   uint32_t nearest = kAllOnes;
-  for (uint32_t n = 0; n < g_modules.count; ++n) {
+  for (uint32_t n : IndexedModulesAt(address)) {
     const ModuleRecord& m = Record(n);
-    if (m.line_count == 0 || address < m.lowest || address > m.highest) continue;
     cur.module = static_cast<int32_t>(n);
     // The last record at or below the address.
     uint32_t lo = 0, count = m.line_count;
@@ -323,8 +328,18 @@ std::optional<SourcePosition> AddressToLine(uint32_t address) {
 std::optional<SourcePosition> AddressToSourceLine(uint32_t address) {
   std::optional<SourcePosition> exact = AddressToLine(address);
   if (exact) return exact;
-  if (g_store.current.line_found == kNoLine) return std::nullopt;
-  return SourcePosition{NameText(Current().name), g_store.current.line_found};
+  StoreCurrent& cur = g_store.current;
+  if (cur.line_found == kNoLine) {
+    // A module's range ends at the start of its last line: the rest of the function that
+    // holds that start still belongs to the line.
+    FunctionPlace f;
+    if (!FunctionAt(address, &f)) return std::nullopt;
+    const uint32_t n = IndexedModuleEndingBelow(address, f.start);
+    if (n == 0) return std::nullopt;
+    const ModuleRecord& m = ModuleAt(n - 1);
+    cur.line_found = LineOf(m, m.line_count - 1).line;
+  }
+  return SourcePosition{NameText(Current().name), cur.line_found};
 }
 
 SourceLineIndex ModuleLineIndex(std::string_view module_name) {

@@ -100,11 +100,14 @@ uint32_t LineToAddress(std::string_view module_name, uint32_t line, uint32_t* ad
 // The file and line when the address is the exact start of a line; otherwise none, after
 // publishing the nearest following line start. Moves the current module.
 std::optional<SourcePosition> AddressToLine(uint32_t address);
-// The file and line of the line that holds the address.
+// The file and line of the line that holds the address; past the start of a module's last
+// line, the rest of the function holding that start is the last line's.
 std::optional<SourcePosition> AddressToSourceLine(uint32_t address);
 
 // Module n, made current.
 ModuleRecord& ModuleAt(uint32_t n);
+// Module n; the current module stays.
+const ModuleRecord& ModuleRecordAt(uint32_t n);
 std::string ModuleName(const ModuleRecord& m);
 // Record n of the current module.
 LineRecord& LineAt(uint32_t n);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "debuginfo/address_index.h"
 #include "debuginfo/frames.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
@@ -33,16 +34,19 @@ uint32_t BlockAtOrAfter(uint32_t n) {
   return n;
 }
 
-enum class Walk { kNext, kStop, kFound };
-
 bool Inside(const ScopeRecord& inner, const ScopeRecord& outer) {
   return inner.value >= outer.value && inner.value - outer.value + uint64_t{inner.length} <= outer.length;
 }
 
-// The first record behind the function body that opens at record n: its variables and
-// nested blocks, up to the end record that closes it. A block outside the open block's
-// range opens the next function, whose body a loader may leave without an end record.
-uint32_t BehindBody(uint32_t n) {
+uint32_t VariableAddress(const ScopeRecord& r) {
+  if (r.kind != kScopeFrame) return r.value;
+  uint32_t base = r.base_register ? SelectedFrameRegister(r.base_register - 1u) : g_store.current.frame_base;
+  return base + r.value;
+}
+
+}  // namespace
+
+uint32_t SkipFunctionBody(uint32_t n) {
   std::vector<uint32_t> open = {n};
   uint32_t i = n + 1;
   for (; i < g_scopes.count && !open.empty(); ++i) {
@@ -58,38 +62,6 @@ uint32_t BehindBody(uint32_t n) {
   }
   return i;
 }
-
-// The records of the compile unit holding the address at the unit's own level, walked as
-// the static searches walk them: a unit ends the walk, a function body is stepped over
-// (its statics are the function's). Returns the number + 1 of the record fn found, 0
-// when none.
-template <class F>
-uint32_t WalkUnitStatics(uint32_t address, F fn) {
-  uint32_t unit = FindScopeRecord(0, kScopeUnit, address);
-  if (unit == 0) return 0;
-  for (uint32_t i = unit; i < g_scopes.count;) {
-    const ScopeRecord& r = ScopeAt(i);
-    if (r.kind == kScopeUnit) break;
-    if (r.kind == kScopeBlock) {
-      i = BehindBody(i);
-      continue;
-    }
-    switch (fn(i, r)) {
-      case Walk::kFound: return i + 1;
-      case Walk::kStop: return 0;
-      case Walk::kNext: ++i; break;
-    }
-  }
-  return 0;
-}
-
-uint32_t VariableAddress(const ScopeRecord& r) {
-  if (r.kind != kScopeFrame) return r.value;
-  uint32_t base = r.base_register ? SelectedFrameRegister(r.base_register - 1u) : g_store.current.frame_base;
-  return base + r.value;
-}
-
-}  // namespace
 
 void ResetScopeTableState() { g_scopes = ScopeTable{}; }
 
@@ -119,6 +91,7 @@ int AddScopeRecord(const ScopeRecord& record) {
   if (t.count == t.pages.pages.size() * kScopesPerPage && !AddTablePage(t.pages)) return 1;
   uint32_t n = t.count++;
   ScopeAt(n) = record;
+  MarkAddressIndexStale();
   if (record.kind == kScopeUnit) {
     if (t.last_unit) ScopeAt(t.last_unit - 1).link = n + 1;
     t.last_unit = n + 1;
@@ -137,42 +110,27 @@ int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view 
   return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, kind, 0});
 }
 
-uint32_t FindScopeRecord(uint32_t first, uint8_t kind, uint32_t address) {
-  ScopeTable& t = g_scopes;
-  if (t.count == 0 || t.suppressed) return 0;
-  StoreCurrent& cur = g_store.current;
-  if (kind == kScopeBlock) cur.outermost_block = 0;
-  uint32_t result = 0;
-  for (uint32_t i = first; i < t.count;) {
-    const ScopeRecord& r = ScopeAt(i);
-    if (r.kind != kind) {
-      if (kind == kScopeUnit || r.kind == kScopeUnit) break;
-      ++i;
-      continue;
-    }
-    if (Holds(r, address)) {
-      result = i + 1;
-      Publish(r);
-      if (kind == kScopeBlock && cur.outermost_block == 0) {
-        cur.outermost_block = i + 1;
-        cur.searched_address = address;
-      }
-    }
-    uint32_t next = kind == kScopeUnit ? r.link - 1 : r.link;
-    if (r.link == 0 || next <= i) break;
-    i = next;
-  }
-  return result;
+uint32_t FindUnitScope(uint32_t address) {
+  const IndexedUnit* unit = IndexedUnitAt(address);
+  if (!unit) return 0;
+  Publish(ScopeAt(unit->record));
+  return unit->record + 1;
 }
 
 uint32_t FindBlockScope(uint32_t address) {
+  StoreCurrent& cur = g_store.current;
+  cur.outermost_block = 0;
   const CodeRange& code = g_symbols.code_range;
   if (!InAddressRange(address, code.start, code.length)) return 0;
-  uint32_t unit = FindScopeRecord(0, kScopeUnit, address);
-  if (unit == 0) return 0;
-  uint32_t i = unit;
-  while (i < g_scopes.count && ScopeAt(i).kind == kScopeStatic) ++i;
-  return FindScopeRecord(i, kScopeBlock, address);
+  const IndexedUnit* unit = IndexedUnitAt(address);
+  if (!unit) return 0;
+  Publish(ScopeAt(unit->record));
+  const BlockPair blocks = IndexedBlocksAt(*unit, address);
+  if (blocks.innermost == 0) return 0;
+  Publish(ScopeAt(blocks.innermost - 1));
+  cur.outermost_block = blocks.outermost;
+  cur.searched_address = address;
+  return blocks.innermost;
 }
 
 uint32_t NextOuterBlock(uint32_t block) {
@@ -286,31 +244,29 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
 }
 
 uint32_t FindStaticByName(std::string_view name, uint32_t address) {
-  return WalkUnitStatics(address, [&](uint32_t, const ScopeRecord& r) {
-    return r.kind == kScopeStatic && NameText(r.name) == name ? Walk::kFound : Walk::kNext;
-  });
+  const IndexedUnit* unit = IndexedUnitAt(address);
+  if (!unit) return 0;
+  for (uint32_t n : IndexedUnitStatics(*unit))
+    if (NameText(ScopeAt(n).name) == name) return n + 1;
+  return 0;
+}
+
+uint32_t FindStaticInAnyUnit(std::string_view name) {
+  if (g_scopes.suppressed) return 0;
+  for (uint32_t n : IndexedStatics())
+    if (NameText(ScopeAt(n).name) == name) return n + 1;
+  return 0;
 }
 
 void ForEachUnitStatic(uint32_t address, const std::function<void(uint32_t)>& visit) {
-  WalkUnitStatics(address, [&](uint32_t n, const ScopeRecord& r) {
-    if (r.kind == kScopeStatic) visit(n);
-    return Walk::kNext;
-  });
+  const IndexedUnit* unit = IndexedUnitAt(address);
+  if (!unit) return;
+  for (uint32_t n : IndexedUnitStatics(*unit)) visit(n);
 }
 
 uint32_t FindStaticByAddress(uint32_t address, uint32_t value) {
-  uint32_t best = 0, best_distance = kNearLimit;
-  uint32_t exact = WalkUnitStatics(address, [&](uint32_t n, const ScopeRecord& r) {
-    if (r.kind == kScopeEnd) return Walk::kNext;
-    if (r.kind != kScopeStatic) return Walk::kStop;
-    if (r.value == value) return Walk::kFound;
-    if (r.value < value && value - r.value < best_distance) {
-      best_distance = value - r.value;
-      best = n + 1;
-    }
-    return Walk::kNext;
-  });
-  return exact ? exact : best;
+  const IndexedUnit* unit = IndexedUnitAt(address);
+  return unit ? IndexedStaticNear(*unit, value, kNearLimit) : 0;
 }
 
 int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address) {

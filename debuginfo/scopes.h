@@ -68,11 +68,16 @@ int AddScopeRecord(const ScopeRecord& record);
 // {kind, value, type, length 0, link 0, name}; nothing for an empty name; 1 when full.
 int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view name);
 
-// Number + 1 of the innermost record of kind 1 or 2 from record `first` on whose range
-// holds the address; 0 none. Publishes its range; a block search also the outermost block.
-uint32_t FindScopeRecord(uint32_t first, uint8_t kind, uint32_t address);
-// Number + 1 of the innermost block holding the address (0 outside the code range).
+// Number + 1 of the compile unit holding the address (the last in record order); 0 none.
+// Publishes its range.
+uint32_t FindUnitScope(uint32_t address);
+// Number + 1 of the innermost block of that unit holding the address (0 outside the code
+// range); publishes its range, the outermost block (the function body) and the address.
 uint32_t FindBlockScope(uint32_t address);
+// The first record behind the function body that opens at block record n: its variables
+// and nested blocks, up to the end record that closes it. A block outside the open
+// block's range opens the next function, whose body a loader may leave without an end.
+uint32_t SkipFunctionBody(uint32_t n);
 // Number + 1 of the nearest enclosing block of `block` that holds the searched address.
 uint32_t NextOuterBlock(uint32_t block);
 
@@ -90,6 +95,8 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
 // The static of that name at the level of the address's compile unit (declared before or
 // after its functions; a function's own statics are not).
 uint32_t FindStaticByName(std::string_view name, uint32_t address);
+// The first static of that name at the level of any compile unit, in unit order.
+uint32_t FindStaticInAnyUnit(std::string_view name);
 // Calls visit with the number of each static record at the level of the address's
 // compile unit, in order.
 void ForEachUnitStatic(uint32_t address, const std::function<void(uint32_t)>& visit);

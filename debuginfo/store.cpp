@@ -65,6 +65,7 @@ void ResetDebugStore() {
   g_store.pool.segments.pages.clear();
   g_store.pool.newest_used = kStorePageBytes;
   g_store.current = StoreCurrent{};
+  g_store.index = AddressIndex{};
   g_store.breakpoint_text = kNoName;
   ResetSymbolTable();
   ResetModuleTable();

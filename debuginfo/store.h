@@ -20,6 +20,8 @@
 //   that writes a field says so in its comment. The window side's formatters call into the
 //   store between two slices of a running engine command: they hold a StoreCurrentGuard for
 //   their call, which puts the group back as they found it.
+// - Address index. The scope records and line tables, searched by address, are sorted into
+//   the address index (debuginfo/address_index.h) at the end of each load; a reset drops it.
 // - Ports. The engine reaches the store through the symbol port, which the symbolic
 //   subsystem provides (symbolic/symbol_service.*): the allocation at start-up, the sort
 //   after each command, symbol definitions, completion, the evaluator's name look-up, the
@@ -35,6 +37,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "debuginfo/address_index.h"
 
 namespace zl {
 
@@ -101,6 +105,7 @@ struct DebugStore {
   StoreArena arena;
   NamePool pool;
   StoreCurrent current;
+  AddressIndex index;  // built from the scope and module tables once per load
   // NameId of the saved breakpoint text (the project file's breakpoint section, kept by the
   // breakpoint list); carried across ResetDebugStoreKeepState. 0 none.
   uint32_t breakpoint_text = kNoName;

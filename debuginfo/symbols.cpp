@@ -1,7 +1,9 @@
 #include "debuginfo/symbols.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "debuginfo/address_index.h"
 #include "debuginfo/modules.h"
 #include "engine/codec.h"
 #include "engine/coroutine.h"
@@ -181,7 +183,7 @@ bool NamesEqual(std::string_view a, std::string_view b, bool ignore_case) {
   return true;
 }
 
-int AddGlobalSymbol(std::string_view name, uint32_t value, uint32_t type) {
+int AddGlobalSymbol(std::string_view name, uint32_t value, uint32_t type, SymbolKind kind) {
   SymbolTable& t = g_symbols;
   if (t.count == t.pages.pages.size() * kSymbolsPerPage) {
     if (t.pages.full()) return 1;
@@ -202,7 +204,7 @@ int AddGlobalSymbol(std::string_view name, uint32_t value, uint32_t type) {
   uint32_t id = PoolAppend(static_cast<uint32_t>(text.size() + 1), text.c_str());
   if (id == kNoName) return 1;
   uint32_t n = t.count++;
-  SymbolAt(n) = SymbolRecord{value, 0, type, kInitialSavedWord, id, 0};
+  SymbolAt(n) = SymbolRecord{value, 0, kind, type, kInitialSavedWord, id, 0};
   uint32_t* link = &t.hash[SymbolHash(text)];
   while (*link != 0) link = &SymbolAt(*link - 1).chain;
   *link = n + 1;
@@ -213,7 +215,7 @@ int AddGlobalSymbol(std::string_view name, uint32_t value, uint32_t type) {
 int InsertGlobalSymbol(std::string_view name, uint32_t value, uint32_t type) {
   SymbolTable& t = g_symbols;
   SymbolSort before = t.sort;
-  if (AddGlobalSymbol(name, value, type)) return 1;
+  if (AddGlobalSymbol(name, value, type, kSymbolNamed)) return 1;
   uint32_t n = t.count - 1;
   if (t.count == 1) {
     t.lowest = t.highest = value;
@@ -262,6 +264,7 @@ void SortSymbolIndex() {
   if (t.sort == SymbolSort::kUnsorted) CombSortIndex(t.count);
   if (t.count) ComputeBounds();
   t.sort = SymbolSort::kSorted;
+  if (g_store.index.stale) BuildAddressIndex();
 }
 
 uint32_t FindSymbol(std::string_view name, FindMode mode) {
@@ -297,6 +300,27 @@ uint32_t FindSymbolIndex(uint32_t address) {
   return LastAtOrBelow(address, g_symbols.count);
 }
 
+int SymbolRank(const SymbolRecord& r) {
+  if (r.type != 0 && r.type != kAllOnes) return 2;
+  return r.kind == kSymbolNamed ? 1 : 0;
+}
+
+uint32_t FindLabelSymbolIndex(uint32_t address) {
+  const uint32_t found = FindSymbolIndex(address);
+  if (found == 0) return 0;
+  const uint32_t value = ValueAt(found - 1);
+  uint32_t best = found;
+  int best_rank = SymbolRank(SortedSymbolAt(found - 1));
+  for (uint32_t i = found - 1; i > 0 && ValueAt(i - 1) == value && best_rank < 2; --i) {
+    const int rank = SymbolRank(SortedSymbolAt(i - 1));
+    if (rank > best_rank) {
+      best = i;
+      best_rank = rank;
+    }
+  }
+  return best;
+}
+
 uint32_t AddressIndexPosition(uint32_t record) {
   for (uint32_t i = 0; i < g_symbols.count; ++i)
     if (IndexSlot(i) == record) return i;
@@ -304,7 +328,7 @@ uint32_t AddressIndexPosition(uint32_t record) {
 }
 
 std::optional<std::string> AddressToSymbol(uint32_t address, bool allow_offset) {
-  uint32_t found = FindSymbolIndex(address);
+  uint32_t found = FindLabelSymbolIndex(address);
   if (found == 0) return std::nullopt;
   const SymbolRecord& r = SortedSymbolAt(found - 1);
   if (r.value == address) {
@@ -336,6 +360,22 @@ std::string FormatSymbolRef(uint32_t name_id, int32_t offset, bool with_line, ui
     AppendHexDigits(out, 0u - static_cast<uint32_t>(offset));
   }
   return out;
+}
+
+void ForEachRangePiece(uint32_t start, uint32_t length, const std::function<void(uint32_t, uint64_t)>& piece) {
+  if (start != kAllOnes) {
+    if (length == 0) return;
+    const uint64_t end = uint64_t{start} + length;
+    constexpr uint64_t kTop = uint64_t{1} << 32;
+    piece(start, std::min(end, kTop));
+    if (end > kTop) piece(0, end - kTop);
+    return;
+  }
+  ForEachCodeNode(length, [&](const uint8_t* node) {
+    const uint32_t low = LoadLe32(node), high = LoadLe32(node + 4);
+    if (low < high) piece(low, high);
+    return false;
+  });
 }
 
 bool InAddressRange(uint32_t address, uint32_t start, uint32_t length) {

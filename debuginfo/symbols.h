@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,18 @@
 
 namespace zl {
 
+// What the program file says a global names: an untyped marker (a linker's or an
+// assembler's label: _ftext, __bss_start) or a function or object (or a user's definition).
+enum SymbolKind : uint8_t {
+  kSymbolMarker = 0,
+  kSymbolNamed = 1,
+};
+
 // One global symbol (1260 to a 32 KB page, numbered from 0 in order of addition).
 struct SymbolRecord {
   uint32_t value;       // address or value; all ones when deleted
-  uint32_t hits;        // profiler hit counter, 0 when created
+  uint16_t hits;        // profiler hit counter, 0 when created
+  uint8_t kind;         // SymbolKind, set when the record is added
   uint32_t type;        // type number (0 none); all ones when deleted
   uint32_t saved_word;  // target word under a function-entry BREAK; 204 when added
   uint32_t name;        // NameId, always pooled with its NUL
@@ -24,6 +33,7 @@ struct SymbolRecord {
 };
 
 constexpr uint32_t kSymbolsPerPage = 1260;
+static_assert(sizeof(SymbolRecord) * kSymbolsPerPage <= kStorePageBytes);
 constexpr uint32_t kIndexSlotsPerPage = 8192;
 constexpr uint32_t kHashBuckets = 8192;
 constexpr uint32_t kBreakWord = 0x0000000D;  // BREAK with code 0
@@ -66,8 +76,8 @@ void ResetSymbolTableState();
 void ResetSymbolTable();
 
 // 0, or 1 when the symbol pages, the index pages or the pool are full.
-int AddGlobalSymbol(std::string_view name, uint32_t value, uint32_t type);
-// AddGlobalSymbol, placed at its sorted position (a definition by the user).
+int AddGlobalSymbol(std::string_view name, uint32_t value, uint32_t type, SymbolKind kind = kSymbolMarker);
+// AddGlobalSymbol, placed at its sorted position (a definition by the user, kSymbolNamed).
 int InsertGlobalSymbol(std::string_view name, uint32_t value, uint32_t type);
 // Deletes the symbol of exactly this name; 1 when there is none.
 int DeleteSymbol(std::string_view name);
@@ -81,10 +91,17 @@ bool FindSymbolValue(std::string_view name, uint32_t* value);
 bool FindSymbolValueStripped(std::string_view name, uint32_t* value);
 // Index position + 1 of the last symbol at or below the address; 0 when none.
 uint32_t FindSymbolIndex(uint32_t address);
+// The same, where several symbols share that value: the one that names the most (a
+// symbol with a debug type, then a function, object or user's symbol, then a marker),
+// the last in index order among equals.
+uint32_t FindLabelSymbolIndex(uint32_t address);
+// How much a symbol names, for FindLabelSymbolIndex: 2 debug type, 1 named, 0 marker.
+int SymbolRank(const SymbolRecord& r);
 // 0 inside the bounds, 1 below the lowest value, 2 above the highest.
 int CheckAddressBounds(uint32_t address);
 // The name (offset 0) or, with allow_offset, the name and offset of the symbol at or below
-// the address. An exact match publishes its saved word (g_store.current.saved_word).
+// the address (FindLabelSymbolIndex). An exact match publishes its saved word
+// (g_store.current.saved_word).
 std::optional<std::string> AddressToSymbol(uint32_t address, bool allow_offset);
 // "name", "name+1C", "name-4"; with with_line "FILE.C      :  12 : 80001000 " in front.
 // Inside the engine the text starts with 0xFF and the name is closed by 0xFE.
@@ -102,6 +119,9 @@ std::string_view SymbolName(const SymbolRecord& r);
 // True when the address lies in [start, start + length), or, with start all ones, in a
 // node of the list whose NameId is the length.
 bool InAddressRange(uint32_t address, uint32_t start, uint32_t length);
+// Calls piece(low, high) for each piece [low, high) of such a range (high up to 2^32; a
+// single range that runs past the top of the address space is two pieces).
+void ForEachRangePiece(uint32_t start, uint32_t length, const std::function<void(uint32_t, uint64_t)>& piece);
 // Merges [low, high) into a range of CodeRange's form; 3 when the pool is full.
 int AddCodeRange(uint32_t& start, uint32_t& length, uint32_t low, uint32_t high);
 

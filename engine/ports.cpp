@@ -138,6 +138,7 @@ bool SymbolPort::SymbolValue(std::string_view, uint32_t, uint32_t*) { return fal
 int SymbolPort::DefineSymbol(std::string_view, std::string_view, bool) { return kDefineRefused; }
 bool SymbolPort::SymbolNameAt(uint32_t, std::string*) { return false; }
 bool SymbolPort::GlobalLabel(uint32_t, SymbolLabel*) { return false; }
+bool SymbolPort::AddressLabel(uint32_t, bool, SymbolLabel*) { return false; }
 bool SymbolPort::StaticLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::LocalLabel(uint32_t, uint32_t, SymbolLabel*) { return false; }
 bool SymbolPort::RegisterVariable(uint32_t, unsigned, std::string*) { return false; }

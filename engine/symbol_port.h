@@ -72,9 +72,14 @@ class SymbolPort {
   virtual int DefineSymbol(std::string_view name, std::string_view value, bool remove);
   // The symbol list in index order (the line editor's completion); false past its end.
   virtual bool SymbolNameAt(uint32_t index, std::string* name);
-  // The global at or below an address; the static of the compile unit holding pc at or
-  // below it; the local visible at pc whose location designates it.
+  // The global at or below an address (of several at one address, a function or object
+  // before a marker); the static of the compile unit holding pc at or below it; the local
+  // visible at pc whose location designates it.
   virtual bool GlobalLabel(uint32_t address, SymbolLabel* out);
+  // The name of an address in the displays: exact, the function or symbol that starts at
+  // it; else the function holding it by the debugging information, or the symbol at or
+  // nearest below it (a global, or a static of any compile unit).
+  virtual bool AddressLabel(uint32_t address, bool exact, SymbolLabel* out);
   virtual bool StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out);
   virtual bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out);
   // The name of the register variable kept in general register reg at pc.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "debuginfo/labels.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
@@ -120,9 +121,9 @@ void Restore(RememberedRow& r, uint8_t highlight) {
 
 std::string CodeTitleOf(uint32_t address) {
   StoreCurrentGuard keep;
-  uint32_t found = FindSymbolIndex(address);
-  if (found == 0) return {};
-  return std::string(SymbolName(SortedSymbolAt(found - 1)));
+  AddressName name;
+  if (!NameForAddress(address, &name)) return {};
+  return NameText(name.name);
 }
 
 void PostCodeScroll() {
@@ -161,7 +162,7 @@ int16_t RowShowingLine(uint32_t line) {
 std::string BuildCodeRow(uint32_t address, uint8_t before, uint8_t* kind, bool for_screen) {
   StoreCurrentGuard keep;
   if (before == kRowInstruction) {
-    if (std::optional<std::string> label = AddressToSymbol(address, false)) {
+    if (std::optional<std::string> label = AddressLabelText(address, false)) {
       *kind = kRowLabel;
       return *label + ":";
     }
@@ -220,7 +221,7 @@ std::string FormatDisasmLine(bool build_only) {
 
 bool PrintCodeLabel(uint32_t address) {
   StoreCurrentGuard keep;
-  std::optional<std::string> label = AddressToSymbol(address, false);
+  std::optional<std::string> label = AddressLabelText(address, false);
   if (!label) return false;
   OutChar('\n');
   OutString(*label);
@@ -504,7 +505,7 @@ uint8_t StepBackCodeRows(int n) {
       return 1;
     }
   }
-  if ((k == kRowInstruction || k == kRowSource) && AddressToSymbol(a, false)) {
+  if ((k == kRowInstruction || k == kRowSource) && AddressLabelText(a, false)) {
     if (--n == 0) {
       p.CodeAddress = a;
       return 0;
@@ -519,7 +520,7 @@ uint8_t StepBackCodeRows(int n) {
   std::vector<Candidate> rows;
   const uint32_t span = static_cast<uint32_t>(std::min<int64_t>(int64_t{n} * 4, a));
   for (uint32_t addr = a - span; addr < a; addr += 4) {
-    if (AddressToSymbol(addr, false)) rows.push_back({addr, 0});
+    if (AddressLabelText(addr, false)) rows.push_back({addr, 0});
     if (AddressToLine(addr)) rows.push_back({addr, 1});
     rows.push_back({addr, 2});
     if (addr + 4 < addr) break;

@@ -1,6 +1,7 @@
 #include "symbolic/code_pane_service.h"
 
 #include "debuginfo/frames.h"
+#include "debuginfo/labels.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -115,18 +116,17 @@ void CodePaneService::ExchangeDisplaySettings(CodeDisplaySettings* record, bool 
 bool CodePaneService::PcRange(bool module, PcCodeRange* out) {
   StoreCurrentGuard keep;
   const uint32_t pc = CodePc();
-  // The function holding an address: its start and name, and its length from its body's
-  // block when the scope records give one, else up to the address.
+  // The function holding an address: its body's range and name; else the symbol below it,
+  // up to the address.
   auto function_at = [](uint32_t address, PcCodeRange* range) {
-    const uint32_t name = FindEnclosingFunction(address);
-    if (name == 0) return false;
-    range->start = g_walk.function_start;
-    range->length = address - range->start + 4;
-    range->name = NameText(name);
-    if (FindBlockScope(address) != 0 && g_store.current.outermost_block != 0) {
-      const ScopeRecord& body = ScopeAt(g_store.current.outermost_block - 1);
-      if (body.value == range->start && body.length > address - body.value) range->length = body.length;
+    FunctionPlace f;
+    AddressName n;
+    if (FunctionAt(address, &f)) {
+      *range = {f.start, f.length, NameText(f.name)};
+      return true;
     }
+    if (!NameForAddress(address, &n)) return false;
+    *range = {n.start, address - n.start + 4, NameText(n.name)};
     return true;
   };
   if (!module) return function_at(pc, out);

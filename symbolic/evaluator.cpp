@@ -275,6 +275,16 @@ bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
   return false;
 }
 
+// A static of any compile unit, the first unit's of the name: the address is the same
+// from every scope.
+bool LookUpStaticOfAnyUnit(ExprValue& v, std::string_view name) {
+  const uint32_t found = FindStaticInAnyUnit(name);
+  if (found == 0) return false;
+  CopyScopeRecord(v, ScopeAt(found - 1));
+  NarrowScopeRange(0, 0xFFFFFFFF);
+  return true;
+}
+
 void ParseCName(ExprValue& v) {
   const char* start = Cur();
   std::string name(ReadIdentifier());
@@ -284,7 +294,8 @@ void ParseCName(ExprValue& v) {
   }
   uint32_t pc = Target().RegisterWord(kRegisterWordPc);
   // The look-ups leave the frame base of a local in the store's current state.
-  bool found = LookUpName(v, name, g_eval.ScopePc) || (g_eval.ScopePc != pc && LookUpName(v, name, pc));
+  bool found = LookUpName(v, name, g_eval.ScopePc) || (g_eval.ScopePc != pc && LookUpName(v, name, pc)) ||
+               LookUpStaticOfAnyUnit(v, name);
   if (!found) {
     Cur() = start;
     ReadNumber(v, 10, true);  // a name is not a number: error 1
@@ -1355,6 +1366,22 @@ bool ReadLineNumber(const char*& p, uint32_t* n) {
 
 }  // namespace
 
+namespace {
+
+// The address a name gives a line place: the static of the PC's compile unit, a global, a
+// static of any unit.
+bool FunctionOrVariableAddress(std::string_view name, uint32_t* address) {
+  const uint32_t pc = Target().RegisterWord(kRegisterWordPc);
+  uint32_t found = FindStaticByName(name, pc);
+  if (found == 0 && FindSymbolValue(name, address)) return true;
+  if (found == 0) found = FindStaticInAnyUnit(name);
+  if (found == 0) return false;
+  *address = ScopeAt(found - 1).value;
+  return true;
+}
+
+}  // namespace
+
 int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
   const char* p = *cursor;
   if (*p == ':') return 1;
@@ -1398,7 +1425,7 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     *line = n;
     *cursor = p;
     return 0;
-  } else if (!FindSymbolValue(name, &address)) {
+  } else if (!FunctionOrVariableAddress(name, &address)) {
     return 1;
   }
   std::optional<SourcePosition> at = AddressToLine(address);

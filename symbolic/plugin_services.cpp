@@ -179,7 +179,7 @@ uint32_t SymbolValueService(const char* name, uint32_t* value) {
 
 // The global symbol at or below the address (null when none).
 const SymbolRecord* SymbolAtOrBelow(uint32_t address) {
-  const uint32_t found = FindSymbolIndex(address);
+  const uint32_t found = FindLabelSymbolIndex(address);
   return found ? &SortedSymbolAt(found - 1) : nullptr;
 }
 

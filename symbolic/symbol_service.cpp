@@ -10,6 +10,7 @@
 
 #include "debuginfo/load_command.h"
 #include "debuginfo/frames.h"
+#include "debuginfo/labels.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/modules.h"
@@ -99,7 +100,11 @@ std::string SymbolService::CodeLineAt(uint32_t address) {
 
 bool SymbolService::SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) {
   StoreCurrentGuard keep;
-  return FindLocalAddress(name, value, scope_pc) || FindSymbolValue(name, value);
+  if (FindLocalAddress(name, value, scope_pc) || FindSymbolValue(name, value)) return true;
+  // Then, as gdb does, a static of another compile unit: the first unit's of the name.
+  const uint32_t found = FindStaticInAnyUnit(name);
+  if (found) *value = ScopeAt(found - 1).value;
+  return found != 0;
 }
 
 // name=value (the value evaluated as an address) replaces any symbol of the name; remove
@@ -124,10 +129,17 @@ bool SymbolService::SymbolNameAt(uint32_t index, std::string* name) {
 
 bool SymbolService::GlobalLabel(uint32_t address, SymbolLabel* out) {
   StoreCurrentGuard keep;
-  uint32_t found = FindSymbolIndex(address);
+  uint32_t found = FindLabelSymbolIndex(address);
   if (found == 0) return false;
   const SymbolRecord& r = SortedSymbolAt(found - 1);
   return Label(r.name, r.value, address, out);
+}
+
+bool SymbolService::AddressLabel(uint32_t address, bool exact, SymbolLabel* out) {
+  StoreCurrentGuard keep;
+  AddressName n;
+  if (exact ? !NameStartingAt(address, &n) : !NameForAddress(address, &n)) return false;
+  return Label(n.name, n.start, address, out);
 }
 
 bool SymbolService::StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out) {

@@ -27,6 +27,7 @@ class SymbolService : public SymbolPort {
   int DefineSymbol(std::string_view name, std::string_view value, bool remove) override;
   bool SymbolNameAt(uint32_t index, std::string* name) override;
   bool GlobalLabel(uint32_t address, SymbolLabel* out) override;
+  bool AddressLabel(uint32_t address, bool exact, SymbolLabel* out) override;
   bool StaticLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool LocalLabel(uint32_t pc, uint32_t address, SymbolLabel* out) override;
   bool RegisterVariable(uint32_t pc, unsigned reg, std::string* name) override;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/labels.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
@@ -92,7 +93,7 @@ void ShowDisassemblyLine(const TraceRecord& r, bool sub) {
   DisassembleInstruction(r.address, text);
   {
     StoreCurrentGuard keep;
-    if (std::optional<std::string> name = AddressToSymbol(r.address, false)) {
+    if (std::optional<std::string> name = AddressLabelText(r.address, false)) {
       if (sub) OutChar('\n');
       OutString(*name);
       OutChar(':');

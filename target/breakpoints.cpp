@@ -256,16 +256,28 @@ const char* BreakpointCommandText(uint16_t n) {
 
 // ---- address texts ----
 
-// The symbol name at exactly the address, if any, without the display's marker bytes
-// (0xFF, 0xFE: never part of CP932 text), so that the evaluator reads it back.
+// The name of the function or symbol that starts at exactly the address, if any, without
+// the display's marker bytes (0xFF, 0xFE: never part of CP932 text), so that the evaluator
+// reads it back.
 bool SymbolStartingAt(uint32_t address, std::string* name) {
   SymbolLabel label;
-  if (!Symbols().GlobalLabel(address, &label) || label.offset != 0) return false;
+  if (!Symbols().AddressLabel(address, true, &label)) return false;
   name->clear();
   for (char c : label.text)
     if (static_cast<uint8_t>(c) != 0xFF && static_cast<uint8_t>(c) != 0xFE) *name += c;
   return true;
 }
+
+namespace {
+
+// A name kept in the saved text: one that gives the address back outside every function
+// (a static's name that two compile units hold may give the other one).
+bool SavedNameAt(uint32_t address, std::string* name) {
+  uint32_t value = 0;
+  return SymbolStartingAt(address, name) && Symbols().SymbolValue(*name, 0, &value) && value == address;
+}
+
+}  // namespace
 
 std::string FormatSymbolicAddress(uint32_t address, int mode) {
   std::string name;
@@ -280,9 +292,9 @@ std::string FormatSymbolicAddress(uint32_t address, int mode) {
   SymbolLabel label;
   uint16_t module = 0, start_module = 0;
   uint32_t line = 0, start_line = 0;
-  if (SymbolStartingAt(address, &name)) {
+  if (SavedNameAt(address, &name)) {
     out = name;
-  } else if (Symbols().GlobalLabel(address, &label) && SymbolStartingAt(address - label.offset, &name)) {
+  } else if (Symbols().AddressLabel(address, false, &label) && SavedNameAt(address - label.offset, &name)) {
     // A line start inside a function: the line counted from the function's first line when
     // that starts the function too, else the file and line; either follows the source
     // when the program is built again.

@@ -81,7 +81,8 @@ void LoadBreakpoints();
 // none the table is saved quietly. Returns the saved text, nullptr when there is none.
 const std::string* BreakpointListText(const std::string* text);
 
-// The name of the symbol that starts at the address, without the display's marker bytes.
+// The name of the function or symbol that starts at the address (SymbolPort::AddressLabel),
+// without the display's marker bytes.
 bool SymbolStartingAt(uint32_t address, std::string* name);
 
 // Address texts: mode 1 the forms the evaluator reads back, mode 2 the same with

@@ -333,9 +333,9 @@ void PrintGeneralColumns(int row) {
       if (flags & kViewDecimal) OutString("(       ????)");
     }
   }
-  // The symbol at the value, with its offset (not while the target runs).
+  // The name of the value, with its offset (not while the target runs).
   SymbolLabel label;
-  if ((flags & kViewSymbol) && !TargetRunning() && Symbols().GlobalLabel(value, &label))
+  if ((flags & kViewSymbol) && !TargetRunning() && Symbols().AddressLabel(value, false, &label))
     PrintMessage(" %s", {label.text});
 }
 

@@ -40,7 +40,7 @@ void LoadT() {
 
 TEST_F(StoreTest, BlocksNestAndTheInnerVariableShadows) {
   LoadT();
-  EXPECT_EQ(FindScopeRecord(0, kScopeUnit, 0x190), 1u);
+  EXPECT_EQ(FindUnitScope(0x190), 1u);
   EXPECT_EQ(FindBlockScope(0x190), 0u) << "between two functions: the unit, no block";
   EXPECT_EQ(FindBlockScope(0x300), 0u) << "outside the code range";
 
@@ -142,9 +142,9 @@ TEST_F(StoreTest, AUnitMadeOfSeveralRanges) {
   ASSERT_EQ(AddScopeRecord(ScopeRecord{start, 0, length, 0, MakeNameId("u.c"), kScopeUnit, 0}), 0);
   Add(kScopeBlock, 0x2000, 0x10);
   g_symbols.code_range = {0x1000, 0x1010};
-  EXPECT_EQ(FindScopeRecord(0, kScopeUnit, 0x1004), 1u);
-  EXPECT_EQ(FindScopeRecord(0, kScopeUnit, 0x200C), 1u);
-  EXPECT_EQ(FindScopeRecord(0, kScopeUnit, 0x1800), 0u);
+  EXPECT_EQ(FindUnitScope(0x1004), 1u);
+  EXPECT_EQ(FindUnitScope(0x200C), 1u);
+  EXPECT_EQ(FindUnitScope(0x1800), 0u);
 }
 
 // At a function's entry (argument mode) the arguments get their homes: the first four of

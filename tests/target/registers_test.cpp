@@ -300,8 +300,8 @@ TEST_F(RegistersTest, RegisterViewOffersWhatItsActionsServe) {
 // The symbol column names the symbol at a register's value, with its offset.
 TEST_F(RegistersTest, SymbolColumnNamesTheValue) {
   static struct Store : SymbolPort {
-    bool GlobalLabel(uint32_t address, SymbolLabel* out) override {
-      if (address < 0x80001000) return false;
+    bool AddressLabel(uint32_t address, bool exact, SymbolLabel* out) override {
+      if (address < 0x80001000 || (exact && address != 0x80001000)) return false;
       out->offset = address - 0x80001000;
       out->text = out->offset ? "main+0x" + std::to_string(out->offset) : "main";
       return true;

@@ -44,18 +44,28 @@ struct GdbView {
   std::string output;
 };
 
-GdbView AskGdb(const std::string& elf, bool big) {
+// gdb's answers to the commands, the program loaded into QEMU's RAM and started at _start.
+std::string AskGdbOnQemu(const std::string& elf, bool big, const std::string& commands) {
   QTemporaryDir dir;
   const std::string d = dir.path().toStdString();
   WriteFile(QString::fromStdString(d + "/zero.bin"), std::string(4, '\0'));
   const std::string qemu = big ? "qemu-system-mips" : "qemu-system-mipsel";
-  WriteFile(QString::fromStdString(d + "/view.gdb"),
+  WriteFile(QString::fromStdString(d + "/ask.gdb"),
             "set pagination off\nset confirm off\ntarget remote | exec " + qemu +
                 " -M malta -cpu 4Kc -m 64 -display none -monitor none -serial none -nodefaults -bios '" + d +
-                "/zero.bin' -gdb stdio -S\nload\nset $pc = _start\nbreak leaf\ncontinue\ninfo registers\nbt\n"
-                "x/128wx $sp\nkill\nquit\n");
+                "/zero.bin' -gdb stdio -S\nload\nset $pc = _start\n" + commands + "kill\nquit\n");
+  return Run("timeout 60 gdb-multiarch -batch -nx -x '" + d + "/ask.gdb' '" + elf + "' 2>&1");
+}
+
+// A window's layout line of the project file.
+std::string LayoutLine(const char* key, int left, int order) {
+  return std::string(key) + "=[" + std::to_string(left) + ",0," + std::to_string(left + 420) + ",600],0," +
+         std::to_string(order) + ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+}
+
+GdbView AskGdb(const std::string& elf, bool big) {
   GdbView v;
-  v.output = Run("timeout 60 gdb-multiarch -batch -nx -x '" + d + "/view.gdb' '" + elf + "' 2>&1");
+  v.output = AskGdbOnQemu(elf, big, "break leaf\ncontinue\ninfo registers\nbt\nx/128wx $sp\n");
   std::istringstream lines(v.output);
   std::string line, header;
   const std::regex row(R"(^ R(\d+)\s+((?:[0-9a-f]{8}\s*){8}))"), frame(R"(^#\d+\s+(?:(0x[0-9a-f]+) in )?(\w+) )"),
@@ -82,10 +92,20 @@ GdbView AskGdb(const std::string& elf, bool big) {
   return v;
 }
 
+// A test name of a build: "gcc-O0-el" as "gcc_O0_el".
+std::string BuildName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  return n;
+}
+
 class DataWindowsVsQemu : public WindowTest, public ::testing::WithParamInterface<std::string> {
  protected:
-  void SetUp() override {
-    elf_ = kFixtures + "/" + GetParam() + ".elf";
+  void SetUp() override { Start(kFixtures + "/" + GetParam() + ".elf"); }
+
+  void Start(const std::string& elf) {
+    elf_ = elf;
     big_ = GetParam().ends_with("eb");
     if (!std::filesystem::exists(elf_)) GTEST_SKIP() << GetParam() << " not built";
     if (!HaveTool("gdb-multiarch") || !HaveTool(big_ ? "qemu-system-mips" : "qemu-system-mipsel"))
@@ -109,17 +129,14 @@ TEST_P(DataWindowsVsQemu, RegistersFramesAndStackWordsAreGdbs) {
   ASSERT_EQ(gdb.registers.count("PC"), 1u) << gdb.output;
   ASSERT_GE(gdb.frames.size(), 5u) << gdb.output;
   ASSERT_EQ(gdb.stack.size(), 128u) << gdb.output;
-  auto line = [](const char* key, int left, int order) {
-    return std::string(key) + "=[" + std::to_string(left) + ",0," + std::to_string(left + 420) + ",600],0," +
-           std::to_string(order) + ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
-  };
   if (big_) {
     WriteFile(QStringLiteral("eb.board"), "endian big\n");
     ::setenv("ZLPROBE_BOARD", "eb.board", 1);
   }
   WriteFile(QStringLiteral("ZLXQM32X.CFG"), "; every address is valid\n");
   Open("-XG -B40000", QSize(600, 300),
-       line("Register Window", 0, 2) + line("Stack Window", 420, 3) + line("Back Trace Window", 840, 5));
+       LayoutLine("Register Window", 0, 2) + LayoutLine("Stack Window", 420, 3) +
+           LayoutLine("Back Trace Window", 840, 5));
   ::unsetenv("ZLPROBE_BOARD");
   Command(QString::fromStdString("L " + elf_));
   Command(QString::fromStdString("G " + gdb.registers.at("PC")));
@@ -175,12 +192,111 @@ TEST_P(DataWindowsVsQemu, RegistersFramesAndStackWordsAreGdbs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, DataWindowsVsQemu, ::testing::Values("gcc-O0-el", "gcc-O2-eb", "clang-O0-el"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+                         BuildName);
+
+// The labels of the Stack and Register windows against gdb's, stopped in the third call
+// of labels_a.c's static fact: each stack word that gdb's "x/64a $sp" names (by the
+// function holding it, not by the linker's marker at its address) the Stack window names
+// alike, gdb's decimal offset in hexadecimal; a word gdb leaves bare stays bare; the
+// Register window's symbol column names ra as gdb's "info symbol $ra".
+struct GdbLabels {
+  std::string pc;                                          // 8 upper-case digits
+  std::vector<std::pair<std::string, std::string>> words;  // word, label ("" none)
+  std::string ra_label;
+  std::string output;
+};
+
+// "name + 68" (gdb's decimal offset) as "name+44".
+std::string HexOffsetLabel(const std::string& name, const std::string& decimal) {
+  if (decimal.empty() || decimal == "0") return name;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "+%X", static_cast<unsigned>(std::stoul(decimal)));
+  return name + buffer;
+}
+
+GdbLabels AskGdbLabels(const std::string& elf, bool big) {
+  GdbLabels g;
+  g.output = AskGdbOnQemu(elf, big,
+                          "break labels_a.c:13\ncontinue\ncontinue\ncontinue\np/x $pc\ninfo symbol $ra\n"
+                          "x/64a $sp\n");
+  std::istringstream lines(g.output);
+  std::string line;
+  const std::regex pc(R"(^\$1 = 0x([0-9a-f]+))"), ra(R"(^(\w+)(?: \+ (\d+))? in section)"),
+      row(R"(^0x[0-9a-f]+:\t(.*)$)"), word(R"(0x([0-9a-f]+)(?: <(\w+)(?:\+(\d+))?>)?)");
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, pc)) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%08lX", std::stoul(m[1].str(), nullptr, 16));
+      g.pc = buffer;
+    } else if (std::regex_search(line, m, ra)) {
+      g.ra_label = HexOffsetLabel(m[1].str(), m[2].str());
+    } else if (std::regex_search(line, m, row)) {
+      const std::string words = m[1].str();
+      for (std::sregex_iterator it(words.begin(), words.end(), word), end; it != end; ++it) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%08lX", std::stoul((*it)[1].str(), nullptr, 16));
+        g.words.push_back({buffer, (*it)[2].matched ? HexOffsetLabel((*it)[2].str(), (*it)[3].str()) : ""});
+      }
+    }
+  }
+  return g;
+}
+
+class LabelWindowsVsQemu : public DataWindowsVsQemu {
+ protected:
+  void SetUp() override { Start(std::string(ZL_TEST_BINARY_DIR) + "/tests/fixtures/run/labels-" + GetParam() + ".elf"); }
+};
+
+TEST_P(LabelWindowsVsQemu, StackWordsAndTheReturnAddressAreNamedAsGdbNamesThem) {
+  const GdbLabels gdb = AskGdbLabels(elf_, big_);
+  ASSERT_EQ(gdb.words.size(), 64u) << gdb.output;
+  ASSERT_FALSE(gdb.ra_label.empty()) << gdb.output;
+  ASSERT_TRUE(gdb.ra_label.starts_with("fact+")) << gdb.output;
+  if (big_) {
+    WriteFile(QStringLiteral("eb.board"), "endian big\n");
+    ::setenv("ZLPROBE_BOARD", "eb.board", 1);
+  }
+  WriteFile(QStringLiteral("ZLXQM32X.CFG"), "; every address is valid\n");
+  Open("-XG -B40000", QSize(600, 300), LayoutLine("Register Window", 0, 2) + LayoutLine("Stack Window", 420, 3));
+  ::unsetenv("ZLPROBE_BOARD");
+  Command(QString::fromStdString("L " + elf_));
+  Command(QString::fromStdString("BP " + gdb.pc + ",3"));
+  Command(QStringLiteral("G"));
+  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(port::TargetRunning());
+
+  auto* stack = dynamic_cast<TStackWindow*>(WindowOf(kStackWindow));
+  auto* regs = dynamic_cast<TRegWindow*>(WindowOf(kRegisterWindow));
+  ASSERT_NE(stack, nullptr);
+  ASSERT_NE(regs, nullptr);
+  stack->ExecuteCommand(kCmdStackSymbol);
+  regs->ExecuteCommand(kCmdRegSymbol);
+  RefreshDataWindows();
+  size_t named = 0;
+  for (uint32_t i = 0; i < gdb.words.size(); ++i) {
+    std::string text = RowText(stack, i);
+    text.erase(text.find_last_not_of(' ') + 1);
+    ASSERT_GE(text.size(), 18u) << i;
+    EXPECT_EQ(text.substr(10, 8), gdb.words[i].first) << i << ": " << text;
+    EXPECT_EQ(text.size() > 19 ? text.substr(19) : "", gdb.words[i].second) << i << ": " << text;
+    named += !gdb.words[i].second.empty();
+  }
+  EXPECT_GE(named, 3u) << "the return addresses into fact, a_entry and main";
+  std::string ra;
+  for (uint32_t i = 0; i < regs->line_count() && ra.empty(); ++i) {
+    std::string text = RowText(regs, i);
+    if (text.find("R31") == std::string::npos) continue;
+    text.erase(text.find_last_not_of(' ') + 1);
+    ra = text.substr(text.find_last_of(' ') + 1);
+  }
+  EXPECT_EQ(ra, gdb.ra_label);
+  services_.answers = {shell::BoxAnswer::kOk};
+  frame_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LabelWindowsVsQemu, ::testing::Values("gcc", "gcc-eb", "clang"),
+                         BuildName);
 
 }  // namespace
 }  // namespace zl::win::test
