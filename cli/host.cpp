@@ -161,6 +161,7 @@ void HeadlessHost::FlushLine(bool force) {
   }
   line_.clear();
   col_ = 0;
+  PrintHeldStatus();
 }
 
 // The next input line: from the terminal, shown after its prompt with the line editor's
@@ -307,11 +308,17 @@ void HeadlessHost::ServeSystemError() {
 }
 
 // The status bar's text for the engine's last error report, on a line of its own; a line
-// the engine is still printing stays whole.
+// the engine is still printing (a command's echo) stays whole and comes first.
 void HeadlessHost::ShowStatusText() {
   const uint16_t word = port::TakeErrorWord();
   if (!word) return;
-  out_ << "[status] " << Visible(StatusTextOf(word).text) << '\n';
+  held_status_.push_back("[status] " + Visible(StatusTextOf(word).text));
+  if (line_.empty()) PrintHeldStatus();
+}
+
+void HeadlessHost::PrintHeldStatus() {
+  for (const std::string& line : held_status_) out_ << line << '\n';
+  held_status_.clear();
 }
 
 char HeadlessHost::NextAnswer() {
@@ -488,6 +495,8 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     if (closing_) input_ended = true;
     // A report text the engine waits to have taken counts it as idle, yet it reads no line.
     bool waiting = g_core.CoreStatus == kCoreWaiting && !g_wait.report_wait;
+    // The status of the command that ended comes before the next prompt.
+    if (waiting) PrintHeldStatus();
     // The code pane as the command left it, ahead of the next prompt (still unprinted); while
     // keys are replayed, as each key left it.
     if (code_pending_ && (waiting || (g_keyboard.replay && g_keyboard.line_editor_active))) PrintCodePane();

@@ -78,6 +78,7 @@ class HeadlessHost : public WindowPort {
   void ServeMessageBox(GuiRequestBlock& request);
   void ServeSystemError();
   void ShowStatusText();
+  void PrintHeldStatus();
   void ServeList(GuiRequestBlock& request);
   void ServeModuleList();
   void ServeFind(GuiRequestBlock& request);
@@ -112,6 +113,7 @@ class HeadlessHost : public WindowPort {
   size_t col_ = 0;
   int escape_ = 0;                   // 1 after 0xFF: the next byte is a colour code
   bool flushed_early_ = false;       // the line was printed before its end (ahead of a box)
+  std::vector<std::string> held_status_;  // "[status]" lines waiting for the line being printed
   bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
   bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it

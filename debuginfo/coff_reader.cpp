@@ -100,7 +100,7 @@ int LoadCoffSection(uint32_t index, bool line_areas) {
     for (uint32_t done = 0; done < size && !g_progress.cancelled; done += kWritePiece) {
       uint32_t n = std::min(kWritePiece, size - done);
       if (!ReadAt(kStreamContents, uint64_t{contents} + done, piece.data(), n)) break;
-      target.WriteBlock(address + done, piece.data(), n);
+      if (!target.WriteBlock(address + done, piece.data(), n)) return kLoadWriteFailed;
     }
   }
   if (line_areas && line_count != 0 && g_coff.line_areas.size() < kMaxLineAreas) {

@@ -152,7 +152,7 @@ int WriteToTarget(uint32_t offset, uint32_t n, uint32_t address, bool map, std::
     uint32_t size = std::min(kWritePiece, n - done);
     if (!ReadAt(kStreamContents, uint64_t{offset} + done, piece.data(), size)) break;
     uint32_t at = address + done;
-    target.WriteBlock(map ? TargetAddress(at) : at, piece.data(), size);
+    if (!target.WriteBlock(map ? TargetAddress(at) : at, piece.data(), size)) return kLoadWriteFailed;
   }
   return kLoadOk;
 }

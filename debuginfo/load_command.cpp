@@ -258,6 +258,9 @@ void LoadProgramFile() {
   }
   int result = LoadProgram(host_path.string());
   bool cancelled = g_progress.cancelled;
+  // A refused write leaves an incomplete program, which the runs then refuse to start.
+  if (result == kLoadWriteFailed) Target().ProgramWritten(false);
+  else if (result == kLoadOk && !cancelled) Target().ProgramWritten(true);
   if (result == kLoadOk && !cancelled) ShowProgressPercent(100);
   bool failed = result != kLoadOk || cancelled;
   g_load.result = failed ? 1 : 0;

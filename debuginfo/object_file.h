@@ -37,6 +37,7 @@ enum LoadResult : int {
   kLoadNoDebugInfo = 1,  // message 43
   kLoadFormatError = 2,  // message 44
   kLoadStoreFull = 3,    // message 45
+  kLoadWriteFailed = 4,  // message 46: the target refused a write of the program
   kLoadNoFile = -7,      // message 35
 };
 

@@ -37,6 +37,9 @@ enum Message : int {
   kMsgNoDebugInfo = 43,     // no debugging information loaded
   kMsgDebugFormat = 44,     // the debugging information (or the program file) cannot be read
   kMsgStoreFull = 45,       // the debug-information store is full (see -B)
+  kMsgProgramIncomplete = 46,  // a write of the load failed: the program in the target is
+                               // incomplete (the load's end, and the runs it refuses)
+  kMsgRegistersNotWritten = 47,  // the register copy could not be written back: no start
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
@@ -69,6 +72,7 @@ enum StatusMessage : int {
   kStatusNoStepBreak = 13,       // no step: its breakpoint cannot be set
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
   kStatusSourceMissing = 15,     // a source file not found (%s its module name), and how to give the path
+  kStatusBreakKept = 16,         // a breakpoint cannot be removed (the probe kept it)
   kStatusNoWatch = 4,            // a watch cannot be added
 };
 

@@ -100,6 +100,7 @@ void TargetPort::SaveBreakpoints() {}
 void TargetPort::ClearAfterLoad() { g_errors.PendingErrorWord = 0; }  // no breakpoints to clear
 void TargetPort::DownloadDone() {}
 void TargetPort::SetMainRun(uint32_t, uint32_t) {}
+void TargetPort::ProgramWritten(bool) {}
 
 // ---- without the symbolic subsystem: no symbols, numbers only, no code pane ----
 

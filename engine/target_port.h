@@ -94,6 +94,9 @@ class TargetPort {
   // After a load: main's symbol (record number + 1, 0 none) and address; the first step
   // by lines runs there.
   virtual void SetMainRun(uint32_t symbol, uint32_t address);
+  // The end of a load that wrote the program: complete, or not (a write the target refused:
+  // runs and steps are refused until a load completes or G names its start).
+  virtual void ProgramWritten(bool complete);
 };
 
 }  // namespace zl

@@ -171,7 +171,8 @@ Session* Find(PrbHandle h) {
 class ApiCall {
  public:
   // args: what the log shows, the handle first for calls that take one.
-  ApiCall(Fn fn, std::initializer_list<uint32_t> args) : fn_(fn), refusal_(TakeFault(fn)) {
+  ApiCall(Fn fn, std::initializer_list<uint32_t> args)
+      : fn_(fn), refusal_(TakeFault(fn)), injected_(refusal_.has_value()) {
     for (uint32_t a : args) Note(a);
   }
   ApiCall(const ApiCall&) = delete;
@@ -189,6 +190,11 @@ class ApiCall {
   }
   // Answers the injected fault or the bad handle.
   int32_t Refuse() { return Answer(refusal_.value_or(kPrbErrHandle)); }
+  // The same for a call on an address: an injected fault's text names that address.
+  int32_t Refuse(uint32_t address) {
+    if (Session* s = Lib().session.get(); s && injected_) s->fault_address = address;
+    return Refuse();
+  }
   // Logs the call with its result and answers it.
   int32_t Answer(int32_t result) {
     TestState& t = Lib().test;
@@ -208,6 +214,7 @@ class ApiCall {
   Guard guard_;  // first: held from the start
   Fn fn_;
   std::optional<int32_t> refusal_;
+  bool injected_;  // refusal_ is an injected fault (not a bad handle)
   uint8_t argc_ = 0;
   std::array<uint32_t, kCallArgsMax> args_{};
 };
@@ -491,7 +498,7 @@ int32_t PrbReadMemory(PrbHandle h, const uint8_t* spec, uint32_t* count, uint8_t
   ApiCall call(Fn::ReadMemory, {h, SpecSize(spec), addr, n});
   if (count) *count = 0;
   Session* s = call.Connect(h);
-  if (!s) return call.Refuse();
+  if (!s) return call.Refuse(addr);
   if (const int32_t refused = CheckTransfer(spec, count, buffer, n)) return call.Answer(refused);
   uint32_t done = 0;
   const int32_t code = MemCode(s->cpu->ReadVirtual(addr, buffer, n, done));
@@ -505,7 +512,7 @@ int32_t PrbWriteMemory(PrbHandle h, const uint8_t* spec, uint32_t* count, const 
   ApiCall call(Fn::WriteMemory, {h, SpecSize(spec), addr, n});
   if (count) *count = 0;
   Session* s = call.Connect(h);
-  if (!s) return call.Refuse();
+  if (!s) return call.Refuse(addr);
   if (const int32_t refused = CheckTransfer(spec, count, buffer, n)) return call.Answer(refused);
   uint32_t done = 0;
   const int32_t code = MemCode(s->cpu->WriteVirtual(addr, buffer, n, done));
@@ -519,7 +526,7 @@ int32_t PrbFillMemory(PrbHandle h, const uint8_t* spec, uint32_t byte_count, uin
   const uint32_t addr = SpecAddress(spec);
   ApiCall call(Fn::FillMemory, {h, SpecSize(spec), addr, byte_count, pattern_length});
   Session* s = call.Connect(h);
-  if (!s) return call.Refuse();
+  if (!s) return call.Refuse(addr);
   if (!spec || !pattern || pattern_length == 0 || pattern_length > kPrbFillPatternMax ||
       byte_count > kPrbFillMax)
     return call.Answer(kPrbErrArgument);
@@ -612,7 +619,7 @@ int32_t PrbSetBreakpoint(PrbHandle h, const uint8_t* spec) {
   const uint32_t addr = SpecAddress(spec);
   ApiCall call(Fn::SetBreakpoint, {h, addr});
   Session* s = call.Connect(h);
-  if (!s) return call.Refuse();
+  if (!s) return call.Refuse(addr);
   if (!spec) return call.Answer(kPrbErrArgument);
   if (addr & 3) return call.Answer(kErrBreakAlign);
   if (!s->cpu->HasBreakpoint(addr) && s->cpu->BreakpointCount() >= s->board.sw_breakpoints)
@@ -625,7 +632,7 @@ int32_t PrbRemoveBreakPoint(PrbHandle h, const uint8_t* spec) {
   const uint32_t addr = SpecAddress(spec);
   ApiCall call(Fn::RemoveBreakPoint, {h, addr});
   Session* s = call.Connect(h);
-  if (!s) return call.Refuse();
+  if (!s) return call.Refuse(addr);
   if (!spec) return call.Answer(kPrbErrArgument);
   s->cpu->RemoveBreakpoint(addr);
   return call.Answer(kPrbOk);

@@ -220,7 +220,9 @@ void ToggleBreakpointAtCursor() {
     ReportError(kStatusNoBreak, kReportStatus);
     return;
   }
-  const bool added = DeleteBreakpointAt(address) != 0;
+  const int deleted = DeleteBreakpointAt(address);
+  if (deleted == kBreakKept) return;  // the probe kept it: reported, the row stays marked
+  const bool added = deleted == kBreakNone;
   if (added) {
     const int user_entries = g_breaks.count - (g_breaks.temporary >= 0 ? 1 : 0);
     if (user_entries >= kUserBreakpoints) {

@@ -11,6 +11,7 @@
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
+#include "engine/strings.h"
 #include "target/memory_layer.h"
 #include "target/probe_link.h"
 #include "target/probe_settings.h"
@@ -50,6 +51,23 @@ void RemoveEntry(int i) {
 // Messages through the reporter; the command goes on (BL's lines each report their own).
 void Refuse(int message) { ReportCommandError(message); }
 
+// What the probe did not do to a breakpoint, in the Command pane beside the status bar's
+// text: the status string, the address and the probe's reason.
+void ReportBreakRefusal(int status, uint32_t address) {
+  std::string text = " " + std::string(StringText(kStringStatusBase + status)) + FormatToString(" (%08lX)", {address});
+  if (g_probe.ProbeErrorText[0]) text += std::string(": ") + g_probe.ProbeErrorText;
+  SetDetailText(text);
+  Refuse(kMsgDetailText);
+}
+
+void ReportRefusedBreak(uint32_t address) { ReportBreakRefusal(kStatusNoBreak, address); }
+
+bool Contains(const std::vector<uint32_t>& addresses, uint32_t address) {
+  for (uint32_t a : addresses)
+    if (a == address) return true;
+  return false;
+}
+
 }  // namespace
 
 void ResetBreakpointState() { g_breaks = BreakpointState{}; }
@@ -60,20 +78,29 @@ int32_t InsertTargetBreak(uint32_t address) { return ProbeSetBreakpoint(address)
 int32_t RemoveTargetBreak(uint32_t address) { return ProbeRemoveBreakpoint(address); }
 
 void InsertAllTargetBreaks() {
-  for (int i = 0; i < B().count; ++i)
-    if (Entry(i).flags) InsertTargetBreak(Entry(i).address);
+  for (int i = 0; i < B().count; ++i) {
+    BreakpointEntry& e = Entry(i);
+    if (!e.flags || InsertTargetBreak(e.address) == kPrbOk) continue;
+    e.flags = 0;  // not planted: the table says so
+    ReportRefusedBreak(e.address);
+  }
 }
 
-void RemoveAllTargetBreaks() {
+std::vector<uint32_t> RemoveAllTargetBreaks() {
+  std::vector<uint32_t> kept;
   for (int i = 0; i < B().count; ++i)
-    if (Entry(i).flags) ReleaseTargetBreak(Entry(i).address);
+    if (Entry(i).flags && !ReleaseTargetBreak(Entry(i).address)) kept.push_back(Entry(i).address);
+  return kept;
 }
 
-void ReleaseTargetBreak(uint32_t address) {
-  RemoveTargetBreak(address);
+bool ReleaseTargetBreak(uint32_t address) {
+  const bool removed = RemoveTargetBreak(address) == kPrbOk;
   // The system-call entry keeps its own probe breakpoint.
   if (address == g_syscall.SyscallEntry && address != 0) SetEntryBreakpoint(address);
+  return removed;
 }
+
+void ReportKeptBreak(uint32_t address) { ReportBreakRefusal(kStatusBreakKept, address); }
 
 // ---- the table ----
 
@@ -87,16 +114,27 @@ int DeleteBreakpointAt(uint32_t address) {
   BreakpointState& b = B();
   for (int i = 0; i < b.count; ++i) {
     if (Entry(i).address != address) continue;
-    if (Entry(i).flags & kBreakEnabled) ReleaseTargetBreak(address);
+    if ((Entry(i).flags & kBreakEnabled) && !ReleaseTargetBreak(address)) {
+      ReportKeptBreak(address);  // still planted: the entry stays
+      return kBreakKept;
+    }
     RemoveEntry(i);
-    return 0;
+    return kBreakDeleted;
   }
-  return 1;
+  return kBreakNone;
 }
 
 void AddBreakpoint(uint32_t address, uint16_t pass, const char* command) {
   BreakpointState& b = B();
-  DeleteBreakpointAt(address);
+  if (DeleteBreakpointAt(address) == kBreakKept) {
+    // The breakpoint there stays planted: its entry takes the new count and command.
+    for (int i = 0; i < b.count; ++i) {
+      if (Entry(i).address != address || i == b.temporary) continue;
+      Entry(i).pass = pass;
+      Entry(i).command = command ? command : "";
+    }
+    return;
+  }
   const int user_entries = b.count - (b.temporary >= 0 ? 1 : 0);
   if (user_entries >= kUserBreakpoints) {
     Refuse(kMsgTableFull);
@@ -119,6 +157,7 @@ void AddBreakpoint(uint32_t address, uint16_t pass, const char* command) {
   InsertTargetBreak(address);
   if (g_parse.CommandErrorFlag) {
     RemoveEntry(i);
+    ReportRefusedBreak(address);
     return;
   }
   // The module and line wait for the line tables of the loader.
@@ -153,7 +192,7 @@ void RemoveTemporaryBreak() {
   if (e.flags & kBreakEnabled) {
     const uint32_t address = e.address;
     SavedCommandError keep;
-    ReleaseTargetBreak(address);
+    if (!ReleaseTargetBreak(address)) ReportKeptBreak(address);
   }
   if (b.HitNumber == b.temporary + 1) b.HitNumber = 0;
   RemoveEntry(b.temporary);
@@ -334,8 +373,8 @@ void LoadBreakpoints() {
       // The entry just set is the one holding the line's address: the last user entry.
       const int i = b.count - 1 - (b.temporary >= 0 ? 1 : 0);
       if (i >= 0 && (Entry(i).flags & kBreakEnabled)) {
-        Entry(i).flags = 0;
-        ReleaseTargetBreak(Entry(i).address);
+        if (ReleaseTargetBreak(Entry(i).address)) Entry(i).flags = 0;
+        else ReportKeptBreak(Entry(i).address);
       }
     }
   }
@@ -382,8 +421,8 @@ namespace {
 void ToggleEntry(int i) {
   BreakpointEntry& e = Entry(i);
   if (e.flags & kBreakEnabled) {
-    e.flags = 0;
-    ReleaseTargetBreak(e.address);
+    if (ReleaseTargetBreak(e.address)) e.flags = 0;
+    else ReportKeptBreak(e.address);
     return;
   }
   ClearCommandError();
@@ -395,7 +434,10 @@ void DeleteEverything() {
   BreakpointState& b = B();
   for (int i = b.count - 1; i >= 0; --i) {
     if (i == b.temporary) continue;
-    if (Entry(i).flags & kBreakEnabled) ReleaseTargetBreak(Entry(i).address);
+    if ((Entry(i).flags & kBreakEnabled) && !ReleaseTargetBreak(Entry(i).address)) {
+      ReportKeptBreak(Entry(i).address);
+      continue;
+    }
     RemoveEntry(i);
   }
   ClearHardwareBreaks();
@@ -527,7 +569,11 @@ void BreakpointListCommand() {
   }
   if (RefusedWhileRunning()) return;
   BreakpointState& b = B();
-  RemoveAllTargetBreaks();
+  std::vector<uint32_t> kept;  // breakpoints the probe did not let go
+  {
+    SavedCommandError keep;  // a removal's answer is not the list's error
+    kept = RemoveAllTargetBreaks();
+  }
   bool all = false;
   std::vector<int> numbers;
   if (!ParseEntryList(&all, &numbers)) {
@@ -537,17 +583,20 @@ void BreakpointListCommand() {
     return;
   }
   const uint8_t flags = action == 'E' ? kBreakEnabled : action == 'D' ? 0 : kBreakMarkedForDelete;
-  if (all && action == 'C') {
-    for (int i = b.count - 1; i >= 0; --i)
-      if (i != b.temporary) RemoveEntry(i);
-  } else if (all) {
+  if (all) {
     for (int i = 0; i < b.count; ++i)
       if (i != b.temporary) Entry(i).flags = flags;
   } else {
     for (int n : numbers) Entry(n - 1).flags = flags;
-    for (int i = b.count - 1; i >= 0; --i)
-      if (Entry(i).flags == kBreakMarkedForDelete) RemoveEntry(i);
   }
+  // An entry to be disabled or deleted whose breakpoint the probe kept stays enabled.
+  for (int i = 0; i < b.count; ++i) {
+    if (Entry(i).flags == kBreakEnabled || !Contains(kept, Entry(i).address)) continue;
+    Entry(i).flags = kBreakEnabled;
+    ReportKeptBreak(Entry(i).address);
+  }
+  for (int i = b.count - 1; i >= 0; --i)
+    if (Entry(i).flags == kBreakMarkedForDelete) RemoveEntry(i);
   InsertAllTargetBreaks();
   RefreshBreakWindow(0);
 }

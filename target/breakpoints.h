@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zl {
 
@@ -46,15 +47,21 @@ void ResetBreakpointState();
 // Probe breakpoints; CommandErrorFlag carries the probe's result.
 int32_t InsertTargetBreak(uint32_t address);
 int32_t RemoveTargetBreak(uint32_t address);
+// Plants every enabled entry; an entry the probe refuses is disabled and reported.
 void InsertAllTargetBreaks();
-void RemoveAllTargetBreaks();
-// Removes a breakpoint of the table from the target; the system-call entry's own breakpoint
-// stays planted.
-void ReleaseTargetBreak(uint32_t address);
+// Removes every enabled entry's breakpoint; the addresses the probe kept.
+std::vector<uint32_t> RemoveAllTargetBreaks();
+// Removes a breakpoint of the table from the target (false: the probe kept it); the
+// system-call entry's own breakpoint stays planted.
+bool ReleaseTargetBreak(uint32_t address);
+// A breakpoint the probe kept when it was to be removed, reported in the Command pane.
+void ReportKeptBreak(uint32_t address);
 
-// Table operations.
+// Table operations. A breakpoint the probe refuses is not kept (reported in the Command
+// pane); one it does not let go stays in the table, enabled (reported).
 void AddBreakpoint(uint32_t address, uint16_t pass, const char* command);
-int DeleteBreakpointAt(uint32_t address);  // 0 deleted, 1 none
+enum : int { kBreakDeleted = 0, kBreakNone = 1, kBreakKept = 2 };
+int DeleteBreakpointAt(uint32_t address);  // kBreakDeleted, kBreakNone or kBreakKept
 bool EnabledBreakpointAt(uint32_t address);
 // The temporary break of the run commands: appended (slot 16 when the user has 15),
 // planted unless an enabled breakpoint has the address already. false: the probe refused.

@@ -228,16 +228,27 @@ void ProbeWriteByte(uint32_t address, uint8_t value) { ProbeWriteUnit(address, v
 void ProbeWriteHalf(uint32_t address, uint16_t value) { ProbeWriteUnit(address, value, 2); }
 void ProbeWriteWord(uint32_t address, uint32_t value) { ProbeWriteUnit(address, value, 4); }
 
+namespace {
+// A transfer the probe answers with its warning (116) is done when every byte moved; one
+// that moved fewer bytes than asked failed, whatever the probe answered.
+int32_t BlockResult(int32_t code, uint32_t moved, uint16_t count) {
+  if (code != kPrbOk && code != kPrbWarning) return code;
+  return moved == count ? kPrbOk : kBlockShort;
+}
+}  // namespace
+
 int32_t ProbeReadBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
   const PrbAccessSpec spec = PrbMakeSpec(g_memory.BlockAccessSize, address);
   uint32_t n = count;
-  return CheckProbeResult(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &n, buffer));
+  const int32_t code = CheckProbeResult(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &n, buffer));
+  return BlockResult(code, n, count);
 }
 
 int32_t ProbeWriteBlock(const uint8_t* data, uint32_t address, uint16_t count) {
   const PrbAccessSpec spec = PrbMakeSpec(g_memory.BlockAccessSize, address);
   uint32_t n = count;
-  return CheckProbeResult(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &n, data));
+  const int32_t code = CheckProbeResult(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &n, data));
+  return BlockResult(code, n, count);
 }
 
 bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end) {

@@ -24,8 +24,9 @@ enum : int16_t {
   kAccessOutOfRange = 3,   // the address lies outside every configured range
 };
 
-// Block read results besides 0 and the router's codes.
+// Block transfer results besides 0 and the router's codes.
 constexpr int kBlockNotRead = -1;  // window side, target running: 0xFF bytes, no access
+constexpr int kBlockShort = -2;    // the probe moved fewer bytes than asked: the transfer failed
 
 struct MemoryState {
   // The configured ranges: pairs (start, end), both inclusive. Words in use:
@@ -93,7 +94,8 @@ void InvalidateReadCache();
 
 // Probe primitives. Units: spec size = unit size, values in the target's order; an error
 // goes to ReportProbeError, sets the access error word and reads 0. Blocks: spec size =
-// BlockAccessSize, errors through CheckProbeResult; the result is the probe's code.
+// BlockAccessSize, errors through CheckProbeResult; the result is the probe's code, or 0
+// when every byte moved (also under the warning 116), else kBlockShort.
 uint32_t ProbeReadUnit(uint32_t address, int size);
 void ProbeWriteUnit(uint32_t address, uint32_t value, int size);
 uint8_t ProbeReadByte(uint32_t address);

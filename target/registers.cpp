@@ -91,7 +91,14 @@ int32_t WriteRegister(int row) {
   const RegisterDescriptor& d = RegisterRow(row);
   const uint32_t low = RegisterWord(d.value);
   const uint32_t high = Is64BitView() && d.HasHigh() ? RegisterWord(d.high) : SignExtension(low);
-  const int32_t code = CheckProbeResult(CallPrbSetReg64(g_probe.ProbeHandle, d.probe, low, high));
+  int32_t code = CheckProbeResult(CallPrbSetReg64(g_probe.ProbeHandle, d.probe, low, high));
+  // Under the probe's warning (116) the register counts as written when it reads back so.
+  if (code == kPrbWarning) {
+    uint64_t now = 0;
+    if (CheckProbeResult(CallPrbGetReg64(g_probe.ProbeHandle, d.probe, &now)) == kPrbOk &&
+        static_cast<uint32_t>(now) == low)
+      code = kPrbOk;
+  }
   if (code != kPrbOk) return code;
   g_registers.dump[d.DumpSlot()] = {low, high};
   if (d.HasHigh()) RegisterWord(d.high) = high;

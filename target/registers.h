@@ -54,7 +54,8 @@ int32_t ReadRegister(int row);
 // All registers into the dump, then every row's words from it; an error keeps the copy.
 int32_t ReadAllRegisters();
 // Only when the row differs from its dump slot: the high word sent is the copy's in 64-bit
-// mode where the row has one, else the low word's sign extension.
+// mode where the row has one, else the low word's sign extension. Under the probe's warning
+// (116) the register is read back: 0 when it holds the value, else 116.
 int32_t WriteRegister(int row);
 // What runs before every start or step: rows 0-60 in order, the changed ones written,
 // stopping at the first error.

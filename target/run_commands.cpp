@@ -143,7 +143,7 @@ int InstructionStep(int over) {
       } while (!g_run.start_failed && !StopRequested() && !g_run.StopCauseTextFlag &&
                GetTargetPc() == return_point && StackPointer(true) < frame);
       SavedCommandError keep;
-      ReleaseTargetBreak(return_point);
+      if (!ReleaseTargetBreak(return_point)) ReportKeptBreak(return_point);
     }
   } else {
     GoAndWait(kGoStep);
@@ -205,6 +205,7 @@ int SourceStep(int over) {
 
 void StepCommand(uint32_t count, int kind, int quiet) {
   if (count == 0) return;
+  g_memory.AccessErrorWord = 0;
   if (kind >= kLineStepInto && !Symbols().HasSourceModules()) kind -= kLineStepInto;
   g_keyboard.keyboard_stop_request = 0;
   const int show = quiet ? kGoQuiet : 0;
@@ -241,11 +242,13 @@ void StepCommand(uint32_t count, int kind, int quiet) {
 
 void GoCommand(int flags) {
   if (RefusedWhileRunning()) return;
+  g_memory.AccessErrorWord = 0;
   bool quiet = (flags & kGoQuiet) != 0;
   if (!quiet) OutChar('\n');
   char* text = g_parse.ParseCursor;
   TakeTrailingOption(text, 'C');
   const bool wait = TakeTrailingOption(text, 'W');
+  bool named_start = false;
   char* p = SkipBlanks();
   if (*p == '=') {
     g_parse.ParseCursor = p + 1;
@@ -256,6 +259,7 @@ void GoCommand(int flags) {
       return;
     }
     RegisterWord(kWordPc) = start;
+    named_start = true;
     p = SkipBlanks();
     if (*p == ',') g_parse.ParseCursor = ++p;
   }
@@ -292,6 +296,7 @@ void GoCommand(int flags) {
     return;
   }
   CloseSourceFiles();
+  if (named_start) g_run.program_incomplete = false;  // the user's start runs whatever a load left
   const bool plain = break_kind == kNoBreak && !wait;
   if (plain) {
     MarkTraceOnStart();

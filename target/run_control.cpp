@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/args.h"
 #include "engine/coroutine.h"
@@ -46,6 +47,19 @@ constexpr int kRowR1 = 1, kRowR2 = 2;
 RunControlState& R() { return g_run; }
 
 bool AtSyscallEntry(uint32_t pc) { return g_syscall.SyscallEntry != 0 && pc == g_syscall.SyscallEntry; }
+
+// The probe's state bits into info; a poll it does not answer is asked once more. Answered
+// then, the command keeps the error flag it had (the report stays in the status bar).
+bool AskProbeInfo(uint8_t* info) {
+  const int16_t before = g_parse.CommandErrorFlag;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::memset(info, 0, kPrbInfoSize);
+    if (CheckProbeResult(CallPrbInfo(g_probe.ProbeHandle, info)) != kPrbOk) continue;
+    SetCommandError(before);
+    return true;
+  }
+  return false;
+}
 
 // The probe's own answer whether the target runs (the stop status is left alone).
 bool ProbeSaysRunning() {
@@ -102,12 +116,19 @@ bool RefusedWhileRunning() {
 
 int32_t RunTarget(int kind) {
   RunControlState& r = R();
-  r.TargetStartedFlag = 1;
+  int32_t written = kPrbOk;
   if (r.StopMode == kStopSyscall) {
-    for (int row : {kRowPc, kRowR1, kRowR2}) WriteRegister(row);
+    for (int row : {kRowPc, kRowR1, kRowR2})
+      if ((written = WriteRegister(row)) != kPrbOk) break;
   } else if (r.StepPhase != 2) {
-    WriteChangedRegisters();
+    written = WriteChangedRegisters();
   }
+  // A target whose registers could not be set would run from where the copy does not say.
+  if (written != kPrbOk) {
+    ReportCommandError(kMsgRegistersNotWritten);
+    return written;
+  }
+  r.TargetStartedFlag = 1;
   if (r.StopMode != kStopSyscall) {
     g_plugin.running_mark = true;
     NotifyPlugin(kPluginTargetStarted);
@@ -136,7 +157,16 @@ int PollStopStatus() {
   RunControlState& r = R();
   if (!r.TargetStartedFlag) return 1;
   uint8_t info[kPrbInfoSize] = {};
-  CheckProbeResult(CallPrbInfo(g_probe.ProbeHandle, info));
+  if (!AskProbeInfo(info)) {
+    if (++r.failed_polls < kFailedPollsBeforeLost) return 0;  // as far as known it still runs
+    // Lost: the target counts as stopped, and the System Error question offers to
+    // re-initialise it.
+    r.failed_polls = 0;
+    r.TargetStartedFlag = 0;
+    g_output.pending_message = static_cast<int16_t>(kStringTargetHang);
+    return 1;
+  }
+  r.failed_polls = 0;
   if (info[0] & kPrbInfoPowerLost) {
     ReportError(kStatusPowerLost, kReportStatus);
     g_output.pending_message = static_cast<int16_t>(kStringTargetHang);
@@ -184,8 +214,8 @@ int HandleStopCause() {
   r.served_syscall = ServeSystemCall(r.StopMode == kStopStep);
   if (r.served_syscall == kSyscallResume && !r.BreakRequested) {
     r.StopMode = kStopSyscall;
-    StartTarget(0);
-    return 0;
+    if (StartTarget(0)) return 0;
+    // Not resumed: the target stays stopped at the entry, the call served once.
   }
   r.StopMode = kStopNone;
   r.BreakRequested = 0;
@@ -313,6 +343,8 @@ bool ChangeRunState(uint32_t to) {
 }
 
 void ResetRunStateIdle() { R().RunState = kRunIdle; }
+
+void ProgramWritten(bool complete) { R().program_incomplete = !complete; }
 void MarkTraceOnStart() { R().RunState |= kRunTraceOnStart; }
 
 void FinishStop() {
@@ -345,8 +377,19 @@ void GoAndWait(int mode) {
   r.watchdog_active = main_run == -1 || mode != kGoRun;
   if (r.watchdog_active) ArmWatchdog();
   r.start_failed = false;
-  // An access error left by the access that needed the hold does not keep the target held.
-  if (mode != kGoResume && g_memory.AccessErrorWord) return;
+  // An access error left by the access that needed the hold does not keep the target held;
+  // one of the command's own accesses (the instruction a step reads) refuses the start.
+  if (mode != kGoResume && g_memory.AccessErrorWord) {
+    g_memory.AccessErrorWord = 0;
+    ReportCommandError(kMsgBusError);
+    r.start_failed = true;
+    return;
+  }
+  if (mode != kGoResume && r.program_incomplete) {
+    ReportCommandError(kMsgProgramIncomplete);
+    r.start_failed = true;
+    return;
+  }
   if (run && (r.RunState & kRunTraceOnStart)) StartRunTrace();
   const bool async = run && r.RunKind == kRunKindAsync;
   const int16_t interpreter = CurrentInterpreterState();

@@ -94,6 +94,10 @@ struct RunControlState {
   uint32_t WatchdogInterval = 1000; // ms
   bool watchdog_active = false;     // the running wait is guarded by the watchdog
   bool start_failed = false;        // the last GoAndWait's start was refused; the target stays stopped
+  int16_t failed_polls = 0;         // status polls in a row the probe did not answer (each asked twice)
+  bool program_incomplete = false;  // a write of the last load failed: runs and steps are refused
+                                    // until a load completes or G names its start; set and
+                                    // cleared by ProgramWritten
 };
 extern RunControlState g_run;
 void ResetRunControlState();
@@ -103,8 +107,16 @@ inline bool TargetRunning() { return (g_run.RunState & kRunRunning) != 0; }
 bool RefusedWhileRunning();
 
 // Probe level.
-int32_t RunTarget(int kind);  // 1 a step, else a run; the probe's result
-int PollStopStatus();      // 1 stopped, 0 running
+// 1 a step, else a run; the probe's result. A register copy that cannot be written back
+// starts nothing (reported in the Command pane).
+int32_t RunTarget(int kind);
+// 1 stopped, 0 running. A status poll the probe does not answer is asked again at once;
+// unanswered twice the target counts as running, and after kFailedPollsBeforeLost such polls
+// in a row as lost (stopped, with the System Error question of a hung target).
+int PollStopStatus();
+constexpr int16_t kFailedPollsBeforeLost = 10;
+// The end of a load that wrote a program: complete, or a write the target refused.
+void ProgramWritten(bool complete);
 void RefreshRegisters();
 void RefreshPc();
 

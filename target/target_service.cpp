@@ -143,6 +143,7 @@ void TargetService::SaveBreakpoints() { zl::SaveBreakpoints(true); }
 // After every normal load, good or not: no breakpoint, no system-call entry and no
 // hardware break channel of the old program stays.
 void TargetService::ClearAfterLoad() {
+  SavedCommandError keep;  // the load's own failure (a refused write) does not end these
   SetParseText("BC*");
   g_parse.ParseCursor = g_parse.ExecuteBuffer + 2;  // behind the command word
   BreakpointListCommand();
@@ -169,6 +170,8 @@ void TargetService::DownloadDone() {
   MoveSyscallEntry(address);
   ReportError(kStatusSyscallRegistered, kReportStatusText);
 }
+
+void TargetService::ProgramWritten(bool complete) { zl::ProgramWritten(complete); }
 
 void TargetService::SetMainRun(uint32_t symbol, uint32_t address) {
   g_run_commands.main_run_mark = static_cast<int32_t>(symbol);

@@ -44,6 +44,7 @@ class TargetService : public TargetPort {
   void ClearAfterLoad() override;
   void DownloadDone() override;
   void SetMainRun(uint32_t symbol, uint32_t address) override;
+  void ProgramWritten(bool complete) override;
 };
 
 }  // namespace zl

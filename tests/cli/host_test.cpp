@@ -111,12 +111,12 @@ TEST_F(HostTest, StatusTextsGoOnMarkedLinesWithoutBreakingTheEnginesLine) {
   HeadlessHost host(in, out, HostOptions{});
   EXPECT_EQ(host.Run(TestEngine), 0);
   // A report is seen when the engine next yields: at the key wait after the line, or at
-  // once for a report that waits until it is shown.
+  // once for a report that waits until it is shown, under the line the engine is printing.
   EXPECT_EQ(out.str(),
             "half a line and the rest\n"
             "[status] ﾀｰｹﾞｯﾄCPUは実行中です\n"
-            "[status] waits until shown\n"
-            "before after\n");
+            "before after\n"
+            "[status] waits until shown\n");
 }
 
 TEST_F(HostTest, TheQuitQuestionEndsTheProgramWithoutResumingTheEngine) {

@@ -180,7 +180,7 @@ TEST(CodePaneKeys, ABreakpointOnACommentLineOrASixteenthIsRefused) {
   const std::string& out = run.output;
   const size_t comment = out.find("comment done");
   ASSERT_NE(comment, std::string::npos) << out;
-  EXPECT_NE(out.rfind("[status] ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません", comment), std::string::npos) << out;
+  EXPECT_NE(out.rfind("[status] ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません", out.find("\ncomment done")), std::string::npos) << out;
   const size_t sixteenth = out.find("sixteenth done");
   ASSERT_NE(sixteenth, std::string::npos) << out;
   EXPECT_NE(out.substr(comment, sixteenth - comment).find("ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません（最大15ポイント）"),
@@ -309,7 +309,7 @@ TEST(CodePaneFind, TheSourceFindVisitsEachHitInTurnAndCentresItsLine) {
   // One more find next: nothing left below the last hit.
   const size_t done = run.output.find("PF 'done'");
   ASSERT_NE(done, std::string::npos) << run.output;
-  EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", done), std::string::npos) << run.output;
+  EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", run.output.find("\ndone\n", done)), std::string::npos) << run.output;
 }
 
 // Ctrl+G on the code cursor starts the interactive pick: Ctrl+D grows the selection cell by
@@ -378,7 +378,7 @@ TEST(CodePaneFind, TheDisassemblyFindStopsOneRowAfterTheTopOfMemory) {
   CliRun run = RunCli("", false, name, "-XG -B40000 --find 00000004 --find FFFFFFFC -KEY" + keys_dir.File("keys.txt"));
   const size_t first = run.output.find("PF 'first'");
   ASSERT_NE(first, std::string::npos) << run.output;
-  EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", first), std::string::npos) << run.output;
+  EXPECT_NE(run.output.rfind("[status] 検索文字列が見つかりませんでした", run.output.find("\nfirst\n", first)), std::string::npos) << run.output;
   const std::vector<FoundView> views = ViewsAfterFinds(run.output.substr(first));
   ASSERT_EQ(views.size(), 1u) << run.output;
   ASSERT_LT(static_cast<size_t>(views[0].cursor_row), views[0].rows.size());

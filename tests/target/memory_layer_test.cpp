@@ -209,14 +209,16 @@ TEST_F(MemoryLayerTest, ProbeErrors) {
   ReadTargetWord(0x80000000);
   EXPECT_EQ(g_memory.AccessErrorWord, 0);
   EXPECT_STREQ(g_probe.ProbeErrorText, "Probe warning");
-  // A block: the code becomes the command's error, except 116, which is only shown.
+  // A block: the code becomes the command's error; 116 is only shown, yet a block it moved
+  // no byte of (as an injected fault) is short, and short is a failed read.
   uint8_t block[8];
-  for (int32_t code : {kPrbErrNoMemory, kPrbWarning}) {
-    g_parse.CommandErrorFlag = 0;
-    probetest::InjectFault(Fn::ReadMemory, code);
-    EXPECT_EQ(ReadTargetBlock(block, 0x80000000, 8), code);
-    EXPECT_EQ(g_parse.CommandErrorFlag, code == kPrbWarning ? 0 : code);
-  }
+  g_parse.CommandErrorFlag = 0;
+  probetest::InjectFault(Fn::ReadMemory, kPrbErrNoMemory);
+  EXPECT_EQ(ReadTargetBlock(block, 0x80000000, 8), kPrbErrNoMemory);
+  EXPECT_EQ(g_parse.CommandErrorFlag, kPrbErrNoMemory);
+  g_parse.CommandErrorFlag = 0;
+  probetest::InjectFault(Fn::ReadMemory, kPrbWarning);
+  EXPECT_EQ(ReadTargetBlock(block, 0x80000000, 8), kBlockShort);
 }
 
 TEST_F(MemoryLayerTest, VerifiedWritesReadBackOutsideFlash) {
