@@ -509,12 +509,13 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       // moments of G): a script's line holding only ESC, or the ESC key at the terminal,
       // stops it. It goes to run control's ESC watch, which no other poll of keys takes.
       // A long operation that polls for keys (a command file, a macro, a WAIT, a search)
-      // takes it as the ESC key.
+      // takes it as the ESC key. While keys are replayed the line is left for what the keys
+      // start (a search served by this host checks for it).
       // At the end of the input a run inside a command of the input's own (no command file
       // or macro left to run) is stopped too.
       if (Target().IsRunning()) {
         if (EscWhileBusy() || (!ScriptRunning() && StopAtEndOfInput())) Target().SetEscapeWatch(2);
-      } else if (g_core.CoreStatus == kCorePolling && EscWhileBusy()) {
+      } else if (g_core.CoreStatus == kCorePolling && !g_keyboard.replay && EscWhileBusy()) {
         port::PostCharacter(kEsc);
       }
       // A wait that only lets time pass gets it without the host spinning a core; a poll

@@ -55,6 +55,8 @@ class HeadlessHost : public WindowPort {
   // Connects the subsystems with this host as the window side, runs the engine function
   // until it asks to close the program (or parks) and returns the process exit status.
   int Run(EngineMainFn engine_main);
+  // Where the headless window of a view kind stands (what its refreshes hand over).
+  ViewPosition& WindowPosition(uint16_t kind) { return positions_[kind]; }
 
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;

@@ -963,10 +963,13 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       r = Store(own, PointerDescriptor(to, e.tag == kTagReference));
       break;
     }
-    case kTagTypedef:
+    case kTagTypedef: {
       own = TypeAt(e.offset);
-      r = Store(own, TypedefDescriptor(target(), e.has_name ? StoreText(e.name) : std::string()));
+      uint32_t to = target();
+      check_.Define(own, place, UnitTypeCheck::Shape::kAlias, to);
+      r = Store(own, TypedefDescriptor(to, e.has_name ? StoreText(e.name) : std::string()));
       break;
+    }
     case kTagConst:
     case kTagVolatile: {
       own = TypeAt(e.offset);

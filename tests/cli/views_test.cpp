@@ -35,9 +35,12 @@ class ViewsTest : public SessionTest {
     HostOptions options;
     options.open_probe = true;
     HeadlessHost host(in, out, options);
+    host_ = &host;
     host.Run(CoreMain);
+    host_ = nullptr;
     return out.str();
   }
+  HeadlessHost* host_ = nullptr;  // the session's host while Run runs
 };
 
 // The view's lines after a refresh, with the window's position handed over and given back
@@ -187,28 +190,29 @@ TEST_F(ViewsTest, TheLocalViewKeepsTheExpansionOfTheLastFunctionsLeft) {
   ScriptBuffer script;
   script.Line("L " + elf);
   script.Line("G .chain.c:26");  // big_frame: x, block (3000 ints), r
+  // The session's Local window: the host refreshes it at each stop with its position.
+  auto window = [&]() -> ViewPosition& { return host_->WindowPosition(kLocalWindow); };
   std::vector<std::string> big;
-  ViewPosition window;  // where the Local window stands, as a refresh hands it over
   uint16_t top = 0, cursor = 0;
   script.Call([&] {
-    Lines(kLocalWindow);
+    Lines(kLocalWindow, &window());
     EXPECT_TRUE(Toggle(kLocalWindow, "block"));
-    big = Lines(kLocalWindow, &window);
-    window = {40, 7};  // the window scrolled
+    big = Lines(kLocalWindow, &window());
+    window() = {40, 7};  // the window scrolled
   });
   script.Line("G .chain.c:11");  // leaf
   std::vector<std::string> leaf;
   uint16_t leaf_top = 99;
   script.Call([&] {
-    leaf = Lines(kLocalWindow, &window);
-    leaf_top = static_cast<uint16_t>(window.top_line);
+    leaf = Lines(kLocalWindow, &window());
+    leaf_top = static_cast<uint16_t>(window().top_line);
   });
   script.Line("G .chain.c:27");  // big_frame again
   std::vector<std::string> again;
   script.Call([&] {
-    again = Lines(kLocalWindow, &window);
-    top = static_cast<uint16_t>(window.top_line);
-    cursor = static_cast<uint16_t>(window.cursor_row);
+    again = Lines(kLocalWindow, &window());
+    top = static_cast<uint16_t>(window().top_line);
+    cursor = static_cast<uint16_t>(window().cursor_row);
   });
   const std::string out = Run(script);
   // The array's elements stop at the view's 159 lines.
