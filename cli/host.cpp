@@ -261,7 +261,7 @@ bool HeadlessHost::FeedLine() {
       ++line_number_;
     }
     if (raw == kEscLine) {
-      port::PostCharacter(kEsc);  // typed as the key, not as a line
+      host::PostCharacter(kEsc);  // typed as the key, not as a line
       return true;
     }
     std::string line = DecodeTextFile(raw);
@@ -304,13 +304,13 @@ void HeadlessHost::ServeSystemError() {
   SystemErrorResult result = zl::ServeSystemError([this](std::string_view text, bool question) {
     return ShowMessageBox(kSystemErrorCaption, text, question ? BoxKind::kYesNo : BoxKind::kError) != 0;
   });
-  if (result == SystemErrorResult::kQuit) port::EndProgram();  // the re-initialisation ended the program
+  if (result == SystemErrorResult::kQuit) host::EndProgram();  // the re-initialisation ended the program
 }
 
 // The status bar's text for the engine's last error report, on a line of its own; a line
 // the engine is still printing (a command's echo) stays whole and comes first.
 void HeadlessHost::ShowStatusText() {
-  const uint16_t word = port::TakeErrorWord();
+  const uint16_t word = host::TakeErrorWord();
   if (!word) return;
   held_status_.push_back("[status] " + Visible(StatusTextOf(word).text));
   if (line_.empty()) PrintHeldStatus();
@@ -357,12 +357,12 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
 // The module list: one "[list]" line per module in the engine's order, the preselected one
 // marked with "*"; answered Y it is chosen, otherwise none.
 void HeadlessHost::ServeModuleList() {
-  const std::vector<std::string> names = port::OfferedModules();
-  const uint16_t selection = port::OfferedModuleSelection();
+  const std::vector<std::string> names = host::OfferedModules();
+  const uint16_t selection = host::OfferedModuleSelection();
   FlushLine(false);
   for (size_t i = 0; i < names.size(); ++i) out_ << "[list]" << (i == selection ? '*' : ' ') << Visible(names[i]) << '\n';
   const char answer = NextAnswer();
-  if (answer != 'Y' && answer != 'y') port::AnswerModuleChoice(0xFFFF);
+  if (answer != 'Y' && answer != 'y') host::AnswerModuleChoice(0xFFFF);
 }
 
 // The find: "[find] text", then the engine's lines are searched from where it says, as the
@@ -384,18 +384,18 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
   for (int64_t line = f.start_line, fetched = 0; line >= 0 && line <= INT32_MAX; line += upwards ? -1 : 1, ++fetched) {
     // Esc at the terminal, or a script's line holding only ESC, ends a long search as not found.
     if (fetched % kLinesPerEscCheck == kLinesPerEscCheck - 1 && EscWhileBusy()) break;
-    if (!port::ViewLineText(static_cast<int32_t>(line), &text)) break;
+    if (!host::ViewLineText(static_cast<int32_t>(line), &text)) break;
     size_t from = 0;
     if (line + 1 == f.continue_line && f.start_column < text.size())
       from = f.start_column + (IsLeadByte(static_cast<uint8_t>(text[f.start_column])) ? 2 : 1);
     for (size_t i = 0; i < text.size(); i += IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1) {
       if (i < from || text.compare(i, find_text_.size(), find_text_) != 0) continue;
-      port::AnswerFind(1, upwards, static_cast<uint32_t>(line), static_cast<uint32_t>(i),
+      host::AnswerFind(1, upwards, static_cast<uint32_t>(line), static_cast<uint32_t>(i),
                  static_cast<uint32_t>(i + find_text_.size()));
       return;
     }
   }
-  port::ReportNotFound();
+  host::ReportNotFound();
 }
 
 // An Inspect window: its view's lines as "[inspect]" lines, the head line first, then every
@@ -403,7 +403,7 @@ void HeadlessHost::ServeFind(GuiRequestBlock& r) {
 void HeadlessHost::ServeInspect() {
   constexpr uint32_t kInspectLinesShown = 1000;
   FlushLine(false);
-  const std::unique_ptr<InspectViewSource> view = port::Inspection();
+  const std::unique_ptr<InspectViewSource> view = host::Inspection();
   const uint32_t count = view->LineCount();
   for (uint32_t n = 0; n < count && n < kInspectLinesShown; ++n) {
     ViewLine line;
@@ -451,7 +451,7 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
 }
 
 void HeadlessHost::RunTimerTick() {
-  port::TickInput();
+  host::TickInput();
   ServeSystemError();
   if ((g_core.QuitFlag & 1) || g_core.CoreActive || g_core.resume_blocked || g_core.CoreStatus == kCoreParked)
     return;
@@ -468,7 +468,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   else ConnectSubsystems(this);
   if (!opened) {
     // The engine is never started.
-    port::EndProgram();
+    host::EndProgram();
     err_ << "zelmaro-cli: cannot open the probe: " << Cp932ToUtf8(Target().ProbeErrorText()) << '\n';
     out_.flush();
     CloseProgram();
@@ -476,7 +476,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   }
   StartPlugin(nullptr, g_settings.StartupText);
   SeedEngine(engine_main);
-  port::NoteWindowsCreated();
+  host::NoteWindowsCreated();
   bool input_ended = false;
   int exit_keys = 0;
   int busy_polls = 0;  // polling resumes since the input ended (a command still running)
@@ -484,7 +484,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     ++g_window_input.tick;  // one timer tick per resume
     if (options_.interrupt && *options_.interrupt) {
       *options_.interrupt = 0;
-      port::PostCharacter(kEsc);
+      host::PostCharacter(kEsc);
     }
     ServeSystemError();
     if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
@@ -516,7 +516,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       if (Target().IsRunning()) {
         if (EscWhileBusy() || (!ScriptRunning() && StopAtEndOfInput())) Target().SetEscapeWatch(2);
       } else if (g_core.CoreStatus == kCorePolling && !g_keyboard.replay && EscWhileBusy()) {
-        port::PostCharacter(kEsc);
+        host::PostCharacter(kEsc);
       }
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
@@ -531,7 +531,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     } else if (Target().IsRunning() && input_end_) {
       // The input has ended while the target runs: it is stopped as ESC stops it, its stop
       // is shown, then the program ends.
-      if (StopAtEndOfInput()) port::PostCharacter(kEsc);
+      if (StopAtEndOfInput()) host::PostCharacter(kEsc);
       else std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
@@ -555,7 +555,7 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
     input_ended = true;
     if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
-    port::PostSpecialKey(kExitPseudoKey);
+    host::PostSpecialKey(kExitPseudoKey);
   }
   if (code_pending_) {
     FlushLine(false);

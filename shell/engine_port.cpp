@@ -14,7 +14,7 @@ uint32_t EngineAdapter::ShowMessageBox(std::string_view caption, std::string_vie
   BoxStyle style{BoxButtons::kOk, BoxIcon::kStop, false};
   if (kind == BoxKind::kQuestion) style = {BoxButtons::kOkCancel, BoxIcon::kExclamation, true};
   if (kind == BoxKind::kYesNo) style = {BoxButtons::kYesNo, BoxIcon::kExclamation, false};
-  BoxAnswer answer = Svc().MessageBox(nullptr, port::ToQString(cp932_text), port::ToQString(caption), style);
+  BoxAnswer answer = Svc().MessageBox(nullptr, shell::ToQString(cp932_text), shell::ToQString(caption), style);
   return answer == BoxAnswer::kOk || answer == BoxAnswer::kYes ? 1 : 0;
 }
 
@@ -26,7 +26,7 @@ void ConnectWindowSide(EngineAdapter& window) { ConnectSubsystems(&window); }
 
 }  // namespace zl::shell
 
-namespace zl::port {
+namespace zl::shell {
 
 QString ToQString(std::string_view cp932) {
   std::u16string text = Cp932ToUtf16(cp932);
@@ -49,4 +49,4 @@ SystemErrorResult ServeSystemError(const std::function<bool(const QString& text,
   return zl::ServeSystemError([&](std::string_view text, bool question) { return show(ToQString(text), question); });
 }
 
-}  // namespace zl::port
+}  // namespace zl::shell

@@ -32,7 +32,7 @@ void ConnectWindowSide(EngineAdapter& window);
 
 }  // namespace zl::shell
 
-namespace zl::port {
+namespace zl::shell {
 
 // ---- the text codec between the engine's CP932 and Qt's UTF-16 ----
 QString ToQString(std::string_view cp932);
@@ -50,4 +50,4 @@ StatusLine StatusTextOf(uint16_t word);
 using ::zl::SystemErrorResult;
 SystemErrorResult ServeSystemError(const std::function<bool(const QString& text, bool question)>& show);
 
-}  // namespace zl::port
+}  // namespace zl::shell

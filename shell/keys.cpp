@@ -93,7 +93,7 @@ KeyStroke TranslateKeyPress(const QKeyEvent& event) {
   QString text = event.text();
   // Text of a control key (the platform's own rendering of a key above) is not typed.
   if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
-    stroke.chars = port::ToCp932(text);
+    stroke.chars = shell::ToCp932(text);
   return stroke;
 }
 

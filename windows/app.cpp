@@ -42,7 +42,7 @@ CommandConditions DeriveConditions(bool target_running, bool engine_busy, bool i
 }
 
 CommandConditions CurrentConditions() {
-  return DeriveConditions(port::TargetRunning(), port::Busy(), g_windows.InspectWindowChain != nullptr,
+  return DeriveConditions(host::TargetRunning(), host::Busy(), g_windows.InspectWindowChain != nullptr,
                           g_windows.ActiveWindowKind);
 }
 
@@ -220,12 +220,12 @@ void ShowHelpTopic(int index) {
     return;
   }
   // Without the help pages the engine's own text of the command, in a window.
-  shell::Svc().ShowHelpText(g_windows.MainFrame, port::EnglishTexts() ? QStringLiteral("Help") : QStringLiteral("ﾍﾙﾌﾟ"),
-                            port::ToQString(port::HelpText(index)));
+  shell::Svc().ShowHelpText(g_windows.MainFrame, host::EnglishTexts() ? QStringLiteral("Help") : QStringLiteral("ﾍﾙﾌﾟ"),
+                            shell::ToQString(host::HelpText(index)));
 }
 
 int CommonDialogHelpContext(const QString& caption) {
-  QString font_caption = port::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
+  QString font_caption = host::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
   return caption == font_caption ? kFontDialogHelp : kCommonDialogHelp;
 }
 
@@ -239,7 +239,7 @@ QIcon FrameIcon() {
 
 void DecorateAction(QAction* action) {
   int id = action->data().toInt();
-  QString hint = port::String(id);
+  QString hint = shell::String(id);
   qsizetype nl = hint.indexOf(QLatin1Char('\n'));
   action->setStatusTip(nl < 0 ? hint : hint.left(nl));
   action->setToolTip(nl < 0 ? hint : hint.mid(nl + 1));
@@ -391,13 +391,13 @@ void TMDIApp::LoadProgramCommand() {
   if (g_windows.DownloadRunning) return;
   CloseInspectWindows();
   QStringList filters =
-      NameFilters(port::String(port::ToolchainKind() == kToolchainElf ? kStringFilterElf : kStringFilterOut));
+      NameFilters(shell::String(host::ToolchainKind() == kToolchainElf ? kStringFilterElf : kStringFilterOut));
   // Beside the configured filters: the cross compilers' ELF files, and any file at all.
-  bool english = port::EnglishTexts();
+  bool english = host::EnglishTexts();
   const QString elf = english ? QStringLiteral("ELF files (*.elf)") : QStringLiteral("ELF ﾌｧｲﾙ (*.elf)");
   filters << elf;
   // The dialog opens on the first filter that shows the last program loaded, else on ELF files.
-  const QString last = QFileInfo(port::ToQString(std::string(port::LastProgramFile()))).fileName();
+  const QString last = QFileInfo(shell::ToQString(std::string(host::LastProgramFile()))).fileName();
   qsizetype first = filters.indexOf(elf);
   for (qsizetype i = 0; i < filters.size() && !last.isEmpty(); ++i)
     if (FilterMatches(filters[i], last)) {
@@ -407,7 +407,7 @@ void TMDIApp::LoadProgramCommand() {
   filters.move(first, 0);
   filters << (english ? QStringLiteral("All files (*)") : QStringLiteral("すべてのﾌｧｲﾙ (*)"));
   QString saved = QDir::currentPath();
-  QString hint = port::String(kCmdLoad);
+  QString hint = shell::String(kCmdLoad);
   QString caption = hint.mid(hint.indexOf(QLatin1Char('\n')) + 1);
   QString name = shell::Svc().OpenFileName(frame_, caption, QString::fromStdString(g_project.DebugFileDirectory),
                                            filters, kCommonDialogHelp);
@@ -417,32 +417,32 @@ void TMDIApp::LoadProgramCommand() {
   if (name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'))) {
     QString shown = name;
     shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    shell::Svc().MessageBox(frame_, QStringLiteral("Can't Open ") + shown, port::String(kStringLoadError),
+    shell::Svc().MessageBox(frame_, QStringLiteral("Can't Open ") + shown, shell::String(kStringLoadError),
                             {shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false});
     return;
   }
-  LoadDebugFile(port::ToCp932(name), false);
-  port::NotifyPluginStatus(80);
+  LoadDebugFile(shell::ToCp932(name), false);
+  host::NotifyPluginStatus(80);
 }
 
 void TMDIApp::ReloadProgramCommand() {
   if (g_windows.DownloadRunning) return;
   CloseInspectWindows();
-  LoadDebugFile(std::string(port::LastProgramFile()), true);
+  LoadDebugFile(std::string(host::LastProgramFile()), true);
 }
 
 void TMDIApp::LoadDebugFile(const std::string& name, bool reload) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool failed = port::RunGuiOperation((reload ? "LP " : "L ") + name, port::kOpLoad) != 0;
+  const bool failed = host::RunGuiOperation((reload ? "LP " : "L ") + name, host::kOpLoad) != 0;
   CloseProgressLeftOpen();
   // Only a load that failed gets the box; what a good load reports (the system-call entry
   // it registered) stays for the status bar, as after L typed in the Command window.
-  uint16_t word = port::ErrorWord();
+  uint16_t word = host::ErrorWord();
   if (failed && word != 0 && !(word & 0x8000)) {
-    QString message = port::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")
-                                               : port::StatusTextOf(word).text;
-    port::TakeErrorWord();
-    shell::Svc().MessageBox(frame_, message, port::String(kStringLoadError),
+    QString message = host::FlashDeviceError() ? QStringLiteral("Flash ROM Device Error!")
+                                               : shell::StatusTextOf(word).text;
+    host::TakeErrorWord();
+    shell::Svc().MessageBox(frame_, message, shell::String(kStringLoadError),
                             {shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false});
     // The download display ends as failed once the download progress exists.
   }
@@ -462,19 +462,19 @@ void TMDIApp::AboutCommand() { AboutDialog(frame_, ZLVer()); }
 
 void TMDIApp::OptionCommand() { OptionDialog(frame_); }
 
-void TMDIApp::CacheFlushCommand() { port::RunSettingsDialog(port::SettingsDialog::kCache); }
-void TMDIApp::EmulationRomCommand() { port::RunSettingsDialog(port::SettingsDialog::kEmulationRom); }
-void TMDIApp::CpuSettingsCommand() { port::RunSettingsDialog(port::SettingsDialog::kCpuEnvironment); }
+void TMDIApp::CacheFlushCommand() { host::RunSettingsDialog(host::SettingsDialog::kCache); }
+void TMDIApp::EmulationRomCommand() { host::RunSettingsDialog(host::SettingsDialog::kEmulationRom); }
+void TMDIApp::CpuSettingsCommand() { host::RunSettingsDialog(host::SettingsDialog::kCpuEnvironment); }
 
 void TMDIApp::EventSettingsCommand() {
-  if (port::TargetRunning()) {
-    port::ReportNotAvailable();
+  if (host::TargetRunning()) {
+    host::ReportNotAvailable();
     return;
   }
-  port::RunTraceSettings();
+  host::RunTraceSettings();
 }
 
-void TMDIApp::TraceModeCommand() { port::RunTraceSettings(); }
+void TMDIApp::TraceModeCommand() { host::RunTraceSettings(); }
 
 void TMDIApp::ToolBarCustomCommand() {
   if (CustomizeToolBar(frame_, &g_project.ToolBarDefinition)) RebuildToolBar();
@@ -494,7 +494,7 @@ void TMDIApp::FontCommand() {
   TZLWindow* window = ActiveWindow();
   if (!window) return;
   QFont font = FontOf(window->record());
-  QString caption = port::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
+  QString caption = host::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
   if (!shell::Svc().ChooseFont(frame_, caption, &font, CommonDialogHelpContext(caption))) return;
   SetWindowFont(window, font);
   if (window->kind() == kMemoWindow || IsConsoleKind(window->kind())) {
@@ -516,7 +516,7 @@ void TMDIApp::ToggleResizeMode() {
 
 void TMDIApp::RequestSetupAndExit() {
   shell::BoxStyle style{shell::BoxButtons::kOkCancel, shell::BoxIcon::kInformation, false};
-  if (shell::Svc().MessageBox(frame_, port::String(kStringSetupQuestion), QStringLiteral("ZELMARO"), style) !=
+  if (shell::Svc().MessageBox(frame_, shell::String(kStringSetupQuestion), QStringLiteral("ZELMARO"), style) !=
       shell::BoxAnswer::kOk)
     return;
   g_windows.SetupOnExit = 1;
@@ -569,13 +569,13 @@ void TMDIApp::StoppableEnabler(shell::CommandEnabler& state) {
   state.Enable(CurrentConditions().stoppable);
 }
 void TMDIApp::NotRunningEnabler(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning());
+  state.Enable(!host::TargetRunning());
 }
 void TMDIApp::TraceModeEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::TraceAvailable() && !port::TargetRunning());
+  state.Enable(host::TraceAvailable() && !host::TargetRunning());
 }
 void TMDIApp::ReloadEnabler(shell::CommandEnabler& state) {
-  state.Enable(CurrentConditions().idle && port::ProgramFileNamed());
+  state.Enable(CurrentConditions().idle && host::ProgramFileNamed());
 }
 void TMDIApp::ResizeModeEnabler(shell::CommandEnabler& state) {
   state.SetCheck(g_project.ResizeMode != 0);
@@ -588,7 +588,7 @@ void TMDIApp::SetupToolEnabler(shell::CommandEnabler& state) {
   state.Enable(SetupToolExists());
 }
 void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::TraceAvailable() && WindowOf(kHistoryWindow));
+  state.Enable(host::TraceAvailable() && WindowOf(kHistoryWindow));
 }
 template <int kKind>
 void TMDIApp::WindowEnabler(shell::CommandEnabler& state) {

@@ -70,7 +70,7 @@ WindowOptions TakeWindowOptions(const std::vector<std::string>& arguments) {
 
 std::string ResponseFileText(std::string_view bytes) {
   if (!bytes.empty() && bytes.back() == static_cast<char>(kCtrlZ)) bytes.remove_suffix(1);
-  std::string text = port::FileTextToCp932(bytes);
+  std::string text = host::FileTextToCp932(bytes);
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
@@ -87,7 +87,7 @@ void LoadQtTranslations() {
     delete translator;
     translator = nullptr;
   }
-  if (port::EnglishTexts()) return;
+  if (host::EnglishTexts()) return;
   auto* japanese = new QTranslator;
   if (japanese->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -105,7 +105,7 @@ std::unique_ptr<ZLFrame> OpenMainWindow() {
   frame->InitMainWindow();
   frame->StartCore();
   LoadQtTranslations();
-  if (port::ProgramEnding()) {
+  if (host::ProgramEnding()) {
     frame->EvDestroy();
     return nullptr;
   }
@@ -134,7 +134,7 @@ int RunApplication(const QStringList& arguments, const std::function<int(ZLFrame
     return -1;
   }
   std::string& startup = g_windows.StartupText;
-  startup = " " + port::ToCp932(QString::fromStdString(Join(options.engine_arguments))) + " ";
+  startup = " " + shell::ToCp932(QString::fromStdString(Join(options.engine_arguments))) + " ";
   if (options.response_file) {
     QString path = QString::fromStdString(*options.response_file);
     QFile file(path);

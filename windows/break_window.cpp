@@ -24,8 +24,8 @@ void Beep() { shell::Svc().Beep(); }
 
 // The target must be stopped: otherwise the status bar says the command cannot be used now.
 bool RequireTargetStopped() {
-  if (!port::TargetRunning()) return true;
-  port::ReportNotAvailable();
+  if (!host::TargetRunning()) return true;
+  host::ReportNotAvailable();
   return false;
 }
 
@@ -46,10 +46,10 @@ TBreakWindow::TBreakWindow(QMdiArea* client, const QString& title) : TListWindow
 }
 
 uint32_t TBreakWindow::SoftwareLines() const {
-  return static_cast<uint32_t>(port::BreakpointEntryCount());
+  return static_cast<uint32_t>(host::BreakpointEntryCount());
 }
 
-bool TBreakWindow::Stopped() const { return !port::TargetRunning(); }
+bool TBreakWindow::Stopped() const { return !host::TargetRunning(); }
 
 int TBreakWindow::GetLine(int row, int32_t index, std::string* text) {
   // Row 0 always shows the heading and is never highlighted.
@@ -62,7 +62,7 @@ int TBreakWindow::GetLine(int row, int32_t index, std::string* text) {
 
 void TBreakWindow::Repaint() {
   // Request 7 with bit 0: the cursor goes to the last line.
-  const GuiRequestBlock& r = port::Request();
+  const GuiRequestBlock& r = host::Request();
   Refresh(false);
   if (r.CoreRequest == kReqRefreshBreak && (r.p1 & 1) && line_count() > 1) {
     const auto count = line_count();
@@ -82,8 +82,8 @@ void TBreakWindow::RequestBreakAction(uint16_t flags) {
     return;
   }
   const uint16_t word = (flags & 0x2000) ? flags : static_cast<uint16_t>(cursor_line() | flags);
-  port::SetInputValue(static_cast<int16_t>(word));
-  port::SetInputSender(kBreakWindow);
+  host::SetInputValue(static_cast<int16_t>(word));
+  host::SetInputSender(kBreakWindow);
   PostDebugKey(kBreakActionKey);
 }
 
@@ -94,7 +94,7 @@ void TBreakWindow::SelectLine() {
 
 void TBreakWindow::AddBreakpointCommand() {
   if (!RequireTargetStopped()) return;
-  if (port::SoftwareBreakpointCount() >= kUserBreakpoints) {
+  if (host::SoftwareBreakpointCount() >= kUserBreakpoints) {
     Beep();
     return;
   }
@@ -105,22 +105,22 @@ void TBreakWindow::AddBreakpointCommand() {
 
 void TBreakWindow::LoadBreakpointSettings() {
   if (!RequireTargetStopped()) return;
-  if (!port::SavedBreakpointsExist()) {
+  if (!host::SavedBreakpointsExist()) {
     Beep();
     return;
   }
-  port::RunGuiOperation("", kOpRestoreBreaks);
+  host::RunGuiOperation("", kOpRestoreBreaks);
   Refresh(false);
   RequestBreakAction(kRefreshToEnd);
 }
 
 void TBreakWindow::SaveBreakpointSettings() {
   if (!RequireTargetStopped()) return;
-  if (port::SoftwareBreakpointCount() == 0) {
+  if (host::SoftwareBreakpointCount() == 0) {
     Beep();
     return;
   }
-  port::RunGuiOperation("", kOpSaveBreaks);
+  host::RunGuiOperation("", kOpSaveBreaks);
 }
 
 void TBreakWindow::OpenHardwareBreakDialog() {
@@ -128,7 +128,7 @@ void TBreakWindow::OpenHardwareBreakDialog() {
   const uint32_t n = SoftwareLines();
   const uint32_t line = cursor_line();
   const uint32_t channel_row = line > n + 1 ? line - n - 2 : 0;
-  if (port::RunSettingsDialog(port::SettingsDialog::kHardwareBreak, channel_row) != 0) return;
+  if (host::RunSettingsDialog(host::SettingsDialog::kHardwareBreak, channel_row) != 0) return;
   Refresh(false);
 }
 
@@ -176,7 +176,7 @@ bool TBreakWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 }
 
 void TBreakWindow::EnableAdd(shell::CommandEnabler& state) {
-  state.Enable(Stopped() && port::SoftwareBreakpointCount() < kUserBreakpoints);
+  state.Enable(Stopped() && host::SoftwareBreakpointCount() < kUserBreakpoints);
 }
 
 // Toggle and delete: grey on the hardware heading; on a channel line when the channel is
@@ -185,7 +185,7 @@ void TBreakWindow::EnableRow(shell::CommandEnabler& state) {
   const uint32_t n = SoftwareLines();
   const uint32_t line = cursor_line();
   if (line == n + 1) state.Enable(false);
-  else if (line > n + 1) state.Enable(Stopped() && port::HardwareBreakRowSet(static_cast<int>(line - n - 2)));
+  else if (line > n + 1) state.Enable(Stopped() && host::HardwareBreakRowSet(static_cast<int>(line - n - 2)));
   else state.Enable(Stopped() && line_count() > static_cast<uint32_t>(header_rows()));
 }
 
@@ -196,22 +196,22 @@ void TBreakWindow::EnableToggle(shell::CommandEnabler& state) {
   GetLine(-2, static_cast<int32_t>(cursor_line()), &text);
   const bool enabled = cursor_line() <= SoftwareLines() && text.size() > kStateColumn && text[kStateColumn] == 'E';
   if (g_windows.Commands)
-    g_windows.Commands->Action(kCmdBreakToggle)->setText(port::String(enabled ? kStringBreakDisable : kStringBreakEnable));
+    g_windows.Commands->Action(kCmdBreakToggle)->setText(shell::String(enabled ? kStringBreakDisable : kStringBreakEnable));
 }
 
 void TBreakWindow::EnableDelete(shell::CommandEnabler& state) { EnableRow(state); }
 
 void TBreakWindow::EnableDeleteAll(shell::CommandEnabler& state) {
-  if (port::SoftwareBreakpointCount() > 0) state.Enable(Stopped());
-  else state.Enable(Stopped() && cursor_line() != 0 && port::HardwareBreakRowSet(-1));
+  if (host::SoftwareBreakpointCount() > 0) state.Enable(Stopped());
+  else state.Enable(Stopped() && cursor_line() != 0 && host::HardwareBreakRowSet(-1));
 }
 
-void TBreakWindow::EnableLoad(shell::CommandEnabler& state) { state.Enable(Stopped() && port::SavedBreakpointsExist()); }
+void TBreakWindow::EnableLoad(shell::CommandEnabler& state) { state.Enable(Stopped() && host::SavedBreakpointsExist()); }
 
 void TBreakWindow::EnableStopped(shell::CommandEnabler& state) { state.Enable(Stopped()); }
 
 void TBreakWindow::EnableSave(shell::CommandEnabler& state) {
-  state.Enable(Stopped() && port::SoftwareBreakpointCount() > 0);
+  state.Enable(Stopped() && host::SoftwareBreakpointCount() > 0);
 }
 
 }  // namespace zl::win

@@ -17,9 +17,9 @@ CellFont::CellFont(const QFont& font) : font_(font) {
   line_height_ = std::max(1, metrics.height());
   ascent_ = metrics.ascent();
   for (int b = 0x20; b < 0x100; ++b) {
-    if (b == 0x7F || port::IsLeadByte(static_cast<uint8_t>(b))) continue;
+    if (b == 0x7F || host::IsLeadByte(static_cast<uint8_t>(b))) continue;
     char byte = static_cast<char>(b);
-    QString ch = port::ToQString(std::string_view(&byte, 1));
+    QString ch = shell::ToQString(std::string_view(&byte, 1));
     if (ch.size() == 1 && ch.at(0).unicode() != kNoCharacter) single_[static_cast<size_t>(b)] = ch;
   }
 }
@@ -33,10 +33,10 @@ void CellFont::Draw(QPainter& painter, int x, int y, const uint8_t* text, int co
   for (int i = 0; i < count;) {
     QString ch;
     int cells = 1;
-    if (port::IsLeadByte(text[i])) {
+    if (host::IsLeadByte(text[i])) {
       cells = 2;
       if (i + 1 < count) {
-        ch = port::ToQString(std::string_view(reinterpret_cast<const char*>(text + i), 2));
+        ch = shell::ToQString(std::string_view(reinterpret_cast<const char*>(text + i), 2));
         if (ch.size() == 1 && ch.at(0).unicode() == kNoCharacter) ch.clear();
       }
     } else {

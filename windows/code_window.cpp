@@ -40,8 +40,8 @@ constexpr shell::CommandRow<TCODEWindow> kCommands[] = {
 
 // The refused command's report; true when the target runs.
 bool RequireTargetStopped() {
-  if (!port::TargetRunning()) return false;
-  port::ReportNotAvailable();
+  if (!host::TargetRunning()) return false;
+  host::ReportNotAvailable();
   return true;
 }
 
@@ -70,7 +70,7 @@ TCODEWindow* CurrentCodeWindow() { return dynamic_cast<TCODEWindow*>(g_windows.C
 
 TCODEWindow::TCODEWindow(QMdiArea* client, const QString& title) : TMainWindow(client, title, KindOfTitle(title)) {
   // A first Code window titled in English switches the user interface to English.
-  if (title == QStringLiteral("Code")) port::SetEnglishTexts();
+  if (title == QStringLiteral("Code")) host::SetEnglishTexts();
   // The title without the second window's "-1", which UpdateCodeWindowTitle adds.
   base_title_ = title;
   if (kind() == kCode1Window && base_title_.endsWith(QStringLiteral("-1"))) base_title_.chop(2);
@@ -89,7 +89,7 @@ bool TCODEWindow::is_current() const { return g_windows.CurrentCodeWindow == thi
 void TCODEWindow::Run() {
   RunCoreSlice(this);
   // The keys go where the engine expects them: without the code cursor, to the command line.
-  if (!port::CodeCursorActive() && g_windows.ActiveWindowKind != kCommandWindow && g_windows.CommandWindow)
+  if (!host::CodeCursorActive() && g_windows.ActiveWindowKind != kCommandWindow && g_windows.CommandWindow)
     ActivateChildWindow(kCommandWindow);
 }
 
@@ -119,8 +119,8 @@ void TCODEWindow::EvSize(int size_type, QSize size) {
   TMainWindow::EvSize(size_type, size);
   if (!minimising) {
     // The pane is drawn again for the new geometry.
-    if (is_current() && !iconic() && !port::Busy() && port::Request().CoreRequest == kReqNone)
-      port::RunGuiOperation("", kOpRedrawCode);
+    if (is_current() && !iconic() && !host::Busy() && host::Request().CoreRequest == kReqNone)
+      host::RunGuiOperation("", kOpRedrawCode);
     if (switched && previous) SetCurrentCodeWindow(previous);
   }
   TCODEWindow* current = CurrentCodeWindow();
@@ -165,7 +165,7 @@ int TCODEWindow::FormatLine(int row) {
 }
 
 void TCODEWindow::focusInEvent(QFocusEvent* event) {
-  if (!(port::PendingMessage() & 0x8000)) SetCurrentCodeWindow(this);
+  if (!(host::PendingMessage() & 0x8000)) SetCurrentCodeWindow(this);
   TMainWindow::focusInEvent(event);
 }
 
@@ -177,7 +177,7 @@ bool TCODEWindow::DebugClick(const QMouseEvent& event) const {
 
 void TCODEWindow::ClickAt(QPoint at) {
   click_cell_ = QPoint(at.x() / char_width(), at.y() / line_height() + 1);
-  port::SetClickCell(click_cell_.x(), click_cell_.y());
+  host::SetClickCell(click_cell_.x(), click_cell_.y());
   RunPseudoKey(kClickKey);
 }
 
@@ -214,9 +214,9 @@ void TCODEWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TCODEWindow::RunPseudoKey(uint16_t code) {
-  port::PostSpecialKey(code);
-  port::SetKeyShift(0);
-  port::SetInputSender(kind());
+  host::PostSpecialKey(code);
+  host::SetKeyShift(0);
+  host::SetInputSender(kind());
   Run();
 }
 
@@ -259,7 +259,7 @@ bool TCODEWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 
 void TCODEWindow::ToggleSourceDisasmCommand() {
   if (RequireTargetStopped()) return;
-  RunPseudoKey(port::CodePaneSourceMode() ? kToDisassemblyKey : kToSourceKey);
+  RunPseudoKey(host::CodePaneSourceMode() ? kToDisassemblyKey : kToSourceKey);
 }
 
 void TCODEWindow::ModuleDialogCommand() {
@@ -268,8 +268,8 @@ void TCODEWindow::ModuleDialogCommand() {
 }
 
 void TCODEWindow::GotoLineCommand() {
-  port::DropRequest();
-  if (CodeLineDialog(this, port::CodePaneSourceMode())) RefreshWindow(this);
+  host::DropRequest();
+  if (CodeLineDialog(this, host::CodePaneSourceMode())) RefreshWindow(this);
 }
 
 void TCODEWindow::GotoTopCommand() { RunPseudoKey(kTopKey); }
@@ -277,27 +277,27 @@ void TCODEWindow::GotoEndCommand() { RunPseudoKey(kEndKey); }
 
 void TCODEWindow::GotoPcCommand() {
   if (RequireTargetStopped()) return;
-  port::RunGuiOperation("", kOpShowPc);
+  host::RunGuiOperation("", kOpShowPc);
   RefreshWindow(this);
 }
 
 void TCODEWindow::FromCodeCursor(bool inspect) {
   if (RequireTargetStopped()) return;
   // A report left from before is not this command's refusal.
-  port::TakeErrorWord();
-  port::PostCharacter(inspect ? kCtrlI : kCtrlW);
-  port::PostSpecialKey(0);
-  port::SetKeyShift(kShiftCtrl);
-  port::SetInputSender(kind());
+  host::TakeErrorWord();
+  host::PostCharacter(inspect ? kCtrlI : kCtrlW);
+  host::PostSpecialKey(0);
+  host::SetKeyShift(kShiftCtrl);
+  host::SetInputSender(kind());
   // The engine's refusal opens the dialog instead of beeping; the quiet report is this
   // command's only.
-  port::QuietNextReport(true);
+  host::QuietNextReport(true);
   Run();
-  port::QuietNextReport(false);
-  while (port::TakeErrorWord() != 0) {
+  host::QuietNextReport(false);
+  while (host::TakeErrorWord() != 0) {
     QString text;
     if (!InsWatchString(this, inspect, &text) || text.isEmpty()) return;
-    port::SetActionText(port::ToCp932(text));
+    host::SetActionText(shell::ToCp932(text));
     RunPseudoKey(inspect ? kInspectTextKey : kAddWatchTextKey);
   }
 }
@@ -316,8 +316,8 @@ void TCODEWindow::Lock(bool module) {
     }
   } else {
     PcCodeRange range;
-    if (!port::PcRange(module, &range)) return;
-    QString name = port::ToQString(range.name);
+    if (!host::PcRange(module, &range)) return;
+    QString name = shell::ToQString(range.name);
     if (!module && name.startsWith(QLatin1Char('_'))) name.remove(0, 1);
     lock_mode_ = mode;
     lock_start_ = range.start;
@@ -349,32 +349,32 @@ void TCODEWindow::FlipModeCommand() {
 }
 
 void TCODEWindow::SourceCommandEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::HasSourceModules() && !port::TargetRunning() && !port::Busy());
+  state.Enable(host::HasSourceModules() && !host::TargetRunning() && !host::Busy());
 }
 
 void TCODEWindow::GotoLineEnabler(shell::CommandEnabler& state) {
-  state.Enable((port::CodePaneSourceMode() || !port::TargetRunning()) && !port::Busy());
+  state.Enable((host::CodePaneSourceMode() || !host::TargetRunning()) && !host::Busy());
 }
 
 void TCODEWindow::SourceModeEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::CodePaneSourceMode() && !port::Busy());
+  state.Enable(host::CodePaneSourceMode() && !host::Busy());
 }
 
 void TCODEWindow::StoppedEnabler(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && !port::Busy());
+  state.Enable(!host::TargetRunning() && !host::Busy());
 }
 
 void TCODEWindow::LockFileEnabler(shell::CommandEnabler& state) {
   PcCodeRange range;
-  state.Enable(!(lock_mode_ & kLockOtherSide) && twin_ && !twin_->iconic() && !port::TargetRunning() &&
-               !port::Busy() && port::PcRange(true, &range));
+  state.Enable(!(lock_mode_ & kLockOtherSide) && twin_ && !twin_->iconic() && !host::TargetRunning() &&
+               !host::Busy() && host::PcRange(true, &range));
   state.SetCheck(lock_mode_ == kLockFile);
 }
 
 void TCODEWindow::LockFunctionEnabler(shell::CommandEnabler& state) {
   PcCodeRange range;
-  state.Enable(!(lock_mode_ & kLockOtherSide) && twin_ && !twin_->iconic() && !port::TargetRunning() &&
-               !port::Busy() && port::PcRange(false, &range));
+  state.Enable(!(lock_mode_ & kLockOtherSide) && twin_ && !twin_->iconic() && !host::TargetRunning() &&
+               !host::Busy() && host::PcRange(false, &range));
   state.SetCheck(lock_mode_ == kLockFunction);
 }
 
@@ -385,12 +385,12 @@ void TCODEWindow::FlipModeEnabler(shell::CommandEnabler& state) {
 
 // The engine takes Ctrl+W and Ctrl+I as the code pane's only while its keyboard is there.
 void TCODEWindow::InspectFromCodeEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::CodePaneSourceMode() && port::CodeCursorActive() && !port::TargetRunning() && !port::Busy());
+  state.Enable(host::CodePaneSourceMode() && host::CodeCursorActive() && !host::TargetRunning() && !host::Busy());
 }
 
 void TCODEWindow::WatchFromCodeEnabler(shell::CommandEnabler& state) {
   InspectFromCodeEnabler(state);
-  if (state.enabled) state.Enable(port::WatchCount() < kWatchLimit);
+  if (state.enabled) state.Enable(host::WatchCount() < kWatchLimit);
 }
 
 // ---- the current window ----
@@ -399,23 +399,23 @@ void SetCurrentCodeWindow(TCODEWindow* window, bool switching) {
   TCODEWindow* old = CurrentCodeWindow();
   if (!window || old == window) return;
   if (old) {
-    port::ExchangeCodeDisplay(&old->saved_, false);
+    host::ExchangeCodeDisplay(&old->saved_, false);
     if (old->iconic()) {
       old = nullptr;
     } else {
-      port::RestoreCodePcRow();
+      host::RestoreCodePcRow();
       old->SaveRows();
     }
   }
   g_windows.CurrentCodeWindow = window;
-  port::SetInputSender(window->kind());
+  host::SetInputSender(window->kind());
   if (window->rows() >= 1 && !window->iconic())
-    port::SetConsoleWindowSize(window->kind(), std::min(window->rows(), kMaxConsoleRows),
+    host::SetConsoleWindowSize(window->kind(), std::min(window->rows(), kMaxConsoleRows),
                                std::min(window->columns(), kMaxConsoleColumns));
   if (window->saved_.valid)
-    port::ExchangeCodeDisplay(&window->saved_, true);
-  else if (!switching && !port::Busy())
-    port::RunGuiOperation("", kOpRedrawCode);
+    host::ExchangeCodeDisplay(&window->saved_, true);
+  else if (!switching && !host::Busy())
+    host::RunGuiOperation("", kOpRedrawCode);
   // The old window shows its saved rows from its next paint (never a paint of its own in
   // the middle of another window's size change).
   if (old) RefreshWindow(old);
@@ -424,7 +424,7 @@ void SetCurrentCodeWindow(TCODEWindow* window, bool switching) {
 
 void UpdateCodeWindowTitle(TCODEWindow* window) {
   // The engine's pane title is the current window's; the other keeps the one it had.
-  if (window->is_current()) window->base_title_ = port::ToQString(port::CodePaneTitle());
+  if (window->is_current()) window->base_title_ = shell::ToQString(host::CodePaneTitle());
   QString title = window->base_title_;
   if (window->lock_mode_ >= kLockFile && window->lock_mode_ <= kLockFlip) title += window->lock_suffix_;
   if (window->kind() == kCode1Window) title += QStringLiteral("-1");
@@ -433,8 +433,8 @@ void UpdateCodeWindowTitle(TCODEWindow* window) {
 
 void FollowCodePaneTitle() {
   TCODEWindow* window = CurrentCodeWindow();
-  if (!window || !port::CodePaneShown()) return;
-  if (port::ToQString(port::CodePaneTitle()) != window->base_title()) UpdateCodeWindowTitle(window);
+  if (!window || !host::CodePaneShown()) return;
+  if (shell::ToQString(host::CodePaneTitle()) != window->base_title()) UpdateCodeWindowTitle(window);
 }
 
 void SwitchCodeWindow() {

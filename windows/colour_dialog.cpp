@@ -84,10 +84,10 @@ ColourDialog::ColourDialog(QWidget* owner, const Records& records, int active_ki
   list_ = new ColourList(this);
   list_->setObjectName(QStringLiteral("ctl103"));
   for (int k = 0; k < kKinds; ++k) {
-    list_->addItem(port::String(kStringKeyBase + k));
-    list_->addItem(port::String(kStringColourTextItems + k));
+    list_->addItem(shell::String(kStringKeyBase + k));
+    list_->addItem(shell::String(kStringColourTextItems + k));
   }
-  list_->addItem(port::String(kStringColourLineNumbers));
+  list_->addItem(shell::String(kStringColourLineNumbers));
   sample_ = new Sample(this);
 
   auto* grid = new QGridLayout(this);
@@ -160,7 +160,7 @@ ColourDialog::Records ColourDialog::Result() const {
 }
 
 void ColourDialog::PaintSample(QPainter& painter, const QRect& area) const {
-  const QString title = port::String(kStringSampleTitle);
+  const QString title = shell::String(kStringSampleTitle);
   QFontMetrics caption_metrics(painter.font());
   int band = caption_metrics.height() * 3 / 2;
   QRect caption(area.left(), area.top(), area.width(), band);

@@ -132,7 +132,7 @@ QString BreakPointText(const QString& address, const QString& pass, const QStrin
   QString text = address + QLatin1Char(',') + pass;
   if (!command.isEmpty()) text += QLatin1Char(',') + command;
   // A longer text would be cut inside the engine: refused rather than shortened.
-  if (port::ToCp932(text).size() > static_cast<size_t>(kBreakTextChars)) return {};
+  if (shell::ToCp932(text).size() > static_cast<size_t>(kBreakTextChars)) return {};
   return text;
 }
 
@@ -161,7 +161,7 @@ bool BreakPointDialog(QWidget* owner) {
       shell::Svc().Beep();
       return;
     }
-    if (port::RunGuiOperation(port::ToCp932(text), kOpBreakpoint) != 0) return;  // the reason is in the status bar
+    if (host::RunGuiOperation(shell::ToCp932(text), kOpBreakpoint) != 0) return;  // the reason is in the status bar
     set = true;
     dialog->accept();
   });
@@ -171,8 +171,8 @@ bool BreakPointDialog(QWidget* owner) {
 
 bool InsWatchString(QWidget* owner, bool inspect, QString* text) {
   text->clear();
-  const QByteArray title = port::String(inspect ? kStringInspectTitle : kStringWatchTitle).toUtf8();
-  const QByteArray label = port::String(inspect ? kStringInspectLabel : kStringWatchLabel).toUtf8();
+  const QByteArray title = shell::String(inspect ? kStringInspectTitle : kStringWatchTitle).toUtf8();
+  const QByteArray label = shell::String(inspect ? kStringInspectLabel : kStringWatchLabel).toUtf8();
   const DialogSpec spec = {title.constData(),
                            inspect ? kInspectHelp : kWatchHelp,
                            {{100, ControlSpec::kStatic, label.constData()}, {101, ControlSpec::kCombo, ""}}};
@@ -193,8 +193,8 @@ bool InsWatchString(QWidget* owner, bool inspect, QString* text) {
 }
 
 bool CodeLineDialog(QWidget* owner, bool source) {
-  const QByteArray title = port::String(source ? kStringLineTitle : kStringAddressTitle).toUtf8();
-  const QByteArray label = port::String(source ? kStringLineLabel : kStringAddressLabel).toUtf8();
+  const QByteArray title = shell::String(source ? kStringLineTitle : kStringAddressTitle).toUtf8();
+  const QByteArray label = shell::String(source ? kStringLineLabel : kStringAddressLabel).toUtf8();
   const DialogSpec spec = {title.constData(),
                            source ? kSourceLineHelp : kAddressHelp,
                            {{100, ControlSpec::kStatic, label.constData()}, {101, ControlSpec::kEdit, ""}}};
@@ -203,7 +203,7 @@ bool CodeLineDialog(QWidget* owner, bool source) {
   QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), [&] {
     QString text = Control<QLineEdit>(dialog.get(), 101)->text();
     if (text.isEmpty()) return;
-    if (port::RunGuiOperation(port::ToCp932(text), kOpCodeLine) != 0) return;
+    if (host::RunGuiOperation(shell::ToCp932(text), kOpCodeLine) != 0) return;
     ran = true;
     dialog->accept();
   });
@@ -218,8 +218,8 @@ bool HistoryFrameDialog(QWidget* owner, int32_t* frame) {
   QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), [&] {
     QString text = Control<QLineEdit>(dialog.get(), 100)->text();
     if (text.isEmpty()) return;
-    if (port::RunGuiOperation(port::ToCp932(QStringLiteral("0,") + text), kOpEvalAddress) != 0) return;
-    *frame = static_cast<int32_t>(port::Request().p2);
+    if (host::RunGuiOperation(shell::ToCp932(QStringLiteral("0,") + text), kOpEvalAddress) != 0) return;
+    *frame = static_cast<int32_t>(host::Request().p2);
     chosen = true;
     dialog->accept();
   });
@@ -243,13 +243,13 @@ bool OptionDialog(QWidget* owner) {
   }
   auto* names = new QCheckBox(QStringLiteral("大文字/小文字判別(&C)"), dialog.get());
   names->setObjectName(QStringLiteral("ctl105"));
-  names->setChecked(port::CaseSensitiveNames());
+  names->setChecked(host::CaseSensitiveNames());
   layout->insertWidget(0, group);
   layout->insertWidget(1, names);
   dialog->adjustSize();
   QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), &QDialog::accept);
   if (dialog->exec() != QDialog::Accepted) return false;
-  port::SetCaseSensitiveNames(names->isChecked());
+  host::SetCaseSensitiveNames(names->isChecked());
   return true;
 }
 
@@ -259,16 +259,16 @@ bool ModuleDialog(QWidget* owner) {
   auto* layout = static_cast<QVBoxLayout*>(dialog->layout());
   auto* list = new QListWidget(dialog.get());
   list->setObjectName(QStringLiteral("ctl100"));
-  for (const std::string& name : port::OfferedModules()) list->addItem(port::ToQString(name));
-  list->setCurrentRow(port::OfferedModuleSelection());
+  for (const std::string& name : host::OfferedModules()) list->addItem(shell::ToQString(name));
+  list->setCurrentRow(host::OfferedModuleSelection());
   layout->insertWidget(1, list);
   Control<QLabel>(dialog.get(), 101)->setBuddy(list);
   dialog->adjustSize();
-  port::AnswerModuleChoice(0xFFFF);
+  host::AnswerModuleChoice(0xFFFF);
   QObject::connect(Control<QPushButton>(dialog.get(), 1), &QPushButton::clicked, dialog.get(), &QDialog::accept);
   QObject::connect(list, &QListWidget::itemDoubleClicked, dialog.get(), &QDialog::accept);
   if (dialog->exec() != QDialog::Accepted || list->currentRow() < 0) return false;
-  port::AnswerModuleChoice(static_cast<uint16_t>(list->currentRow()));
+  host::AnswerModuleChoice(static_cast<uint16_t>(list->currentRow()));
   return true;
 }
 

@@ -30,7 +30,7 @@ constexpr shell::CommandRow<TCMDWindow> kCommands[] = {
 // Pasted text is typed into the engine: line ends become the Enter key; other control
 // characters than TAB are dropped.
 std::string PasteText(const QString& text) {
-  std::string bytes = port::ToCp932(text);
+  std::string bytes = shell::ToCp932(text);
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -60,7 +60,7 @@ void TCMDWindow::Run() {
   TMainWindow::Run();
   // The engine moved its keyboard to the code pane: the current Code window takes the focus.
   TMainWindow* code = g_windows.CurrentCodeWindow;
-  if (port::CodeCursorActive() && code && ActiveWindow() != code) ActivateChildWindow(code->kind());
+  if (host::CodeCursorActive() && code && ActiveWindow() != code) ActivateChildWindow(code->kind());
 }
 
 bool TCMDWindow::ExecuteCommand(int id) {
@@ -73,45 +73,45 @@ bool TCMDWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 
 void TCMDWindow::PasteClipboardAsInput() {
   if (!shell::Svc().ClipboardHasText()) return;
-  port::SetPendingInput(PasteText(shell::Svc().ClipboardText()));
+  host::SetPendingInput(PasteText(shell::Svc().ClipboardText()));
   g_timer.PasteBuffer = true;
 }
 
 void TCMDWindow::PasteEnabler(shell::CommandEnabler& state) {
-  state.Enable(shell::Svc().ClipboardHasText() && !port::Busy());
+  state.Enable(shell::Svc().ClipboardHasText() && !host::Busy());
 }
 
 void TCMDWindow::CommandHistoryCommand() {
-  port::PostSpecialKey(kHistoryKey);
-  port::SetKeyShift(zl::kShiftShift);
+  host::PostSpecialKey(kHistoryKey);
+  host::SetKeyShift(zl::kShiftShift);
   Run();
 }
 
 void TCMDWindow::SymbolExtensionCommand() {
-  port::PostSpecialKey(kSymbolKey);
-  port::SetKeyShift(zl::kShiftShift);
+  host::PostSpecialKey(kSymbolKey);
+  host::SetKeyShift(zl::kShiftShift);
   Run();
 }
 
 void ShowHistSymExtDialog(TMainWindow* window) {
-  const GuiRequestBlock& r = port::Request();
+  const GuiRequestBlock& r = host::Request();
   bool history = r.p1 != 0;
   uint32_t count = r.p2;
   // The engine hands over one item per resume.
   std::vector<std::string> items;
   {
-    port::ResumeUnblock unblock;
-    for (uint32_t i = 0; i < count && !port::Parked(); ++i) {
-      port::Resume();
-      items.emplace_back(port::ListItem());
+    host::ResumeUnblock unblock;
+    for (uint32_t i = 0; i < count && !host::Parked(); ++i) {
+      host::Resume();
+      items.emplace_back(host::ListItem());
     }
   }
   QDialog dialog(window);
-  dialog.setWindowTitle(port::String(history ? kStringHistoryTitle : kStringSymbolTitle));
+  dialog.setWindowTitle(shell::String(history ? kStringHistoryTitle : kStringSymbolTitle));
   auto* list = new QListWidget(&dialog);
   list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   for (size_t i = 0; i < items.size(); ++i) {
-    QString text = port::ToQString(items[i]);
+    QString text = shell::ToQString(items[i]);
     if (history) text = QStringLiteral("%1: ").arg(items.size() - i, 3) + text;
     list->addItem(text);
   }
@@ -135,11 +135,11 @@ void ShowHistSymExtDialog(TMainWindow* window) {
   CentreWhenShown(&dialog);
   int row = dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
   if (row >= 0 && static_cast<size_t>(row) < items.size())
-    port::AnswerList(items[static_cast<size_t>(row)]);
+    host::AnswerList(items[static_cast<size_t>(row)]);
   else
-    port::AnswerList(std::nullopt);
+    host::AnswerList(std::nullopt);
   // A key released while the dialog was open no longer counts as held.
-  port::SetKeyShift(GetShiftState());
+  host::SetKeyShift(GetShiftState());
 }
 
 }  // namespace zl::win

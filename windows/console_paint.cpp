@@ -18,7 +18,7 @@ constexpr int kRuleColumn = 5;
 bool IsCodeKind(int kind) { return kind == kCodeWindow || kind == kCode1Window; }
 
 // The first ScreenBuffer row shown by a window (its row 0).
-int RowBase(const TMainWindow* window) { return IsCodeKind(window->kind()) ? 1 : port::Screen().SplitRow; }
+int RowBase(const TMainWindow* window) { return IsCodeKind(window->kind()) ? 1 : host::Screen().SplitRow; }
 
 }  // namespace
 
@@ -37,17 +37,17 @@ AttributeColours ColoursOfAttribute(const TMainWindow* window, uint8_t attribute
 
 void RepaintConsoleWindows() {
   TMainWindow* windows[2] = {g_windows.CommandWindow, g_windows.CurrentCodeWindow};
-  bool scrolling = port::Request().CoreRequest == kReqScrollConsole;
+  bool scrolling = host::Request().CoreRequest == kReqScrollConsole;
   for (int index = kDirtyCommandIndex; index <= kDirtyCodeIndex; ++index) {
     TMainWindow* window = windows[index];
     // An iconic window keeps its mark until it is shown again.
     if (!window || window->iconic()) continue;
-    if (!port::Dirty(index).clean() || scrolling) RepaintConsoleWindow(window, index);
+    if (!host::Dirty(index).clean() || scrolling) RepaintConsoleWindow(window, index);
   }
 }
 
 void RepaintConsoleWindow(TMainWindow* window, int index) {
-  const DirtyRectangle& dirty = port::Dirty(index);
+  const DirtyRectangle& dirty = host::Dirty(index);
   if (!dirty.clean() && !window->canvas().isNull()) {
     QRect drawn;
     {
@@ -57,16 +57,16 @@ void RepaintConsoleWindow(TMainWindow* window, int index) {
     // What was drawn into the canvas reaches the screen now.
     if (!drawn.isEmpty()) window->ShowCanvasNow(drawn);
   }
-  const GuiRequestBlock& request = port::Request();
+  const GuiRequestBlock& request = host::Request();
   // The dirty cells are drawn before the pixels move: the engine posts the scroll before it
   // moves the rows of its buffer.
   if (request.CoreRequest == kReqScrollConsole && request.scroll.code_window == (index == kDirtyCodeIndex))
     ScrollConsoleArea(window, request.scroll);
-  port::ClearDirty(index);
+  host::ClearDirty(index);
 }
 
 QRect DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom) {
-  const ScreenState& s = port::Screen();
+  const ScreenState& s = host::Screen();
   if (!window->painted_once() || top > s.ConsoleLastRow || left >= s.ConsoleColumns || left >= window->columns())
     return {};
   bottom = std::min<int>(bottom, s.ConsoleLastRow);
@@ -82,13 +82,13 @@ QRect DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top,
   for (int r = top; r < bottom; ++r) {
     // A double-byte character is never drawn in halves: a left edge on a trail byte starts the
     // pass at column 0 from this row on.
-    if (left > 0 && port::IsLeadByte(port::CellChar(left - 1, r))) left = 0;
+    if (left > 0 && host::IsLeadByte(host::CellChar(left - 1, r))) left = 0;
     int run_start = left;
-    uint8_t run_attribute = port::CellAttribute(left, r);
+    uint8_t run_attribute = host::CellAttribute(left, r);
     int c = left;
     while (c < right) {
-      uint8_t ch = port::CellChar(c, r);
-      uint8_t attribute = port::CellAttribute(c, r);
+      uint8_t ch = host::CellChar(c, r);
+      uint8_t attribute = host::CellAttribute(c, r);
       if (attribute != run_attribute) {
         DrawAttributeRun(window, painter, run_start, c, r - base, run_attribute, text.data() + run_start);
         run_start = c;
@@ -97,14 +97,14 @@ QRect DrawConsoleRows(TMainWindow* window, QPainter& painter, int left, int top,
       text[static_cast<size_t>(c)] = ch;
       ++c;
       // A lead byte takes its trail byte with it, into the same run; never past the row.
-      if (port::IsLeadByte(ch) && c < kScreenCols) {
-        text[static_cast<size_t>(c)] = port::CellChar(c, r);
+      if (host::IsLeadByte(ch) && c < kScreenCols) {
+        text[static_cast<size_t>(c)] = host::CellChar(c, r);
         ++c;
       }
     }
     DrawAttributeRun(window, painter, run_start, c, r - base, run_attribute, text.data() + run_start);
     // The rule of a row spans the row, however little of it was drawn.
-    if (port::CellAttribute(kRuleColumn, r) == kRuleAttribute) {
+    if (host::CellAttribute(kRuleColumn, r) == kRuleAttribute) {
       int cw = window->char_width(), lh = window->line_height();
       int y = (r - base + 1) * lh - 1;
       painter.setPen(ColourOf(window->record().colour[1]));
@@ -128,19 +128,19 @@ void DrawAttributeRun(TMainWindow* window, QPainter& painter, int start, int end
   // Blanks are the background: only the characters up to the last non-blank are drawn. A
   // double-byte character cut by the window's edge is still drawn whole.
   int count = shown_end - start;
-  if (count < end - start && port::IsLeadByte(text[count - 1])) ++count;
+  if (count < end - start && host::IsLeadByte(text[count - 1])) ++count;
   while (count > 0 && text[count - 1] == ' ') --count;
   painter.setPen(colours.text);
   window->cell().Draw(painter, start * cw, y, text, count);
 }
 
 void PaintConsoleCells(TMainWindow* window, QPainter& painter, int left, int top, int right, int bottom) {
-  const ScreenState& s = port::Screen();
+  const ScreenState& s = host::Screen();
   int base = RowBase(window);
   right = std::min<int>(right, s.ConsoleColumns);
   bottom = std::min<int>(bottom + base, s.ConsoleLastRow + 1);
   DrawConsoleRows(window, painter, left, top + base, right, bottom);
-  port::ClearDirty(IsCodeKind(window->kind()) ? kDirtyCodeIndex : kDirtyCommandIndex);
+  host::ClearDirty(IsCodeKind(window->kind()) ? kDirtyCodeIndex : kDirtyCommandIndex);
 }
 
 void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
@@ -159,12 +159,12 @@ void ScrollConsoleArea(TMainWindow* window, const ConsoleScroll& scroll) {
     painter.fillRect(band & area, ColourOf(window->record().colour[0]));
   }
   window->ShowCanvasNow(area);
-  port::ResetCaretColumn();
+  host::ResetCaretColumn();
   window->UpdateCaret();
 }
 
 SavedRows SaveConsoleRows(const TMainWindow* window, int first_row, int end_row, int width) {
-  const ScreenState& s = port::Screen();
+  const ScreenState& s = host::Screen();
   bool as_text = width == 0;
   if (as_text) width = s.ConsoleColumns;
   int rows = std::max(0, end_row - first_row);
@@ -176,8 +176,8 @@ SavedRows SaveConsoleRows(const TMainWindow* window, int first_row, int end_row,
     int r = first_row + i + base;
     size_t at = static_cast<size_t>(i * width);
     for (int c = 0; c < width; ++c) {
-      out.text[at + static_cast<size_t>(c)] = port::CellChar(c, r);
-      out.attr[at + static_cast<size_t>(c)] = port::CellAttribute(c, r);
+      out.text[at + static_cast<size_t>(c)] = host::CellChar(c, r);
+      out.attr[at + static_cast<size_t>(c)] = host::CellAttribute(c, r);
     }
     if (!as_text) continue;
     // The text ends at the row's final run of blanks and control characters.

@@ -95,9 +95,9 @@ ZLFrame::ZLFrame()
   QRect place(0, 50, 1000, 700);
   g_windows.CommandLineOptions = g_windows.StartupText;
   LoadProjectSection(kSectionOpt, true);
-  if (!port::ProgramEnding()) LoadProjectSection(kSectionSys, true);
+  if (!host::ProgramEnding()) LoadProjectSection(kSectionSys, true);
   const WindowLayoutRecord& r = g_windows.LayoutRecords[kFrameRecord];
-  if (!port::ProgramEnding() && r.width() > 0 && r.height() > 0) {
+  if (!host::ProgramEnding() && r.width() > 0 && r.height() > 0) {
     place = QRect(r.left, r.top, r.width(), r.height());
     first_show_state_ =
         r.show_state == kShowMinimized || r.show_state == kShowMaximized ? r.show_state : uint8_t{kShowNormal};
@@ -135,37 +135,37 @@ void ZLFrame::InitMainWindow() {
   app_->BuildBars();
   app_->SetHintMode(kHintOnRest);
   status_->setVisible(g_project.StatusBarShown != 0);
-  port::StartPlugin(this, g_windows.CommandLineOptions, g_windows.ProjectOptions);
+  host::StartPlugin(this, g_windows.CommandLineOptions, g_windows.ProjectOptions);
 }
 
 void ZLFrame::StartCore() {
-  if (port::ProgramEnding()) return;
-  port::StartEngine(g_windows.StartupText);
+  if (host::ProgramEnding()) return;
+  host::StartEngine(g_windows.StartupText);
   for (;;) {
-    port::Resume();
-    const GuiRequestBlock& r = port::Request();
-    if (r.CoreRequest == kReqMessageBox || port::PendingMessage()) {
+    host::Resume();
+    const GuiRequestBlock& r = host::Request();
+    if (r.CoreRequest == kReqMessageBox || host::PendingMessage()) {
       std::string_view bytes =
-          r.CoreRequest == kReqMessageBox ? port::RequestText() : port::StringBytes(port::PendingMessage());
+          r.CoreRequest == kReqMessageBox ? host::RequestText() : host::StringBytes(host::PendingMessage());
       if (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
       while (!bytes.empty() && bytes.front() == ' ') bytes.remove_prefix(1);
-      QString text = port::ToQString(bytes) + QLatin1Char('\n') + port::String(kStringQuitQuestion);
-      bool must_end = port::ProgramEnding();
-      port::CancelProgramEnd();
+      QString text = shell::ToQString(bytes) + QLatin1Char('\n') + shell::String(kStringQuitQuestion);
+      bool must_end = host::ProgramEnding();
+      host::CancelProgramEnd();
       g_windows.SetupOnExit = 0;
       shell::BoxStyle style{must_end ? shell::BoxButtons::kOk : shell::BoxButtons::kOkCancel, shell::BoxIcon::kStop,
                             true};
-      port::ClearPendingMessage();
+      host::ClearPendingMessage();
       if (shell::Svc().MessageBox(this, text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk) {
-        port::EndProgram();
+        host::EndProgram();
         g_windows.SetupOnExit = 1;
         return;
       }
     }
     // The engine asks to close before any window exists: the program ends.
-    if (r.CoreRequest == kReqClose) port::EndProgram();
-    port::DropRequest();
-    if (port::ProgramEnding() || port::WaitingForKey() || port::Parked()) return;
+    if (r.CoreRequest == kReqClose) host::EndProgram();
+    host::DropRequest();
+    if (host::ProgramEnding() || host::WaitingForKey() || host::Parked()) return;
   }
 }
 
@@ -185,7 +185,7 @@ void ZLFrame::ShowFirst() {
 
 void ZLFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!g_windows.WindowsCreated && !port::ProgramEnding()) CreateChildWindows();
+  if (!g_windows.WindowsCreated && !host::ProgramEnding()) CreateChildWindows();
 }
 
 void ZLFrame::CreateChildWindows() {
@@ -218,11 +218,11 @@ void ZLFrame::CreateChildWindows() {
     SetCurrentCodeWindow(code ? code : code1);
   timer_->Start(code ? static_cast<TMainWindow*>(code) : command_);
   g_windows.WindowsCreated = 1;
-  port::NoteWindowsCreated();
+  host::NoteWindowsCreated();
   ApplyClientLayout();
   // The trace is unavailable until the History window's display-mode command: the window
   // is minimised and hidden (Ctrl+Alt+H brings it back).
-  port::SetTraceUnavailable();
+  host::SetTraceUnavailable();
   if (TZLWindow* history = WindowOf(kHistoryWindow)) {
     history->sub_window()->showMinimized();
     history->sub_window()->hide();
@@ -230,9 +230,9 @@ void ZLFrame::CreateChildWindows() {
   LoadProjectSection(kSectionBrk, false);
   LoadProjectSection(kSectionDir, false);
   LoadProjectSection(kSectionPrj, false);
-  if (g_project.DecimalRadixFlag & 1) port::SetInputRadix(10);
+  if (g_project.DecimalRadixFlag & 1) host::SetInputRadix(10);
   app_->SetHintMode(g_project.HintFlag ? kHintOnPress : kHintOnRest);
-  if (port::LoadProgramAtStart()) app_->LoadDebugFile("", false);
+  if (host::LoadProgramAtStart()) app_->LoadDebugFile("", false);
   if (last && !last->sub_window()->isMinimized()) {
     client_->setActiveSubWindow(last->sub_window());
     last->setFocus();
@@ -293,9 +293,9 @@ void ZLFrame::EvInitMenuPopup() {
     return;
   }
   if (g_windows.ActiveWindowKind != kCodeWindow && g_windows.ActiveWindowKind != kCode1Window) return;
-  bool source = port::CodePaneSourceMode();
-  router_.Action(kCmdViewMode)->setText(port::String(source ? kStringCodeAssembler : kStringCodeSource));
-  router_.Action(kCmdCodeLine)->setText(port::String(source ? kStringCodeLineNumber : kStringCodeAddress));
+  bool source = host::CodePaneSourceMode();
+  router_.Action(kCmdViewMode)->setText(shell::String(source ? kStringCodeAssembler : kStringCodeSource));
+  router_.Action(kCmdCodeLine)->setText(shell::String(source ? kStringCodeLineNumber : kStringCodeAddress));
 }
 
 void ZLFrame::OnActivated(QMdiSubWindow* sub) {
@@ -338,17 +338,17 @@ bool ZLFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- the end ----
 
 bool ZLFrame::ConfirmExit() {
-  if (g_windows.WindowsCreated && !port::ProgramEnding()) {
-    port::MarkExitQuestion(true);
-    QString text = port::String(port::HasDirtyFlashSectors() ? kStringExitDirty : kStringExit);
+  if (g_windows.WindowsCreated && !host::ProgramEnding()) {
+    host::MarkExitQuestion(true);
+    QString text = shell::String(host::HasDirtyFlashSectors() ? kStringExitDirty : kStringExit);
     shell::BoxStyle style{shell::BoxButtons::kOkCancel, shell::BoxIcon::kInformation, false};
     if (shell::Svc().MessageBox(this, text, QStringLiteral("Exit ZELMARO"), style) != shell::BoxAnswer::kOk) {
-      port::MarkExitQuestion(false);
+      host::MarkExitQuestion(false);
       return false;
     }
     SaveAllSettings();
   }
-  port::CoreExit();
+  host::CoreExit();
   if (memo_) memo_->editor()->CanClose();
   return true;
 }
@@ -365,7 +365,7 @@ void ZLFrame::SaveAllSettings() {
   // One box says it when the file cannot be written; the sections after it are not tried.
   for (int section : {kSectionSys, kSectionBrk, kSectionOpt, kSectionDir, kSectionPrj, kSectionEnd})
     if (!SaveProjectSection(section)) break;
-  port::CloseProbeSession();
+  host::CloseProbeSession();
 }
 
 void ZLFrame::closeEvent(QCloseEvent* event) {
@@ -380,32 +380,32 @@ void ZLFrame::closeEvent(QCloseEvent* event) {
 void ZLFrame::EvDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  port::UnloadPlugin();
+  host::UnloadPlugin();
   g_timer.TimerStopped = 1;
   timer_->Stop();
-  uint16_t quit = port::QuitFlagWord();
-  if (!(quit & 1) && port::EngineStarted() && !port::Parked() && !port::ResumeBlocked()) {
+  uint16_t quit = host::QuitFlagWord();
+  if (!(quit & 1) && host::EngineStarted() && !host::Parked() && !host::ResumeBlocked()) {
     // A message still waiting to be shown does not keep the engine from saving its state.
-    port::ClearPendingMessage();
-    for (int i = 0; i < kExitKeyTries && port::Request().CoreRequest != kReqClose && !port::Parked(); ++i) {
-      port::DropRequest();
-      port::PostSpecialKey(kExitPseudoKey);
-      port::Resume();
+    host::ClearPendingMessage();
+    for (int i = 0; i < kExitKeyTries && host::Request().CoreRequest != kReqClose && !host::Parked(); ++i) {
+      host::DropRequest();
+      host::PostSpecialKey(kExitPseudoKey);
+      host::Resume();
     }
-    port::DropRequest();
+    host::DropRequest();
     // The folder may not be writable: a state file that could not be saved is said once.
-    if (port::StateFileSaveFailed())
-      shell::Svc().MessageBox(this, QStringLiteral("Can't Write ") + port::ToQString(port::StateFileName()),
+    if (host::StateFileSaveFailed())
+      shell::Svc().MessageBox(this, QStringLiteral("Can't Write ") + shell::ToQString(host::StateFileName()),
                               QStringLiteral("ZELMARO ERROR"), {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
   }
-  port::CloseProbeSession();
+  host::CloseProbeSession();
   bool started = true;
-  if (port::SetupOnFailureOption() && g_windows.SetupOnExit && (quit & 1))
+  if (host::SetupOnFailureOption() && g_windows.SetupOnExit && (quit & 1))
     started = LaunchSetupTool(false);
   else if (g_windows.SetupOnExit && !(quit & 1))
     started = LaunchSetupTool(true);
   if (!started)
-    shell::Svc().MessageBox(this, port::String(kStringSetupFailed), QStringLiteral("ZELMARO ERROR"),
+    shell::Svc().MessageBox(this, shell::String(kStringSetupFailed), QStringLiteral("ZELMARO ERROR"),
                             {shell::BoxButtons::kOk, shell::BoxIcon::kStop, false});
 }
 

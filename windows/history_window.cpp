@@ -45,7 +45,7 @@ bool THistoryWindow::EvKeyDown(const shell::KeyStroke& key) {
     case shell::kKeyF1 + 2: DisplayModeCommand(); return true;
     case shell::kKeyF1 + 5: JumpCommand(); return true;
     case shell::kKeyF1 + 6:
-      if (port::TargetRunning()) SamplingCommand();
+      if (host::TargetRunning()) SamplingCommand();
       return true;
     default: return false;
   }
@@ -88,35 +88,35 @@ void THistoryWindow::JumpCommand() {
   RepaintAll();
 }
 
-void THistoryWindow::SamplingCommand() { port::RunGuiOperation("", kOpTraceSampling); }
+void THistoryWindow::SamplingCommand() { host::RunGuiOperation("", kOpTraceSampling); }
 
 void THistoryWindow::SettingsCommand() {
-  if (port::TargetRunning()) port::ReportNotAvailable();
+  if (host::TargetRunning()) host::ReportNotAvailable();
 }
 
-void THistoryWindow::FindEnabler(shell::CommandEnabler& state) { state.Enable(port::TraceShown()); }
+void THistoryWindow::FindEnabler(shell::CommandEnabler& state) { state.Enable(host::TraceShown()); }
 
 void THistoryWindow::FindNextEnabler(shell::CommandEnabler& state) {
-  state.Enable(port::TraceShown() && !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty());
+  state.Enable(host::TraceShown() && !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty());
 }
 
-void THistoryWindow::RunningEnabler(shell::CommandEnabler& state) { state.Enable(port::TargetRunning()); }
-void THistoryWindow::StoppedEnabler(shell::CommandEnabler& state) { state.Enable(!port::TargetRunning()); }
+void THistoryWindow::RunningEnabler(shell::CommandEnabler& state) { state.Enable(host::TargetRunning()); }
+void THistoryWindow::StoppedEnabler(shell::CommandEnabler& state) { state.Enable(!host::TargetRunning()); }
 void THistoryWindow::JumpEnabler(shell::CommandEnabler& state) { state.Enable(view().LineCount() != 1); }
 void THistoryWindow::TimeTagEnabler(shell::CommandEnabler& state) {
   state.Enable((view().Actions(0) & kViewSwitchTimeTag) != 0);
 }
 
 QString THistoryWindow::DisplayModeText() {
-  return port::String(port::HistoryDisplayMode() == 1 ? kStringHistoryDisassembly : kStringHistoryDump);
+  return shell::String(host::HistoryDisplayMode() == 1 ? kStringHistoryDisassembly : kStringHistoryDump);
 }
 
 QString THistoryWindow::TimeTagText() {
-  return port::String(port::TimeTagAbsolute() ? kStringTimeTagAbsolute : kStringTimeTagRelative);
+  return shell::String(host::TimeTagAbsolute() ? kStringTimeTagAbsolute : kStringTimeTagRelative);
 }
 
 QString THistoryWindow::SamplingText() {
-  return port::String(port::TraceShown() ? kStringHistoryGo : kStringHistoryStop);
+  return shell::String(host::TraceShown() ? kStringHistoryGo : kStringHistoryStop);
 }
 
 }  // namespace zl::win

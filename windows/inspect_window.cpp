@@ -64,7 +64,7 @@ TInsWindow::TInsWindow(QMdiArea* client, const QString& title, std::unique_ptr<I
   TZLWindow* active = WindowOf(g_windows.ActiveWindowKind);
   owner_ = active ? active : ActiveWindow();
   if (!First()) {
-    g_inspect_windows.InspectRadix = port::InputRadix();
+    g_inspect_windows.InspectRadix = host::InputRadix();
     g_windows.InspectWindowChain = this;
   } else {
     TInsWindow* last = First();
@@ -109,7 +109,7 @@ TInsWindow* OpenInspectWindow(QPoint at, std::unique_ptr<InspectViewSource> view
     return nullptr;
   }
   CreatingGuard creating;
-  const QString title = port::String(kStringInspectWindowTitle) + port::ToQString(view->PlaceLabel());
+  const QString title = shell::String(kStringInspectWindowTitle) + shell::ToQString(view->PlaceLabel());
   auto* window = new TInsWindow(client, title, std::move(view));
   QMdiSubWindow* sub = window->sub_window();
   sub->show();
@@ -191,7 +191,7 @@ void TInsWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---- lines ----
 
 int TInsWindow::GetLine(int row, int32_t index, std::string* text) {
-  if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
+  if (host::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   text->clear();
   // Row 0 shows the head line whatever the top line.
   const bool head = row == 0 || index == 0;
@@ -200,7 +200,7 @@ int TInsWindow::GetLine(int row, int32_t index, std::string* text) {
   inspection().Line(head ? 0 : static_cast<uint32_t>(index), &line);
   *text = line.text;
   // A message that the builder left shows instead.
-  if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
+  if (host::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   return row == cursor_row() && row != kSearchRow && row != 0 ? kLineCursor : kLineNormal;
 }
 
@@ -267,13 +267,13 @@ void TInsWindow::InspectCommand() { InspectCursorLine(); }
 
 bool TInsWindow::InspectCursorLine() {
   if (cursor_row() == 0) {
-    port::ReportStatus(kStatusNotInspectable);
+    host::ReportStatus(kStatusNotInspectable);
     return false;
   }
   if (sub_window()->isMaximized()) ToggleZoom();
   std::unique_ptr<InspectViewSource> child = inspection().InspectLine(cursor_line());
   if (!child) {
-    port::ReportStatus(kStatusNotInspectable);
+    host::ReportStatus(kStatusNotInspectable);
     return false;
   }
   QPoint at(char_width(), (cursor_row() + 1) * line_height());
@@ -282,14 +282,14 @@ bool TInsWindow::InspectCursorLine() {
 }
 
 void TInsWindow::WatchCommand() {
-  port::SetActionText(CursorExpression());
+  host::SetActionText(CursorExpression());
   PostDebugKey(kAddWatchTextKey);
 }
 
 void TInsWindow::ViewCommand() {
   std::string line;
   CursorExpression(&line);
-  port::SetActionText(line.size() > 1 ? std::string_view(line).substr(1) : std::string_view());
+  host::SetActionText(line.size() > 1 ? std::string_view(line).substr(1) : std::string_view());
   PostDebugKey(kViewTextKey);
 }
 
@@ -347,7 +347,7 @@ bool TInsWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 
 int TInsWindow::ApplyInspectRange(const QString& text) {
   uint32_t top = 0;
-  if (!inspection().SetRange(port::ToCp932(text), rows(), &top)) return 0;
+  if (!inspection().SetRange(shell::ToCp932(text), rows(), &top)) return 0;
   SetPosition(top, 1);
   TListWindow::Refresh(true);
   Resize(static_cast<int>(std::min<uint32_t>(lines(), kInspectRangeRows)));
@@ -365,7 +365,7 @@ void TInsWindow::Resize(int wanted) {
 }
 
 int TInsWindow::ApplyInspectValue(const QString& text) {
-  if (!inspection().Assign(cursor_row() == 0 ? 0 : cursor_line(), port::ToCp932(text))) return 0;
+  if (!inspection().Assign(cursor_row() == 0 ? 0 : cursor_line(), shell::ToCp932(text))) return 0;
   RepaintChain();
   RefreshWindowList(kValueWindows);
   return 1;

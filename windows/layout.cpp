@@ -63,10 +63,10 @@ std::string_view DefaultSysBody() {
 // The Register, Stack, Back-trace and Local windows' display words, as a layout gave them,
 // to the views that read them.
 void HandOverViewFlags() {
-  port::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
-  port::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
-  port::SetBacktraceViewFlags(static_cast<uint16_t>(g_project.BacktraceViewFlags));
-  port::SetLocalViewFlags(static_cast<uint16_t>(g_project.LocalViewFlags));
+  host::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
+  host::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
+  host::SetBacktraceViewFlags(static_cast<uint16_t>(g_project.BacktraceViewFlags));
+  host::SetLocalViewFlags(static_cast<uint16_t>(g_project.LocalViewFlags));
 }
 
 void FillLayoutDefaults(bool have_sys, bool trace) {
@@ -90,7 +90,7 @@ void FillLayoutDefaults(bool have_sys, bool trace) {
   }
   if (!used) return;
   QString text = QString::fromLatin1(kProjectFileName) +
-                 (port::EnglishTexts() ? QStringLiteral(": no usable window layout; the default layout is used")
+                 (host::EnglishTexts() ? QStringLiteral(": no usable window layout; the default layout is used")
                                        : QStringLiteral(": ウィンドウ配置が読めないため、既定の配置を使います"));
   shell::Svc().MessageBox(g_windows.MainFrame, text, QStringLiteral("ZELMARO"),
                           {shell::BoxButtons::kOk, shell::BoxIcon::kInformation, false});
@@ -99,9 +99,9 @@ void FillLayoutDefaults(bool have_sys, bool trace) {
 // The end of the start-up read of %SYS: the version texts, then the probe.
 void FinishStartupRead() {
   ZLVer version;
-  port::SetVersionTexts(version.GetProductName().value_or(""), version.GetFileVersion().value_or(""),
+  host::SetVersionTexts(version.GetProductName().value_or(""), version.GetFileVersion().value_or(""),
                         version.GetLegalCopyright().value_or(""));
-  if (port::OpenProbe(g_windows.StartupText) != 0) port::EndProgram();
+  if (host::OpenProbe(g_windows.StartupText) != 0) host::EndProgram();
 }
 
 QRect RecordRect(const WindowLayoutRecord& r) {
@@ -141,7 +141,7 @@ const LayoutKeyTexts& LayoutKeys() {
   static const LayoutKeyTexts keys = [] {
     LayoutKeyTexts k;
     for (int i = 0; i < kLayoutKeys; ++i)
-      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = port::StringBytes(kStringKeyBase + i);
+      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = host::StringBytes(kStringKeyBase + i);
     return k;
   }();
   return keys;
@@ -153,7 +153,7 @@ void LoadProjectSection(int argument, bool fatal) {
   std::string bytes;
   if (!ReadProjectFile(&bytes)) {
     FileBox("Can't Open ");
-    if (fatal) port::EndProgram();
+    if (fatal) host::EndProgram();
     return;
   }
   std::string_view text = WithoutEndMark(bytes);
@@ -162,7 +162,7 @@ void LoadProjectSection(int argument, bool fatal) {
   if (!span) {
     // Without %SYS the default layout is taken and the probe is opened all the same.
     if (startup_sys) {
-      FillLayoutDefaults(false, port::TraceAvailable());
+      FillLayoutDefaults(false, host::TraceAvailable());
       FinishStartupRead();
     }
     return;
@@ -170,19 +170,19 @@ void LoadProjectSection(int argument, bool fatal) {
   std::string_view body = text.substr(span->body, span->end - span->body);
   switch (section) {
     case kSectionBrk:
-      port::LoadBreakpoints(port::FileTextToCp932(body));
+      host::LoadBreakpoints(host::FileTextToCp932(body));
       return;
     case kSectionOpt:
       if (body.empty()) return;
       g_project.KeptOptionText.emplace(body);
-      g_windows.ProjectOptions = port::FileTextToCp932(WithoutLineEnd(body));
+      g_windows.ProjectOptions = host::FileTextToCp932(WithoutLineEnd(body));
       g_windows.StartupText = g_windows.ProjectOptions + " " + g_windows.StartupText;
       return;
     case kSectionDir: {
       std::string_view dir = WithoutLineEnd(body);
       g_project.DirectoryIsCurrent = dir.empty() || dir == kCurrentDirectory;
       g_project.DebugFileDirectory =
-          g_project.DirectoryIsCurrent ? QDir::currentPath().toStdString() : port::FileTextToUtf8(dir);
+          g_project.DirectoryIsCurrent ? QDir::currentPath().toStdString() : host::FileTextToUtf8(dir);
       return;
     }
     case kSectionPrj:
@@ -193,7 +193,7 @@ void LoadProjectSection(int argument, bool fatal) {
     default:
       break;
   }
-  bool trace = port::TraceAvailable();
+  bool trace = host::TraceAvailable();
   ParseKeySection(body, LayoutKeys(), startup_sys, trace, g_windows.LayoutRecords, g_project);
   if (startup_sys) {
     FillLayoutDefaults(true, trace);
@@ -229,19 +229,19 @@ bool SaveProjectSection(int section) {
   switch (section) {
     case kSectionSys:
       StoreBarState(g_project);
-      g_project.DecimalRadixFlag = port::InputRadix() == 10 ? 1 : 0;
+      g_project.DecimalRadixFlag = host::InputRadix() == 10 ? 1 : 0;
       [[fallthrough]];
     case kSectionUsr1:
     case kSectionUsr2:
     case kSectionUsr3:
-      g_project.RegisterViewFlags = port::RegisterViewFlags();
-      g_project.StackViewFlags = port::StackViewFlags();
-      g_project.BacktraceViewFlags = port::BacktraceViewFlags();
-      g_project.LocalViewFlags = (g_project.LocalViewFlags & ~kLocalViewLocations) | port::LocalViewFlags();
+      g_project.RegisterViewFlags = host::RegisterViewFlags();
+      g_project.StackViewFlags = host::StackViewFlags();
+      g_project.BacktraceViewFlags = host::BacktraceViewFlags();
+      g_project.LocalViewFlags = (g_project.LocalViewFlags & ~kLocalViewLocations) | host::LocalViewFlags();
       body = KeySectionBody(section, LayoutKeys(), g_windows.LayoutRecords, g_project);
       break;
     case kSectionBrk:
-      if (std::optional<std::string> text = port::BreakpointSaveText()) body = port::Cp932ToUtf8(*text);
+      if (std::optional<std::string> text = host::BreakpointSaveText()) body = host::Cp932ToUtf8(*text);
       break;
     case kSectionOpt:
       body = g_project.KeptOptionText.value_or("");

@@ -71,7 +71,7 @@ TListWindow::~TListWindow() {
   if (PagedView* page = paged()) page->OpenPage(false);
 }
 
-ViewSource& TListWindow::view() const { return own_view_ ? *own_view_ : port::View(kind()); }
+ViewSource& TListWindow::view() const { return own_view_ ? *own_view_ : host::View(kind()); }
 
 QRect TListWindow::ClientRect() const {
   if (!scroll_bar_->isVisibleTo(this)) return rect();
@@ -92,7 +92,7 @@ int TListWindow::GetLine(int row, int32_t index, std::string* text) {
   // otherwise match on every line, without end).
   if (page && row == kSearchRow)
     return page->SearchLine(int64_t{index} - kPageSearchOrigin, text) ? kLineNormal : kNoMoreLines;
-  if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
+  if (host::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   text->clear();
   ViewLine line;
   if (page) {
@@ -322,7 +322,7 @@ bool TListWindow::FindInPage(bool again) {
   page->SetPageRows(rows());
   const bool on_hit = static_cast<int>(last_hit_line_) - 1 == page->CursorRow() && hit_page_ == page->PageTop();
   if (!page->BeginSearch()) {
-    port::ReportNotAvailable();
+    host::ReportNotAvailable();
     return false;
   }
   // A find next starts behind the last hit only while the cursor is still on it.
@@ -668,8 +668,8 @@ bool TListWindow::EvChar(uint8_t c) {
     case kCtrlM: SelectLineAt(kFromKeyboard, QPoint(0, 0)); break;
     case kCtrlF:
     case kCtrlL:
-      if (port::TargetRunning()) {
-        port::ReportNotAvailable();
+      if (host::TargetRunning()) {
+        host::ReportNotAvailable();
         break;
       }
       FindString(c == kCtrlL);
@@ -722,9 +722,9 @@ bool TListWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 
 void TListWindow::FindStringCommand() { FindString(false); }
 void TListWindow::FindNextCommand() { FindString(true); }
-void TListWindow::FindEnabler(shell::CommandEnabler& state) { state.Enable(!port::TargetRunning()); }
+void TListWindow::FindEnabler(shell::CommandEnabler& state) { state.Enable(!host::TargetRunning()); }
 void TListWindow::FindNextEnabler(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty());
+  state.Enable(!host::TargetRunning() && !SearchStrings().isEmpty() && !SearchStrings().front().isEmpty());
 }
 
 // ---- the mouse and the focus ----

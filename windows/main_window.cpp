@@ -119,8 +119,8 @@ QRect TMainWindow::ClientRect() const {
 void TMainWindow::Run() { RunCoreSlice(this); }
 
 void TMainWindow::RunKey(uint16_t special) {
-  port::PostSpecialKey(special);
-  port::SetInputSender(kind());
+  host::PostSpecialKey(special);
+  host::SetInputSender(kind());
   Run();
 }
 
@@ -129,13 +129,13 @@ void TMainWindow::RunKey(uint16_t special) {
 int TMainWindow::GetLine(int, int32_t index, std::string* text) {
   // The lines of the engine's search: the scroll-back's, the source file's or the
   // disassembly's, as the engine's request asks.
-  return port::ViewLineText(index, text) ? 7 : kNoMoreLines;
+  return host::ViewLineText(index, text) ? 7 : kNoMoreLines;
 }
 
 bool TMainWindow::Scroll(uint16_t pseudo_key) {
-  port::AskScrollAnswer();
+  host::AskScrollAnswer();
   RunKey(pseudo_key);
-  return port::TakeScrollAnswer();
+  return host::TakeScrollAnswer();
 }
 
 bool TMainWindow::LineUp() {
@@ -176,8 +176,8 @@ void TMainWindow::EvSize(int size_type, QSize size) {
   int columns = std::min(this->columns(), kMaxConsoleColumns);
   set_grid(columns, rows);
   scroll_bar_->show();
-  port::SetInputSender(kind());
-  port::SetConsoleWindowSize(kind(), rows, columns);
+  host::SetInputSender(kind());
+  host::SetConsoleWindowSize(kind(), rows, columns);
   UpdateCaret();
   RefreshWindow(this);
 }
@@ -202,8 +202,8 @@ void TMainWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
   // A key cancels pasted or dialog text that the engine has not read yet.
-  if (port::PendingInputActive()) {
-    port::DropPendingInput();
+  if (host::PendingInputActive()) {
+    host::DropPendingInput();
     return true;
   }
   if (TZLWindow::EvKeyDown(key)) return true;
@@ -211,25 +211,25 @@ bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
   bool restricted = iconic() || g_selection.SelectionWindow != nullptr;
   if (restricted) {
     if (key.key == shell::kKeyEscape)
-      port::PostCharacter(kEsc);
+      host::PostCharacter(kEsc);
     else if (special && special->passes_always)
-      port::PostSpecialKey(special->special);
+      host::PostSpecialKey(special->special);
     else
       return true;
   } else {
     SetCaretVisible(true);
     if (key.key == shell::kKeyEscape) {
-      port::PostCharacter(kEsc);
+      host::PostCharacter(kEsc);
     } else if (key.key == shell::kKeyF1 + 9 && (key.shift & zl::kShiftAlt)) {
-      const CaretState& caret = port::Caret();
-      int row = caret.row - (kind() == kCommandWindow ? port::Screen().SplitRow - 1 : 0);
+      const CaretState& caret = host::Caret();
+      int row = caret.row - (kind() == kCommandWindow ? host::Screen().SplitRow - 1 : 0);
       ShowContextMenu(QPoint((caret.col + 1) * char_width(), row * line_height()), false);
       return true;
     } else if (special) {
-      port::PostSpecialKey(special->special);
+      host::PostSpecialKey(special->special);
     }
   }
-  port::SetKeyShift(key_shift());
+  host::SetKeyShift(key_shift());
   Run();
   return false;
 }
@@ -237,19 +237,19 @@ bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
 void TMainWindow::EvKeyUp(uint8_t shift) {
   set_key_shift(shift);
   if (shift == kCtrlAlt) return;
-  port::SetKeyShift(shift);
+  host::SetKeyShift(shift);
   Run();
 }
 
 void TMainWindow::EvChar(uint8_t character) {
   if (g_selection.SelectionWindow) return;
-  port::PostCharacter(character);
+  host::PostCharacter(character);
   Run();
 }
 
 void TMainWindow::EvVScroll(int code, int position) {
   if (code < 0 || code >= static_cast<int>(kScrollKeys.size())) return;
-  port::SetInputValue(static_cast<int16_t>(position));
+  host::SetInputValue(static_cast<int16_t>(position));
   RunKey(kScrollKeys[static_cast<size_t>(code)]);
 }
 
@@ -280,7 +280,7 @@ void TMainWindow::keyReleaseEvent(QKeyEvent* event) {
 
 void TMainWindow::inputMethodEvent(QInputMethodEvent* event) {
   // Composed text goes to the engine as CP932 bytes, one character message each.
-  for (char c : port::ToCp932(event->commitString())) EvChar(static_cast<uint8_t>(c));
+  for (char c : shell::ToCp932(event->commitString())) EvChar(static_cast<uint8_t>(c));
   event->accept();
 }
 
@@ -309,11 +309,11 @@ void TMainWindow::focusOutEvent(QFocusEvent* event) {
 }
 
 void TMainWindow::EvSetFocus() {
-  if (port::PendingMessage() & 0x8000) return;
+  if (host::PendingMessage() & 0x8000) return;
   WaitCoreStopped();
   // The engine's keyboard follows the focus between the code pane and the command line.
-  if ((kind() == kCommandWindow) == port::CodeCursorActive()) {
-    port::ToggleCodeCursor();
+  if ((kind() == kCommandWindow) == host::CodeCursorActive()) {
+    host::ToggleCodeCursor();
     Run();
   }
   g_timer.CaretOwnerWindow = this;
@@ -339,14 +339,14 @@ QRect TMainWindow::CaretRect() const {
 
 void TMainWindow::UpdateCaret() {
   if (g_timer.CaretOwnerWindow != this) return;
-  const CaretState& caret = port::Caret();
+  const CaretState& caret = host::Caret();
   if (caret.col == -1) return;
   int row;
   if (kind() == kCommandWindow) {
-    if (caret.row < port::Screen().SplitRow) return;
-    row = caret.row - port::Screen().SplitRow;
+    if (caret.row < host::Screen().SplitRow) return;
+    row = caret.row - host::Screen().SplitRow;
   } else {
-    if (caret.row > port::Screen().SplitRow) return;
+    if (caret.row > host::Screen().SplitRow) return;
     row = caret.row - 1;
   }
   QPoint cell(caret.col, row);
@@ -359,7 +359,7 @@ void TMainWindow::UpdateCaret() {
 
 void TMainWindow::SetCaretVisible(bool show) {
   if (g_timer.CaretOwnerWindow != this || click_state() != kClickNone || caret_shown_ == show) return;
-  if (show && port::Caret().col == -1) return;
+  if (show && host::Caret().col == -1) return;
   caret_shown_ = show;
   update(CaretRect());
 }
@@ -382,7 +382,7 @@ void TMainWindow::Paint(const QRect& area) {
   QPainter painter(&canvas());
   PaintConsoleCells(this, painter, left, top, right, bottom);
   // What the cells do not cover shows the background.
-  const ScreenState& s = port::Screen();
+  const ScreenState& s = host::Screen();
   int shown_rows = std::min(rows(), kind() == kCommandWindow ? s.ConsoleLastRow - s.SplitRow : s.SplitRow - 2);
   int shown_columns = std::min<int>(columns(), s.ConsoleColumns);
   QRegion rest = QRegion(ClientRect()) - QRegion(0, 0, shown_columns * cw, std::max(0, shown_rows) * lh);
@@ -400,29 +400,29 @@ bool TMainWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 }
 
 void TMainWindow::FindStringCommand() {
-  if (port::TargetRunning()) {
-    port::ReportNotAvailable();
+  if (host::TargetRunning()) {
+    host::ReportNotAvailable();
     return;
   }
-  port::SetDetailInput("\x11\x06");  // Ctrl+Q Ctrl+F: the engine's find keys
+  host::SetDetailInput("\x11\x06");  // Ctrl+Q Ctrl+F: the engine's find keys
 }
 
 void TMainWindow::FindNextCommand() {
-  if (port::TargetRunning()) {
-    port::ReportNotAvailable();
+  if (host::TargetRunning()) {
+    host::ReportNotAvailable();
     return;
   }
-  port::SetDetailInput("\x0C");  // Ctrl+L: find next
+  host::SetDetailInput("\x0C");  // Ctrl+L: find next
 }
 
 // The engine's find belongs to its code pane: without one the find keys would do nothing.
 void TMainWindow::FindStringEnabler(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && !port::Busy() && port::CodePaneShown());
+  state.Enable(!host::TargetRunning() && !host::Busy() && host::CodePaneShown());
 }
 
 void TMainWindow::FindNextEnabler(shell::CommandEnabler& state) {
-  state.Enable(!SearchStrings().isEmpty() && !SearchStrings().front().isEmpty() && !port::TargetRunning() &&
-               !port::Busy() && port::CodePaneShown());
+  state.Enable(!SearchStrings().isEmpty() && !SearchStrings().front().isEmpty() && !host::TargetRunning() &&
+               !host::Busy() && host::CodePaneShown());
 }
 
 }  // namespace zl::win

@@ -54,7 +54,7 @@ void TEditMemo::Load() {
   QFile file(QString::fromLatin1(kMemoFile));
   if (!file.open(QIODevice::ReadOnly)) return;
   QByteArray bytes = file.readAll();
-  setPlainText(QString::fromStdString(port::FileTextToUtf8(std::string_view(bytes.constData(), bytes.size()))));
+  setPlainText(QString::fromStdString(host::FileTextToUtf8(std::string_view(bytes.constData(), bytes.size()))));
   document()->setModified(false);
 }
 
@@ -77,7 +77,7 @@ bool TEditMemo::CanClose() {
 void TEditMemo::Search() {
   if (search_text_.isEmpty()) return;
   if (!find(search_text_, search_down_ ? QTextDocument::FindFlags() : QTextDocument::FindBackward))
-    port::ReportNotFound();
+    host::ReportNotFound();
 }
 
 void TEditMemo::FindCommand() {
@@ -234,12 +234,12 @@ void TEditMemo::contextMenuEvent(QContextMenuEvent* event) {
 // ---- the window ----
 
 TMemoWindow::TMemoWindow(QMdiArea* client, const QString& title)
-    : TZLWindow(client, title, kMemoWindow), editor_(new TEditMemo(this, port::MemoFileAvailable())) {
+    : TZLWindow(client, title, kMemoWindow), editor_(new TEditMemo(this, host::MemoFileAvailable())) {
   setFocusProxy(editor_);
   editor_->Load();
   if (title.isEmpty())
     sub_window()->setWindowTitle(editor_->has_file() ? QString::fromLatin1(kMemoFile)
-                                                     : port::String(WindowRowOf(kMemoWindow).title));
+                                                     : shell::String(WindowRowOf(kMemoWindow).title));
   ApplyLayoutFont();
 }
 

@@ -28,8 +28,8 @@ bool IsFloatKind(int kind) { return kind >= 3 && kind <= 5; }
 
 // The target must be stopped: otherwise the status bar says the command cannot be used now.
 bool RequireTargetStopped() {
-  if (!port::TargetRunning()) return true;
-  port::ReportNotAvailable();
+  if (!host::TargetRunning()) return true;
+  host::ReportNotAvailable();
   return false;
 }
 
@@ -72,7 +72,7 @@ constexpr std::array<LetterRow, 12> kLetters = {{
 
 TMemoryWindow::TMemoryWindow(QMdiArea* client, const QString& title) : TListWindow(client, title, kMemoryWindow) {
   uint32_t start = 0, end = 0xFFFFFFFF;
-  port::FirstMemoryRange(&start, &end);
+  host::FirstMemoryRange(&start, &end);
   memory_lines_ = LinesOf(start, end, 16);
 }
 
@@ -81,13 +81,13 @@ uint32_t TMemoryWindow::LineSize() const {
 }
 
 int TMemoryWindow::GetLine(int row, int32_t index, std::string* text) {
-  if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
+  if (host::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   text->clear();
   if (index < 0 || static_cast<uint32_t>(index) >= memory_lines_) return kNoMoreLines;
   const int32_t noted = settings_.layout_state;
   std::string line;
-  port::FormatMemoryLine(&line, static_cast<uint32_t>(index), settings_, horizontal_offset_);
-  if (port::PendingMessage()) return TZLWindow::GetLine(row, index, text);
+  host::FormatMemoryLine(&line, static_cast<uint32_t>(index), settings_, horizontal_offset_);
+  if (host::PendingMessage()) return TZLWindow::GetLine(row, index, text);
   // A whole line: for copying (attribute 0) and for the search, which finds its columns in
   // the line as formatted, whatever the sideways scroll.
   if (row == -1 || row == kSearchRow) {
@@ -126,7 +126,7 @@ int TMemoryWindow::UnitColumn() const {
 // The cursor row shows its unit under the unit cursor inverted, the rest of it plain.
 int TMemoryWindow::FormatLine(int row) {
   const int length = TListWindow::FormatLine(row);
-  if (row != cursor_row() || cursor_line() >= memory_lines_ || port::PendingMessage()) return length;
+  if (row != cursor_row() || cursor_line() >= memory_lines_ || host::PendingMessage()) return length;
   std::fill(g_line.attr.begin(), g_line.attr.end(), static_cast<uint8_t>(kLineNormal));
   if (!Focused()) return length;
   const int column = UnitColumn();
@@ -194,10 +194,10 @@ void TMemoryWindow::Relayout(int kind, int radix) {
   settings_.radix = static_cast<uint8_t>(radix);
   settings_.units_per_line = 0;
   settings_.layout_state = 2;
-  port::FormatMemoryLine(nullptr, 0, settings_, 0);
+  host::FormatMemoryLine(nullptr, 0, settings_, 0);
   uint32_t start = 0, end = 0;
   uint32_t top = (top_address - settings_.base) / LineSize();
-  if (port::MemoryRangeOf(top_address, &start, &end)) {
+  if (host::MemoryRangeOf(top_address, &start, &end)) {
     // The lines are laid out again from the range's start so that one starts exactly at the
     // old top address, whatever the new line size.
     settings_.base = start + (top_address - start) % LineSize();
@@ -205,7 +205,7 @@ void TMemoryWindow::Relayout(int kind, int radix) {
     memory_lines_ = LinesOf(start, end, LineSize());
   } else {
     memory_lines_ = 0;
-    port::ReportMessage(kMsgBusError);
+    host::ReportMessage(kMsgBusError);
   }
   SetPosition(top, cursor_row());
   unit_cursor_ = 0;
@@ -226,15 +226,15 @@ void TMemoryWindow::SetMemoryRadix(int radix) {
 
 bool TMemoryWindow::SetMemoryWindowAddress(uint32_t address, int units) {
   uint32_t start = 0, end = 0;
-  if (!port::MemoryRangeOf(address, &start, &end)) {
-    port::ReportMessage(kMsgBusError);
+  if (!host::MemoryRangeOf(address, &start, &end)) {
+    host::ReportMessage(kMsgBusError);
     return false;
   }
   if (units != 0) {
     const int kind = settings_.unit_kind;
     const int most = kind == kKindAscii ? 128 : IsFloatKind(kind) ? 1 : 32;
     if (units < 0 || units > most) {
-      port::ReportMessage(kMsgBadData);
+      host::ReportMessage(kMsgBadData);
       return false;
     }
     settings_.units_per_line = units;
@@ -264,10 +264,10 @@ int TMemoryWindow::WriteMemoryWindowData(uint32_t address, const std::string& da
                                          std::string* unit_text) {
   // The window moves first: a move that fails writes nothing, so OK again never writes twice.
   if (address != UnitAddress() && !SetMemoryWindowAddress(address, 0)) return 1;
-  port::SetOperationParameters(address, settings_.radix == kRadixDecimal ? 10 : 16,
+  host::SetOperationParameters(address, settings_.radix == kRadixDecimal ? 10 : 16,
                                static_cast<uint32_t>(settings_.unit_kind));
-  if (port::RunGuiOperation(data, kOpWriteValues) != 0) return 1;
-  const uint32_t written = port::Request().answer;
+  if (host::RunGuiOperation(data, kOpWriteValues) != 0) return 1;
+  const uint32_t written = host::Request().answer;
   if (written == 0) return 1;
   MoveUnit(static_cast<int>(written / static_cast<uint32_t>(std::max(1, settings_.unit_size))));
   Refresh(false);
@@ -338,7 +338,7 @@ bool TMemoryWindow::EvChar(uint8_t character) {
     if (row.letter != upper) continue;
     shell::CommandEnabler state;
     EnableCommand(row.command, state);
-    if (state.enabled || port::TargetRunning()) ExecuteCommand(row.command);  // running: the status bar says why
+    if (state.enabled || host::TargetRunning()) ExecuteCommand(row.command);  // running: the status bar says why
     return true;
   }
   // The list windows' control keys.
@@ -381,19 +381,19 @@ bool TMemoryWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 }
 
 void TMemoryWindow::EnableKind(shell::CommandEnabler& state, int kind) {
-  state.Enable(!port::TargetRunning());
+  state.Enable(!host::TargetRunning());
   state.SetCheck(settings_.unit_kind == kind);
 }
 
 void TMemoryWindow::EnableRadix(shell::CommandEnabler& state, int radix) {
-  state.Enable(!port::TargetRunning() && settings_.unit_kind <= 2);
+  state.Enable(!host::TargetRunning() && settings_.unit_kind <= 2);
   state.SetCheck(settings_.radix == radix);
 }
 
-void TMemoryWindow::EnableAddress(shell::CommandEnabler& state) { state.Enable(!port::TargetRunning()); }
+void TMemoryWindow::EnableAddress(shell::CommandEnabler& state) { state.Enable(!host::TargetRunning()); }
 
 void TMemoryWindow::EnableData(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && settings_.unit_kind != kKindAscii);
+  state.Enable(!host::TargetRunning() && settings_.unit_kind != kKindAscii);
 }
 
 void TMemoryWindow::AddressDialog() {
@@ -410,9 +410,9 @@ void TMemoryWindow::AddressDialog() {
     UpdateComboHistory(&address_history, where);
     ShowHistory(address, address_history, where);
     const QString text = where + QLatin1Char(',') + Control<QLineEdit>(dialog.get(), 101)->text();
-    port::SetOperationParameters(0, 0, 0);
-    if (port::RunGuiOperation(port::ToCp932(text), kOpEvalAddress) != 0) return;
-    if (!SetMemoryWindowAddress(port::Request().p1, static_cast<int>(port::Request().p2))) return;
+    host::SetOperationParameters(0, 0, 0);
+    if (host::RunGuiOperation(shell::ToCp932(text), kOpEvalAddress) != 0) return;
+    if (!SetMemoryWindowAddress(host::Request().p1, static_cast<int>(host::Request().p2))) return;
     dialog->accept();
   });
   dialog->exec();
@@ -426,8 +426,8 @@ void TMemoryWindow::DataDialog() {
   std::unique_ptr<QDialog> dialog(BuildDialog(this, spec));
   auto* data = Control<QComboBox>(dialog.get(), 102);
   auto* address = Control<QComboBox>(dialog.get(), 100);
-  QString shown_address = port::ToQString(Hex8(UnitAddress()));
-  QString shown_data = port::ToQString(UnitText());
+  QString shown_address = shell::ToQString(Hex8(UnitAddress()));
+  QString shown_data = shell::ToQString(UnitText());
   ShowHistory(address, address_history, shown_address);
   ShowHistory(data, data_history, shown_data);
   data->setFocus();
@@ -447,11 +447,11 @@ void TMemoryWindow::DataDialog() {
       next_unit = UnitText();
       next_address = Hex8(UnitAddress());
     } else {
-      if (port::RunGuiOperation(port::ToCp932(where), kOpEvalAddress) != 0) return;
-      if (WriteMemoryWindowData(port::Request().p1, port::ToCp932(value), &next_address, &next_unit) != 0) return;
+      if (host::RunGuiOperation(shell::ToCp932(where), kOpEvalAddress) != 0) return;
+      if (WriteMemoryWindowData(host::Request().p1, shell::ToCp932(value), &next_address, &next_unit) != 0) return;
     }
-    shown_address = port::ToQString(next_address);
-    shown_data = port::ToQString(next_unit);
+    shown_address = shell::ToQString(next_address);
+    shown_data = shell::ToQString(next_unit);
     address->setCurrentText(shown_address);
     if (QLineEdit* edit = address->lineEdit()) edit->deselect();
     data->setCurrentText(shown_data);

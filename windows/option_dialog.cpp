@@ -121,12 +121,12 @@ const OptionResource* FindOptionResource(uint16_t resource) {
   return nullptr;
 }
 
-TOptDialog::TOptDialog(QWidget* owner, port::OptionDialog& dialog) : QDialog(owner), dialog_(dialog) {
+TOptDialog::TOptDialog(QWidget* owner, host::OptionDialog& dialog) : QDialog(owner), dialog_(dialog) {
   setObjectName(QStringLiteral("OptionDialog%1").arg(dialog.resource()));
   const OptionResource* resource = FindOptionResource(dialog.resource());
   static const OptionResource kEmpty{0, "", kGeneralHelp, {}};
   if (!resource) resource = &kEmpty;
-  setWindowTitle(dialog.title().empty() ? Utf8(resource->title) : port::ToQString(dialog.title()));
+  setWindowTitle(dialog.title().empty() ? Utf8(resource->title) : shell::ToQString(dialog.title()));
   Build(*resource);
 }
 
@@ -239,17 +239,17 @@ bool TOptDialog::Run() {
 void TOptDialog::Command(uint16_t control) {
   if (busy_) return;
   busy_ = true;
-  const port::OptionDialog::Step step = dialog_.Command(control);
+  const host::OptionDialog::Step step = dialog_.Command(control);
   busy_ = false;
   switch (step) {
-    case port::OptionDialog::Step::kEndOk:
+    case host::OptionDialog::Step::kEndOk:
       accept();
       break;
-    case port::OptionDialog::Step::kEndCancel:
+    case host::OptionDialog::Step::kEndCancel:
       reject();
       break;
-    case port::OptionDialog::Step::kHelp:  // the Help button opens the help file itself
-    case port::OptionDialog::Step::kStay:
+    case host::OptionDialog::Step::kHelp:  // the Help button opens the help file itself
+    case host::OptionDialog::Step::kStay:
       break;  // a refused OK left its reason on the status bar
   }
 }
@@ -270,12 +270,12 @@ T* TOptDialog::ControlOf(uint16_t control) const {
 }
 
 void TOptDialog::SetText(uint16_t control, std::string_view text) {
-  if (auto* edit = ControlOf<QLineEdit>(control)) edit->setText(port::ToQString(text));
-  else if (auto* label = ControlOf<QLabel>(control)) label->setText(port::ToQString(text));
+  if (auto* edit = ControlOf<QLineEdit>(control)) edit->setText(shell::ToQString(text));
+  else if (auto* label = ControlOf<QLabel>(control)) label->setText(shell::ToQString(text));
 }
 
 std::string TOptDialog::Text(uint16_t control) {
-  if (auto* edit = ControlOf<QLineEdit>(control)) return port::ToCp932(edit->text());
+  if (auto* edit = ControlOf<QLineEdit>(control)) return shell::ToCp932(edit->text());
   return {};
 }
 
@@ -299,7 +299,7 @@ void TOptDialog::ClearItems(uint16_t control) {
 void TOptDialog::AddItem(uint16_t control, std::string_view text) {
   if (auto* combo = ControlOf<QComboBox>(control)) {
     const bool was_busy = std::exchange(busy_, true);
-    combo->addItem(port::ToQString(text));
+    combo->addItem(shell::ToQString(text));
     // Items are added without choosing one; SelectItem chooses.
     combo->setCurrentIndex(-1);
     busy_ = was_busy;
@@ -309,14 +309,14 @@ void TOptDialog::AddItem(uint16_t control, std::string_view text) {
 void TOptDialog::SelectItem(uint16_t control, std::string_view text) {
   if (auto* combo = ControlOf<QComboBox>(control)) {
     const bool was_busy = std::exchange(busy_, true);
-    combo->setCurrentIndex(text.empty() ? -1 : combo->findText(port::ToQString(text), Qt::MatchExactly));
+    combo->setCurrentIndex(text.empty() ? -1 : combo->findText(shell::ToQString(text), Qt::MatchExactly));
     busy_ = was_busy;
   }
 }
 
 std::string TOptDialog::SelectedItem(uint16_t control) {
   auto* combo = ControlOf<QComboBox>(control);
-  return combo && combo->currentIndex() >= 0 ? port::ToCp932(combo->currentText()) : std::string();
+  return combo && combo->currentIndex() >= 0 ? shell::ToCp932(combo->currentText()) : std::string();
 }
 
 void TOptDialog::Enable(uint16_t control, bool enabled) {
@@ -328,9 +328,9 @@ void TOptDialog::Enable(uint16_t control, bool enabled) {
     if (label->buddy() == it->second) label->setEnabled(enabled);
 }
 
-int WindowSideAdapter::ShowOptionDialog(port::OptionDialog& dialog) {
+int WindowSideAdapter::ShowOptionDialog(host::OptionDialog& dialog) {
   // The engine waits for the dialog's end: nothing resumes it meanwhile.
-  port::ResumeBlock block;
+  host::ResumeBlock block;
   TOptDialog window(g_windows.MainFrame, dialog);
   return window.Run() ? 1 : 0;
 }

@@ -39,9 +39,9 @@ const OptionResource* FindOptionResource(uint16_t resource);
 // Control ids of the buttons every settings dialog has.
 inline constexpr uint16_t kOptionHelpButton = 9, kOptionOkButton = 10, kOptionCancelButton = 11;
 
-class TOptDialog : public QDialog, public port::OptionDialogView {
+class TOptDialog : public QDialog, public host::OptionDialogView {
  public:
-  TOptDialog(QWidget* owner, port::OptionDialog& dialog);
+  TOptDialog(QWidget* owner, host::OptionDialog& dialog);
   // Fills the controls from the settings, centres the dialog over the frame and runs it:
   // true when it ended with OK.
   bool Run();
@@ -66,7 +66,7 @@ class TOptDialog : public QDialog, public port::OptionDialogView {
   template <typename T>
   T* ControlOf(uint16_t control) const;
 
-  port::OptionDialog& dialog_;
+  host::OptionDialog& dialog_;
   std::unordered_map<uint16_t, QWidget*> controls_;
   std::unordered_map<uint16_t, int> groups_;  // radio button -> its group
   bool busy_ = false;  // the engine's half is at work: its own changes of the controls are no clicks

@@ -22,7 +22,7 @@ QPointer<ProgressDialog> g_open;
 // One turn of the window side's messages. The engine is not resumed meanwhile: the
 // transfer runs on the window side's own stack.
 void DispatchPending() {
-  port::ResumeBlock block;
+  host::ResumeBlock block;
   QCoreApplication::processEvents();
 }
 
@@ -57,7 +57,7 @@ void ProgressDialog::Show(int percentage, const QString& text) {
 bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == bar_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    port::CancelProgress();
+    host::CancelProgress();
     return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -74,7 +74,7 @@ void CloseProgressLeftOpen() {
 
 bool WindowSideAdapter::OpenProgressDialog(std::string_view cp932_title) {
   delete g_open.data();
-  g_open = new ProgressDialog(g_windows.MainFrame, port::ToQString(cp932_title));
+  g_open = new ProgressDialog(g_windows.MainFrame, shell::ToQString(cp932_title));
   g_open->setAttribute(Qt::WA_DeleteOnClose);
   g_windows.DownloadRunning = true;
   g_open->show();
@@ -85,7 +85,7 @@ bool WindowSideAdapter::OpenProgressDialog(std::string_view cp932_title) {
 
 void WindowSideAdapter::ShowProgressDialog(uint32_t percentage, std::string_view cp932_text) {
   if (!g_open) return;
-  g_open->Show(static_cast<int>(percentage), port::ToQString(cp932_text));
+  g_open->Show(static_cast<int>(percentage), shell::ToQString(cp932_text));
   DispatchPending();
 }
 
@@ -94,7 +94,7 @@ void WindowSideAdapter::CloseProgressDialog(std::string_view cp932_text) {
   if (!g_open) return;
   ProgressDialog* dialog = g_open.data();
   dialog->Show(dialog->findChild<QProgressBar*>(QStringLiteral("ctl%1").arg(kProgressBarId))->value(),
-               port::ToQString(cp932_text).trimmed());
+               shell::ToQString(cp932_text).trimmed());
   DispatchPending();
   dialog->close();
   g_open = nullptr;

@@ -168,7 +168,7 @@ void ParseLayoutValue(int key, std::string_view text, bool trace_available, Layo
       text.remove_prefix(1);
       size_t end = 0;
       while (end < text.size() && !IsLineEnd(text[end]) && text[end] != kEndMark) ++end;
-      r.face = FirstCharacters(port::FileTextToUtf8(text.substr(0, end)), kFaceCharacters);
+      r.face = FirstCharacters(host::FileTextToUtf8(text.substr(0, end)), kFaceCharacters);
     }
     return;
   }

@@ -61,30 +61,30 @@ TMainWindow* ActiveConsole() {
 
 // Request 11: the engine's message, a question when the engine waits for an answer.
 void ShowEngineMessage() {
-  std::string_view message = SkipLeadingLine(port::RequestText());
-  if (port::InterpreterState() == kInterpAsking) {
+  std::string_view message = SkipLeadingLine(host::RequestText());
+  if (host::InterpreterState() == kInterpAsking) {
     shell::BoxStyle style{shell::BoxButtons::kYesNo, shell::BoxIcon::kInformation, false};
-    bool yes = shell::Svc().MessageBox(BoxOwner(), port::ToQString(message), QStringLiteral("ZELMARO"), style) ==
+    bool yes = shell::Svc().MessageBox(BoxOwner(), shell::ToQString(message), QStringLiteral("ZELMARO"), style) ==
                shell::BoxAnswer::kYes;
-    port::AnswerQuestion(yes);
-    port::AnswerRequest(yes ? 1 : 0);
+    host::AnswerQuestion(yes);
+    host::AnswerRequest(yes ? 1 : 0);
     return;
   }
   BoxKind kind = BoxKind::kError;
-  QString text = port::ToQString(port::FatalBoxText(message, &kind));
+  QString text = shell::ToQString(host::FatalBoxText(message, &kind));
   shell::BoxStyle style{shell::BoxButtons::kOk, shell::BoxIcon::kExclamation, false};
   if (kind == BoxKind::kQuestion) style = {shell::BoxButtons::kOkCancel, shell::BoxIcon::kExclamation, true};
   bool ok = shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("ZELMARO ERROR"), style) == shell::BoxAnswer::kOk;
-  port::AnswerRequest(ok ? 1 : 0);
-  port::TakeFatalBoxAnswer(kind, ok ? 1 : 0);
-  if (port::ProgramEnding()) RequestFrameClose();
+  host::AnswerRequest(ok ? 1 : 0);
+  host::TakeFatalBoxAnswer(kind, ok ? 1 : 0);
+  if (host::ProgramEnding()) RequestFrameClose();
 }
 
 // The System Error box of a lost or hung target; step 4 of the timer. Returns whether the
 // tick ends with it.
 bool ShowSystemError() {
-  g_timer.ShowingSystemError = static_cast<uint16_t>(port::PendingMessage());
-  SystemErrorResult result = port::ServeSystemError([](const QString& text, bool question) {
+  g_timer.ShowingSystemError = static_cast<uint16_t>(host::PendingMessage());
+  SystemErrorResult result = shell::ServeSystemError([](const QString& text, bool question) {
     shell::BoxStyle style{question ? shell::BoxButtons::kYesNo : shell::BoxButtons::kOk, shell::BoxIcon::kExclamation,
                           false};
     return shell::Svc().MessageBox(BoxOwner(), text, QStringLiteral("System Error"), style) == shell::BoxAnswer::kYes;
@@ -112,13 +112,13 @@ bool ShowSystemError() {
 // Step 9 of the timer: the status bar's error texts and legends.
 void StepStatusText() {
   TimerState& t = g_timer;
-  uint16_t word = port::TakeErrorWord();
+  uint16_t word = host::TakeErrorWord();
   if (t.ShownStatusWord || word) {
     if (t.ShownStatusWord == t.LegendShown && word == 0) {
       if (--t.StatusCountdown <= 0) t.ShownStatusWord = 0;
       return;
     }
-    port::StatusLine line = port::StatusTextOf(word);
+    shell::StatusLine line = shell::StatusTextOf(word);
     if (!(word & 0x8000) && (word & 0x4000)) word = 0x2000;  // the message text is taken once
     shell::Svc().SetStatusText(line.text, line.second_style ? shell::kStatusDetail : shell::kStatusMessage);
     t.StatusCountdown = kErrorTicks;
@@ -134,7 +134,7 @@ void StepStatusText() {
     t.StatusCountdown = kLegendTicks;
   } else if (--t.StatusCountdown <= 0) {
     t.LegendShown = t.StatusLegendRequest;
-    shell::Svc().SetStatusText(port::String((t.LegendShown & 0x3FFF) + kStringLegendBase), shell::kStatusLegend);
+    shell::Svc().SetStatusText(shell::String((t.LegendShown & 0x3FFF) + kStringLegendBase), shell::kStatusLegend);
   }
 }
 
@@ -145,7 +145,7 @@ void OpenInspectFromEngine(const GuiRequestBlock& r) {
     at = QPoint(static_cast<int>(r.p1 & 0xFFFF) * console->char_width(), console->height() - console->line_height());
     at = console->mapTo(g_windows.Client->viewport(), at);
   }
-  OpenInspectWindow(at, port::Inspection());
+  OpenInspectWindow(at, host::Inspection());
 }
 
 }  // namespace
@@ -161,14 +161,14 @@ void RefreshDataWindows() {
 }
 
 void RunCoreSlice(TMainWindow* window) {
-  if (port::PendingMessage()) return;  // a message waits for the timer's box
-  if (port::Request().CoreRequest == kReqNone && !port::ResumeBlocked()) {
+  if (host::PendingMessage()) return;  // a message waits for the timer's box
+  if (host::Request().CoreRequest == kReqNone && !host::ResumeBlocked()) {
     do {
-      port::Resume();
+      host::Resume();
       ServiceCoreRequest();
-      if (port::ProgramEnding()) return;
-    } while (!port::Waiting());
-    if (port::Parked()) return;
+      if (host::ProgramEnding()) return;
+    } while (!host::Waiting());
+    if (host::Parked()) return;
     if (window) window->UpdateCaret();
   }
   FollowCodePaneTitle();
@@ -176,7 +176,7 @@ void RunCoreSlice(TMainWindow* window) {
 
 void ServiceCoreRequest() {
   RepaintConsoleWindows();
-  port::ServeRequest();
+  host::ServeRequest();
 }
 
 WindowSideAdapter& ProgramAdapter() {
@@ -185,7 +185,7 @@ WindowSideAdapter& ProgramAdapter() {
 }
 
 void ServeWindowRequest(GuiRequestBlock& r) {
-  port::ResumeBlock block;
+  host::ResumeBlock block;
   switch (r.CoreRequest) {
     case kReqInspect:
       OpenInspectFromEngine(r);
@@ -208,7 +208,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       SwitchCodeWindow();
       break;
     case kReqAskOtherCodeWindow:
-      port::AnswerRequest(AskOtherCodeWindow(r));
+      host::AnswerRequest(AskOtherCodeWindow(r));
       break;
     case kReqShowWatch:
       if (auto* watch = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow))) watch->ShowAdded();
@@ -239,7 +239,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       OptionDialog(g_windows.MainFrame);
       break;
     case kReqCopyText:
-      shell::Svc().SetClipboardText(port::ToQString(port::RequestText()));
+      shell::Svc().SetClipboardText(shell::ToQString(host::RequestText()));
       break;
     case kReqZoom:
       ToggleZoom();
@@ -278,7 +278,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
 }
 
 void FindInConsole(TMainWindow* window) {
-  const FindRequest& f = port::Request().find;
+  const FindRequest& f = host::Request().find;
   uint32_t flags = f.options;
   if (f.mode & kFindAgain) flags |= kFindOptionNext;
   window->found_column = static_cast<uint16_t>(f.start_column);
@@ -286,30 +286,30 @@ void FindInConsole(TMainWindow* window) {
   window->search_direction =
       static_cast<uint16_t>((flags & kFindOptionForwardOnly) + ((flags & kFindOptionUpwards) == 0 ? 1 : 0));
   int found = FindInWindow(window, flags & kFindOptionNext, static_cast<int32_t>(f.start_line), INT32_MAX);
-  port::AnswerFind(static_cast<uint32_t>(found), (window->search_direction & 1) == 0,
+  host::AnswerFind(static_cast<uint32_t>(found), (window->search_direction & 1) == 0,
                    static_cast<uint32_t>(window->found_line - 1), window->found_column,
                    static_cast<uint32_t>(window->found_column + window->match_length));
 }
 
 void PostDebugKey(uint16_t code) {
-  port::SetKeyShift(0);
+  host::SetKeyShift(0);
   if (code & kPseudoKeyBit) {
-    port::PostSpecialKey(code);
+    host::PostSpecialKey(code);
   } else {
     switch (code) {
-      case 1: port::PostSpecialKey(FunctionKey(10)); break;  // step
-      case 2: port::PostSpecialKey(FunctionKey(8)); break;   // trace
-      case 3: port::PostSpecialKey(FunctionKey(5)); break;   // go
-      case 5: port::PostSpecialKey(FunctionKey(7)); break;   // come
+      case 1: host::PostSpecialKey(FunctionKey(10)); break;  // step
+      case 2: host::PostSpecialKey(FunctionKey(8)); break;   // trace
+      case 3: host::PostSpecialKey(FunctionKey(5)); break;   // go
+      case 5: host::PostSpecialKey(FunctionKey(7)); break;   // come
       case 6:                                                 // return: Ctrl+F5
-        port::PostSpecialKey(FunctionKey(5));
-        port::SetKeyShift(kShiftCtrl);
+        host::PostSpecialKey(FunctionKey(5));
+        host::SetKeyShift(kShiftCtrl);
         break;
-      case 7: port::PostSpecialKey(FunctionKey(9)); break;  // breakpoint
+      case 7: host::PostSpecialKey(FunctionKey(9)); break;  // breakpoint
       case 4:                                                // forced break: ESC
-        port::PostSpecialKey(0);
-        port::PostCharacter(kEsc);
-        port::RequestStopWhileStarting();
+        host::PostSpecialKey(0);
+        host::PostCharacter(kEsc);
+        host::RequestStopWhileStarting();
         break;
       default: break;
     }
@@ -323,13 +323,13 @@ void WaitCoreStopped() {
   TMainWindow* window = g_windows.CurrentCodeWindow ? g_windows.CurrentCodeWindow
                         : g_code_timer                ? g_code_timer->owner()
                                                       : nullptr;
-  uint64_t start = port::TickMs();
-  while (port::Busy() && window) {
-    if (port::PendingMessage() || port::Request().CoreRequest != kReqNone || port::ResumeBlocked()) break;
+  uint64_t start = host::TickMs();
+  while (host::Busy() && window) {
+    if (host::PendingMessage() || host::Request().CoreRequest != kReqNone || host::ResumeBlocked()) break;
     RunCoreSlice(window);
-    if (port::TickMs() - start > kWaitStoppedMs) break;
+    if (host::TickMs() - start > kWaitStoppedMs) break;
   }
-  port::ClearHangNotice();
+  host::ClearHangNotice();
 }
 
 void RequestFrameClose() {
@@ -344,14 +344,14 @@ void CodeWindowTimer(TMainWindow* window) {
   // until the load (and its own report of the outcome) is over.
   if (t.TimerStopped || g_windows.DownloadRunning) return;
   ++t.TimerTicks;
-  port::TickInput();
+  host::TickInput();
   if (!t.EnablersCurrent || t.ShowingSystemError) return;
-  if (port::PendingMessage()) {
+  if (host::PendingMessage()) {
     bool tick_ends = ShowSystemError();
     t.ShowingSystemError = 0;
     if (tick_ends) return;
   }
-  uint16_t status = port::CoreStatus();
+  uint16_t status = host::CoreStatus();
   if (((status ^ t.LastCoreStatus) & 8) != 0 && status != 13) {
     t.LastCoreStatus = status;
     t.EnablersCurrent = 0;  // menus and bars are enabled again before the next box or run
@@ -365,7 +365,7 @@ void CodeWindowTimer(TMainWindow* window) {
     RunCoreSlice(window);
   if (t.TimerStopped) return;
   StepStatusText();
-  bool running = port::TargetRunning();
+  bool running = host::TargetRunning();
   if (running || t.TimerRunState) {
     if (shell::Svc().StatusHintShown()) {
       if (++t.HintClearTicks > kHintTicks) shell::Svc().ClearStatusHint();
@@ -374,7 +374,7 @@ void CodeWindowTimer(TMainWindow* window) {
     }
     t.TimerRunState = running ? 1 : 0;
   }
-  uint32_t pc = port::TargetPc();
+  uint32_t pc = host::TargetPc();
   if (pc != t.LastPcShown) {
     shell::Svc().SetStatusValue(QStringLiteral("%1").arg(pc, 8, 16, QLatin1Char('0')).toUpper());
     t.LastPcShown = pc;
@@ -384,7 +384,7 @@ void CodeWindowTimer(TMainWindow* window) {
         (active->click_deadline() < t.TimerTicks || active->click_deadline() > t.TimerTicks + 10))
       active->set_click_state(kClickNone);
   }
-  if (t.PasteBuffer && !port::PendingInputActive()) t.PasteBuffer = false;
+  if (t.PasteBuffer && !host::PendingInputActive()) t.PasteBuffer = false;
   if (t.PendingReactivation) {
     if (t.ReactivationCountdown <= 0) {
       t.ReactivationCountdown = kReactivationTicks;

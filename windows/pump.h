@@ -65,7 +65,7 @@ class WindowSideAdapter : public shell::EngineAdapter {
   void ShowProgressDialog(uint32_t percentage, std::string_view cp932_text) override;
   void CloseProgressDialog(std::string_view cp932_text) override;
   // A settings dialog, modal over the frame (windows/option_dialog.cpp).
-  int ShowOptionDialog(port::OptionDialog& dialog) override;
+  int ShowOptionDialog(host::OptionDialog& dialog) override;
 };
 // The program's adapter.
 WindowSideAdapter& ProgramAdapter();

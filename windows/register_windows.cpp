@@ -19,8 +19,8 @@ constexpr uint32_t kCpuRegisterLines = 33;  // R0 to R31 and PC: the lines zero,
 
 // Commands that need a stopped target say so while it runs.
 bool RequireTargetStopped() {
-  if (!port::TargetRunning()) return true;
-  port::ReportNotAvailable();
+  if (!host::TargetRunning()) return true;
+  host::ReportNotAvailable();
   return false;
 }
 
@@ -49,7 +49,7 @@ TRegWindow::TRegWindow(QMdiArea* client, const QString& title) : TListWindow(cli
 
 int TRegWindow::GetLine(int row, int32_t index, std::string* text) {
   int attribute = TListWindow::GetLine(row, index, text);
-  if (row == cursor_row()) cursor_text_ = attribute == kNoMoreLines || port::PendingMessage() ? std::string() : *text;
+  if (row == cursor_row()) cursor_text_ = attribute == kNoMoreLines || host::PendingMessage() ? std::string() : *text;
   return attribute;
 }
 
@@ -75,7 +75,7 @@ void TRegWindow::SelectLine() { ChangeCommand(); }
 
 void TRegWindow::Act(ViewAction action) {
   if (!RequireTargetStopped()) return;
-  if (port::ViewAct(kRegisterWindow, cursor_line(), action) != 0) {
+  if (host::ViewAct(kRegisterWindow, cursor_line(), action) != 0) {
     shell::Svc().Beep();
     return;
   }
@@ -91,37 +91,37 @@ void TRegWindow::DecrementCommand() { Act(kViewDecrement); }
 template <uint16_t Bit>
 void TRegWindow::ToggleShown() {
   if (!RequireTargetStopped()) return;
-  port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
-  g_project.RegisterViewFlags = port::RegisterViewFlags();
+  host::SetRegisterViewFlags(host::RegisterViewFlags() ^ Bit);
+  g_project.RegisterViewFlags = host::RegisterViewFlags();
   RepaintWindow(this);
 }
 
 template <uint16_t Bit>
 void TRegWindow::ToggleSection() {
   if (Bit != kView64Bit && !RequireTargetStopped()) return;
-  port::SetRegisterViewFlags(port::RegisterViewFlags() ^ Bit);
-  g_project.RegisterViewFlags = port::RegisterViewFlags();
+  host::SetRegisterViewFlags(host::RegisterViewFlags() ^ Bit);
+  g_project.RegisterViewFlags = host::RegisterViewFlags();
   Refresh(true);
 }
 
 void TRegWindow::EnableChange(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && !cursor_text_.empty());
+  state.Enable(!host::TargetRunning() && !cursor_text_.empty());
 }
 
 void TRegWindow::EnableStep(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && cursor_line() < kCpuRegisterLines);
+  state.Enable(!host::TargetRunning() && cursor_line() < kCpuRegisterLines);
 }
 
 template <uint16_t Bit>
 void TRegWindow::EnableShown(shell::CommandEnabler& state) {
   EnableChange(state);
-  state.SetCheck((port::RegisterViewFlags() & Bit) != 0);
+  state.SetCheck((host::RegisterViewFlags() & Bit) != 0);
 }
 
 template <uint16_t Bit>
 void TRegWindow::EnableSection(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning());
-  state.SetCheck((port::RegisterViewFlags() & Bit) != 0);
+  state.Enable(!host::TargetRunning());
+  state.SetCheck((host::RegisterViewFlags() & Bit) != 0);
 }
 
 void TRegWindow::EnableNever(shell::CommandEnabler& state) {
@@ -131,9 +131,9 @@ void TRegWindow::EnableNever(shell::CommandEnabler& state) {
 
 void TRegWindow::EnablePrecision(shell::CommandEnabler& state) {
   EnableNever(state);
-  const bool double_shown = (port::RegisterViewFlags() & kViewFpuDouble) != 0;
+  const bool double_shown = (host::RegisterViewFlags() & kViewFpuDouble) != 0;
   if (g_windows.Commands)
-    g_windows.Commands->Action(kCmdRegFpuDouble)->setText(port::String(double_shown ? kStringFpuSingle : kStringFpuDouble));
+    g_windows.Commands->Action(kCmdRegFpuDouble)->setText(shell::String(double_shown ? kStringFpuSingle : kStringFpuDouble));
 }
 
 // ---- Stack ----
@@ -165,15 +165,15 @@ bool TStackWindow::EnableCommand(int id, shell::CommandEnabler& state) {
 template <uint16_t Bit>
 void TStackWindow::Toggle() {
   if (!RequireTargetStopped()) return;
-  port::SetStackViewFlags(port::StackViewFlags() ^ Bit);
-  g_project.StackViewFlags = port::StackViewFlags();
+  host::SetStackViewFlags(host::StackViewFlags() ^ Bit);
+  g_project.StackViewFlags = host::StackViewFlags();
   RepaintWindow(this);
 }
 
 template <uint16_t Bit>
 void TStackWindow::EnableToggle(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning());
-  state.SetCheck((port::StackViewFlags() & Bit) != 0);
+  state.Enable(!host::TargetRunning());
+  state.SetCheck((host::StackViewFlags() & Bit) != 0);
 }
 
 // ---- Back-trace ----
@@ -215,7 +215,7 @@ void TBtraceWindow::SelectLine() { InspectCommand(); }
 void TBtraceWindow::focusInEvent(QFocusEvent* event) {
   TListWindow::focusInEvent(event);
   WaitCoreStopped();
-  if (!port::TargetRunning()) Refresh(false);
+  if (!host::TargetRunning()) Refresh(false);
 }
 
 void TBtraceWindow::InspectCommand() {
@@ -232,19 +232,19 @@ void TBtraceWindow::InspectCommand() {
 template <uint16_t Bit>
 void TBtraceWindow::Toggle() {
   if (!RequireTargetStopped()) return;
-  port::SetBacktraceViewFlags(port::BacktraceViewFlags() ^ Bit);
-  g_project.BacktraceViewFlags = port::BacktraceViewFlags();
+  host::SetBacktraceViewFlags(host::BacktraceViewFlags() ^ Bit);
+  g_project.BacktraceViewFlags = host::BacktraceViewFlags();
   RepaintWindow(this);
 }
 
 template <uint16_t Bit>
 void TBtraceWindow::EnableToggle(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning());
-  state.SetCheck((port::BacktraceViewFlags() & Bit) != 0);
+  state.Enable(!host::TargetRunning());
+  state.SetCheck((host::BacktraceViewFlags() & Bit) != 0);
 }
 
 void TBtraceWindow::EnableInspect(shell::CommandEnabler& state) {
-  state.Enable(!port::TargetRunning() && line_count() != 0);
+  state.Enable(!host::TargetRunning() && line_count() != 0);
 }
 
 }  // namespace zl::win

@@ -22,7 +22,7 @@ constexpr int kHelpContext = 1015;
 constexpr int kItemHeight = 30;
 
 QString SeparatorCaption() {
-  return port::EnglishTexts() ? QStringLiteral("- Separator -") : QStringLiteral("- ｾﾊﾟﾚｰﾀ -");
+  return host::EnglishTexts() ? QStringLiteral("- Separator -") : QStringLiteral("- ｾﾊﾟﾚｰﾀ -");
 }
 
 QPushButton* Button(QWidget* parent, int id, const QString& text) {
@@ -141,7 +141,7 @@ QListWidgetItem* ToolBarDialog::Item(int32_t id) const {
   if (id == kToolSeparator) {
     item->setText(SeparatorCaption());
   } else {
-    item->setText(port::String(id + kStringToolCaptionBase));
+    item->setText(shell::String(id + kStringToolCaptionBase));
     if (g_windows.Commands)
       if (QAction* action = g_windows.Commands->Action(id)) item->setIcon(action->icon());
   }
@@ -160,10 +160,10 @@ void ToolBarDialog::Describe(QListWidgetItem* item) {
   if (!item) return;
   int32_t id = item->data(Qt::UserRole).toInt();
   if (id == kToolSeparator) {
-    description_->setText(port::EnglishTexts() ? QStringLiteral("Separator") : QStringLiteral("ｾﾊﾟﾚｰﾀ"));
+    description_->setText(host::EnglishTexts() ? QStringLiteral("Separator") : QStringLiteral("ｾﾊﾟﾚｰﾀ"));
     return;
   }
-  QString text = port::String(id);
+  QString text = shell::String(id);
   description_->setText(text.left(text.indexOf(QLatin1Char('\n'))));
 }
 

@@ -23,8 +23,8 @@ void Beep() { shell::Svc().Beep(); }
 
 // The target must be stopped: otherwise the status bar says the command cannot be used now.
 bool RequireTargetStopped() {
-  if (!port::TargetRunning()) return true;
-  port::ReportNotAvailable();
+  if (!host::TargetRunning()) return true;
+  host::ReportNotAvailable();
   return false;
 }
 
@@ -55,10 +55,10 @@ constexpr std::array<shell::CommandRow<TLocalWindow>, 4> kLocalCommands = {{
 TVariableWindow::TVariableWindow(QMdiArea* client, const QString& title, WindowKind kind)
     : TListWindow(client, title, kind) {}
 
-bool TVariableWindow::Stopped() const { return !port::TargetRunning(); }
+bool TVariableWindow::Stopped() const { return !host::TargetRunning(); }
 
 bool TVariableWindow::CursorOffers(uint32_t action) const {
-  return cursor_line() < line_count() && (port::ViewActions(kind(), cursor_line()) & action) != 0;
+  return cursor_line() < line_count() && (host::ViewActions(kind(), cursor_line()) & action) != 0;
 }
 
 bool TVariableWindow::EvKeyDown(const shell::KeyStroke& key) {
@@ -96,7 +96,7 @@ void TVariableWindow::mouseReleaseEvent(QMouseEvent* event) {
 void TVariableWindow::SelectLine() {
   if (!RequireTargetStopped()) return;
   if (cursor_line() >= line_count()) return;
-  if (port::ViewAct(kind(), cursor_line(), kViewToggle) == 0) Refresh(true);
+  if (host::ViewAct(kind(), cursor_line(), kViewToggle) == 0) Refresh(true);
 }
 
 void TVariableWindow::WatchCommand() {
@@ -107,8 +107,8 @@ void TVariableWindow::WatchCommand() {
   }
   // The line's expression goes to the evaluator as it stands; a refusal says why in the
   // status bar.
-  if (port::ViewAct(kind(), cursor_line(), kViewWatch) != 0) {
-    port::ReportWatchRefused();
+  if (host::ViewAct(kind(), cursor_line(), kViewWatch) != 0) {
+    host::ReportWatchRefused();
     return;
   }
   RefreshDataWindows();
@@ -117,7 +117,7 @@ void TVariableWindow::WatchCommand() {
 void TVariableWindow::InspectCommand() {
   if (!RequireTargetStopped()) return;
   // The line's expression goes to the action buffer; the engine inspects it there.
-  if (!CursorOffers(kViewInspect) || port::ViewAct(kind(), cursor_line(), kViewInspect) != 0) {
+  if (!CursorOffers(kViewInspect) || host::ViewAct(kind(), cursor_line(), kViewInspect) != 0) {
     Beep();
     return;
   }
@@ -180,7 +180,7 @@ size_t TWatchWindow::Watches() const {
   size_t count = 0;
   ViewLine line;
   for (uint32_t i = 0; i < line_count(); ++i)
-    if (port::ViewLineAt(kind(), i, &line) && HeadLine(line.text)) ++count;
+    if (host::ViewLineAt(kind(), i, &line) && HeadLine(line.text)) ++count;
   return count;
 }
 
@@ -193,11 +193,11 @@ void TWatchWindow::AddWatchCommand() {
   for (;;) {
     QString text;
     if (!InsWatchString(this, false, &text) || text.isEmpty()) return;
-    port::TakeErrorWord();
-    port::SetActionText(port::ToCp932(text));
+    host::TakeErrorWord();
+    host::SetActionText(shell::ToCp932(text));
     PostDebugKey(kAddWatchTextKey);
     RunCoreSlice(g_windows.CurrentCodeWindow ? g_windows.CurrentCodeWindow : g_windows.CommandWindow);
-    if (port::ErrorWord() == 0) break;  // taken; otherwise the dialog asks again
+    if (host::ErrorWord() == 0) break;  // taken; otherwise the dialog asks again
   }
   Refresh(true);
 }
@@ -207,14 +207,14 @@ void TWatchWindow::DeleteWatchCommand() {
   std::string text;
   if (cursor_line() < line_count()) {
     ViewLine line;
-    port::ViewLineAt(kind(), cursor_line(), &line);
+    host::ViewLineAt(kind(), cursor_line(), &line);
     text = line.text;
   }
   if (!HeadLine(text) || Watches() == 0) {
     Beep();
     return;
   }
-  port::RunGuiOperation(text.substr(0, 2), kOpDeleteWatch);
+  host::RunGuiOperation(text.substr(0, 2), kOpDeleteWatch);
   RefreshDataWindows();
   Refresh(true);
 }
@@ -225,7 +225,7 @@ void TWatchWindow::DeleteAllCommand() {
     Beep();
     return;
   }
-  port::RunGuiOperation("*", kOpDeleteWatch);
+  host::RunGuiOperation("*", kOpDeleteWatch);
   Refresh(true);
 }
 
@@ -262,13 +262,13 @@ std::span<const TVariableWindow::KeyRow> TLocalWindow::OwnKeys() const {
 
 void TLocalWindow::OffsetCommand() {
   if (!RequireTargetStopped()) return;
-  port::SetLocalViewFlags(port::LocalViewFlags() ^ kLocalViewLocations);
+  host::SetLocalViewFlags(host::LocalViewFlags() ^ kLocalViewLocations);
   Refresh(false);
 }
 
 void TLocalWindow::EnableOffset(shell::CommandEnabler& state) {
   state.Enable(Stopped() && line_count() > 0);
-  state.SetCheck((port::LocalViewFlags() & kLocalViewLocations) != 0);
+  state.SetCheck((host::LocalViewFlags() & kLocalViewLocations) != 0);
 }
 
 bool TLocalWindow::ExecuteCommand(int id) {

@@ -64,7 +64,7 @@ const WindowRow& WindowRowOf(int kind) {
 TZLWindow* CreateWindowOfKind(QMdiArea* client, int kind) {
   if (kind < 0 || kind >= kWindowKinds) return nullptr;
   const WindowRow& row = kRows[kind];
-  return row.create ? row.create(client, port::String(row.title)) : nullptr;
+  return row.create ? row.create(client, shell::String(row.title)) : nullptr;
 }
 
 }  // namespace zl::win

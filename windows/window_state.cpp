@@ -29,7 +29,7 @@ constexpr StateGroup kWindowStateGroups[] = {
 }  // namespace
 
 void ResetWindowSideState(shell::EngineAdapter* window) {
-  port::ResetAllStates(window ? *window : ProgramAdapter(), kWindowStateGroups);
+  host::ResetAllStates(window ? *window : ProgramAdapter(), kWindowStateGroups);
 }
 
 }  // namespace zl::win

@@ -74,7 +74,7 @@ uint32_t Ticks() { return g_timer.TimerTicks; }
 int CharStart(const uint8_t* text, int length, int pos) {
   int i = 0;
   while (i < length) {
-    int width = port::IsLeadByte(text[i]) && i + 1 < length ? 2 : 1;
+    int width = host::IsLeadByte(text[i]) && i + 1 < length ? 2 : 1;
     if (i + width > pos) return i;
     i += width;
   }
@@ -82,13 +82,13 @@ int CharStart(const uint8_t* text, int length, int pos) {
 }
 int CharEnd(const uint8_t* text, int length, int pos) {
   int i = 0;
-  while (i < pos && i < length) i += port::IsLeadByte(text[i]) && i + 1 < length ? 2 : 1;
+  while (i < pos && i < length) i += host::IsLeadByte(text[i]) && i + 1 < length ? 2 : 1;
   return std::min(i, length);
 }
 
 // The selection is copied as text; the clipboard takes the platform's line ends.
 void CopyToClipboard(const std::string& cp932) {
-  QString text = port::ToQString(cp932);
+  QString text = shell::ToQString(cp932);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   shell::Svc().SetClipboardText(text);
 }
@@ -144,8 +144,8 @@ void TZLWindow::ApplyLayoutFont() { cell_ = CellFont(FontOf(record())); }
 
 int TZLWindow::GetLine(int, int32_t, std::string* text) {
   // The engine's pending message, when one waits.
-  int16_t pending = port::PendingMessage();
-  text->assign(pending ? port::StringBytes(pending).substr(0, kLineBufferBytes) : std::string_view());
+  int16_t pending = host::PendingMessage();
+  text->assign(pending ? host::StringBytes(pending).substr(0, kLineBufferBytes) : std::string_view());
   return 7;
 }
 
@@ -492,7 +492,7 @@ void DrawTextLine(TZLWindow* window, QPainter& painter, const uint8_t* text, con
     for (int start = first_col; start < end_col;) {
       uint8_t attribute = a[start];
       int end = start;
-      while (end < end_col && a[end] == attribute) end += port::IsLeadByte(t[end]) && end + 1 < end_col ? 2 : 1;
+      while (end < end_col && a[end] == attribute) end += host::IsLeadByte(t[end]) && end + 1 < end_col ? 2 : 1;
       end = std::min(end, end_col);
       uint32_t text_colour, background;
       if (highlighted) {
@@ -557,7 +557,7 @@ class SearchInputFilter : public QObject {
 
   // One turn of the window side's messages; true once Esc has been pressed.
   bool Pump() {
-    port::ResumeBlock block;
+    host::ResumeBlock block;
     QCoreApplication::processEvents();
     return cancelled_;
   }
@@ -603,7 +603,7 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
     if (!FindDialog(window, &window->search_direction, &wanted)) return 0;
     if (window->kind() < kCommandWindow) window->last_match_line = 0;
   }
-  std::string pattern = port::ToCp932(wanted);
+  std::string pattern = shell::ToCp932(wanted);
   if (pattern.empty()) return 0;
   std::string line_text;
   SearchInputFilter input;
@@ -613,10 +613,10 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
     size_t pos = 0;
     if (line + 1 == window->last_match_line) {
       pos = window->found_column;
-      if (pos < line_text.size()) pos += port::IsLeadByte(static_cast<uint8_t>(line_text[pos])) ? 2 : 1;
+      if (pos < line_text.size()) pos += host::IsLeadByte(static_cast<uint8_t>(line_text[pos])) ? 2 : 1;
     }
     // Every character position, stepping over double-byte characters.
-    for (size_t i = 0; i < line_text.size(); i += port::IsLeadByte(static_cast<uint8_t>(line_text[i])) ? 2 : 1) {
+    for (size_t i = 0; i < line_text.size(); i += host::IsLeadByte(static_cast<uint8_t>(line_text[i])) ? 2 : 1) {
       if (i < pos) continue;
       if (line_text.compare(i, pattern.size(), pattern) == 0) {
         window->found_line = line + 1;
@@ -627,7 +627,7 @@ int FindInWindow(TZLWindow* window, bool find_again, int32_t first_line, int32_t
     }
     line += (window->search_direction & 1) ? 1 : -1;
   }
-  port::ReportNotFound();
+  host::ReportNotFound();
   return 0;
 }
 

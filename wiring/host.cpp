@@ -41,7 +41,7 @@
 #include "target/trace.h"
 #include "wiring/subsystems.h"
 
-namespace zl::port {
+namespace zl::host {
 
 // ---- text ----
 
@@ -369,4 +369,4 @@ uint16_t HistoryDisplayMode() { return ::zl::HistoryDisplayMode(); }
 bool TimeTagAbsolute() { return g_trace.TimeTagWord != 0; }
 bool TraceShown() { return HistoryTraceShown(); }
 
-}  // namespace zl::port
+}  // namespace zl::host

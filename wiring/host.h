@@ -30,7 +30,7 @@
 #include "target/memory_dump.h"
 #include "wiring/state_registry.h"
 
-namespace zl::port {
+namespace zl::host {
 
 
 // ---- text ----
@@ -365,4 +365,4 @@ bool HardwareBreakRowSet(int row);
 // subsystems with window as the window side.
 void ResetAllStates(WindowPort& window, std::span<const StateGroup> window_groups);
 
-}  // namespace zl::port
+}  // namespace zl::host

@@ -39,7 +39,7 @@ HistoryView g_history_view;
 // view), with what the kind waits for.
 constexpr ViewRow kViewRows[] = {
     {kWatchWindow, &g_watch_view},
-    {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (port::FormatMemoryLine)
+    {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (host::FormatMemoryLine)
     {kRegisterWindow, &g_register_view},
     {kStackWindow, &g_stack_view},
     {kLocalWindow, &g_local_view},

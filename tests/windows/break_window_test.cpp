@@ -95,7 +95,7 @@ TEST_F(BreakWindowTest, AddFromTheDialogThenDisableAndDelete) {
   // F9 on the breakpoint: 'D', and memory holds the program's own word there.
   CursorTo(1);
   EXPECT_TRUE(Enabled(kCmdBreakToggle));
-  EXPECT_EQ(g_windows.Commands->Action(kCmdBreakToggle)->text(), port::String(kStringBreakDisable));
+  EXPECT_EQ(g_windows.Commands->Action(kCmdBreakToggle)->text(), shell::String(kStringBreakDisable));
   probetest::RecordCalls(true);
   Key(Qt::Key_F9);
   probetest::RecordCalls(false);
@@ -109,13 +109,13 @@ TEST_F(BreakWindowTest, AddFromTheDialogThenDisableAndDelete) {
   ASSERT_TRUE(Target().ReadWord(main, &word));
   EXPECT_EQ(word, original);
   Enabled(kCmdBreakToggle);
-  EXPECT_EQ(g_windows.Commands->Action(kCmdBreakToggle)->text(), port::String(kStringBreakEnable));
+  EXPECT_EQ(g_windows.Commands->Action(kCmdBreakToggle)->text(), shell::String(kStringBreakEnable));
   // Enter toggles back; Del deletes it.
   Key(Qt::Key_Return);
   EXPECT_EQ(BreakRow(1).substr(0, 7), "  1  E ");
   CursorTo(1);
   Key(Qt::Key_Delete);
-  EXPECT_EQ(port::BreakpointEntryCount(), 0);
+  EXPECT_EQ(host::BreakpointEntryCount(), 0);
   EXPECT_EQ(BreakRow(1).substr(0, 4), " BP ");  // the hardware heading follows the heading
 }
 
@@ -160,8 +160,8 @@ TEST_F(BreakWindowTest, HardwareRowsFollowBhAndF3DeletesBothLists) {
 
   // F3: both lists emptied.
   Key(Qt::Key_F3);
-  EXPECT_EQ(port::BreakpointEntryCount(), 0);
-  EXPECT_FALSE(port::HardwareBreakRowSet(-1));
+  EXPECT_EQ(host::BreakpointEntryCount(), 0);
+  EXPECT_FALSE(host::HardwareBreakRowSet(-1));
   EXPECT_EQ(BreakRow(2), "IBP1 Disable");
 }
 
@@ -176,12 +176,12 @@ TEST_F(BreakWindowTest, SaveAndRestoreTheSettings) {
   Command(QStringLiteral("BP main,4"));
   Key(Qt::Key_F4);
   Command(QStringLiteral("BC *"));
-  ASSERT_EQ(port::BreakpointEntryCount(), 0);
+  ASSERT_EQ(host::BreakpointEntryCount(), 0);
   window_->Refresh(true);
   CursorTo(1);
   EXPECT_TRUE(Enabled(kCmdBreakLoad));
   Key(Qt::Key_F6);
-  ASSERT_EQ(port::BreakpointEntryCount(), 1);
+  ASSERT_EQ(host::BreakpointEntryCount(), 1);
   EXPECT_EQ(BreakRow(1).substr(0, 7), "  1  E ");
   EXPECT_NE(BreakRow(1).find(" 4 :"), std::string::npos) << BreakRow(1);
   EXPECT_EQ(window_->cursor_line(), window_->line_count() - 1);
@@ -213,7 +213,7 @@ TEST_F(BreakWindowTest, FullCountsSoftwareBreakpoints) {
   ASSERT_GT(window_->line_count(), 15u);  // the heading rows and the channels come on top
   EXPECT_TRUE(Enabled(kCmdBreakAdd));
   Command(QStringLiteral("BP %1").arg(main + 4 * 14, 0, 16));
-  ASSERT_EQ(port::SoftwareBreakpointCount(), 15);
+  ASSERT_EQ(host::SoftwareBreakpointCount(), 15);
   EXPECT_FALSE(Enabled(kCmdBreakAdd));
   const int beeps = services_.beeps;
   window_->AddBreakpointCommand();  // no dialog: a beep

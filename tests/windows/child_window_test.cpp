@@ -132,7 +132,7 @@ TEST_F(WindowTest, WholeRowSelectionScrollsAndCopiesTheRows) {
   ASSERT_EQ(copied.size(), last + scrolled + 1);  // rows 1 to the last shown, each with its line end
   for (int i = 0; i + 1 < copied.size(); ++i) {
     std::string line;
-    ASSERT_TRUE(port::ScrollbackLine(top_before + 1 + i, &line));
+    ASSERT_TRUE(host::ScrollbackLine(top_before + 1 + i, &line));
     EXPECT_EQ(copied[i].toStdString(), line) << i;
   }
 }
@@ -144,20 +144,20 @@ TEST_F(WindowTest, WindowPseudoKeys) {
   g_window_input.click_row = static_cast<int16_t>(g_screen.SplitRow + 1);
   CoreInputEvent.special = 0x8010;
   Cmd()->Run();
-  EXPECT_FALSE(port::CodeCursorActive());
+  EXPECT_FALSE(host::CodeCursorActive());
   // An echo replaces the input row with the action text and prompts again.
-  port::SetActionText("BP 80001000");
+  host::SetActionText("BP 80001000");
   CoreInputEvent.special = 0x8102;
   Cmd()->Run();
   EXPECT_EQ(Row(Cmd()->rows() - 2), "BP 80001000");
   EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
   std::string last;
-  ASSERT_TRUE(port::ScrollbackLine(static_cast<int32_t>(g_screen.ring.lines) - 1, &last));
+  ASSERT_TRUE(host::ScrollbackLine(static_cast<int32_t>(g_screen.ring.lines) - 1, &last));
   EXPECT_EQ(last, "BP 80001000");  // the scroll-back agrees with the screen
   // Focusing the Command window moves the engine's keyboard to the command line.
   g_keyboard.code_cursor = true;
   Cmd()->EvSetFocus();
-  EXPECT_FALSE(port::CodeCursorActive());
+  EXPECT_FALSE(host::CodeCursorActive());
 }
 
 TEST_F(WindowTest, DuringAMouseSelectionOnlyTheRunKeysPass) {
@@ -206,11 +206,11 @@ TEST_F(WindowTest, LostTargetAsksToReinitialiseAndStopsThePumpMeanwhile) {
     ASSERT_FALSE(services_.boxes.empty());
     EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("System Error"));
     EXPECT_EQ(services_.boxes.back().buttons, c.buttons) << c.message;
-    EXPECT_EQ(port::PendingMessage(), 0);
+    EXPECT_EQ(host::PendingMessage(), 0);
     EXPECT_EQ(g_timer.ShowingSystemError, 0);
   }
-  EXPECT_TRUE(services_.boxes[0].text.endsWith(port::String(802)));
-  EXPECT_EQ(services_.boxes[2].text, port::String(809));
+  EXPECT_TRUE(services_.boxes[0].text.endsWith(shell::String(802)));
+  EXPECT_EQ(services_.boxes[2].text, shell::String(809));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(CodeWindowTitle, TheTitleGivesTheKindAndCodeMeansEnglish) {
     QMdiArea client;
     auto* window = new TCODEWindow(&client, QString::fromUtf8(c.title));
     EXPECT_EQ(window->kind(), c.kind) << c.title;
-    EXPECT_EQ(port::EnglishTexts(), c.english) << c.title;
+    EXPECT_EQ(host::EnglishTexts(), c.english) << c.title;
   }
   ResetEverything();
 }
@@ -83,7 +83,7 @@ class CodeWindowTest : public WindowTest {
     Command(QStringLiteral("BP .main.c:42"));
     Command(QStringLiteral("G"));
     WaitForStop();
-    ASSERT_FALSE(port::TargetRunning());
+    ASSERT_FALSE(host::TargetRunning());
     QCoreApplication::processEvents();
   }
   void OpenCodeWindows(const std::string& more = "") {
@@ -103,7 +103,7 @@ class CodeWindowTest : public WindowTest {
 
   // The engine sees the stop at its next polls and ends the command.
   void WaitForStop() {
-    for (int i = 0; i < 100000 && (port::TargetRunning() || port::Busy()); ++i) Tick();
+    for (int i = 0; i < 100000 && (host::TargetRunning() || host::Busy()); ++i) Tick();
     Tick();
     QCoreApplication::processEvents();
   }
@@ -157,7 +157,7 @@ class CodeWindowTest : public WindowTest {
     ASSERT_GE(row, 0) << line;
     Activate(code_);
     QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 5 + text_column, row));
-    ASSERT_TRUE(port::CodeCursorActive());
+    ASSERT_TRUE(host::CodeCursorActive());
   }
   // Answers the expression dialogs that open with the texts in turn (an empty text, or no
   // text left, cancels: a dialog never waits); dialogs_ counts them. A new call ends the
@@ -252,7 +252,7 @@ TEST_F(CodeWindowTest, EscEndsADisassemblyFindThatFindsNothing) {
     if (!c.queued) {
       EXPECT_GT(g_gui_request.find.slides, 0u) << "it had run past the pane";
     }
-    EXPECT_EQ(services_.status.back().first, port::String(721));
+    EXPECT_EQ(services_.status.back().first, shell::String(721));
     EXPECT_EQ(CodeRow(code_, 0).text.substr(0, 8), "FFF00000");
   }
 }
@@ -283,7 +283,7 @@ TEST_F(CodeWindowTest, PrefixKeysTheThumbAndTheCursorMarkDuringASelection) {
   ASSERT_GE(row, 0);
   Activate(code_);
   QTest::mouseClick(code_, Qt::LeftButton, Qt::NoModifier, CellCentre(code_, 12, row));
-  ASSERT_TRUE(port::CodeCursorActive());
+  ASSERT_TRUE(host::CodeCursorActive());
   auto mark = [&](int r) {
     code_->FormatLine(r);
     return g_line.attr[0];
@@ -304,7 +304,7 @@ TEST_F(CodeWindowTest, PrefixKeysTheThumbAndTheCursorMarkDuringASelection) {
   QTest::keyClick(code_, Qt::Key_Q, Qt::ControlModifier);
   QTest::keyClick(code_, Qt::Key_L);
   QCoreApplication::processEvents();
-  EXPECT_EQ(dialog_title, port::String(kStringLineTitle));
+  EXPECT_EQ(dialog_title, shell::String(kStringLineTitle));
   for (const std::string& typed : Rows()) EXPECT_NE(typed, ">l");  // nothing typed on the command line
 
   const int last_row = code_->rows() - 1;
@@ -480,7 +480,7 @@ TEST_F(CodeWindowTest, AMissingSourceFileIsNamedWithTheSearchPath) {
       QStringLiteral("ソースファイル SHAPES.C が見つかりません：ソースの場所は環境変数 ZLSRC か起動オプション -SD で指定します");
   auto said = [&] {
     int n = 0;
-    for (const std::string& row : Rows()) n += row == port::ToCp932(QStringLiteral(" ") + notice);
+    for (const std::string& row : Rows()) n += row == shell::ToCp932(QStringLiteral(" ") + notice);
     return n;
   };
   auto shown_in_status = [&] {
@@ -516,7 +516,7 @@ TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
   EXPECT_EQ(CurrentCodeWindow(), code1_);
   ASSERT_GE(RowOfLine(code1_, 26), 0);
   EXPECT_EQ(CodeRow(code1_, RowOfLine(code1_, 26)).attribute, 96);
-  EXPECT_EQ(port::Screen().SplitRow, code1_->rows() + 2);
+  EXPECT_EQ(host::Screen().SplitRow, code1_->rows() + 2);
 }
 
 // Shift with the right button steps over a call; resizing the window that is not current
@@ -536,7 +536,7 @@ TEST_F(CodeWindowTest, ShiftRightStepsAndTheOtherWindowsResizeKeepsTheGeometry) 
   code1_->sub_window()->resize(code1_->sub_window()->size() - QSize(0, 3 * code1_->line_height()));
   QCoreApplication::processEvents();
   EXPECT_EQ(CurrentCodeWindow(), code_);
-  EXPECT_EQ(port::Screen().SplitRow, code_->rows() + 2);
+  EXPECT_EQ(host::Screen().SplitRow, code_->rows() + 2);
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).text, shown);
   EXPECT_EQ(CodeRow(code_, RowOfLine(code_, 43)).attribute, 96);
 

@@ -245,7 +245,7 @@ TEST_F(CommandDialogTest, TheOptionDialogSetsTheCaseRuleOfNames) {
   };
   for (const Case& c : cases) {
     Command(c.start ? QStringLiteral("OPTION CASE ON") : QStringLiteral("OPTION CASE OFF"));
-    ASSERT_EQ(port::CaseSensitiveNames(), c.start) << c.what;
+    ASSERT_EQ(host::CaseSensitiveNames(), c.start) << c.what;
     bool shown = false, modes_disabled = true, none_checked = true;
     WithModal([&](QDialog* d) {
       shown = true;
@@ -261,7 +261,7 @@ TEST_F(CommandDialogTest, TheOptionDialogSetsTheCaseRuleOfNames) {
     c.open();
     EXPECT_TRUE(shown) << c.what;
     EXPECT_TRUE(modes_disabled && none_checked) << c.what;
-    EXPECT_EQ(port::CaseSensitiveNames(), c.result) << c.what;
+    EXPECT_EQ(host::CaseSensitiveNames(), c.result) << c.what;
   }
 }
 
@@ -286,9 +286,9 @@ TEST_F(CommandDialogTest, TheModuleDialogOffersTheModulesAndHandsBackTheChoice) 
   QStringList sorted = offered;
   std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   EXPECT_EQ(offered, sorted);
-  EXPECT_TRUE(port::CodePaneSourceMode());
+  EXPECT_TRUE(host::CodePaneSourceMode());
   const std::string title = CodePane().Title();
-  EXPECT_NE(port::ToQString(title).indexOf(chosen, 0, Qt::CaseInsensitive), -1) << title << " / " << chosen.toStdString();
+  EXPECT_NE(shell::ToQString(title).indexOf(chosen, 0, Qt::CaseInsensitive), -1) << title << " / " << chosen.toStdString();
 }
 
 TEST_F(CommandDialogTest, TheCommandHistoryListGivesBackTheChosenLine) {

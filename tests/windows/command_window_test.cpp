@@ -240,7 +240,7 @@ TEST_F(WindowTest, ScrollBarMovesTheScrollBack) {
   const int end_top = lines - above;
   auto line_text = [](int index) {
     std::string text;
-    EXPECT_TRUE(port::ScrollbackLine(index, &text));
+    EXPECT_TRUE(host::ScrollbackLine(index, &text));
     return text;
   };
   auto thumb = [&](int position) {
@@ -281,7 +281,7 @@ TEST_F(WindowTest, ExitSavesTheStateFileAndParksTheEngine) {
   services_.answers.push_back(shell::BoxAnswer::kOk);  // "ＺＥＬＭＡＲＯを終了します"
   frame_->close();
   EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));
-  EXPECT_TRUE(port::Parked());
+  EXPECT_TRUE(host::Parked());
   QFile state(QStringLiteral("ZLXQM32X.DAT"));
   ASSERT_TRUE(state.open(QIODevice::ReadOnly));
   EXPECT_TRUE(state.readAll().contains("PF 'remembered'"));  // the history went with it
@@ -324,7 +324,7 @@ TEST_F(WindowTest, PasteTypesTheClipboardLineByLine) {
   services_.SetClipboardText(QStringLiteral("PF 'never'\n"));
   Cmd()->PasteClipboardAsInput();
   Type(QStringLiteral("z"));
-  EXPECT_FALSE(port::PendingInputActive());
+  EXPECT_FALSE(host::PendingInputActive());
   Cmd()->Run();
   EXPECT_EQ(RowOf(">PF 'never'"), -1);
   EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
@@ -431,8 +431,8 @@ TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
   Open();
   g_rng.seed(2207);
   SeedEngine(RandomOutputMain);
-  port::Resume();
-  ASSERT_TRUE(port::Waiting());
+  host::Resume();
+  ASSERT_TRUE(host::Waiting());
   int services = 0, scrolls = 0;
   for (int step = 0; step < 150; ++step) {
     switch (Random(6)) {
@@ -441,8 +441,8 @@ TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
       case 2: {
         CoreInputEvent.character = 'k';
         do {
-          port::Resume();
-          uint16_t request = port::Request().CoreRequest;
+          host::Resume();
+          uint16_t request = host::Request().CoreRequest;
           ServiceCoreRequest();
           ++services;
           if (request == kReqScrollConsole) {
@@ -450,7 +450,7 @@ TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
             continue;
           }
           ASSERT_TRUE(CanvasMatchesFreshPaint()) << "step " << step;
-        } while (!port::Waiting());
+        } while (!host::Waiting());
         break;
       }
       case 3:

@@ -87,9 +87,9 @@ class EntryTest : public WindowTest {
 // History window's button is off and the trace commands refuse until the word is rewritten.
 TEST_F(WindowTest, TheTraceIsUnavailableInTheEnginesWordOnceTheWindowsExist) {
   Open();
-  EXPECT_FALSE(port::TraceAvailable());
+  EXPECT_FALSE(host::TraceAvailable());
   EXPECT_NE(g_trace.TraceSettingsWord & kTraceUnavailable, 0);
-  std::string error(port::StringBytes(kMsgCommandError + 1));
+  std::string error(host::StringBytes(kMsgCommandError + 1));
   error.erase(0, error.find_first_not_of("\n "));
   Command(QStringLiteral("TS"));
   Settle();
@@ -97,7 +97,7 @@ TEST_F(WindowTest, TheTraceIsUnavailableInTheEnginesWordOnceTheWindowsExist) {
   for (const std::string& row : Rows()) refused |= row.find(error) != std::string::npos;
   EXPECT_TRUE(refused) << error;
   g_trace.TraceSettingsWord &= static_cast<uint16_t>(~kTraceUnavailable);
-  EXPECT_TRUE(port::TraceAvailable());
+  EXPECT_TRUE(host::TraceAvailable());
 }
 
 TEST_F(EntryTest, DirectoryAndResponseFileShapeTheStartUpText) {
@@ -112,7 +112,7 @@ TEST_F(EntryTest, DirectoryAndResponseFileShapeTheStartUpText) {
   EXPECT_TRUE(QDir::currentPath().endsWith(QStringLiteral("/work dir")));
   EXPECT_EQ(g_windows.StartupText, " -Q -TAB4  -XG   ");
   EXPECT_EQ(g_settings.startup.TabWidth, 4);
-  EXPECT_TRUE(port::SetupOnFailureOption());
+  EXPECT_TRUE(host::SetupOnFailureOption());
 }
 
 TEST_F(EntryTest, OptionErrorsEndTheStart) {
@@ -123,7 +123,7 @@ TEST_F(EntryTest, OptionErrorsEndTheStart) {
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("OPTION ERROR"));
   EXPECT_EQ(services_.boxes[1].text, QStringLiteral("Can't Open no such dir"));
   EXPECT_FALSE(opened_);
-  EXPECT_FALSE(port::EngineStarted());
+  EXPECT_FALSE(host::EngineStarted());
 }
 
 TEST_F(EntryTest, ASecondInstanceIsRefused) {
@@ -142,7 +142,7 @@ TEST_F(EntryTest, ASecondInstanceIsRefused) {
   EXPECT_EQ(services_.boxes[0].text, QStringLiteral("すでにZELMAROが起動しています"));
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ZELMARO ERROR"));
   EXPECT_FALSE(opened_);
-  EXPECT_FALSE(port::EngineStarted());
+  EXPECT_FALSE(host::EngineStarted());
 }
 
 TEST_F(EntryTest, WithoutAProjectFileNothingStartsAndNothingIsWritten) {
@@ -153,7 +153,7 @@ TEST_F(EntryTest, WithoutAProjectFileNothingStartsAndNothingIsWritten) {
   ASSERT_EQ(services_.boxes.size(), 1u);
   EXPECT_EQ(services_.boxes[0].text, QStringLiteral("Can't Open ZLXQM32X.ZPJ"));
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ZELMARO ERROR"));
-  EXPECT_FALSE(port::EngineStarted());
+  EXPECT_FALSE(host::EngineStarted());
   EXPECT_EQ(g_core.switches, 0u);
   EXPECT_TRUE(probetest::CallLog().empty());  // the probe was not opened
   EXPECT_EQ(FilesHere(), QStringList{QStringLiteral("ZLXQM32X.CFG")});
@@ -166,7 +166,7 @@ TEST_F(EntryTest, AFailedProbeEndsTheStart) {
   ASSERT_EQ(services_.boxes.size(), 1u);
   EXPECT_TRUE(services_.boxes[0].text.endsWith(QStringLiteral("\nExit ZELMARO")));
   EXPECT_FALSE(opened_);
-  EXPECT_FALSE(port::EngineStarted());
+  EXPECT_FALSE(host::EngineStarted());
 }
 
 TEST_F(EntryTest, AnEngineMessageAtStartUpOffersToEnd) {
@@ -283,7 +283,7 @@ TEST_F(FrameTest, ClosingAsksSavesTheSettingsAndEndsTheEngine) {
   EXPECT_FALSE(frame_->close());
   EXPECT_EQ(services_.boxes.back().text, QStringLiteral("ＺＥＬＭＡＲＯを終了します"));
   EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("Exit ZELMARO"));
-  EXPECT_EQ(port::InterpreterState(), 0);
+  EXPECT_EQ(host::InterpreterState(), 0);
   EXPECT_EQ(ReadFile(QString::fromLatin1(kProjectFileName)), before);  // nothing saved
   EXPECT_TRUE(frame_->isVisible());
 
@@ -299,7 +299,7 @@ TEST_F(FrameTest, ClosingAsksSavesTheSettingsAndEndsTheEngine) {
   EXPECT_NE(after.find("\r\nTool Bar=4,406,407,-1,411"), std::string::npos);
   EXPECT_NE(after.find("\r\n%DIR\r\n@Current\r\n"), std::string::npos);
   EXPECT_TRUE(ReadFile(QStringLiteral("ZLXQM32X.DAT")).find("PF 'kept'") != std::string::npos);
-  EXPECT_TRUE(port::Parked());
+  EXPECT_TRUE(host::Parked());
   EXPECT_TRUE(services_.processes.empty());
 }
 
@@ -339,7 +339,7 @@ TEST_F(FrameTest, UserLayoutsAndRequestTwentyFourMoveTheWindows) {
   QFile::remove(QString::fromLatin1(kProjectFileName));
   frame_->router().Execute(425);
   EXPECT_EQ(services_.boxes.back().text, QStringLiteral("Can't Open ZLXQM32X.ZPJ"));
-  EXPECT_EQ(port::QuitFlagWord(), 0);
+  EXPECT_EQ(host::QuitFlagWord(), 0);
 }
 
 TEST_F(FrameTest, LoadingAProgram) {
@@ -356,14 +356,14 @@ TEST_F(FrameTest, LoadingAProgram) {
   ASSERT_EQ(services_.boxes.size(), 1u) << BoxTexts();
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ﾛｰﾄﾞｴﾗｰ"));
   EXPECT_EQ(services_.boxes[0].text, QStringLiteral("指定ファイルがありません"));
-  EXPECT_EQ(port::ErrorWord(), 0);
+  EXPECT_EQ(host::ErrorWord(), 0);
   EXPECT_FALSE(frame_->router().Query(407).enabled);  // nothing loaded to load again
 
   // A real program loads: no box, the PC at its entry, and Reload (the R button) can act.
   services_.file_name = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/elf/programs/gcc-el.elf");
   frame_->router().Execute(406);
   EXPECT_EQ(services_.boxes.size(), 1u) << BoxTexts();
-  EXPECT_EQ(port::TargetPc(), 0x80020600u);  // the simulator starts at 0x80000000
+  EXPECT_EQ(host::TargetPc(), 0x80020600u);  // the simulator starts at 0x80000000
   frame_->router().RunEnablers();
   EXPECT_TRUE(frame_->router().Action(407)->isEnabled());
   frame_->router().Execute(407);
@@ -384,7 +384,7 @@ TEST_F(FrameTest, LoadingAProgram) {
   frame_->router().Execute(406);
   ASSERT_EQ(services_.boxes.size(), 2u) << BoxTexts();
   EXPECT_EQ(services_.boxes[1].text, QStringLiteral("デバッグ情報のフォーマットが不正です"));
-  EXPECT_EQ(port::TargetPc(), 0x80001050u);
+  EXPECT_EQ(host::TargetPc(), 0x80001050u);
 
   // A program for the flash whose sector erase fails: the box names the device's error.
   ASSERT_EQ(std::system("printf '.text\\n.globl _start\\n_start: .word 0x12345678\\n' | mipsel-linux-gnu-as -o flash.o - && "
@@ -401,7 +401,7 @@ TEST_F(FrameTest, LoadingAProgram) {
   frame_->router().Execute(406);
   EXPECT_EQ(services_.boxes.back().text, QStringLiteral("Can't Open evil\\nD 0"));
   EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("ﾛｰﾄﾞｴﾗｰ"));
-  EXPECT_FALSE(port::PendingInputActive());
+  EXPECT_FALSE(host::PendingInputActive());
 }
 
 TEST_F(FrameTest, TheFileDialogMatchesExtensionsIgnoringCase) {
@@ -615,7 +615,7 @@ TEST_F(FrameTest, CascadeKeepsUsableWindows) {
   EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
   EXPECT_GT(PixelsOtherThan(Shown(), CellRect(0, Cmd()->rows() - 1), Background()), 0);
   // The caret moved with the prompt to the new last row.
-  EXPECT_EQ(port::Caret().row, g_screen.SplitRow + Cmd()->rows() - 1);
+  EXPECT_EQ(host::Caret().row, g_screen.SplitRow + Cmd()->rows() - 1);
 
   // A window shrunk below one row leaves the engine's geometry as it was.
   int rows = g_screen.CommandRows;
@@ -638,11 +638,11 @@ TEST(CascadeLayout, WindowsStepByATitleBarAndStartAgainAtTheCorner) {
 // once the frame said there is no trace.
 TEST_F(FrameTest, WithoutATraceTdIsRefused) {
   Open();
-  EXPECT_FALSE(port::TraceAvailable());
+  EXPECT_FALSE(host::TraceAvailable());
   Command(QStringLiteral("TD"));
   Settle();
   const int input = Cmd()->rows() - 1;
-  EXPECT_EQ(port::Cp932ToUtf8(Row(input - 1)), " コマンド エラー");
+  EXPECT_EQ(host::Cp932ToUtf8(Row(input - 1)), " コマンド エラー");
 }
 
 // The project file's breakpoints are the breakpoint table's saved text: BL restores them,

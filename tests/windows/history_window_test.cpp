@@ -124,8 +124,8 @@ class HistoryWindowTest : public WindowTest {
     frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QString::fromStdString(kLoop)).toStdString(), false);
     ASSERT_EQ(services_.boxes.size(), 0u) << BoxTexts();
     Command(QStringLiteral("G"));
-    for (int i = 0; i < 200 && port::TargetRunning(); ++i) Tick();
-    ASSERT_FALSE(port::TargetRunning());
+    for (int i = 0; i < 200 && host::TargetRunning(); ++i) Tick();
+    ASSERT_FALSE(host::TargetRunning());
     Tick(2);
     QCoreApplication::processEvents();
   }
@@ -150,7 +150,7 @@ TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeComm
   OpenWithHistory();
   ASSERT_NE(History(), nullptr);
   EXPECT_FALSE(History()->isVisible());
-  EXPECT_FALSE(port::TraceAvailable());
+  EXPECT_FALSE(host::TraceAvailable());
   Command(QStringLiteral("TS"));
   const std::vector<std::string> rows = Rows();
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
@@ -160,12 +160,12 @@ TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeComm
   ShowHistory(12);
   EXPECT_EQ(History()->DisplayModeText(), QString::fromUtf8("ﾀﾞﾝﾌﾟ表示(&D)\tF3"));
   Key(Qt::Key_F3);  // the dump form, and the trace becomes available
-  EXPECT_TRUE(port::TraceAvailable());
-  EXPECT_EQ(port::HistoryDisplayMode(), 1);
+  EXPECT_TRUE(host::TraceAvailable());
+  EXPECT_EQ(host::HistoryDisplayMode(), 1);
   EXPECT_EQ(History()->DisplayModeText(), QString::fromUtf8("逆ｱｾﾝﾌﾞﾙ表示(&A)\tF3"));
   EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
   Key(Qt::Key_F3);
-  EXPECT_EQ(port::HistoryDisplayMode(), 2);
+  EXPECT_EQ(host::HistoryDisplayMode(), 2);
   EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
   // Nothing traced yet: the heading alone, and no jump.
   EXPECT_EQ(Page().LineCount(), 1u);
@@ -315,7 +315,7 @@ TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   // Another form resets the position: the dump form from the first cycle, then back.
   jump(QStringLiteral("20"));
   Key(Qt::Key_F3);
-  EXPECT_EQ(port::HistoryDisplayMode(), 1);
+  EXPECT_EQ(host::HistoryDisplayMode(), 1);
   EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
   EXPECT_EQ(Page().CursorRow(), 1);
   Key(Qt::Key_F3);
@@ -455,7 +455,7 @@ TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampli
   g_fake_ms_step = 10;  // the run is watched for a while before the prompt comes back
   Command(QStringLiteral("G"));
   Tick(3);
-  ASSERT_TRUE(port::TargetRunning());
+  ASSERT_TRUE(host::TargetRunning());
   History()->Repaint();
   EXPECT_EQ(Row(0), Utf8ToCp932("ヒストリトレースサンプル中です"));
   EXPECT_EQ(Row(1), "");
@@ -469,14 +469,14 @@ TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampli
 
   Key(Qt::Key_F7);  // sampling stops: the trace can be shown, the target runs on
   Tick(2);
-  EXPECT_TRUE(port::TargetRunning());
-  EXPECT_TRUE(port::TraceShown());
+  EXPECT_TRUE(host::TargetRunning());
+  EXPECT_TRUE(host::TraceShown());
   EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘ実行(&G)\tF7"));
   EXPECT_EQ(Row(0), "  Cycle Address  Stat  EXT  Data/Code Instruction");
 
   frame_->router().Execute(kCmdForceBreak);
-  for (int i = 0; i < 50 && port::TargetRunning(); ++i) Tick();
-  ASSERT_FALSE(port::TargetRunning());
+  for (int i = 0; i < 50 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
   EXPECT_FALSE(frame_->router().Query(kCmdHistorySampling).enabled);
   EXPECT_TRUE(frame_->router().Query(kCmdTraceModeSettings).enabled);
 }

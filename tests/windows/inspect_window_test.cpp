@@ -191,10 +191,10 @@ TEST_F(InspectWindowTest, TheChainOfWindows) {
       << InspectWindowAt(3)->sub_window()->windowTitle().toStdString();
 
   // F5: hexadecimal everywhere, the engine's radix unchanged.
-  const int16_t radix = port::InputRadix();
+  const int16_t radix = host::InputRadix();
   QTest::keyClick(first, Qt::Key_F5);
   EXPECT_EQ(g_inspect_windows.InspectRadix, radix == 10 ? 16 : 10);
-  EXPECT_EQ(port::InputRadix(), radix);
+  EXPECT_EQ(host::InputRadix(), radix);
 
   second->sub_window()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -23,27 +23,27 @@ TEST(WindowRows, EveryKindHasATitleAMenuAndAView) {
   for (int kind = 0; kind < kWindowKinds; ++kind) {
     const WindowRow& row = WindowRowOf(kind);
     EXPECT_EQ(row.kind, kind);
-    EXPECT_FALSE(port::String(row.title).isEmpty()) << kind;
+    EXPECT_FALSE(shell::String(row.title).isEmpty()) << kind;
     EXPECT_EQ(row.menu, kChildMenuBase + kind);
     const ViewRow& view = ViewRows()[static_cast<size_t>(kind)];
     EXPECT_EQ(view.kind, kind);
     EXPECT_EQ(HasViewProvider(kind), view.source != nullptr) << kind;
     if (!view.source) {
       ViewLine line{"left over", kLineCursor};
-      EXPECT_EQ(port::ViewLineCount(kind), 0u) << kind;
-      EXPECT_FALSE(port::ViewLineAt(kind, 0, &line)) << kind;
+      EXPECT_EQ(host::ViewLineCount(kind), 0u) << kind;
+      EXPECT_FALSE(host::ViewLineAt(kind, 0, &line)) << kind;
       EXPECT_EQ(line.text, "");
-      EXPECT_EQ(port::ViewActions(kind, 0), 0u) << kind;
-      EXPECT_EQ(port::ViewAct(kind, 0, kViewChange), 1) << kind;
+      EXPECT_EQ(host::ViewActions(kind, 0), 0u) << kind;
+      EXPECT_EQ(host::ViewAct(kind, 0, kViewChange), 1) << kind;
     }
   }
   // The target's data have theirs: the Break window's heading line, the registers' lines.
   ViewLine line;
-  ASSERT_TRUE(port::ViewLineAt(kBreakWindow, 0, &line));
+  ASSERT_TRUE(host::ViewLineAt(kBreakWindow, 0, &line));
   EXPECT_EQ(line.text.substr(0, 6), " NO E/");
-  EXPECT_GE(port::ViewLineCount(kRegisterWindow), 35u);
-  EXPECT_EQ(port::ViewLineCount(-1), 0u);
-  EXPECT_EQ(port::ViewLineCount(kWindowKinds), 0u);
+  EXPECT_GE(host::ViewLineCount(kRegisterWindow), 35u);
+  EXPECT_EQ(host::ViewLineCount(-1), 0u);
+  EXPECT_EQ(host::ViewLineCount(kWindowKinds), 0u);
 }
 
 // A view of numbered lines, the odd ones in the second colour.
@@ -207,7 +207,7 @@ TEST_F(ListWindowTest, AHeaderRowKeepsTheCursorAndAPendingMessageShowsOnEveryRow
   QTest::keyClick(list, Qt::Key_Up);
   EXPECT_EQ(list->cursor_row(), 1);  // the header row is never the cursor's
   g_output.pending_message = kMsgBadAddress + 1;
-  std::string message(port::StringBytes(kMsgBadAddress + 1));
+  std::string message(host::StringBytes(kMsgBadAddress + 1));
   for (int row = 0; row < list->rows(); ++row) EXPECT_EQ(ListRow(list, row), message) << row;
   g_output.pending_message = 0;
 }

@@ -49,7 +49,7 @@ TEST_F(MemoTest, ReadsUtf8OrCp932) {
     EXPECT_EQ(editor_->toPlainText(), QStringLiteral("メモｱ\n")) << c.what;
     EXPECT_EQ(memo_->sub_window()->windowTitle(), QStringLiteral("Memo.ZL"));
     frame_.reset();
-    port::ReleaseEngine();
+    host::ReleaseEngine();
   }
 }
 

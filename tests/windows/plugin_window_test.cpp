@@ -59,7 +59,7 @@ struct PaneRow {
   bool pc = false;
 };
 std::vector<PaneRow> CodePaneRows() {
-  const ScreenState& s = port::Screen();
+  const ScreenState& s = host::Screen();
   std::vector<PaneRow> rows;
   for (int r = 1; r < s.SplitRow - 1; ++r) {
     const size_t base = static_cast<size_t>(r) * kRowBytes;
@@ -114,15 +114,15 @@ TEST_F(WindowTest, APlugInsGoWithSystemCallsComesBackWhileTheTargetRunsAndTheSto
   QCoreApplication::processEvents();
   EXPECT_EQ(go, 0u);
   EXPECT_LT(took, 1000u);
-  EXPECT_TRUE(port::TargetRunning());  // the program spins in done() once its calls are served
+  EXPECT_TRUE(host::TargetRunning());  // the program spins in done() once its calls are served
 
   frame_->router().Execute(kCmdForceBreak);
-  for (int i = 0; i < 50 && port::TargetRunning(); ++i) Tick();
-  ASSERT_FALSE(port::TargetRunning());
+  for (int i = 0; i < 50 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
   ::unsetenv("ZL_TEST_PLUGIN_LOG");
   const std::string noted = ReadFile(QString::fromStdString(log));
   char pc[16];
-  std::snprintf(pc, sizeof pc, "%08x", port::TargetPc());
+  std::snprintf(pc, sizeof pc, "%08x", host::TargetPc());
   const size_t last = noted.rfind("notice ");
   ASSERT_NE(last, std::string::npos) << noted;
   EXPECT_EQ(noted.substr(last, 30), std::string("notice 104 read-pc=0:") + pc + " ") << noted;

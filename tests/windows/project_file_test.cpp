@@ -201,7 +201,7 @@ TEST_F(ProjectReadTest, ARoundTripKeepsEveryByteItDoesNotRewrite) {
   g_windows.StartupText = " ";
   for (int section : {kSectionOpt, kSectionSys, kSectionBrk, kSectionDir, kSectionPrj})
     LoadProjectSection(section, true);
-  EXPECT_EQ(port::QuitFlagWord(), 0);
+  EXPECT_EQ(host::QuitFlagWord(), 0);
   EXPECT_EQ(g_windows.StartupText, "-TAB4  ");
   EXPECT_EQ(g_project.DebugFileDirectory, dir);
   EXPECT_EQ(g_windows.LayoutRecords[kCode1Window].face, "ＭＳ ゴシック");
@@ -248,9 +248,9 @@ TEST_F(ProjectReadTest, ASaveThatFailsLeavesTheOldFile) {
 
 TEST_F(ProjectReadTest, OnlyTheStartUpReadOfAMissingFileEndsTheProgram) {
   ReloadProjectSection(kSectionUsr1);
-  EXPECT_EQ(port::QuitFlagWord(), 0);
+  EXPECT_EQ(host::QuitFlagWord(), 0);
   LoadProjectSection(kSectionOpt, true);
-  EXPECT_EQ(port::QuitFlagWord(), 1);
+  EXPECT_EQ(host::QuitFlagWord(), 1);
   ASSERT_EQ(services_.boxes.size(), 2u);
   for (const auto& box : services_.boxes) {
     EXPECT_EQ(box.text, QStringLiteral("Can't Open ZLXQM32X.ZPJ"));

@@ -30,19 +30,19 @@ TEST_F(WindowTest, AnErrorTextStandsFiftyTicksThenTheLegendReturns) {
   ASSERT_FALSE(services_.status.empty());
   EXPECT_EQ(services_.status.back().second, shell::kStatusLegend);
 
-  port::ReportStatusWord(kNotFound);
+  host::ReportStatusWord(kNotFound);
   Tick();
-  ASSERT_EQ(services_.status.back(), std::make_pair(port::String(721), int{shell::kStatusMessage}));
+  ASSERT_EQ(services_.status.back(), std::make_pair(shell::String(721), int{shell::kStatusMessage}));
   EXPECT_EQ(LegendTicksAfter(services_, [&] { Tick(); }, 60), 53);  // 50 ticks, then two stable ones
 
   // A second error while the first stands replaces it at once.
-  port::ReportStatusWord(kNotFound);
+  host::ReportStatusWord(kNotFound);
   Tick(10);
   size_t shown = services_.status.size();
-  port::ReportStatusWord(0x8000 | 27);
+  host::ReportStatusWord(0x8000 | 27);
   Tick();
   EXPECT_EQ(services_.status.size(), shown + 1);
-  EXPECT_EQ(services_.status.back().first, port::String(727));
+  EXPECT_EQ(services_.status.back().first, shell::String(727));
 }
 
 TEST_F(WindowTest, CtrlAltShowsTheWindowChooserUntilReleased) {
@@ -51,11 +51,11 @@ TEST_F(WindowTest, CtrlAltShowsTheWindowChooserUntilReleased) {
   QTest::keyPress(Cmd(), Qt::Key_Control, Qt::ControlModifier);
   QTest::keyPress(Cmd(), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
   Tick(4);
-  EXPECT_EQ(services_.status.back().first, port::String(713));
+  EXPECT_EQ(services_.status.back().first, shell::String(713));
   QTest::keyRelease(Cmd(), Qt::Key_Alt, Qt::ControlModifier);
   QTest::keyRelease(Cmd(), Qt::Key_Control, Qt::NoModifier);
   Tick(5);
-  EXPECT_EQ(services_.status.back().first, port::String(710));  // the console windows' legend
+  EXPECT_EQ(services_.status.back().first, shell::String(710));  // the console windows' legend
   EXPECT_EQ(services_.status.back().second, shell::kStatusLegend);
 }
 
@@ -77,18 +77,18 @@ TEST_F(WindowTest, EngineMessagesAreBoxesThatMayEndTheProgram) {
   EXPECT_EQ(services_.boxes[0].caption, QStringLiteral("ZELMARO ERROR"));
   EXPECT_EQ(services_.boxes[0].text, QStringLiteral("bad thing"));
   EXPECT_EQ(services_.boxes[0].buttons, shell::BoxButtons::kOk);
-  EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+  EXPECT_EQ(host::Request().CoreRequest, kReqNone);
 
   // A message that offers to end the program: Cancel goes on, OK ends it.
   g_core.QuitFlag = 2;
   Serve(kReqMessageBox, 0, 0, "lost");
   EXPECT_EQ(services_.boxes[1].buttons, shell::BoxButtons::kOkCancel);
-  EXPECT_EQ(services_.boxes[1].text, QStringLiteral("lost\n") + port::String(803));
-  EXPECT_EQ(port::QuitFlagWord(), 0);
+  EXPECT_EQ(services_.boxes[1].text, QStringLiteral("lost\n") + shell::String(803));
+  EXPECT_EQ(host::QuitFlagWord(), 0);
   g_core.QuitFlag = 2;
   services_.answers.push_back(shell::BoxAnswer::kOk);
   Serve(kReqMessageBox, 0, 0, "lost");
-  EXPECT_EQ(port::QuitFlagWord(), 1);
+  EXPECT_EQ(host::QuitFlagWord(), 1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame_->isVisible());  // the frame closed, and nothing was saved
   EXPECT_FALSE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));
@@ -107,8 +107,8 @@ TEST_F(WindowTest, AQuestionOfTheEngineIsAnsweredYesOrNo) {
     Serve(kReqMessageBox, 0, 0, "go on?");
     EXPECT_EQ(services_.boxes.back().caption, QStringLiteral("ZELMARO"));
     EXPECT_EQ(services_.boxes.back().buttons, shell::BoxButtons::kYesNo);
-    EXPECT_EQ(port::InterpreterState(), c.state);
-    EXPECT_EQ(port::Request().answer, c.word);
+    EXPECT_EQ(host::InterpreterState(), c.state);
+    EXPECT_EQ(host::Request().answer, c.word);
   }
 }
 
@@ -121,13 +121,13 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   Serve(kReqCopyText, 0, 0, "copied \x8a\xbf");
   EXPECT_EQ(services_.clipboard, QString::fromUtf8("copied 漢"));
   Serve(kReqAskOtherCodeWindow, 5, 6);
-  EXPECT_EQ(port::Request().answer, 0u);
+  EXPECT_EQ(host::Request().answer, 0u);
   // The module dialog, cancelled: no module chosen.
   QTimer::singleShot(0, [] {
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });
   Serve(kReqModuleDialog, 3);
-  EXPECT_EQ(port::Request().p1 >> 16, 0xFFFFu);
+  EXPECT_EQ(host::Request().p1 >> 16, 0xFFFFu);
   // Help of command code 0xA1: its page when the help pages are there, else the engine's
   // text of the command in a window (never only a beep).
   Serve(kReqHelpTopic, 0x21);
@@ -143,10 +143,10 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
   Serve(kReqZoom);
   EXPECT_FALSE(Cmd()->sub_window()->isMaximized());
   Serve(77);  // an unknown code is cleared
-  EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+  EXPECT_EQ(host::Request().CoreRequest, kReqNone);
   services_.answers.push_back(shell::BoxAnswer::kOk);  // the exit question
   Serve(kReqClose);
-  EXPECT_EQ(port::Request().CoreRequest, kReqNone);
+  EXPECT_EQ(host::Request().CoreRequest, kReqNone);
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame_->isVisible());
   EXPECT_TRUE(QFile::exists(QStringLiteral("ZLXQM32X.DAT")));  // closed through the exit key
@@ -156,12 +156,12 @@ TEST_F(WindowTest, RequestsOfTheWindowSide) {
 // subsystem there: breakpoints set, saved and restored; a value list written into memory.
 TEST_F(WindowTest, OperationsServedByTheEngine) {
   Open();
-  EXPECT_EQ(port::RunGuiOperation("80001000,2", kOpBreakpoint), 0);
+  EXPECT_EQ(host::RunGuiOperation("80001000,2", kOpBreakpoint), 0);
   EXPECT_EQ(g_breaks.count, 1);
-  EXPECT_EQ(port::RunGuiOperation("", kOpSaveBreaks), 0);
+  EXPECT_EQ(host::RunGuiOperation("", kOpSaveBreaks), 0);
   Command(QStringLiteral("BC *"));
   EXPECT_EQ(g_breaks.count, 0);
-  EXPECT_EQ(port::RunGuiOperation("", kOpRestoreBreaks), 0);
+  EXPECT_EQ(host::RunGuiOperation("", kOpRestoreBreaks), 0);
   EXPECT_EQ(g_breaks.count, 1);
   EXPECT_EQ(g_breaks.table[0].pass, 2);
 
@@ -169,15 +169,15 @@ TEST_F(WindowTest, OperationsServedByTheEngine) {
   r.p1 = 0x80000100;
   r.p2 = 16;  // radix
   r.p3 = 2;   // words of 32 bits
-  EXPECT_EQ(port::RunGuiOperation("12345678,9abcdef0", kOpWriteValues), 0);
+  EXPECT_EQ(host::RunGuiOperation("12345678,9abcdef0", kOpWriteValues), 0);
   EXPECT_EQ(r.answer, 8u);
   uint32_t word = 0;
   EXPECT_TRUE(Target().ReadWord(0x80000104, &word));
   EXPECT_EQ(word, 0x9abcdef0u);
   // A bad value: the runner says why in the status bar.
   r.p1 = 0x80000100;
-  EXPECT_EQ(port::RunGuiOperation("zz", kOpWriteValues), 1);
-  EXPECT_NE(port::ErrorWord(), 0);
+  EXPECT_EQ(host::RunGuiOperation("zz", kOpWriteValues), 1);
+  EXPECT_NE(host::ErrorWord(), 0);
 }
 
 TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
@@ -192,7 +192,7 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   ServiceCoreRequest();
   ASSERT_EQ(r.find.found, 1u);
   std::string line;
-  ASSERT_TRUE(port::ScrollbackLine(static_cast<int32_t>(r.find.hit_line), &line));
+  ASSERT_TRUE(host::ScrollbackLine(static_cast<int32_t>(r.find.hit_line), &line));
   EXPECT_EQ(line.substr(r.find.hit_column, r.find.hit_end - r.find.hit_column), "L7");
   EXPECT_EQ(line.substr(0, r.find.hit_column), ">PF '");  // the command line comes first
 
@@ -205,7 +205,7 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   ServiceCoreRequest();
   EXPECT_EQ(r.find.found, 0u);
   Tick();
-  EXPECT_EQ(services_.status.back().first, port::String(721));
+  EXPECT_EQ(services_.status.back().first, shell::String(721));
 }
 
 // Find next in the Command window marks each hit on the screen and gives the previous
@@ -255,7 +255,7 @@ TEST_F(WindowTest, FindCommandsFeedTheEnginesFindKeys) {
   EXPECT_FALSE(frame_->router().Action(483)->isEnabled());  // nothing was searched for yet
   frame_->router().Execute(482);
   EXPECT_EQ(g_output.detail_text, std::string("\x11\x06"));
-  EXPECT_TRUE(port::PendingInputActive());
+  EXPECT_TRUE(host::PendingInputActive());
   UpdateSearchStrings(QStringLiteral("x"));
   frame_->router().RunEnablers();
   EXPECT_TRUE(frame_->router().Action(483)->isEnabled());
@@ -312,10 +312,10 @@ TEST_F(WindowTest, DebugKeysGoToTheEngineAsItsKeys) {
     CoreInputEvent = InputEvent{};
     g_parse.InterpreterState = c.state_before;
     PostDebugKey(c.code);
-    EXPECT_EQ(port::Input().special, c.special) << c.code;
-    EXPECT_EQ(port::Input().shift, c.shift) << c.code;
-    EXPECT_EQ(port::Input().character, c.character) << c.code;
-    EXPECT_EQ(port::InterpreterState(), c.state_after) << c.code;
+    EXPECT_EQ(host::Input().special, c.special) << c.code;
+    EXPECT_EQ(host::Input().shift, c.shift) << c.code;
+    EXPECT_EQ(host::Input().character, c.character) << c.code;
+    EXPECT_EQ(host::InterpreterState(), c.state_after) << c.code;
   }
   g_parse.InterpreterState = 0;
   CoreInputEvent = InputEvent{};
@@ -344,19 +344,19 @@ TEST_F(WindowTest, WaitingForABusyCommandNeverInterruptsIt) {
   Open();
   SeedEngine(BusyMain);
   g_polls_left = 40;
-  port::Resume();
-  ASSERT_TRUE(port::Busy());
+  host::Resume();
+  ASSERT_TRUE(host::Busy());
   WaitCoreStopped();
   EXPECT_EQ(g_polls_left, 0);  // it ran to its end
   EXPECT_FALSE(g_saw_escape);
-  EXPECT_FALSE(port::Busy());
+  EXPECT_FALSE(host::Busy());
 
   // A command that does not end within 10 s is left running and the caller goes on.
   g_fake_ms_step = 100;
   g_polls_left = 1000000;
-  port::Resume();
+  host::Resume();
   WaitCoreStopped();
-  EXPECT_TRUE(port::Busy());
+  EXPECT_TRUE(host::Busy());
   EXPECT_GT(g_polls_left, 1000000 - 120);
   EXPECT_FALSE(g_saw_escape);
 }

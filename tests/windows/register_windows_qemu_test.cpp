@@ -140,8 +140,8 @@ TEST_P(DataWindowsVsQemu, RegistersFramesAndStackWordsAreGdbs) {
   ::unsetenv("ZLPROBE_BOARD");
   Command(QString::fromStdString("L " + elf_));
   Command(QString::fromStdString("G " + gdb.registers.at("PC")));
-  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
-  ASSERT_FALSE(port::TargetRunning());
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
   RefreshDataWindows();
 
   // Register window: each line's first word after its name.
@@ -263,8 +263,8 @@ TEST_P(LabelWindowsVsQemu, StackWordsAndTheReturnAddressAreNamedAsGdbNamesThem) 
   Command(QString::fromStdString("L " + elf_));
   Command(QString::fromStdString("BP " + gdb.pc + ",3"));
   Command(QStringLiteral("G"));
-  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
-  ASSERT_FALSE(port::TargetRunning());
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
 
   auto* stack = dynamic_cast<TStackWindow*>(WindowOf(kStackWindow));
   auto* regs = dynamic_cast<TRegWindow*>(WindowOf(kRegisterWindow));

@@ -42,8 +42,8 @@ class DataWindowTest : public WindowTest {
     OpenWith(kThreeWindows, flags);
     Command(QString::fromStdString("L " + kElf));
     Command(QStringLiteral("G leaf"));
-    for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
-    ASSERT_FALSE(port::TargetRunning());
+    for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+    ASSERT_FALSE(host::TargetRunning());
     RefreshDataWindows();
   }
 
@@ -215,10 +215,10 @@ TEST_F(DataWindowTest, TheChangeDialogSetsTheCursorsRegister) {
   shell::CommandEnabler state;
   regs->EnableCommand(kCmdRegFpuDouble, state);
   EXPECT_FALSE(state.enabled);
-  EXPECT_EQ(g_windows.Commands->Action(kCmdRegFpuDouble)->text(), port::String(kStringFpuDouble));
-  port::SetRegisterViewFlags(port::RegisterViewFlags() | 0x800);
+  EXPECT_EQ(g_windows.Commands->Action(kCmdRegFpuDouble)->text(), shell::String(kStringFpuDouble));
+  host::SetRegisterViewFlags(host::RegisterViewFlags() | 0x800);
   regs->EnableCommand(kCmdRegFpuDouble, state);
-  EXPECT_EQ(g_windows.Commands->Action(kCmdRegFpuDouble)->text(), port::String(kStringFpuSingle));
+  EXPECT_EQ(g_windows.Commands->Action(kCmdRegFpuDouble)->text(), shell::String(kStringFpuSingle));
 }
 
 TEST_F(DataWindowTest, TheStackWindowShowsTheWordsAboveTheSp) {
@@ -250,7 +250,7 @@ TEST_F(DataWindowTest, TheStackWindowShowsTheWordsAboveTheSp) {
   bool symbol = false;
   for (uint32_t i = 0; i < 128 && !symbol; ++i) {
     ViewLine line;
-    port::ViewLineAt(kStackWindow, i, &line);
+    host::ViewLineAt(kStackWindow, i, &line);
     symbol = std::regex_search(line.text, std::regex(R"( : 8002[0-9A-F]{4} \w+)"));
   }
   EXPECT_TRUE(symbol) << "no return address named";
@@ -286,7 +286,7 @@ TEST_F(DataWindowTest, TheBacktraceWindowListsKsFramesInnermostFirst) {
   bt->setFocus();
   QTest::keyClick(bt, Qt::Key_Return);
   Tick(12);
-  const ScreenState& s = port::Screen();
+  const ScreenState& s = host::Screen();
   std::string first;
   for (int c = 0; c < 8; ++c) first += static_cast<char>(s.cells[1 * kRowBytes + 2 * static_cast<size_t>(c)]);
   EXPECT_EQ(first, "800201C0");
@@ -317,27 +317,27 @@ TEST_F(DataWindowTest, TheMemoryDisplayNeverStopsARun) {
   EXPECT_TRUE(std::regex_search(RowText(regs, ShowLine(regs, 29)), std::regex(R"( \*\[[0-9A-F]{8}\])")))
       << RowText(regs, ShowLine(regs, 29));
   for (int i = 0; i < 10; ++i) {
-    const uint32_t pc = port::TargetPc();
+    const uint32_t pc = host::TargetPc();
     Command(QStringLiteral("T"));
     RefreshDataWindows();
-    EXPECT_NE(port::TargetPc(), pc) << "step " << i;
+    EXPECT_NE(host::TargetPc(), pc) << "step " << i;
   }
   QTest::keyClick(regs, Qt::Key_F7);
-  EXPECT_EQ(port::RegisterViewFlags() & 2, 0);
-  uint32_t pc = port::TargetPc();
+  EXPECT_EQ(host::RegisterViewFlags() & 2, 0);
+  uint32_t pc = host::TargetPc();
   Command(QStringLiteral("P"));
-  EXPECT_NE(port::TargetPc(), pc);
-  pc = port::TargetPc();
+  EXPECT_NE(host::TargetPc(), pc);
+  pc = host::TargetPc();
   Command(QStringLiteral("G leaf"));
-  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
-  EXPECT_NE(port::TargetPc(), pc);
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  EXPECT_NE(host::TargetPc(), pc);
 }
 
 TEST_F(DataWindowTest, TheDisplayWordsComeBackFromTheProjectFile) {
   // Register: decimal and 64-bit; back-trace: the source column; stack: addresses.
   StopAtLeaf("[4097,1,2,0,0]");
-  EXPECT_EQ(port::RegisterViewFlags(), 0x1001);
-  EXPECT_EQ(port::StackViewFlags(), 2);
+  EXPECT_EQ(host::RegisterViewFlags(), 0x1001);
+  EXPECT_EQ(host::StackViewFlags(), 2);
   auto* stack = Window<TStackWindow>(kStackWindow);
   ASSERT_NE(stack, nullptr);
   EXPECT_NE(RowText(stack, 0).find("["), std::string::npos);
@@ -390,8 +390,8 @@ TEST_F(DataWindowTest, AMinimisedBacktraceWindowShowsTheFramesWhenBroughtUp) {
   OpenWith(layout, "[0,0,0,0,0]");
   Command(QString::fromStdString("L " + kElf));
   Command(QStringLiteral("G leaf"));
-  for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
-  ASSERT_FALSE(port::TargetRunning());
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
   RefreshDataWindows();
   TZLWindow* bt = WindowOf(kBacktraceWindow);
   ASSERT_NE(bt, nullptr);

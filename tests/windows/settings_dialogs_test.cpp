@@ -240,7 +240,7 @@ TEST_F(OptionDialogTest, TheEnvironmentsClockListFollowsTheUnitKind) {
   };
   for (const Case& c : cases) {
     frame_.reset();
-    port::ReleaseEngine();
+    host::ReleaseEngine();
     ResetEverything();
     probetest::SetBoardText(c.board);  // for the probe the frame opens
     Open("", QSize(760, 640));  // room for ENV's whole report
@@ -294,7 +294,7 @@ TEST_F(OptionDialogTest, TheRomDialogWritesTheChosenSlot) {
 // the event settings give the command error on the status bar, and the trace mode is off.
 TEST_F(OptionDialogTest, TheTraceSettingsRefuseWhileTheTraceIsUnavailable) {
   Open();
-  ASSERT_FALSE(port::TraceAvailable());
+  ASSERT_FALSE(host::TraceAvailable());
   services_.status.clear();
   RunApp(kCmdEventSettings);
   Tick();

@@ -89,8 +89,8 @@ class VariableWindowsTest : public WindowTest {
   // Runs to a line of chain.c: the target stops within a bounded number of timer ticks.
   void RunTo(const std::string& line) {
     Command(QString::fromStdString("G .chain.c:" + line));
-    for (int i = 0; i < 2000 && port::TargetRunning(); ++i) Tick();
-    ASSERT_FALSE(port::TargetRunning());
+    for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+    ASSERT_FALSE(host::TargetRunning());
     Tick(2);
     watch_->Refresh(true);
     local_->Refresh(true);

@@ -186,7 +186,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     frame_.reset();
     shell::SetServices(nullptr);
-    port::ReleaseEngine();
+    host::ReleaseEngine();
     QDir::setCurrent(saved_dir_);
   }
 
@@ -272,7 +272,7 @@ class WindowTest : public ::testing::Test {
   // A fresh paint of the Command window, the caret's cell left out as in Shown().
   QImage Painted() const { return WithoutCaret(Grab()); }
   QImage WithoutCaret(QImage image) const {
-    const CaretState& caret = port::Caret();
+    const CaretState& caret = host::Caret();
     int row = caret.row - g_screen.SplitRow;
     QPainter painter(&image);
     painter.fillRect(CellRect(caret.col, row).adjusted(-1, 0, 1, 0), Qt::magenta);
