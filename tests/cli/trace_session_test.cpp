@@ -4,7 +4,10 @@
 // fills during a run is reported once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -111,6 +114,38 @@ TEST_F(TraceSessionTest, ARunsOwnTraceFillsSilentlyAndKeepsItsNewestRecords) {
   EXPECT_EQ(out.find("[status] トレースが終了しました。ブレークをしてください"), std::string::npos) << out;
   // The trace kept its newest records: the spin in done().
   EXPECT_NE(out.find("\n Trace Data  = 1 to 256"), std::string::npos) << out;
+}
+
+// TD over the whole trace of the board example's run to its end, against the display
+// stored in tests/cli/golden/ from the recorder that wrote one ring slot per instruction.
+// ZL_TRACE_GOLDEN_WRITE=1 writes the file instead of comparing.
+TEST_F(TraceSessionTest, TdOfTheBoardExampleRunShowsTheStoredDisplay) {
+  const std::filesystem::path elf = std::filesystem::path(ZL_TEST_BINARY_DIR) / "tests/fixtures/run/hello.elf";
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "hello.elf not built (no cross tools)";
+  std::filesystem::copy_file(elf, dir_ / "hello.elf");
+  std::string input = "L hello.elf\nBP _exit\nG\nTD\n";
+  for (int i = 0; i < 200; ++i) input += "\n";
+  input += ".\n";
+  const std::string out = Session("", input);
+  const size_t from = out.find("\n Trace Data  = ");
+  ASSERT_NE(from, std::string::npos) << out;
+  const std::string shown = out.substr(from);
+  const std::filesystem::path golden = std::filesystem::path(ZL_TEST_SOURCE_DIR) / "tests/cli/golden/td-hello.txt";
+  if (std::getenv("ZL_TRACE_GOLDEN_WRITE")) {
+    std::filesystem::create_directories(golden.parent_path());
+    std::ofstream(golden, std::ios::binary) << shown;
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << golden;
+  const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream a(shown), b(want);
+  std::string la, lb;
+  for (int line = 1; std::getline(b, lb); ++line) {
+    ASSERT_TRUE(std::getline(a, la)) << "the display ends before line " << line << " of " << golden;
+    ASSERT_EQ(la, lb) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(a, la)) << "more lines than " << golden << ": " << la;
 }
 
 }  // namespace
