@@ -322,6 +322,53 @@ TEST(Trace, ARunOfSequentialInstructionsTakesOneRingSlot) {
   }
 }
 
+// Code spread over more pages than the CPU keeps decoded tables for, then a store
+// over the first page's word: the trace shows the word that ran there.
+TEST(Trace, WordsThatRanOnPagesWhoseDecodedTablesWentStayInTheTrace) {
+  constexpr uint32_t kBase = 0x80010000, kPages = 130, kAddiu = 0x24420001;  // addiu v0, v0, 1
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(std::string(be ? "endian big\n" : "") + "trace_size 1000\n");
+    for (uint32_t k = 0; k < kPages; ++k) {
+      const uint32_t next = kBase + 0x1000 * (k + 1);
+      ASSERT_TRUE(sim.WriteWords(kBase + 0x1000 * k, {kAddiu, (2u << 26) | ((next >> 2) & 0x03FFFFFF), 0}, be));
+    }
+    // lui t0, 0x8001 ; sw zero, 0(t0) ; sdbbp
+    ASSERT_TRUE(sim.WriteWords(kBase + 0x1000 * kPages, {0x3C088001, 0xAD000000, 0x7000003F, 0}, be));
+    sim.SetReg(kPrbRegPc, kBase);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Read(kBase, 4), std::vector<uint8_t>(4, 0));
+    ASSERT_EQ(Open(sim.h(), 0), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), 3 * kPages + 4);
+    for (uint32_t k = 0; k < kPages; ++k) {
+      EXPECT_EQ(recs[3 * k].address, kBase + 0x1000 * k);
+      EXPECT_EQ(recs[3 * k].insn, kAddiu) << "page " << k;
+    }
+  }
+}
+
+// A store over a word that ran, on a page the stores already reach without the slow
+// path: the trace shows the word that ran.
+TEST(Trace, AStoreOverAWordThatRanLeavesTheTraceItsWord) {
+  constexpr uint32_t kCode = 0x80005000, kAddiu = 0x24420001;
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(be ? "endian big\n" : "");
+    // lui t0, 0x8000 ; sw zero, 0x5100(t0) ; addiu v0, v0, 1 ; sw zero, 0x5008(t0) ; sdbbp
+    ASSERT_TRUE(sim.WriteWords(kCode, {0x3C088000, 0xAD005100, kAddiu, 0xAD005008, 0x7000003F, 0}, be));
+    sim.SetReg(kPrbRegPc, kCode);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    ASSERT_EQ(Open(sim.h(), 0), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), 7u);
+    EXPECT_EQ(recs[3].address, kCode + 8);
+    EXPECT_EQ(recs[3].insn, kAddiu);
+  }
+}
+
 TEST(Trace, SameRecordsOnTheWorkerThread) {
   SimSession sim("", /*deterministic=*/false);
   ElfImage image;
