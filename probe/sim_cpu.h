@@ -32,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -213,10 +214,22 @@ class Cpu {
     uint32_t k;       // the immediate as the handler uses it
   };
   static constexpr size_t kPageWords = 1024;
+  // A branch's way to its target on another page, valid while the target is
+  // addr and the recent fetch pages are those of generation gen (fetch_gen_).
+  struct Link {
+    Decoded* to;    // the target's decoded entry
+    uint32_t addr;
+    uint32_t gen;   // 0: none
+  };
   struct DecodedPage {
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
     std::array<Decoded, kPageWords + 1> e{};  // [kPageWords]: past the page's end
+    std::array<Link, kPageWords + 1> link{};  // per entry: a branch's link (LinkOf)
   };
+  static Link& LinkOf(Decoded* d) {
+    return *reinterpret_cast<Link*>(reinterpret_cast<char*>(d) + offsetof(DecodedPage, link) -
+                                    offsetof(DecodedPage, e));
+  }
   // Matches no page, also when compared with an address's page and its low
   // two bits (the alignment check of the pre-decoded loads and stores).
   static constexpr uint32_t kNoPage = 0xFFF;
@@ -329,6 +342,10 @@ class Cpu {
   // The fetch page: its slot of fetch_pages_, or no_fetch_ (never written).
   FetchPage no_fetch_;
   const FetchPage* fetch_ = &no_fetch_;
+  // Counts the changes of fetch_pages_ (a slot emptied or given another
+  // page): a branch's link of an older count is void.
+  uint32_t fetch_gen_ = 1;
+  void NewFetchGeneration();
   // The run loop's handlers for a word not decoded yet and for the end of a
   // page (set by the loop; the tables are dropped when they change).
   const void* seq_new_ = nullptr;
