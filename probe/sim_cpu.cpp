@@ -212,19 +212,11 @@ void Cpu::FlushSoftTlb() {
 void Cpu::DropFetchPages() {
   fetch_ = &no_fetch_;
   fetch_pages_.fill(FetchPage{});
-  NewFetchGeneration();
 }
 
 void Cpu::ForgetFetchPages(const Decoded* dec, const CodePage* code) {
   for (auto& f : fetch_pages_)
     if (f.vpage != kNoPage && ((dec && f.dec == dec) || (code && f.code == code))) f = FetchPage{};
-  NewFetchGeneration();
-}
-
-void Cpu::NewFetchGeneration() {
-  if (++fetch_gen_ != 0) return;
-  for (auto& d : decoded_) d.link.fill(Link{});  // the count wrapped: no old link may match again
-  fetch_gen_ = 1;
 }
 
 Cpu::DecodedPage* Cpu::DecodedOf(const uint8_t* host) {
@@ -428,7 +420,6 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     if (code) page = code->words.data();
     Decoded* dec = DecodedFor(page).e.data();
     FetchPage& f = fetch_pages_[(va >> 12) % kFetchPages];
-    if (f.vpage != kNoPage) NewFetchGeneration();  // the links to the page it had
     f = {vpage, page, dec, code};
     fetch_ = &f;
   }
@@ -1028,9 +1019,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // the next entry. When the branch goes on in the page the slot runs as a
 // kSlot handler (ne: the target's entry), and so it does when the target's
 // page is a recent fetch page, which becomes the fetch page before the slot
-// runs (the slot's own entry stays in the page left, kept in back): through
-// the branch's link while it holds, else found in the recent fetch pages and
-// linked. Otherwise the slot runs with the addresses kept.
+// runs (the slot's own entry stays in the page left, kept in back; the
+// target's entry is the branch's link when the page confirms it). Otherwise
+// the slot runs with the addresses kept.
 #define ZL_SEQ_BRANCH(c, target)                                  \
   do {                                                            \
     const uint32_t c_ = (c), t_ = (target);                       \
@@ -1048,23 +1039,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       ne = ents + ((t_ >> 2) & (kPageWords - 1));                 \
       goto* kSlot[e->op];                                         \
     }                                                             \
-    back = fetch_;                                                \
-    if (l_.addr == t_ && l_.gen == fetch_gen_) {                  \
-      ne = l_.to;                                                 \
-      fetch_ = &fetch_pages_[(t_ >> 12) % kFetchPages];           \
-      fpage = t_ & ~0xFFFu;                                       \
-      fhost = fetch_->host;                                       \
-      ents = fetch_->dec;                                         \
-      goto* kSlot[e->op];                                         \
-    }                                                             \
     if (const FetchPage& f_ = fetch_pages_[(t_ >> 12) % kFetchPages]; \
         f_.vpage == (t_ & ~0xFFCu)) {                             \
+      back = fetch_;                                              \
       fetch_ = &f_;                                               \
       fpage = f_.vpage;                                           \
       fhost = f_.host;                                            \
       ents = f_.dec;                                              \
-      ne = ents + ((t_ >> 2) & (kPageWords - 1));                 \
-      l_ = {ne, t_, fetch_gen_};                                  \
+      /* the link confirmed by its distance from the table's start: */ \
+      /* the run goes on from the link, not from the table found */ \
+      ne = l_.to;                                                 \
+      if (reinterpret_cast<uintptr_t>(ne) - reinterpret_cast<uintptr_t>(ents) != \
+          ((t_ >> 2) & (kPageWords - 1)) * sizeof(Decoded)) [[unlikely]] \
+        l_.to = ne = ents + ((t_ >> 2) & (kPageWords - 1));       \
       goto* kSlot[e->op];                                         \
     }                                                             \
     cur = c_ + 4;                                                 \

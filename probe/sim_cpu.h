@@ -25,7 +25,10 @@
 // Recent fetch pages: a jump to another page first looks in a 16-entry cache
 // of the pages fetched from lately (direct-mapped by virtual page), which
 // keeps what the slow fetch found for each (host memory, copy, decoded
-// table), and dispatches the landing word through its decoded entry. Every
+// table), and dispatches the landing word through its decoded entry; the
+// fetch page is one of its entries. A branch in a decoded run moves to a
+// cached target page without leaving the run, and goes on from its link, the
+// target entry it reached last time, once the cache confirms it. Every
 // change that drops the fetch page drops the whole cache with it
 // (DropFetchPages); a decoded table or a page copy given to another page
 // drops the entries that pointed at it.
@@ -214,12 +217,13 @@ class Cpu {
     uint32_t k;       // the immediate as the handler uses it
   };
   static constexpr size_t kPageWords = 1024;
-  // A branch's way to its target on another page, valid while the target is
-  // addr and the recent fetch pages are those of generation gen (fetch_gen_).
+  // A branch's guess of its target's decoded entry on another page (the one
+  // it went to last), taken when the recent fetch pages confirm it: the run
+  // goes on from the guess while the check completes, instead of waiting
+  // for the entry to be found. Nothing needs to drop it.
   struct Link {
-    Decoded* to;    // the target's decoded entry
-    uint32_t addr;
-    uint32_t gen;   // 0: none
+    Decoded* to;
+    uint64_t unused;  // an entry's size: its link lies a table's size after it
   };
   struct DecodedPage {
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
@@ -342,10 +346,6 @@ class Cpu {
   // The fetch page: its slot of fetch_pages_, or no_fetch_ (never written).
   FetchPage no_fetch_;
   const FetchPage* fetch_ = &no_fetch_;
-  // Counts the changes of fetch_pages_ (a slot emptied or given another
-  // page): a branch's link of an older count is void.
-  uint32_t fetch_gen_ = 1;
-  void NewFetchGeneration();
   // The run loop's handlers for a word not decoded yet and for the end of a
   // page (set by the loop; the tables are dropped when they change).
   const void* seq_new_ = nullptr;
