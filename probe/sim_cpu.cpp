@@ -1020,8 +1020,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // kSlot handler (ne: the target's entry), and so it does when the target's
 // page is a recent fetch page, which becomes the fetch page before the slot
 // runs (the slot's own entry stays in the page left, kept in back; the
-// target's entry is the branch's link when the page confirms it). Otherwise
-// the slot runs with the addresses kept.
+// target's entry is the branch's link when the page confirms it), unless the
+// two are one physical page, whose decoded words they share. Otherwise the
+// slot runs with the addresses kept.
 #define ZL_SEQ_BRANCH(c, target)                                  \
   do {                                                            \
     const uint32_t c_ = (c), t_ = (target);                       \
@@ -1040,7 +1041,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       goto* kSlot[e->op];                                         \
     }                                                             \
     if (const FetchPage& f_ = fetch_pages_[(t_ >> 12) % kFetchPages]; \
-        f_.vpage == (t_ & ~0xFFCu)) {                             \
+        f_.vpage == (t_ & ~0xFFCu) && f_.dec != ents) {           \
       back = fetch_;                                              \
       fetch_ = &f_;                                               \
       fpage = f_.vpage;                                           \

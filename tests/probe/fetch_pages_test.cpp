@@ -15,7 +15,7 @@
 namespace zl::test {
 namespace {
 
-enum Reg : uint32_t { zero = 0, v1 = 3, a0 = 4, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t9 = 25, ra = 31 };
+enum Reg : uint32_t { zero = 0, v1 = 3, a0 = 4, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t8 = 24, t9 = 25, ra = 31 };
 constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
   return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
 }
@@ -28,6 +28,7 @@ constexpr uint32_t Jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0
 constexpr uint32_t Mtc0(uint32_t rt, uint32_t rd) { return 0x40800000 | (rt << 16) | (rd << 11); }
 constexpr uint32_t kJalrT9 = (t9 << 21) | (ra << 11) | 9;
 constexpr uint32_t kJrRa = (ra << 21) | 8;
+constexpr uint32_t kJrT8 = (t8 << 21) | 8, kJrT9 = (t9 << 21) | 8;
 constexpr uint32_t kTlbwi = 0x42000002, kEret = 0x42000018;
 constexpr uint32_t kNop = 0, kSdbbp = 0x7000003F;
 
@@ -230,6 +231,31 @@ TEST(FetchPages, ScatteredCallsOverManyPagesRunEachPagesOwnWords) {
       EXPECT_EQ(sim.Pc(), kMain + 0x14);
       EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), want);
     }
+  }
+}
+
+// Two virtual pages of one physical page share its decoded words: a jump from
+// one to the other whose delay slot faults reports the jump's own address.
+TEST(FetchPages, AFaultInTheSlotOfAJumpToAnAliasOfItsPageNamesTheJump) {
+  constexpr uint32_t kPhys = 0x00010000, kKseg0 = 0x80000000 | kPhys, kMapped = 0x00403000;
+  constexpr uint32_t kRefillVector = 0x80000000;
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.name);
+    SimSession sim(o.be ? "endian big\n" : "");
+    // mapped: jr t9 (to kseg0 +0x10) ; nop ; sdbbp ; nop ; kseg0: jr t8 (to mapped +0x20) ; lw t1,0(a0) ; ...
+    ASSERT_TRUE(sim.WriteWords(kKseg0, {kJrT9, kNop, kSdbbp, kNop, kJrT8, Lw(t1, 0, a0), kNop, kNop, kSdbbp}, o.be));
+    ASSERT_TRUE(sim.WriteWords(kRefillVector, {kSdbbp}, o.be));
+    sim.SetReg(kStatusReg, 0);                       // kernel mode, ERL clear: kuseg through the TLB
+    WriteTlb(sim, 0, kMapped & ~0x1FFFu, (kPhys >> 12) - 1);  // the odd page of the pair is kPhys
+    sim.SetReg(PrbRegGpr(t9), kKseg0 + 0x10);
+    sim.SetReg(PrbRegGpr(t8), kMapped + 0x20);
+    sim.SetReg(PrbRegGpr(a0), 0x00600000);          // unmapped: the load takes the TLB refill
+    sim.SetReg(kPrbRegPc, kMapped);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Pc(), kRefillVector);
+    EXPECT_EQ(sim.Reg(PrbRegCp0(14)), kKseg0 + 0x10);  // EPC: the jump
+    EXPECT_EQ(sim.Reg(kCauseReg) >> 31, 1u);            // BD
+    EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, 2u);      // TLBL
   }
 }
 
