@@ -180,6 +180,8 @@ void TListWindow::Paint(const QRect& area) {
     } else {
       for (int row = first; row < last; ++row) NoteShownRow(row, std::nullopt);
     }
+    // A data refresh shows only the rows it draws: the cleared ones too.
+    if (keep_unchanged_rows_) ShowCanvas(area);
   }
   if (!page) {
     int row = first;

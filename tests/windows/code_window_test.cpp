@@ -730,11 +730,11 @@ class SteppingWindowsTest : public CodeWindowTest {
     Tick(12);
     QCoreApplication::processEvents();
   }
-  // A window's picture as it stands against the same window painted afresh from its view.
-  static ::testing::AssertionResult ShowsItsLines(TListWindow* window) {
-    const QImage shown = window->grab(window->ClientRect()).toImage();
+  // What reached the screen of a window against the same window painted afresh from its view.
+  ::testing::AssertionResult ShowsItsLines(TListWindow* window) {
+    const QImage shown = Shown(window);
     window->Refresh(true);
-    const QImage fresh = window->grab(window->ClientRect()).toImage();
+    const QImage fresh = Shown(window);
     if (shown == fresh) return ::testing::AssertionSuccess();
     for (int y = 0; y < shown.height(); ++y)
       for (int x = 0; x < shown.width(); ++x)
