@@ -921,6 +921,12 @@ uint64_t InstructionCount() {
   return s ? s->cpu->Instructions() : 0;
 }
 
+uint64_t TraceSlotsWritten() {
+  Guard g;
+  Session* s = Lib().session.get();
+  return s ? s->cpu->TraceSlotsWritten() : 0;
+}
+
 void Advance(uint64_t n) {
   Guard g;
   Session* s = Lib().session.get();

@@ -70,6 +70,8 @@ void FailNextFlashErase();
 
 // Instructions executed since PrbOpen.
 uint64_t InstructionCount();
+// Slots of the CPU's trace ring the current recording has written.
+uint64_t TraceSlotsWritten();
 // Deterministic mode: run a running target for n more instructions now.
 void Advance(uint64_t n);
 // Waits while the target runs and has executed fewer than max_instructions

@@ -237,7 +237,10 @@ Cpu::DecodedPage& Cpu::DecodedFor(const uint8_t* host) {
       store_dec_[i] = nullptr;
     }
   }
-  if (d.host) ForgetFetchPages(d.e.data(), nullptr);
+  if (d.host) {
+    KeepTraceWords();  // the entries show which words ran
+    ForgetFetchPages(d.e.data(), nullptr);
+  }
   d.host = host;
   for (auto& e : d.e) Undecode(e);
   d.e[kPageWords].op = kDecEnd;
@@ -247,12 +250,14 @@ Cpu::DecodedPage& Cpu::DecodedFor(const uint8_t* host) {
 
 void Cpu::ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n) {
   if (n == 0) return;
+  KeepTraceWords();
   if (DecodedPage* d = DecodedOf(host))
     for (uint32_t i = offset >> 2; i <= (offset + n - 1) >> 2 && i < kPageWords; ++i) Undecode(d->e[i]);
 }
 
 void Cpu::DropDecoded() {
   static_assert(sizeof(Link) == sizeof(Decoded), "LinkOf: an entry's link lies a table's size after it");
+  KeepTraceWords();
   for (auto& d : decoded_) d.host = nullptr;
   store_dec_.fill(nullptr);
   DropFetchPages();
@@ -367,6 +372,8 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word
       return Fault::None;
     }
     DecodedPage* dec = DecodedOf(page);
+    // A word that ran, or any word of a page that runs from a copy, is kept for the trace first.
+    if (trace_on_ && (Copied(page) || (dec && dec->e[(va & 0xFFF) >> 2].op != 0))) KeepTraceWords();
     if (dec) Undecode(dec->e[(va & 0xFFF) >> 2]);  // the stored word is decoded again
     if (Copied(page)) {
       // not cached: the copy takes the stored word at the next fetch
@@ -487,6 +494,7 @@ MemStatus Cpu::ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done
 
 MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t& done) {
   done = 0;
+  KeepTraceWords();
   while (done < n) {
     const uint32_t a = va + done;
     const uint32_t chunk = std::min<uint32_t>(n - done, 0x1000 - (a & 0xFFF));
@@ -801,17 +809,17 @@ template Stop Cpu::Loop<true, true>(uint64_t, bool);
 // after it, the slot, runs with left = slot_mark - 1. kNoSlot matches no
 // count (a chunk is far shorter).
 //
-// With Trace, each instruction is written into the trace ring as it is
-// fetched (before --left: the cycles before it), and each load and store
-// right after its host address is known.
+// With Trace, the ring gets a flow record where an instruction does not follow
+// the one before it (checked mode: pc != cur + 4; a delay slot's successor
+// that is not the next entry; the loop's head), numbered before --left, and a
+// record of each load and store of the instruction that runs. A sequential
+// run never crosses a page: the page's end goes round the loop.
 template <bool BE, bool Trace>
 Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
-  if constexpr (!Trace) {
-    if (seq_new_ != &&s_new) [[unlikely]] {  // decoded tables hold this loop's handlers
-      seq_new_ = &&s_new;
-      seq_end_ = &&s_end;
-      DropDecoded();
-    }
+  if (seq_new_ != &&s_new) [[unlikely]] {  // decoded tables hold this loop's handlers
+    seq_new_ = &&s_new;
+    seq_end_ = &&s_end;
+    DropDecoded();
   }
   uint32_t pc = pc_, npc = npc_;
   uint32_t* const r = gpr.data();
@@ -842,32 +850,85 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   TraceSlot* const tslots = trace_slots_.data();
   const uint64_t tmask = trace_mask_;
   uint64_t twritten = trace_written_;
-#define ZL_TRACE_INSN()                                                                  \
-  do {                                                                                   \
-    if constexpr (Trace) {                                                               \
-      TraceSlot& t_ = tslots[twritten++ & tmask];                                        \
-      t_.address = cur;                                                                  \
-      t_.value = w;                                                                      \
-      t_.stamp = (base + (limit - left) + idle_) << 3;                                   \
-      if (trace_exception_) [[unlikely]] {                                               \
-        t_.stamp |= 2;                                                                   \
-        trace_exception_ = false;                                                        \
-      }                                                                                  \
-    }                                                                                    \
+  uint64_t tflows = trace_flows_;
+// The instruction about to run (numbered before --left) at va, its word at host,
+// starts a run of sequential ones.
+#define ZL_TRACE_FLOW(va_, host_)                                                               \
+  do {                                                                                          \
+    if constexpr (Trace) {                                                                      \
+      TraceSlot& t_ = tslots[twritten++ & tmask];                                               \
+      t_.address = (va_);                                                                       \
+      t_.value = static_cast<uint32_t>(base + (limit - left));                                  \
+      t_.stamp = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(host_));                     \
+      if (trace_exception_) [[unlikely]] {                                                      \
+        t_.stamp |= 2;                                                                          \
+        trace_exception_ = false;                                                               \
+      }                                                                                         \
+      ++tflows;                                                                                 \
+    }                                                                                           \
   } while (0)
-#define ZL_TRACE_DATA(va_, value_, size_, store_)                             \
-  do {                                                                        \
-    if constexpr (Trace) {                                                    \
-      TraceSlot& t_ = tslots[twritten++ & tmask];                             \
-      t_.address = (va_);                                                     \
-      t_.value = (value_);                                                    \
-      t_.stamp = (uint64_t{size_} << 3) | ((store_) ? 2u : 0u) | 1u;          \
-    }                                                                         \
+// A fetch at cur that faulted: its number (before --left) runs no instruction.
+#define ZL_TRACE_GAP()                                                 \
+  do {                                                                 \
+    if constexpr (Trace) {                                             \
+      TraceSlot& t_ = tslots[twritten++ & tmask];                      \
+      t_.address = cur;                                                \
+      t_.value = static_cast<uint32_t>(base + (limit - left));         \
+      t_.stamp = 0;                                                    \
+      ++trace_gaps_;                                                   \
+    }                                                                  \
+  } while (0)
+// The instruction at cur (counted) stops the CPU before it counts: it is recorded
+// on its own with its word.
+#define ZL_TRACE_EXTRA(word_)                                                                     \
+  do {                                                                                            \
+    if constexpr (Trace) {                                                                        \
+      TraceSlot& t_ = tslots[twritten++ & tmask];                                                 \
+      t_.address = cur;                                                                           \
+      t_.value = static_cast<uint32_t>(base + (limit - left) - 1);                                \
+      t_.stamp = kTraceSlotExtra | (uint64_t{word_} << 8) | (trace_exception_ ? 2u : 0u);         \
+      trace_exception_ = false;                                                                   \
+    }                                                                                             \
+  } while (0)
+// A load or store of the instruction that runs (counted).
+#define ZL_TRACE_DATA(va_, value_, size_, store_)                                                 \
+  do {                                                                                            \
+    if constexpr (Trace) {                                                                        \
+      TraceSlot& t_ = tslots[twritten++ & tmask];                                                 \
+      t_.address = (va_);                                                                         \
+      t_.value = (value_);                                                                        \
+      t_.stamp = (uint64_t{static_cast<uint32_t>(base + (limit - left) - 1)} << 32) |             \
+                 (uint64_t{size_} << 3) | ((store_) ? 2u : 0u) | 1u;                              \
+    }                                                                                             \
+  } while (0)
+// The ring and the instruction count as CaptureTraceWords reads them.
+#define ZL_TRACE_SYNC()                       \
+  do {                                        \
+    if constexpr (Trace) {                    \
+      trace_written_ = twritten;              \
+      trace_flows_ = tflows;                  \
+      trace_end_ = base + (limit - left);     \
+    }                                         \
+  } while (0)
+// A store drops the decoded word it writes; while tracing, a word that ran since it
+// was decoded is kept for the trace first.
+#define ZL_STORE_UNDECODE(entry)                                             \
+  do {                                                                       \
+    Decoded& u_ = (entry);                                                   \
+    if constexpr (Trace) {                                                   \
+      if (u_.op != 0) [[unlikely]] {                                         \
+        ZL_TRACE_SYNC();                                                     \
+        CaptureTraceWords(trace_end_);                                       \
+      }                                                                      \
+    }                                                                        \
+    Undecode(u_);                                                            \
   } while (0)
   // Local copies of the fetch page; reloaded after anything that may flush it.
   uint32_t fpage = fetch_->vpage;
   const uint8_t* fhost = fetch_->host;
   Decoded* ents = fetch_->dec;
+  // The fetch page's own memory (not its breakpoint copy), which the trace names.
+  const uint8_t* freal = fetch_->code ? fetch_->code->real : fetch_->host;
 
 #define ZL_SYNC() \
   do {            \
@@ -875,11 +936,12 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     npc_ = npc;   \
     icount_ = base + (limit - left); \
   } while (0)
-#define ZL_RELOAD()   \
-  do {                \
-    fpage = fetch_->vpage; \
-    fhost = fetch_->host;  \
-    ents = fetch_->dec;    \
+#define ZL_RELOAD()                                                             \
+  do {                                                                          \
+    fpage = fetch_->vpage;                                                      \
+    fhost = fetch_->host;                                                       \
+    ents = fetch_->dec;                                                         \
+    if constexpr (Trace) freal = fetch_->code ? fetch_->code->real : fhost;     \
   } while (0)
 #define ZL_RAISE(code)                          \
   do {                                          \
@@ -906,9 +968,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     if (e_.tag == ((va) & ~0xFFFu)) {                                                    \
       hp = e_.host + ((va) & 0xFFF);                                                     \
       if ((kind) == Access::Store) {                                                     \
-        if (Decoded* d_ = store_dec_[((va) >> 12) & 255]) Undecode(d_[((va) & 0xFFF) >> 2]); \
+        if (Decoded* d_ = store_dec_[((va) >> 12) & 255]) ZL_STORE_UNDECODE(d_[((va) & 0xFFF) >> 2]); \
       }                                                                                 \
     } else {                                                                            \
+      ZL_TRACE_SYNC();                                                                  \
       if (SlowHost((va), (kind), hp, (word)) != Fault::None) {                          \
         pend_badva_ = (bad);                                                            \
         goto mem_fault;                                                                 \
@@ -969,7 +1032,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // lies in the fetch page (one indirect jump per handler predicts better),
 // else go round the loop through the slow fetch.
 //
-// Without trace the next one is dispatched through the page's decoded words
+// The next one is dispatched through the page's decoded words
 // (their handlers never write r0), in one of three modes:
 // - checked (kDec, d_ handlers, ending with ZL_DEC_NEXT): pc, npc and cur
 //   kept, the budget and the fetch page checked at each word; for a delay
@@ -986,10 +1049,13 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // Handlers that need the addresses (faults, the generic decoder, system
 // instructions) get them from e and ne (ZL_SEQ_ADDRESSES, ZL_SLOT_ADDRESSES)
 // and go on as d_ handlers.
-#define ZL_DEC_NEXT()                                    \
-  do {                                                   \
-    if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
-      e = ents + ((pc >> 2) & (kPageWords - 1));         \
+#define ZL_DEC_NEXT()                                                                \
+  do {                                                                               \
+    if (left != 0 && (pc & ~0xFFCu) == fpage) {                                      \
+      if constexpr (Trace) {                                                         \
+        if (pc != cur + 4) ZL_TRACE_FLOW(pc, freal + (pc & 0xFFF));                  \
+      }                                                                              \
+      e = ents + ((pc >> 2) & (kPageWords - 1));                                     \
       if (!ZL_NEXT_IS_SLOT() && left > kSeqReserve) {    \
         --left;                                          \
         goto* e->h;                                      \
@@ -1047,6 +1113,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       fpage = f_.vpage;                                           \
       fhost = f_.host;                                            \
       ents = f_.dec;                                              \
+      if constexpr (Trace) freal = f_.code ? f_.code->real : f_.host; \
       /* the link confirmed by its distance from the table's start: */ \
       /* the run goes on from the link, not from the table found */ \
       ne = l_.to;                                                 \
@@ -1076,9 +1143,15 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     goto* kSlot[e->op];                                                      \
   } while (0)
 // End of a delay slot whose branch goes on in the page: ne runs next.
-#define ZL_SLOT_NEXT()                                        \
-  do {                                                        \
-    e = ne;                                                   \
+#define ZL_SLOT_NEXT()                                                                \
+  do {                                                                                \
+    if constexpr (Trace) {                                                            \
+      if (ne != e + 1) {                                                              \
+        const uint32_t o_ = static_cast<uint32_t>(ne - ents) << 2;                    \
+        ZL_TRACE_FLOW(fpage + o_, freal + o_);                                        \
+      }                                                                               \
+    }                                                                                 \
+    e = ne;                                                                           \
     if (left <= kSeqReserve) [[unlikely]] goto s_leave;       \
     --left;                                                   \
     goto* e->h;                                               \
@@ -1103,20 +1176,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     pc = cur + 4;                                                 \
     npc = cur + 8;                                                \
   } while (0)
-#define ZL_NEXT()                                        \
-  do {                                                   \
-    r[0] = 0;                                            \
-    if constexpr (!Trace) ZL_DEC_NEXT();                 \
-    if (left != 0 && (pc & ~0xFFCu) == fpage) {          \
-      cur = pc;                                          \
-      w = Rd32<BE>(fhost + (cur & 0xFFF));               \
-      ZL_TRACE_INSN();                                   \
-      pc = npc;                                          \
-      npc += 4;                                          \
-      --left;                                            \
-      goto* kOps[w >> 26];                               \
-    }                                                    \
-    goto next;                                           \
+#define ZL_NEXT()   \
+  do {              \
+    r[0] = 0;       \
+    ZL_DEC_NEXT();  \
   } while (0)
 
   while (left != 0) {
@@ -1129,11 +1192,11 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         fpage = f.vpage;
         fhost = f.host;
         ents = f.dec;
+        if constexpr (Trace) freal = f.code ? f.code->real : f.host;
       }
     }
     if ((cur & ~0xFFCu) == fpage) {
-      if constexpr (!Trace) ZL_DEC_NEXT();  // the landing word through its decoded entry
-      w = Rd32<BE>(fhost + (cur & 0xFFF));
+      ZL_DEC_NEXT();  // the landing word through its decoded entry
     } else {
       // A breakpoint or instruction channel is checked here when its page is
       // not the fetch page, and by op_3B when it is; one in a delay slot is not
@@ -1151,6 +1214,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       uint8_t* hp;
       pend_stop_ = Stop::None;
       ZL_SYNC();
+      ZL_TRACE_SYNC();
       slot_ = ZL_NEXT_IS_SLOT();
       Fault f = SlowFetch(cur, hp);
       ZL_RELOAD();
@@ -1164,6 +1228,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         break;
       }
       if (f == Fault::Exception) {
+        ZL_TRACE_GAP();
         --left;
         ZL_SYNC();
         TakeException(pend_code_, cur, ZL_IN_SLOT(), pend_refill_);
@@ -1172,12 +1237,15 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         ZL_RELOAD();
         continue;
       }
-      if constexpr (!Trace) {
-        if ((cur & ~0xFFCu) == fpage) ZL_DEC_NEXT();
-      }
+      if ((cur & ~0xFFCu) == fpage) ZL_DEC_NEXT();
       w = Rd32<BE>(hp);
+      if constexpr (Trace) {
+        // Not a fetch page: no decoded entry shows that the word ran, so it is kept now.
+        ZL_TRACE_FLOW(cur, hp);
+        ZL_TRACE_SYNC();
+        CaptureTraceWords(trace_end_ + 1);
+      }
     }
-    ZL_TRACE_INSN();
     pc = npc;
     npc += 4;
     --left;
@@ -1396,6 +1464,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
                     goto out;
                   }
                   idle_ += timer_at_ - Cycles();
+                  if constexpr (Trace) AddIdleMark(base + (limit - left));
                 }
                 limit -= left;
             left = 0;
@@ -1459,6 +1528,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
               }
               debug_ |= kDebugDbp;
               depc_ = pc;
+              ZL_TRACE_EXTRA(w);
               ++left;
               goto out;
             default: ZL_RAISE(kExcRi);
@@ -1610,7 +1680,6 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
                 if (mark & kMarkBreak) stop = Stop::SoftBreak;
                 else if (watch_->OnFetch(*this, cur, false, false)) stop = Stop::InstBreak;  // hook
                 if (stop != Stop::None) {
-                  if constexpr (Trace) --twritten;  // it has not run
                   pc = cur;
                   npc = cur + 4;
                   ++left;
@@ -1618,7 +1687,6 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
                 }
               }
               w = Rd32<BE>(code->real + (cur & 0xFFF));
-              if constexpr (Trace) tslots[(twritten - 1) & tmask].value = w;
               if ((w >> 26) != kBreakOp) goto* kOps[w >> 26];
             }
           }
@@ -1627,7 +1695,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_2C: op_2D: op_34: op_37: op_3C: op_3F:
           ZL_RAISE(kExcRi);
 
-        // Pre-decoded handlers (loop without trace only).
+        // Pre-decoded handlers.
 #define drs r[e->s]
 #define drt r[e->t]
 #define drd r[e->d]
@@ -1653,6 +1721,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         s_leave:  // the budget nears its end: e and what follows run with the checks
           pc = fpage + (static_cast<uint32_t>(e - ents) << 2);
           npc = pc + 4;
+          if constexpr (Trace) cur = pc - 4;  // the trace has e's run already
           ZL_DEC_NEXT();
         s_end:  // the next page: it has not run
           ++left;
@@ -1837,6 +1906,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t va = drs + e->k;
           uint8_t* hp;
           ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          ZL_TRACE_DATA(va, *hp, 1, false);
           drt = uint32_t(int32_t(int8_t(*hp)));
           ZL_DEC_NEXT();
         }
@@ -1849,6 +1919,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, *hp, 1, false);
             drt = uint32_t(int32_t(int8_t(*hp)));
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -1862,6 +1933,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, *hp, 1, false);
             drt = uint32_t(int32_t(int8_t(*hp)));
           }
           ZL_SLOT_NEXT();
@@ -1870,6 +1942,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t va = drs + e->k;
           uint8_t* hp;
           ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          ZL_TRACE_DATA(va, *hp, 1, false);
           drt = *hp;
           ZL_DEC_NEXT();
         }
@@ -1882,6 +1955,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, *hp, 1, false);
             drt = *hp;
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -1895,6 +1969,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, *hp, 1, false);
             drt = *hp;
           }
           ZL_SLOT_NEXT();
@@ -1904,6 +1979,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 1, kExcAdel);
           uint8_t* hp;
           ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
           drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
           ZL_DEC_NEXT();
         }
@@ -1916,6 +1992,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
             drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -1929,6 +2006,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
             drt = uint32_t(int32_t(int16_t(Rd16<BE>(hp))));
           }
           ZL_SLOT_NEXT();
@@ -1938,6 +2016,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 1, kExcAdel);
           uint8_t* hp;
           ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
           drt = Rd16<BE>(hp);
           ZL_DEC_NEXT();
         }
@@ -1950,6 +2029,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
             drt = Rd16<BE>(hp);
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -1963,6 +2043,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, Rd16<BE>(hp), 2, false);
             drt = Rd16<BE>(hp);
           }
           ZL_SLOT_NEXT();
@@ -1972,6 +2053,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 3, kExcAdel);
           uint8_t* hp;
           ZL_DEC_HOST(load_tlb_, Access::Load, va, hp);
+          ZL_TRACE_DATA(va, Rd32<BE>(hp), 4, false);
           drt = Rd32<BE>(hp);
           ZL_DEC_NEXT();
         }
@@ -1984,6 +2066,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, Rd32<BE>(hp), 4, false);
             drt = Rd32<BE>(hp);
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -1997,6 +2080,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
+            ZL_TRACE_DATA(va, Rd32<BE>(hp), 4, false);
             drt = Rd32<BE>(hp);
           }
           ZL_SLOT_NEXT();
@@ -2005,6 +2089,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           const uint32_t va = drs + e->k;
           uint8_t* hp;
           ZL_DEC_HOST(store_tlb_, Access::Store, va, hp);
+          ZL_TRACE_DATA(va, drt & 0xFF, 1, true);
           if (hp) *hp = uint8_t(drt);
           ZL_DEC_NEXT();
         }
@@ -2017,7 +2102,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) ZL_STORE_UNDECODE(d_[(va & 0xFFF) >> 2]);
+            ZL_TRACE_DATA(va, drt & 0xFF, 1, true);
             *hp = uint8_t(drt);
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -2031,7 +2117,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) ZL_STORE_UNDECODE(d_[(va & 0xFFF) >> 2]);
+            ZL_TRACE_DATA(va, drt & 0xFF, 1, true);
             *hp = uint8_t(drt);
           }
           ZL_SLOT_NEXT();
@@ -2041,6 +2128,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 1, kExcAdes);
           uint8_t* hp;
           ZL_DEC_HOST(store_tlb_, Access::Store, va, hp);
+          ZL_TRACE_DATA(va, drt & 0xFFFF, 2, true);
           if (hp) Wr16<BE>(hp, uint16_t(drt));
           ZL_DEC_NEXT();
         }
@@ -2053,7 +2141,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) ZL_STORE_UNDECODE(d_[(va & 0xFFF) >> 2]);
+            ZL_TRACE_DATA(va, drt & 0xFFFF, 2, true);
             Wr16<BE>(hp, uint16_t(drt));
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -2067,7 +2156,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) ZL_STORE_UNDECODE(d_[(va & 0xFFF) >> 2]);
+            ZL_TRACE_DATA(va, drt & 0xFFFF, 2, true);
             Wr16<BE>(hp, uint16_t(drt));
           }
           ZL_SLOT_NEXT();
@@ -2077,6 +2167,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_ALIGN(va, 3, kExcAdes);
           uint8_t* hp;
           ZL_DEC_HOST(store_tlb_, Access::Store, va, hp);
+          ZL_TRACE_DATA(va, drt, 4, true);
           if (hp) Wr32<BE>(hp, drt);
           ZL_DEC_NEXT();
         }
@@ -2089,7 +2180,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) ZL_STORE_UNDECODE(d_[(va & 0xFFF) >> 2]);
+            ZL_TRACE_DATA(va, drt, 4, true);
             Wr32<BE>(hp, drt);
           }
           ZL_SEQ_NEXT_CHECKED();
@@ -2103,7 +2195,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           }
           {
             uint8_t* hp = t_.host + (va & 0xFFF);
-            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) Undecode(d_[(va & 0xFFF) >> 2]);
+            if (Decoded* d_ = store_dec_[(va >> 12) & 255]) ZL_STORE_UNDECODE(d_[(va & 0xFFF) >> 2]);
+            ZL_TRACE_DATA(va, drt, 4, true);
             Wr32<BE>(hp, drt);
           }
           ZL_SLOT_NEXT();
@@ -2123,6 +2216,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     if (pend_stop_ != Stop::None) {
       stop = pend_stop_;
       pend_stop_ = Stop::None;
+      ZL_TRACE_EXTRA((cur & ~0xFFCu) == fpage ? Rd32<BE>(freal + (cur & 0xFFF)) : w);
       if (ZL_IN_SLOT()) {  // stop at the branch, which runs again
         pc = cur - 4;
         npc = cur;
@@ -2143,7 +2237,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   }
 out:
   r[0] = 0;
-  if constexpr (Trace) trace_written_ = twritten;
+  ZL_TRACE_SYNC();
   pc_ = pc;
   npc_ = npc;
   slot_ = ZL_NEXT_IS_SLOT();
@@ -2151,8 +2245,12 @@ out:
   executed = limit - left;
   return stop;
 #undef ZL_SYNC
-#undef ZL_TRACE_INSN
+#undef ZL_TRACE_FLOW
+#undef ZL_TRACE_GAP
+#undef ZL_TRACE_EXTRA
 #undef ZL_TRACE_DATA
+#undef ZL_TRACE_SYNC
+#undef ZL_STORE_UNDECODE
 #undef ZL_NEXT
 #undef ZL_NEXT_IS_SLOT
 #undef ZL_IN_SLOT

@@ -10,10 +10,12 @@
 // page keeps the fast path. Stores into a copied page take the slow path,
 // which has the copy follow them. Data pages that data channels watch are
 // left out of the soft TLB. While the trace records, a second instantiation
-// of the loop writes each instruction and each load and store into a ring
-// (TraceSlot) without leaving the loop.
+// of the loop, on the same decoded tables, writes where each run of
+// sequential instructions begins and each load and store into a ring
+// (TraceSlot) without leaving the loop; the runs' words are read from memory
+// before anything can change them (CaptureTraceWords).
 //
-// Pre-decoding: the loop without trace runs each page it fetches from through
+// Pre-decoding: the loop runs each page it fetches from through
 // a table of decoded instructions (handler and operands, decoded at the first
 // execution of each word) kept per page of host memory, so a breakpoint copy
 // has its own. A word's entry is dropped by every write to it: CPU stores
@@ -85,22 +87,45 @@ class CpuWatch {
   virtual bool OnFetch(Cpu& cpu, uint32_t va, bool in_slot, bool first) = 0;
 };
 
-// One record of the trace ring: an instruction about to execute, or a load or
-// store made by the instruction recorded before it.
+// One record of the trace ring. The ring holds where the instructions ran, not
+// each instruction: a flow record names the first instruction of a run of
+// sequential ones (the run goes on to the next record's instruction number),
+// and each load and store has a record of its own.
 struct TraceSlot {
-  uint32_t address;  // the instruction's address; the access's (LWL/LWR/SWL/SWR: the aligned word)
-  uint32_t value;    // the instruction word; the value loaded, or stored from the register
-  // bit 0: a data record. Instruction: bit 1 the first of an exception vector,
-  // bits 3-63 the cycles (instructions and WAIT cycles) before it. Data: bit 1
-  // a store, bits 3-63 the size in bytes.
+  // Flow and extra: the instruction's address. Data: the access's (LWL/LWR/SWL/SWR: the aligned word).
+  uint32_t address;
+  // Flow and extra: the low 32 bits of the instruction's number (Cpu::Instructions).
+  // Data: the value loaded, or stored from the register.
+  uint32_t value;
+  // bit 0 set: a data record: bit 1 a store, bits 3-31 the size in bytes, bits 32-63 the
+  // low 32 bits of its instruction's number.
+  // bit 0 clear, bit 63 clear: a flow record: bit 1 the first of an exception vector, the
+  // other bits the host address of the instruction's word in memory (0: a fetch that
+  // faulted, no instruction ran).
+  // bit 0 clear, bit 63 set: an extra record: one instruction that was fetched but stopped
+  // the CPU before it counted (SDBBP, a data break): bit 1 as for flow, bits 8-39 its word.
   uint64_t stamp;
 };
-// The ring as the recorder reads it: slot n of the recording is slots[n & mask].
+constexpr uint64_t kTraceSlotExtra = 1ull << 63;
+// The idle cycles (WAIT) from an instruction on.
+struct TraceIdleMark {
+  uint64_t insn;
+  uint64_t idle;
+};
+// The recording as the recorder reads it (Cpu::TraceRing): slot n of the recording
+// is slots[n & mask]; the word of instruction number i is words[i & words_mask]
+// for the newest words_mask + 1 instructions.
 struct TraceRingView {
   const TraceSlot* slots;
   uint64_t mask;
   uint64_t written;       // slots written since the recording began
-  uint64_t start_cycles;  // cycles before the recording's first instruction
+  const uint32_t* words;
+  uint64_t words_mask;
+  const std::vector<TraceIdleMark>* idle;  // ascending; the first at the recording's start
+  uint64_t start;         // number of the recording's first instruction
+  uint64_t end;           // number after its last one
+  uint64_t start_cycles;  // cycles (instructions and WAIT cycles) before its first instruction
+  uint64_t frames;        // records the recording gives: instructions (extra ones too) and accesses
   uint64_t recording;     // counts recordings: a new one starts the ring again
 };
 
@@ -187,9 +212,17 @@ class Cpu {
   // capacity slots; StopTrace ends it and keeps the ring for reading.
   void StartTrace(uint32_t capacity);
   void StopTrace() { trace_on_ = false; }
-  TraceRingView TraceRing() const {
-    return {trace_slots_.data(), trace_mask_, trace_written_, trace_start_cycles_, trace_recording_};
+  // The recording, with the words of its instructions read from memory.
+  TraceRingView TraceRing();
+  uint64_t TraceSlotsWritten() const { return trace_written_; }
+  // Records the recording gives so far.
+  uint64_t TraceFrames() const {
+    return trace_end_ - trace_start_ - trace_gaps_ + (trace_written_ - trace_flows_ - trace_gaps_);
   }
+  // Memory that instructions ran from is about to change other than through the CPU's
+  // stores or WriteVirtual (flash programming and erasing, a new flash table): the
+  // recording keeps the words as they ran.
+  void KeepTraceWords() { CaptureTraceWords(trace_end_); }
   // While set, data channels do not match (stepping off a data break).
   void SuppressDataBreaks(bool on) { data_suppressed_ = on; }
   uint32_t Asid() const { return entry_hi_ & 0xFF; }
@@ -391,8 +424,26 @@ class Cpu {
   std::vector<TraceSlot> trace_slots_;
   uint64_t trace_mask_ = 0;
   uint64_t trace_written_ = 0;
+  uint64_t trace_flows_ = 0;    // flow records written (with an address)
+  uint64_t trace_gaps_ = 0;     // flow records of fetches that faulted
+  uint64_t trace_start_ = 0;    // instruction numbers: the first recorded,
+  uint64_t trace_end_ = 0;      // and the one after the last
   uint64_t trace_start_cycles_ = 0;
   uint64_t trace_recording_ = 0;
+  std::vector<TraceIdleMark> trace_idle_;
+  // The words of the recorded instructions, read from memory (CaptureTraceWords) before
+  // anything can change it: when the trace is read, before a store into a word that ran
+  // (its decoded entry shows it ran), a probe write, flash programming, and before decoded
+  // entries, which show what ran, are dropped.
+  std::vector<uint32_t> trace_words_;
+  uint64_t trace_words_mask_ = 0;
+  uint64_t trace_cap_slot_ = 0;               // the next slot to take
+  const uint8_t* trace_cap_host_ = nullptr;   // the run taken last: the word of instruction
+  uint64_t trace_cap_insn_ = 0;               // trace_cap_insn_ is at trace_cap_host_,
+  const uint8_t* trace_cap_limit_ = nullptr;  // and its page ends here
+  // Takes the words of the instructions before number upto.
+  __attribute__((noinline)) void CaptureTraceWords(uint64_t upto);
+  void AddIdleMark(uint64_t insn);
 };
 
 }  // namespace zl::sim

@@ -14,33 +14,71 @@ void TraceRecorder::SetOn(bool on) {
 }
 
 void TraceRecorder::Sync(const TraceRingView& ring) {
-  if (ring.recording == synced_recording_ && ring.written == synced_written_) return;
+  if (ring.recording == synced_recording_ && ring.written == synced_written_ && ring.end == synced_end_) return;
   synced_recording_ = ring.recording;
   synced_written_ = ring.written;
+  synced_end_ = ring.end;
   open_ = false;
   if (ring_.size() != capacity_) ring_.assign(capacity_, Entry{});
   head_ = count_ = 0;
   seq_ = 0;
   have_last_ = false;
-  if (capacity_ == 0) return;
-  const uint64_t first = ring.written - std::min<uint64_t>(ring.written, capacity_);
-  // The instruction before the oldest record taken, while the ring still holds it,
-  // tells whether that one ran in sequence.
-  const uint64_t held = ring.mask + 1;
-  const uint64_t oldest = ring.written > held ? ring.written - held : 0;
-  for (uint64_t n = first; n > oldest;) {
-    const TraceSlot& slot = ring.slots[--n & ring.mask];
-    if (!(slot.stamp & 1)) {
-      last_va_ = slot.address;
+  if (capacity_ == 0 || ring.written == 0) return;
+  // Each instruction gives a record: those older than the newest capacity_ (or than the
+  // words kept) are passed over.
+  const uint64_t kept = std::min<uint64_t>(ring.words_mask + 1, capacity_);
+  const uint64_t oldest = std::max(ring.start, ring.end > kept ? ring.end - kept : 0);
+  const auto number = [&](uint32_t low) { return ring.end - static_cast<uint32_t>(static_cast<uint32_t>(ring.end) - low); };
+  // Idle cycles in force at an instruction; asked in ascending order.
+  const std::vector<TraceIdleMark>& idle = *ring.idle;
+  size_t mark = 0;
+  const auto time = [&](uint64_t insn) {
+    while (mark + 1 < idle.size() && idle[mark + 1].insn <= insn) ++mark;
+    return insn + (idle.empty() ? 0 : idle[mark].idle) - ring.start_cycles;
+  };
+  // The run of sequential instructions that began at run_va, number run_insn; next to take.
+  bool in_run = false, run_exception = false;
+  uint32_t run_va = 0;
+  uint64_t run_insn = 0, next = 0;
+  const auto run_to = [&](uint64_t to) {  // the run's instructions before number to
+    if (!in_run || next >= to) return;
+    if (next < oldest) {
+      const uint64_t skip_to = std::min(oldest, to);
+      last_va_ = run_va + static_cast<uint32_t>(4 * (skip_to - 1 - run_insn));
       have_last_ = true;
-      break;
+      next = skip_to;
+    }
+    for (; next < to; ++next)
+      Instruction(run_va + static_cast<uint32_t>(4 * (next - run_insn)), ring.words[next & ring.words_mask], time(next),
+                  run_exception && next == run_insn);
+  };
+  const uint64_t held = ring.mask + 1;
+  for (uint64_t n = ring.written > held ? ring.written - held : 0; n < ring.written; ++n) {
+    const TraceSlot& slot = ring.slots[n & ring.mask];
+    if (slot.stamp & 1) {  // an access of the instruction numbered in bits 32-63
+      if (!in_run) continue;
+      const uint64_t insn = number(static_cast<uint32_t>(slot.stamp >> 32));
+      run_to(insn + 1);
+      if (insn >= oldest) Data(slot);
+      continue;
+    }
+    const uint64_t insn = number(slot.value);
+    run_to(insn);
+    // A vector's first instruction that stopped the CPU before it ran (its run is
+    // empty) stays the vector's first when it is recorded.
+    const bool carried = in_run && run_exception && insn == run_insn;
+    in_run = false;
+    const bool exception = (slot.stamp & 2) != 0 || carried;
+    if (slot.stamp & kTraceSlotExtra) {
+      if (insn >= oldest) Instruction(slot.address, static_cast<uint32_t>(slot.stamp >> 8), time(insn), exception);
+    } else if (slot.stamp & ~uint64_t{3}) {
+      in_run = true;
+      run_exception = exception;
+      run_va = slot.address;
+      run_insn = next = insn;
     }
   }
-  for (uint64_t n = first; n < ring.written; ++n) {
-    const TraceSlot& slot = ring.slots[n & ring.mask];
-    if (slot.stamp & 1) Data(slot);
-    else Instruction(slot, ring.start_cycles);
-  }
+  run_to(ring.end);
 }
 
 void TraceRecorder::Push(const Entry& e) {
@@ -52,15 +90,14 @@ void TraceRecorder::Push(const Entry& e) {
   ++count_;
 }
 
-void TraceRecorder::Instruction(const TraceSlot& slot, uint64_t start_cycles) {
-  const uint32_t va = slot.address, word = slot.value;
+void TraceRecorder::Instruction(uint32_t va, uint32_t word, uint64_t time, bool exception) {
   Entry e{};
   e.seq = ++seq_;
-  e.time = (slot.stamp >> 3) - start_cycles;
+  e.time = time;
   e.address = va;
   e.second = word;
   e.insn = word;
-  e.status = (slot.stamp & 2) ? kPrbTraceExp : (have_last_ && va == last_va_ + 4) ? kPrbTraceLseq : kPrbTraceNseq;
+  e.status = exception ? kPrbTraceExp : (have_last_ && va == last_va_ + 4) ? kPrbTraceLseq : kPrbTraceNseq;
   e.size = kPrbTraceInsnCycle;
   e.raw_len = 4;
   for (int i = 0; i < 4; ++i) e.raw[i] = static_cast<uint8_t>(word >> (big_endian_ ? 24 - 8 * i : 8 * i));
@@ -70,7 +107,7 @@ void TraceRecorder::Instruction(const TraceSlot& slot, uint64_t start_cycles) {
 }
 
 void TraceRecorder::Data(const TraceSlot& slot) {
-  const uint32_t size = static_cast<uint32_t>(slot.stamp >> 3), value = slot.value;
+  const uint32_t size = static_cast<uint32_t>(slot.stamp >> 3) & 0x1FFFFFFF, value = slot.value;
   if (seq_ == 0) seq_ = 1;  // the oldest record held: its instruction gave way
   Entry e{};
   e.seq = seq_;

@@ -1,7 +1,8 @@
-// The trace recorder: reads the records of executed instructions and their
-// loads and stores out of the CPU's trace ring (sim_cpu.h), which the run loop
-// writes, and answers PrbOpenTraceEx2/PrbReadTraceEx2 from them. Record layout
-// and numbering: prb_layout.h.
+// The trace recorder: rebuilds the records of executed instructions and their
+// loads and stores from the CPU's trace ring (sim_cpu.h), which the run loop
+// writes (where runs of sequential instructions began, and the accesses), and
+// the words the CPU kept, and answers PrbOpenTraceEx2/PrbReadTraceEx2 from
+// them. Record layout and numbering: prb_layout.h.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class TraceRecorder {
   void SetOn(bool on);  // the CPU's ring starts a recording when it goes on
   bool On() const { return on_; }
   // The recording has filled the recorder: the oldest records gave way.
-  bool Full(const TraceRingView& ring) const { return capacity_ > 0 && ring.written >= capacity_; }
+  bool Full(uint64_t frames) const { return capacity_ > 0 && frames >= capacity_; }
 
   int32_t Open(const TraceRingView& ring, const uint8_t* block);
   int32_t Read(uint8_t* record);
@@ -39,9 +40,9 @@ class TraceRecorder {
     uint8_t raw_len;   // bytes
     uint8_t raw[4];
   };
-  // Takes the newest capacity_ slots of the ring, once per change of the ring.
+  // Takes the newest capacity_ records the ring gives, once per change of the ring.
   void Sync(const TraceRingView& ring);
-  void Instruction(const TraceSlot& slot, uint64_t start_cycles);
+  void Instruction(uint32_t va, uint32_t word, uint64_t time, bool exception);
   void Data(const TraceSlot& slot);
   void Push(const Entry& e);
   const Entry& At(size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
@@ -57,8 +58,9 @@ class TraceRecorder {
   uint64_t seq_ = 0;         // instructions taken
   uint32_t last_va_ = 0;
   bool have_last_ = false;
-  uint64_t synced_recording_ = 0;  // the ring's recording and slot count last taken
+  uint64_t synced_recording_ = 0;  // the ring's recording, slot and instruction counts last taken
   uint64_t synced_written_ = 0;
+  uint64_t synced_end_ = 0;
   // Reading.
   bool open_ = false;
   size_t cursor_ = 0;        // index from the oldest entry

@@ -74,6 +74,7 @@ int32_t DebugUnit::GetItem(uint32_t code, uint8_t* buffer, uint32_t length) {
       return kPrbOk;
     case kPrbItemFlashSectors: return flash_.GetSectors(buffer, length);
     case kPrbItemFlashStatus:
+      cpu_.KeepTraceWords();
       PrbPutU32(buffer, 0, flash_.Status());  // an erase ends here
       cpu_.DropCodeCopies();
       return kPrbOk;
@@ -107,9 +108,11 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
     }
     case kPrbItemFlashAreas:
       if (length < kPrbFlashTableSize) return kPrbErrArgument;
+      cpu_.KeepTraceWords();
       return flash_.SetTable(cpu_, buffer, error_);
     case kPrbItemFlashSectors: return flash_.SetSectors(buffer, length, error_);
     case kPrbItemFlashWrite: {
+      cpu_.KeepTraceWords();
       const int32_t r = flash_.Write(buffer, length);
       cpu_.DropCodeCopies();
       return r;

@@ -35,7 +35,7 @@ class DebugUnit final : public CpuWatch {
   int32_t SetTrace(bool on);
   int32_t OpenTrace(const uint8_t* block) { return trace_.Open(cpu_.TraceRing(), block); }
   int32_t ReadTrace(uint8_t* record) { return trace_.Read(record); }
-  uint32_t StatusBits() const { return trace_.Full(cpu_.TraceRing()) ? kPrbStatusTraceFull : 0; }
+  uint32_t StatusBits() const { return trace_.Full(cpu_.TraceFrames()) ? kPrbStatusTraceFull : 0; }
   void Init();  // PrbInit: channels off, trace off, a flash erase dropped
   const std::string& LastError() const { return error_; }
   FlashUnit& Flash() { return flash_; }

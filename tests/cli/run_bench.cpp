@@ -7,7 +7,9 @@
 //           Count): a G with an address, a plain G (which records the trace) and a G with
 //           break channels on the running page, each beside the probe library running the
 //           same loop to the same breakpoint alone with the same breakpoints and channels,
-//           and with the trace and channels off; best of three, rows interleaved
+//           and with the trace and channels off; best of three, rows interleaved; then a
+//           plain G and the probe alone with the trace, each in pairs beside the probe
+//           alone with the trace off run right before it (min and median of the ratios)
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "probe/prb_api.h"
 #include "probe/prb_test.h"
@@ -185,6 +188,24 @@ void Go() {
   std::printf("  zelmaro G with channels: %.2f of the probe alone, settings off (the goal: at least 0.5); "
               "%.2f of the probe alone with the channels\n",
               rows[5].best / off, rows[5].best / rows[2].best);
+
+  // A plain G (the trace on) and the probe alone with the trace on, each in pairs beside
+  // the probe alone with the trace off, run right after it.
+  constexpr int kPairs = 7;
+  std::vector<double> plain, recorder;
+  for (int i = 0; i < kPairs; ++i) {
+    const double twin = ProbeAlone(symbols, false, false);
+    plain.push_back(engine(bps + "BP " + done + "\nG =" + start + "\n") / twin);
+    const double twin2 = ProbeAlone(symbols, false, false);
+    recorder.push_back(ProbeAlone(symbols, false, true) / twin2);
+  }
+  const auto report = [](const char* what, std::vector<double> v, const char* goal) {
+    std::sort(v.begin(), v.end());
+    std::printf("  %s: min %.2f median %.2f of the probe alone with the trace off (%zu pairs)%s\n", what, v.front(),
+                v[v.size() / 2], v.size(), goal);
+  };
+  report("zelmaro G plain (trace on)", plain, " (the goal: at least 0.6)");
+  report("probe alone, trace on", recorder, "");
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // fills during a run is reported once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -111,6 +115,49 @@ TEST_F(TraceSessionTest, ARunsOwnTraceFillsSilentlyAndKeepsItsNewestRecords) {
   EXPECT_EQ(out.find("[status] トレースが終了しました。ブレークをしてください"), std::string::npos) << out;
   // The trace kept its newest records: the spin in done().
   EXPECT_NE(out.find("\n Trace Data  = 1 to 256"), std::string::npos) << out;
+}
+
+// TD over the whole trace of the board example's run to its end, against the display
+// stored in tests/cli/golden/ from the recorder that wrote one ring slot per instruction.
+// ZL_TRACE_GOLDEN_WRITE=1 writes the file instead of comparing.
+TEST_F(TraceSessionTest, TdOfTheBoardExampleRunShowsTheStoredDisplay) {
+  const std::filesystem::path elf = std::filesystem::path(ZL_TEST_BINARY_DIR) / "tests/fixtures/run/hello.elf";
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "hello.elf not built (no cross tools)";
+  std::filesystem::copy_file(elf, dir_ / "hello.elf");
+  std::string input = "L hello.elf\nBP _exit\nG\nTD\n";
+  for (int i = 0; i < 200; ++i) input += "\n";
+  input += ".\n";
+  const std::string out = Session("", input);
+  const size_t from = out.find("\n Trace Data  = ");
+  ASSERT_NE(from, std::string::npos) << out;
+  // The stored display holds for the program it was made from (another compiler builds
+  // another hello.elf): its first line names the file's digest.
+  std::ifstream program(elf, std::ios::binary);
+  uint64_t digest = 0xCBF29CE484222325ull;
+  for (std::istreambuf_iterator<char> it(program), end; it != end; ++it)
+    digest = (digest ^ static_cast<uint8_t>(*it)) * 0x100000001B3ull;
+  char head[64];
+  std::snprintf(head, sizeof head, "program %016llX\n", static_cast<unsigned long long>(digest));
+  const std::string shown = out.substr(from);
+  const std::filesystem::path golden = std::filesystem::path(ZL_TEST_SOURCE_DIR) / "tests/cli/golden/td-hello.txt";
+  if (std::getenv("ZL_TRACE_GOLDEN_WRITE")) {
+    std::filesystem::create_directories(golden.parent_path());
+    std::ofstream(golden, std::ios::binary) << head << shown;
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << golden;
+  std::string first;
+  std::getline(in, first);
+  if (first + "\n" != head) GTEST_SKIP() << "hello.elf was built otherwise than the stored display's";
+  const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream a(shown), b(want);
+  std::string la, lb;
+  for (int line = 1; std::getline(b, lb); ++line) {
+    ASSERT_TRUE(std::getline(a, la)) << "the display ends before line " << line << " of " << golden;
+    ASSERT_EQ(la, lb) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(a, la)) << "more lines than " << golden << ": " << la;
 }
 
 }  // namespace

@@ -212,6 +212,38 @@ TEST(Flash, ReprogrammedCodeRunsItsNewWords) {
   }
 }
 
+// Code that ran from flash while the trace recorded, then erased and programmed
+// anew: the trace shows the words that ran.
+TEST(Flash, TheTraceKeepsTheWordsOfCodeErasedAfterItRan) {
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(std::string(be ? "endian big\n" : "") + "flash_busy_polls 0\n");
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(SetTable(sim.h(), MakeTable({kBootArea})), kPrbOk);
+    const auto program = [&](uint32_t n) {
+      int busy = 0;
+      ASSERT_EQ(Erase(sim.h(), 1, kBoot), kPrbOk);
+      ASSERT_EQ(WaitStatus(sim.h(), busy), kPrbFlashDone);
+      std::vector<uint8_t> bytes;
+      for (uint32_t w : {0x240A0000u | n, 0x7000003Fu})  // li t2, n ; sdbbp
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (be ? 24 - 8 * i : 8 * i)));
+      ASSERT_EQ(Write(sim.h(), kBoot, bytes), kPrbOk);
+    };
+    program(0x55);
+    sim.SetReg(kPrbRegPc, kBoot);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    ASSERT_EQ(PrbTrace(sim.h(), 0), kPrbOk);
+    program(0x77);
+    std::array<uint8_t, kPrbTraceOpenSize> open{};
+    ASSERT_EQ(PrbOpenTraceEx2(sim.h(), open.data()), kPrbOk);
+    std::array<uint8_t, kPrbTraceRecordSize> record{};
+    ASSERT_EQ(PrbReadTraceEx2(sim.h(), record.data()), kPrbOk);
+    EXPECT_EQ(PrbGetU32(record.data(), kPrbTraceAddressOff), kBoot);
+    EXPECT_EQ(PrbGetU32(record.data(), kPrbTraceInsnOff), 0x240A0055u);
+  }
+}
+
 TEST(Flash, FailureAbortAndRefusedRequests) {
   SimSession sim("flash_busy_polls 1\n");
   ASSERT_TRUE(sim.ok());

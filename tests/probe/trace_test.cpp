@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "probe/prb_api.h"
+#include "probe/prb_test.h"
 #include "tests/probe/loop_fixture.h"
 
 namespace zl::test {
@@ -285,6 +286,86 @@ TEST(Trace, SteppedOffBreakpointsUnalignedLoadsAndExceptionVectors) {
     EXPECT_EQ(recs[4].second, kSdbbp);
     EXPECT_EQ(recs[4].status, kPrbTraceExp);
     EXPECT_EQ(recs[4].cycle, 4);
+  }
+}
+
+// The ring keeps where runs of sequential instructions begin and the accesses, not
+// each instruction; the records rebuilt from it are those of every instruction.
+TEST(Trace, ARunOfSequentialInstructionsTakesOneRingSlot) {
+  constexpr uint32_t kCode = 0x80001000, kAddiu = 0x24420001;  // addiu v0, v0, 1
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(std::string(be ? "endian big\n" : "") + "trace_size 3000\n");
+    std::vector<uint32_t> code(100, kAddiu);
+    code.push_back(0x1000FF9B);  // b kCode
+    code.push_back(0);
+    ASSERT_TRUE(sim.WriteWords(kCode, code, be));
+    sim.SetReg(kPrbRegPc, kCode);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    const uint64_t before = probetest::InstructionCount();
+    ASSERT_EQ(sim.RunToStop(3), ~0u);  // 300,000 instructions, then a break
+    const uint64_t ran = probetest::InstructionCount() - before;
+    EXPECT_LE(probetest::TraceSlotsWritten() * 50, ran);  // a slot for each pass of 102
+    ASSERT_EQ(Open(sim.h(), 0), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), 3000u);
+    for (size_t i = 0; i < recs.size(); ++i) {
+      const Rec& r = recs[i];
+      SCOPED_TRACE(testing::Message() << "record " << i << " at " << std::hex << r.address);
+      ASSERT_EQ(r.cycle, static_cast<int32_t>(i + 1));
+      ASSERT_GE(r.address, kCode);
+      ASSERT_LT(r.address, kCode + 4 * code.size());
+      ASSERT_EQ(r.insn, code[(r.address - kCode) / 4]);
+      if (i > 0) ASSERT_EQ(r.status, r.address == kCode ? kPrbTraceNseq : kPrbTraceLseq);
+      if (i > 0) ASSERT_EQ(r.address, recs[i - 1].address == kCode + 4 * 101 ? kCode : recs[i - 1].address + 4);
+    }
+  }
+}
+
+// Code spread over more pages than the CPU keeps decoded tables for, then a store
+// over the first page's word: the trace shows the word that ran there.
+TEST(Trace, WordsThatRanOnPagesWhoseDecodedTablesWentStayInTheTrace) {
+  constexpr uint32_t kBase = 0x80010000, kPages = 130, kAddiu = 0x24420001;  // addiu v0, v0, 1
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(std::string(be ? "endian big\n" : "") + "trace_size 1000\n");
+    for (uint32_t k = 0; k < kPages; ++k) {
+      const uint32_t next = kBase + 0x1000 * (k + 1);
+      ASSERT_TRUE(sim.WriteWords(kBase + 0x1000 * k, {kAddiu, (2u << 26) | ((next >> 2) & 0x03FFFFFF), 0}, be));
+    }
+    // lui t0, 0x8001 ; sw zero, 0(t0) ; sdbbp
+    ASSERT_TRUE(sim.WriteWords(kBase + 0x1000 * kPages, {0x3C088001, 0xAD000000, 0x7000003F, 0}, be));
+    sim.SetReg(kPrbRegPc, kBase);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Read(kBase, 4), std::vector<uint8_t>(4, 0));
+    ASSERT_EQ(Open(sim.h(), 0), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), 3 * kPages + 4);
+    for (uint32_t k = 0; k < kPages; ++k) {
+      EXPECT_EQ(recs[3 * k].address, kBase + 0x1000 * k);
+      EXPECT_EQ(recs[3 * k].insn, kAddiu) << "page " << k;
+    }
+  }
+}
+
+// A store over a word that ran, on a page the stores already reach without the slow
+// path: the trace shows the word that ran.
+TEST(Trace, AStoreOverAWordThatRanLeavesTheTraceItsWord) {
+  constexpr uint32_t kCode = 0x80005000, kAddiu = 0x24420001;
+  for (bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    SimSession sim(be ? "endian big\n" : "");
+    // lui t0, 0x8000 ; sw zero, 0x5100(t0) ; addiu v0, v0, 1 ; sw zero, 0x5008(t0) ; sdbbp
+    ASSERT_TRUE(sim.WriteWords(kCode, {0x3C088000, 0xAD005100, kAddiu, 0xAD005008, 0x7000003F, 0}, be));
+    sim.SetReg(kPrbRegPc, kCode);
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    EXPECT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    ASSERT_EQ(Open(sim.h(), 0), kPrbOk);
+    const std::vector<Rec> recs = ReadAll(sim.h());
+    ASSERT_EQ(recs.size(), 7u);
+    EXPECT_EQ(recs[3].address, kCode + 8);
+    EXPECT_EQ(recs[3].insn, kAddiu);
   }
 }
 
