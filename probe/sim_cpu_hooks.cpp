@@ -17,8 +17,10 @@ void Cpu::SetWatch(CpuWatch* watch, WatchClaims claims) {
 }
 
 void Cpu::StartTrace(uint32_t capacity) {
+  // One slot more than the recorder takes: a stop before an instruction runs writes its
+  // slot and takes it back, over the oldest slot of a full ring.
   uint64_t size = 1;
-  while (size < capacity) size <<= 1;
+  while (size <= capacity) size <<= 1;
   if (trace_slots_.size() != size) trace_slots_.assign(size, TraceSlot{});
   trace_mask_ = size - 1;
   trace_written_ = 0;

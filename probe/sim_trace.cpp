@@ -25,9 +25,10 @@ void TraceRecorder::Sync(const TraceRingView& ring) {
   if (capacity_ == 0) return;
   const uint64_t first = ring.written - std::min<uint64_t>(ring.written, capacity_);
   // The instruction before the oldest record taken, while the ring still holds it,
-  // tells whether that one ran in sequence.
+  // tells whether that one ran in sequence. The slot of record written - held may hold
+  // an instruction a stop took back.
   const uint64_t held = ring.mask + 1;
-  const uint64_t oldest = ring.written > held ? ring.written - held : 0;
+  const uint64_t oldest = ring.written >= held ? ring.written - held + 1 : 0;
   for (uint64_t n = first; n > oldest;) {
     const TraceSlot& slot = ring.slots[--n & ring.mask];
     if (!(slot.stamp & 1)) {

@@ -215,6 +215,60 @@ TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAs
   EXPECT_EQ(PixelsOtherThan(shown, below, background), 0);
 }
 
+// A run stopped by a breakpoint after the trace memory filled: the frames are the newest
+// records of what ran, the breakpoint's instruction (which did not run) none of them, and
+// each time stamp is the step from the instruction before.
+TEST_F(HistoryWindowTest, AfterTheTraceMemoryFilledTheFramesEndBeforeTheBreakpoint) {
+  WriteFile(QStringLiteral("small.board"), "trace_size 16\n");
+  ::setenv("ZLPROBE_BOARD", "small.board", 1);
+  OpenWithHistory();
+  ::unsetenv("ZLPROBE_BOARD");
+  ShowHistory(kHistoryMaxRows);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  BuildLoop();
+  frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QString::fromStdString(kLoop)).toStdString(), false);
+  Command(QStringLiteral("BP done"));
+  Command(QStringLiteral("G"));
+  for (int i = 0; i < 200 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
+  Tick(2);
+  QCoreApplication::processEvents();
+
+  // Sixteen records: the last two passes of the loop, a store and a load in each.
+  std::vector<uint32_t> path = LoopPath();
+  path.pop_back();  // done: the breakpoint stopped before it
+  const std::vector<uint32_t> expected(path.end() - 12, path.end());
+  const std::map<uint32_t, Insn> objdump = Objdump();
+  const std::regex time(R"(^ {17}time= 000,000,000,000\.\dus$)");
+  std::vector<uint32_t> executed;
+  int lines = 0;
+  for (int row = 1; row < History()->rows(); ++row) {
+    const std::string line = Row(row);
+    if (line.empty()) continue;
+    ++lines;
+    EXPECT_EQ(line.find("????"), std::string::npos) << line;
+    if (line.find("time=") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, time)) << line;
+    }
+    std::smatch m;
+    if (!std::regex_match(line, m, kInsnLine)) continue;
+    const uint32_t address = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+    executed.push_back(address);
+    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(executed.size())) << line;
+    ASSERT_TRUE(objdump.count(address)) << line;
+    EXPECT_EQ(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)), objdump.at(address).word) << line;
+  }
+  EXPECT_EQ(executed, expected);
+  // The widget paints those lines and nothing below them.
+  const QImage shown = History()->grab(History()->ClientRect()).toImage();
+  const QColor background = ColourOf(History()->record().colour[0]);
+  for (int row = 0; row <= lines + 1; ++row) {
+    const QRect cells(0, row * History()->line_height(), History()->ClientRect().width(), History()->line_height());
+    EXPECT_EQ(PixelsOtherThan(shown, cells, background) > 0, row <= lines) << row;
+  }
+}
+
 TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {
   OpenWithHistory();
   ShowHistory(8);
