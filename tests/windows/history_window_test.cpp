@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
 
 #include <cstdio>
 #include <map>
@@ -170,6 +172,34 @@ TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeComm
   // Nothing traced yet: the heading alone, and no jump.
   EXPECT_EQ(Page().LineCount(), 1u);
   EXPECT_FALSE(frame_->router().Query(kCmdHistoryJump).enabled);
+}
+
+// The History button of the window bar is grey while the trace is unavailable, and its tip
+// (on rest and on press alike) says how to make it usable; with the trace on, its own hint.
+TEST_F(HistoryWindowTest, TheGreyHistoryButtonsTipSaysHowToMakeTheTraceUsable) {
+  OpenWithHistory();
+  QToolBar* bar = frame_->app().window_bar();
+  QWidget* button = bar->widgetForAction(frame_->router().Action(kCmdShowHistory));
+  ASSERT_NE(button, nullptr);
+  auto tip = [&] {
+    frame_->router().RunEnablers();
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(button, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString why = QString::fromUtf8("ﾄﾚｰｽは使用できません。Ctrl+Alt+Hでﾋｽﾄﾘｳｲﾝﾄﾞｳを選び、F3で表示を切り替えると使用できます");
+  for (bool on_rest : {false, true}) {
+    if (on_rest != frame_->router().Query(kCmdHintMode).checked) frame_->router().Execute(kCmdHintMode);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(tip(), why) << on_rest;
+  }
+  EXPECT_EQ(frame_->router().Action(kCmdShowHistory)->statusTip(), why);
+  ShowHistory(12);
+  Key(Qt::Key_F3);
+  EXPECT_EQ(tip(), QString::fromUtf8("ﾋｽﾄﾘ"));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(frame_->router().Action(kCmdShowHistory)->statusTip(), QString::fromUtf8("ﾋｽﾄﾘｳｲﾝﾄﾞｳを表示します"));
 }
 
 TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAsObjdumpShowsIt) {
