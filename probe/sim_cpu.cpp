@@ -210,10 +210,7 @@ void Cpu::FlushSoftTlb() {
 }
 
 void Cpu::DropFetchPages() {
-  fetch_page_ = kNoPage;
-  fetch_host_ = nullptr;
-  fetch_code_ = nullptr;
-  fetch_dec_ = nullptr;
+  fetch_ = &no_fetch_;
   fetch_pages_.fill(FetchPage{});
 }
 
@@ -255,6 +252,7 @@ void Cpu::ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n) {
 }
 
 void Cpu::DropDecoded() {
+  static_assert(sizeof(Link) == sizeof(Decoded), "LinkOf: an entry's link lies a table's size after it");
   for (auto& d : decoded_) d.host = nullptr;
   store_dec_.fill(nullptr);
   DropFetchPages();
@@ -416,13 +414,14 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     // every fetch is checked while an instruction watch is set
     DropFetchPages();
   } else {
-    fetch_page_ = va & ~0xFFFu;
+    const uint32_t vpage = va & ~0xFFFu;
     // hook: the pages of instruction channels run from copies, like those of breakpoints
-    fetch_code_ = PageHasBreakpoint(va) || ClaimsFetch(va) ? &CopyOfPage(fetch_page_, page) : nullptr;
-    if (fetch_code_) page = fetch_code_->words.data();
-    fetch_host_ = page;
-    fetch_dec_ = DecodedFor(page).e.data();
-    fetch_pages_[(va >> 12) % kFetchPages] = {fetch_page_, fetch_host_, fetch_dec_, fetch_code_};
+    CodePage* code = PageHasBreakpoint(va) || ClaimsFetch(va) ? &CopyOfPage(vpage, page) : nullptr;
+    if (code) page = code->words.data();
+    Decoded* dec = DecodedFor(page).e.data();
+    FetchPage& f = fetch_pages_[(va >> 12) % kFetchPages];
+    f = {vpage, page, dec, code};
+    fetch_ = &f;
   }
   host = page + (va & 0xFFF);
   return Fault::None;
@@ -866,9 +865,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     }                                                                         \
   } while (0)
   // Local copies of the fetch page; reloaded after anything that may flush it.
-  uint32_t fpage = fetch_page_;
-  const uint8_t* fhost = fetch_host_;
-  Decoded* ents = fetch_dec_;
+  uint32_t fpage = fetch_->vpage;
+  const uint8_t* fhost = fetch_->host;
+  Decoded* ents = fetch_->dec;
 
 #define ZL_SYNC() \
   do {            \
@@ -878,9 +877,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   } while (0)
 #define ZL_RELOAD()   \
   do {                \
-    fpage = fetch_page_; \
-    fhost = fetch_host_; \
-    ents = fetch_dec_;   \
+    fpage = fetch_->vpage; \
+    fhost = fetch_->host;  \
+    ents = fetch_->dec;    \
   } while (0)
 #define ZL_RAISE(code)                          \
   do {                                          \
@@ -963,6 +962,9 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint32_t cur, w;
   Decoded* e = ents;
   Decoded* ne = ents;  // a delay slot's successor (kSlot handlers)
+  // The fetch page a branch to a recent fetch page left before its delay slot
+  // ran (ZL_SLOT_ADDRESSES goes back to it).
+  const FetchPage* back = fetch_;
 // End of an instruction: fetch and dispatch the next one right here when it
 // lies in the fetch page (one indirect jump per handler predicts better),
 // else go round the loop through the slow fetch.
@@ -971,16 +973,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 // (their handlers never write r0), in one of three modes:
 // - checked (kDec, d_ handlers, ending with ZL_DEC_NEXT): pc, npc and cur
 //   kept, the budget and the fetch page checked at each word; for a delay
-//   slot whose branch leaves the page, the end of a budget, and as the
-//   fallback of the other two;
+//   slot whose branch leaves for a page not recently fetched from, the end
+//   of a budget, and as the fallback of the other two;
 // - sequential (Decoded::h, s_ handlers): only e and left kept; the entry
 //   after e runs next. Arithmetic handlers neither check the budget nor the
 //   page: a run starts only with more than kSeqReserve left, and loads,
 //   stores and branches check it (ZL_SEQ_NEXT_CHECKED); the entry past the
 //   page's last word (kDecEnd) leaves the run. Branches compute their target
 //   (in-page conditional branches have it decoded) and run the delay slot;
-// - delay slot (kSlot, sl_ handlers) of a branch that stays in the page: ne
-//   is the entry after the slot.
+// - delay slot (kSlot, sl_ handlers) of a branch that stays in the page or
+//   goes to a recent fetch page: ne is the entry after the slot.
 // Handlers that need the addresses (faults, the generic decoder, system
 // instructions) get them from e and ne (ZL_SEQ_ADDRESSES, ZL_SLOT_ADDRESSES)
 // and go on as d_ handlers.
@@ -1015,10 +1017,16 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   } while (0)
 // A branch in a sequential run (at address c) goes on to its delay slot,
 // the next entry. When the branch goes on in the page the slot runs as a
-// kSlot handler (ne: the target's entry), else with the addresses kept.
+// kSlot handler (ne: the target's entry), and so it does when the target's
+// page is a recent fetch page, which becomes the fetch page before the slot
+// runs (the slot's own entry stays in the page left, kept in back; the
+// target's entry is the branch's link when the page confirms it), unless the
+// two are one physical page, whose decoded words they share. Otherwise the
+// slot runs with the addresses kept.
 #define ZL_SEQ_BRANCH(c, target)                                  \
   do {                                                            \
     const uint32_t c_ = (c), t_ = (target);                       \
+    Link& l_ = LinkOf(e);                                         \
     ZL_BRANCH();                                                  \
     ++e;                                                          \
     if (left <= kSeqReserve || e->op == kDecEnd) [[unlikely]] {   \
@@ -1030,6 +1038,21 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     --left;                                                       \
     if ((t_ & ~0xFFCu) == fpage) {                                \
       ne = ents + ((t_ >> 2) & (kPageWords - 1));                 \
+      goto* kSlot[e->op];                                         \
+    }                                                             \
+    if (const FetchPage& f_ = fetch_pages_[(t_ >> 12) % kFetchPages]; \
+        f_.vpage == (t_ & ~0xFFCu) && f_.dec != ents) {           \
+      back = fetch_;                                              \
+      fetch_ = &f_;                                               \
+      fpage = f_.vpage;                                           \
+      fhost = f_.host;                                            \
+      ents = f_.dec;                                              \
+      /* the link confirmed by its distance from the table's start: */ \
+      /* the run goes on from the link, not from the table found */ \
+      ne = l_.to;                                                 \
+      if (reinterpret_cast<uintptr_t>(ne) - reinterpret_cast<uintptr_t>(ents) != \
+          ((t_ >> 2) & (kPageWords - 1)) * sizeof(Decoded)) [[unlikely]] \
+        l_.to = ne = ents + ((t_ >> 2) & (kPageWords - 1));       \
       goto* kSlot[e->op];                                         \
     }                                                             \
     cur = c_ + 4;                                                 \
@@ -1060,11 +1083,19 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     --left;                                                   \
     goto* e->h;                                               \
   } while (0)
-#define ZL_SLOT_ADDRESSES()                                       \
-  do {                                                            \
-    cur = fpage + (static_cast<uint32_t>(e - ents) << 2);        \
-    pc = fpage + (static_cast<uint32_t>(ne - ents) << 2);        \
-    npc = pc + 4;                                                 \
+// A delay slot whose entry is not in the fetch page's table belongs to a
+// branch that moved to its target's page before the slot ran: the slot runs
+// in the branch's page (back) and the target is fetched after it.
+#define ZL_SLOT_ADDRESSES()                                                     \
+  do {                                                                          \
+    pc = fpage + (static_cast<uint32_t>(ne - ents) << 2);                       \
+    if (reinterpret_cast<uintptr_t>(e) - reinterpret_cast<uintptr_t>(ents) >=   \
+        kPageWords * sizeof(Decoded)) {                                         \
+      fetch_ = back;                                                            \
+      ZL_RELOAD();                                                              \
+    }                                                                           \
+    cur = fpage + (static_cast<uint32_t>(e - ents) << 2);                       \
+    npc = pc + 4;                                                               \
   } while (0)
 #define ZL_SEQ_ADDRESSES()                                        \
   do {                                                            \
@@ -1094,11 +1125,10 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
       // A recent fetch page: what the slow fetch found for it still holds.
       const FetchPage& f = fetch_pages_[(cur >> 12) % kFetchPages];
       if (f.vpage == (cur & ~0xFFCu)) {
-        fetch_page_ = fpage = f.vpage;
-        fetch_host_ = f.host;
-        fetch_dec_ = ents = f.dec;
-        fetch_code_ = f.code;
+        fetch_ = &f;
+        fpage = f.vpage;
         fhost = f.host;
+        ents = f.dec;
       }
     }
     if ((cur & ~0xFFCu) == fpage) {
@@ -1573,8 +1603,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
         op_31: op_35: op_39: op_3D: ZL_RAISE_CPU(1);  // LWC1 LDC1 SWC1 SDC1
         op_32: op_36: op_3A: op_3E: ZL_RAISE_CPU(2);  // LWC2 LDC2 SWC2 SDC2
         op_3B:  // reserved; in a copied code page, a breakpoint or an instruction channel's word
-          if (fetch_code_ && fhost == fetch_code_->words.data()) {
-            if (const uint8_t mark = fetch_code_->marked[(cur >> 2) & 1023]) {
+          if (const CodePage* code = fetch_->code; code && fhost == code->words.data()) {
+            if (const uint8_t mark = code->marked[(cur >> 2) & 1023]) {
               // Neither stops on the first instruction of a run or step, nor in a delay slot.
               if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
                 if (mark & kMarkBreak) stop = Stop::SoftBreak;
@@ -1587,7 +1617,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
                   goto out;
                 }
               }
-              w = Rd32<BE>(fetch_code_->real + (cur & 0xFFF));
+              w = Rd32<BE>(code->real + (cur & 0xFFF));
               if constexpr (Trace) tslots[(twritten - 1) & tmask].value = w;
               if ((w >> 26) != kBreakOp) goto* kOps[w >> 26];
             }
@@ -1615,10 +1645,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
           ZL_SEQ_ADDRESSES();
           goto* kDec[e->op];
         sl_new:
-          w = Rd32<BE>(fhost + (static_cast<uint32_t>(e - ents) << 2));
-          e->op = DecodeWord(w, static_cast<uint32_t>(e - ents), e->s, e->t, e->d, e->k);
-          e->h = kSeq[e->op];
-          goto* kSlot[e->op];
+          ZL_SLOT_ADDRESSES();
+          goto d_new;
         sl_mat:  // ne: the branch's target
           ZL_SLOT_ADDRESSES();
           goto* kDec[e->op];

@@ -25,13 +25,17 @@
 // Recent fetch pages: a jump to another page first looks in a 16-entry cache
 // of the pages fetched from lately (direct-mapped by virtual page), which
 // keeps what the slow fetch found for each (host memory, copy, decoded
-// table), and dispatches the landing word through its decoded entry. Every
+// table), and dispatches the landing word through its decoded entry; the
+// fetch page is one of its entries. A branch in a decoded run moves to a
+// cached target page without leaving the run, and goes on from its link, the
+// target entry it reached last time, once the cache confirms it. Every
 // change that drops the fetch page drops the whole cache with it
 // (DropFetchPages); a decoded table or a page copy given to another page
 // drops the entries that pointed at it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -213,10 +217,23 @@ class Cpu {
     uint32_t k;       // the immediate as the handler uses it
   };
   static constexpr size_t kPageWords = 1024;
+  // A branch's guess of its target's decoded entry on another page (the one
+  // it went to last), taken when the recent fetch pages confirm it: the run
+  // goes on from the guess while the check completes, instead of waiting
+  // for the entry to be found. Nothing needs to drop it.
+  struct Link {
+    Decoded* to;
+    uint64_t unused;  // an entry's size: its link lies a table's size after it
+  };
   struct DecodedPage {
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
     std::array<Decoded, kPageWords + 1> e{};  // [kPageWords]: past the page's end
+    std::array<Link, kPageWords + 1> link{};  // per entry: a branch's link (LinkOf)
   };
+  static Link& LinkOf(Decoded* d) {
+    return *reinterpret_cast<Link*>(reinterpret_cast<char*>(d) + offsetof(DecodedPage, link) -
+                                    offsetof(DecodedPage, e));
+  }
   // Matches no page, also when compared with an address's page and its low
   // two bits (the alignment check of the pre-decoded loads and stores).
   static constexpr uint32_t kNoPage = 0xFFF;
@@ -243,7 +260,7 @@ class Cpu {
   const Region* FindRegion(uint32_t pa) const;
   // Slow data access: translate, find host memory, fill the soft TLB.
   ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word);
-  // Slow fetch: sets fetch_page_/fetch_host_ when the page may be cached.
+  // Slow fetch: makes the page the fetch page when it may be cached.
   ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
   // The copy of the page at virtual page vpage, host memory real, with its
   // breakpoints marked.
@@ -317,18 +334,18 @@ class Cpu {
   // Soft TLBs and the fetch page.
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
   std::array<Decoded*, 256> store_dec_{};  // per store entry: the page's decoded words, which a store drops
-  uint32_t fetch_page_ = kNoPage;
-  uint8_t* fetch_host_ = nullptr;
-  Decoded* fetch_dec_ = nullptr;  // the fetch page's decoded words
   // Recent fetch pages, slot (virtual page >> 12) & 15.
   struct FetchPage {
     uint32_t vpage = kNoPage;
     uint8_t* host = nullptr;
-    Decoded* dec = nullptr;
+    Decoded* dec = nullptr;    // the page's decoded words
     CodePage* code = nullptr;  // the page runs from this copy
   };
   static constexpr size_t kFetchPages = 16;
   std::array<FetchPage, kFetchPages> fetch_pages_{};
+  // The fetch page: its slot of fetch_pages_, or no_fetch_ (never written).
+  FetchPage no_fetch_;
+  const FetchPage* fetch_ = &no_fetch_;
   // The run loop's handlers for a word not decoded yet and for the end of a
   // page (set by the loop; the tables are dropped when they change).
   const void* seq_new_ = nullptr;
@@ -350,7 +367,6 @@ class Cpu {
   static constexpr size_t kCodePages = 8;
   std::vector<CodePage> code_pages_ = std::vector<CodePage>(kCodePages);
   size_t code_next_ = 0;              // the copy to reuse next
-  CodePage* fetch_code_ = nullptr;    // the fetch page is this copy
   uint8_t* sync_page_ = nullptr;      // a copied page the CPU just stored into,
   uint32_t sync_offset_ = 0;          // at this word: copied over at the next fetch
 

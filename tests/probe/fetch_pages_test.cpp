@@ -15,7 +15,7 @@
 namespace zl::test {
 namespace {
 
-enum Reg : uint32_t { zero = 0, v1 = 3, a0 = 4, t1 = 9, t2 = 10, t3 = 11, t9 = 25, ra = 31 };
+enum Reg : uint32_t { zero = 0, v1 = 3, a0 = 4, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t8 = 24, t9 = 25, ra = 31 };
 constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
   return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
 }
@@ -23,10 +23,12 @@ constexpr uint32_t Addiu(uint32_t rt, uint32_t rs, int imm) { return I(9, rs, rt
 constexpr uint32_t Sw(uint32_t rt, int off, uint32_t base) { return I(0x2B, base, rt, static_cast<uint32_t>(off)); }
 constexpr uint32_t Lw(uint32_t rt, int off, uint32_t base) { return I(0x23, base, rt, static_cast<uint32_t>(off)); }
 constexpr uint32_t Bne(uint32_t rs, uint32_t rt, int off) { return I(5, rs, rt, static_cast<uint32_t>(off)); }
+constexpr uint32_t Bgtz(uint32_t rs, int off) { return I(7, rs, 0, static_cast<uint32_t>(off)); }
 constexpr uint32_t Jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
 constexpr uint32_t Mtc0(uint32_t rt, uint32_t rd) { return 0x40800000 | (rt << 16) | (rd << 11); }
 constexpr uint32_t kJalrT9 = (t9 << 21) | (ra << 11) | 9;
 constexpr uint32_t kJrRa = (ra << 21) | 8;
+constexpr uint32_t kJrT8 = (t8 << 21) | 8, kJrT9 = (t9 << 21) | 8;
 constexpr uint32_t kTlbwi = 0x42000002, kEret = 0x42000018;
 constexpr uint32_t kNop = 0, kSdbbp = 0x7000003F;
 
@@ -59,9 +61,11 @@ void WriteTlb(SimSession& sim, uint16_t index, uint32_t vpn2, uint32_t pfn_even,
 
 int32_t SetBp(PrbHandle h, uint32_t address) { return PrbSetBreakpoint(h, PrbMakeSpec(0, address).data()); }
 
-// The calling page calls t9 (the callee, +1 before the change), makes the
-// change, and calls t9 again: v1 ends as 101 when the second call ran the
-// changed page (+100), as 2 when it ran the page cached before.
+// The calling page calls t9 (the callee, +1 before the change) once or twice
+// from one call instruction, makes the change, and calls t9 from there again:
+// v1 ends as calls + 100 when the last call ran the changed page (+100), as
+// calls + 1 when it ran the page kept before (the second call before the
+// change goes through the link the first one left).
 TEST(FetchPages, ChangesMadeOnAnotherPageReachTheCalledPage) {
   struct Case {
     const char* name;
@@ -114,20 +118,26 @@ TEST(FetchPages, ChangesMadeOnAnotherPageReachTheCalledPage) {
   };
   for (const Order& o : kOrders) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(o.name) + ", " + c.name);
-      SimSession sim(o.be ? "endian big\n" : "");
-      ASSERT_TRUE(sim.WriteWords(0x80000000 | kPageA, Callee(1), o.be));
-      ASSERT_TRUE(sim.WriteWords(0x80000000 | kPageB, Callee(100), o.be));
-      std::vector<uint32_t> main = {kJalrT9, kNop};
-      main.insert(main.end(), c.change.begin(), c.change.end());
-      main.insert(main.end(), {kJalrT9, kNop, kSdbbp});
-      ASSERT_TRUE(sim.WriteWords(kMain, main, o.be));
-      sim.SetReg(PrbRegGpr(t1), Addiu(v1, v1, 100));  // the stored word
-      c.setup(sim);
-      sim.SetReg(kPrbRegPc, kMain);
-      ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
-      EXPECT_EQ(sim.Pc(), kMain + 4 * (main.size() - 1));
-      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 101u);
+      for (const uint32_t calls : {1u, 2u}) {
+        SCOPED_TRACE(std::string(o.name) + ", " + c.name + ", calls before the change: " + std::to_string(calls));
+        SimSession sim(o.be ? "endian big\n" : "");
+        ASSERT_TRUE(sim.WriteWords(0x80000000 | kPageA, Callee(1), o.be));
+        ASSERT_TRUE(sim.WriteWords(0x80000000 | kPageB, Callee(100), o.be));
+        // loop: jalr t9 ; nop ; addiu t4,t4,-1 ; bne t4,t5,over ; nop ; change ; over: bgtz t4,loop ; nop ; sdbbp
+        const int n = static_cast<int>(c.change.size());
+        std::vector<uint32_t> main = {kJalrT9, kNop, Addiu(t4, t4, -1), Bne(t4, t5, n + 1), kNop};
+        main.insert(main.end(), c.change.begin(), c.change.end());
+        main.insert(main.end(), {Bgtz(t4, -(n + 6)), kNop, kSdbbp});
+        ASSERT_TRUE(sim.WriteWords(kMain, main, o.be));
+        sim.SetReg(PrbRegGpr(t1), Addiu(v1, v1, 100));  // the stored word
+        sim.SetReg(PrbRegGpr(t4), calls + 1);
+        sim.SetReg(PrbRegGpr(t5), 1);  // the change comes after the last call but one
+        c.setup(sim);
+        sim.SetReg(kPrbRegPc, kMain);
+        ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+        EXPECT_EQ(sim.Pc(), kMain + 4 * (main.size() - 1));
+        EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), calls + 100);
+      }
     }
   }
 }
@@ -221,6 +231,31 @@ TEST(FetchPages, ScatteredCallsOverManyPagesRunEachPagesOwnWords) {
       EXPECT_EQ(sim.Pc(), kMain + 0x14);
       EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), want);
     }
+  }
+}
+
+// Two virtual pages of one physical page share its decoded words: a jump from
+// one to the other whose delay slot faults reports the jump's own address.
+TEST(FetchPages, AFaultInTheSlotOfAJumpToAnAliasOfItsPageNamesTheJump) {
+  constexpr uint32_t kPhys = 0x00010000, kKseg0 = 0x80000000 | kPhys, kMapped = 0x00403000;
+  constexpr uint32_t kRefillVector = 0x80000000;
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.name);
+    SimSession sim(o.be ? "endian big\n" : "");
+    // mapped: jr t9 (to kseg0 +0x10) ; nop ; sdbbp ; nop ; kseg0: jr t8 (to mapped +0x20) ; lw t1,0(a0) ; ...
+    ASSERT_TRUE(sim.WriteWords(kKseg0, {kJrT9, kNop, kSdbbp, kNop, kJrT8, Lw(t1, 0, a0), kNop, kNop, kSdbbp}, o.be));
+    ASSERT_TRUE(sim.WriteWords(kRefillVector, {kSdbbp}, o.be));
+    sim.SetReg(kStatusReg, 0);                       // kernel mode, ERL clear: kuseg through the TLB
+    WriteTlb(sim, 0, kMapped & ~0x1FFFu, (kPhys >> 12) - 1);  // the odd page of the pair is kPhys
+    sim.SetReg(PrbRegGpr(t9), kKseg0 + 0x10);
+    sim.SetReg(PrbRegGpr(t8), kMapped + 0x20);
+    sim.SetReg(PrbRegGpr(a0), 0x00600000);          // unmapped: the load takes the TLB refill
+    sim.SetReg(kPrbRegPc, kMapped);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Pc(), kRefillVector);
+    EXPECT_EQ(sim.Reg(PrbRegCp0(14)), kKseg0 + 0x10);  // EPC: the jump
+    EXPECT_EQ(sim.Reg(kCauseReg) >> 31, 1u);            // BD
+    EXPECT_EQ((sim.Reg(kCauseReg) >> 2) & 31, 2u);      // TLBL
   }
 }
 
