@@ -123,6 +123,16 @@ void TListWindow::PaintLine(int row) {
   if (canvas().isNull()) return;
   int length = FormatLine(row);
   if (g_line.attr[0] == kLineCursor) painted_cursor_row_ = row + 1;
+  // The row's cells, attributes and hit: what the drawing below depends on.
+  uint32_t line = top_line_ + static_cast<uint32_t>(row) + 1;
+  uint32_t hit = marked_line_ ? marked_line_ : last_hit_line_;
+  std::string shown_text(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(columns()));
+  shown_text.append(reinterpret_cast<const char*>(g_line.attr.data()), static_cast<size_t>(columns()));
+  if (hit == line) shown_text += "\n" + std::to_string(marked_column_) + "," + std::to_string(marked_length_);
+  for (uint32_t colour : record().colour) shown_text += "\n" + std::to_string(colour);
+  shown_text += "\n" + std::to_string(char_width()) + "," + std::to_string(line_height());
+  if (keep_unchanged_rows_ && RowShows(row, shown_text)) return;
+  NoteShownRow(row, std::move(shown_text));
   {
     QPainter painter(&canvas());
     DrawTextLine(this, painter, nullptr, nullptr, row, row + 1, 0, columns(), 0, false);
@@ -134,8 +144,6 @@ void TListWindow::PaintLine(int row) {
       painter.fillRect(right, row * line_height(), canvas().width() - right, line_height(), ColourOf(background));
     // The search hit on its line: its characters with text and background swapped, or
     // ">>>" at the right edge when the hit lies beyond it.
-    uint32_t line = top_line_ + static_cast<uint32_t>(row) + 1;
-    uint32_t hit = marked_line_ ? marked_line_ : last_hit_line_;
     PagedView* page = paged();
     if (hit == line && marked_length_ > 0 && (!page || page->PageTop() == hit_page_)) {
       std::string shown;
@@ -155,15 +163,40 @@ void TListWindow::PaintLine(int row) {
 
 void TListWindow::Paint(const QRect& area) {
   if (canvas().isNull() || iconic()) return;
-  {
-    QPainter painter(&canvas());
-    FillBackground(painter, area);
-  }
   int first = std::max(0, area.top() / line_height());
   int last = std::min(rows(), (area.bottom() + line_height()) / line_height());
   PagedView* page = paged();
+  // A data refresh of the whole canvas keeps the rows that show their text already.
+  const bool keep = keep_unchanged_rows_ && !page && area.contains(QRect(QPoint(0, 0), canvas().size())) &&
+                    shown_generation_ == canvas_generation() && shown_rows_.size() == static_cast<size_t>(rows());
+  if (!keep) {
+    {
+      QPainter painter(&canvas());
+      FillBackground(painter, area);
+    }
+    if (area.contains(QRect(QPoint(0, 0), canvas().size()))) {
+      shown_rows_.assign(static_cast<size_t>(std::max(rows(), 0)), std::string());
+      shown_generation_ = canvas_generation();
+    } else {
+      for (int row = first; row < last; ++row) NoteShownRow(row, std::nullopt);
+    }
+    // A data refresh shows only the rows it draws: the cleared ones too.
+    if (keep_unchanged_rows_) ShowCanvas(area);
+  }
   if (!page) {
-    for (int row = first; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
+    int row = first;
+    for (; row < last && top_line_ + static_cast<uint32_t>(row) < line_count_; ++row) PaintLine(row);
+    // Rows past the last line are blank.
+    for (; keep && row < rows(); ++row) {
+      if (RowShows(row, std::string())) continue;
+      const QRect band(0, row * line_height(), canvas().width(), line_height());
+      {
+        QPainter painter(&canvas());
+        FillBackground(painter, band);
+      }
+      NoteShownRow(row, std::string());
+      ShowCanvas(band);
+    }
     return;
   }
   // From row 0 always: painting the heading places the cursor of a fresh page.
@@ -189,8 +222,11 @@ void TListWindow::Paint(const QRect& area) {
 void TListWindow::RepaintRow(int row) {
   if (row < 0 || row >= rows() || canvas().isNull() || iconic()) return;
   if (top_line_ + static_cast<uint32_t>(row) >= line_count_) {
-    QPainter painter(&canvas());
-    FillBackground(painter, QRect(0, row * line_height(), canvas().width(), line_height()));
+    {
+      QPainter painter(&canvas());
+      FillBackground(painter, QRect(0, row * line_height(), canvas().width(), line_height()));
+    }
+    NoteShownRow(row, std::string());
     ShowCanvas(QRect(0, row * line_height(), canvas().width(), line_height()));
     return;
   }
@@ -202,7 +238,8 @@ void TListWindow::RepaintAll() {
   PagedView* page = paged();
   if (!page) {
     Paint(QRect(QPoint(0, 0), canvas().size()));
-    ShowCanvas(rect());
+    // A data refresh showed the rows it drew.
+    if (!keep_unchanged_rows_) ShowCanvas(rect());
     return;
   }
   Paint(QRect(QPoint(0, 0), canvas().size()));
@@ -211,6 +248,27 @@ void TListWindow::RepaintAll() {
   line_count_ = page->LineCount();
   cursor_row_ = drawn_cursor_row_ = page->CursorRow();
   ShowCanvas(ClientRect());
+}
+
+void TListWindow::Repaint() {
+  keep_unchanged_rows_ = true;
+  Refresh(false);
+  keep_unchanged_rows_ = false;
+}
+
+void TListWindow::ForgetShownRows() { shown_rows_.assign(shown_rows_.size(), std::nullopt); }
+
+void TListWindow::NoteShownRow(int row, std::optional<std::string> text) {
+  if (shown_generation_ != canvas_generation() || shown_rows_.size() != static_cast<size_t>(std::max(rows(), 0))) {
+    shown_rows_.assign(static_cast<size_t>(std::max(rows(), 0)), std::nullopt);
+    shown_generation_ = canvas_generation();
+  }
+  if (row >= 0 && static_cast<size_t>(row) < shown_rows_.size()) shown_rows_[static_cast<size_t>(row)] = std::move(text);
+}
+
+bool TListWindow::RowShows(int row, const std::string& text) {
+  return shown_generation_ == canvas_generation() && row >= 0 && static_cast<size_t>(row) < shown_rows_.size() &&
+         shown_rows_[static_cast<size_t>(row)] == text;
 }
 
 void TListWindow::RecordDrawn() {
@@ -502,6 +560,7 @@ void TListWindow::ScrollAndRepaint(int drawn_cursor_row, uint32_t drawn_top_line
     if (rows() > header_rows_ + 2) {
       QRect band(0, header_rows_ * lh, canvas().width(), (rows() - header_rows_) * lh);
       canvas().scroll(0, back ? lh : -lh, band);
+      ForgetShownRows();
       ShowCanvas(band);
       Scrolled(back);
       // The uncovered row and its neighbour (the cursor row is painted last in any case).

@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "windows/zl_window.h"
 
@@ -52,8 +54,9 @@ class TListWindow : public TZLWindow {
   // Tells the view of the refresh, asks it for its line count, keeps the cursor on a line
   // and repaints. The cursor and top line go back to the drawn ones first.
   virtual void Refresh(bool force);
-  // The data-window refresh (after a stop or a command that changed the data).
-  void Repaint() override { Refresh(false); }
+  // The data-window refresh (after a stop or a command that changed the data): only the
+  // rows whose cells changed are drawn and shown again.
+  void Repaint() override;
   // One line down or up; false when nothing moved. Up reports true when the top line
   // became 0 by it.
   virtual bool CursorDown();
@@ -180,6 +183,16 @@ class TListWindow : public TZLWindow {
   bool repaint_queued_ = false;  // a paged view asked for the page again
   std::unique_ptr<ViewSource> own_view_;
   QScrollBar* scroll_bar_;
+  // What each row of the canvas shows (its cells, attributes and search hit; "" blank;
+  // none: not known), drawn into the canvas of shown_generation_; a data refresh draws only
+  // the rows whose text differs.
+  std::vector<std::optional<std::string>> shown_rows_;
+  uint32_t shown_generation_ = 0;
+  bool keep_unchanged_rows_ = false;  // a data refresh is painting
+  void ForgetShownRows();
+  void NoteShownRow(int row, std::optional<std::string> text);
+  // Whether the row shows text already (noted otherwise).
+  bool RowShows(int row, const std::string& text);
 };
 
 }  // namespace zl::win

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <climits>
 
 #include "shell/engine_port.h"
@@ -160,6 +161,24 @@ void RefreshDataWindows() {
   }
 }
 
+void ScheduleDataRefresh() {
+  if (g_timer.DataRefreshPending) return;
+  if (!g_windows.WindowsCreated || !g_windows.MainFrame) {
+    RefreshDataWindows();
+    return;
+  }
+  g_timer.DataRefreshPending = true;
+  QTimer::singleShot(std::chrono::milliseconds(kDisplayFrameMs), g_windows.MainFrame, &FlushDataRefresh);
+}
+
+void FlushDataRefresh() {
+  if (!g_timer.DataRefreshPending) return;
+  // Inside a request's dialog the refresh waits for the next tick.
+  if (host::ResumeBlocked()) return;
+  g_timer.DataRefreshPending = false;
+  RefreshDataWindows();
+}
+
 void RunCoreSlice(TMainWindow* window) {
   if (host::PendingMessage()) return;  // a message waits for the timer's box
   if (host::Request().CoreRequest == kReqNone && !host::ResumeBlocked()) {
@@ -199,7 +218,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
     case kReqScrollConsole:
       break;  // the repaint above carried it out
     case kReqRefreshData:
-      RefreshDataWindows();
+      ScheduleDataRefresh();
       break;
     case kReqRefreshBreak:
       RefreshWindowList(kBreakOnly);
@@ -364,6 +383,7 @@ void CodeWindowTimer(TMainWindow* window) {
   else
     RunCoreSlice(window);
   if (t.TimerStopped) return;
+  FlushDataRefresh();
   StepStatusText();
   bool running = host::TargetRunning();
   if (running || t.TimerRunState) {

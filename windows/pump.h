@@ -40,6 +40,7 @@ struct TimerState {
   bool PasteBuffer = false;            // a pasted text is being typed into the engine
   TMainWindow* CaretOwnerWindow = nullptr;  // console window that holds the caret
   int32_t TimerStopped = 0;            // the child windows are being destroyed: the timer does nothing
+  bool DataRefreshPending = false;     // request 6 came: the data windows refresh at the next display frame
 };
 extern TimerState g_timer;
 void ResetTimerState();
@@ -83,6 +84,12 @@ void FindInConsole(TMainWindow* window);
 void RequestFrameClose();
 // Repaints the data windows (kinds 0 to 6) that are not minimised, once the windows exist.
 void RefreshDataWindows();
+// Request 6 (a stop, a load): the data windows are refreshed once at the next display frame,
+// however many stops come before it; the last stop's values win.
+void ScheduleDataRefresh();
+// The refresh request 6 left pending, done now (the timer's tick, input to a data window);
+// nothing when none is pending.
+void FlushDataRefresh();
 
 // The 55 ms timer: each tick runs the command enablers, then the timer routine.
 class CodeTimer : public QObject {

@@ -151,6 +151,21 @@ int TZLWindow::GetLine(int, int32_t, std::string* text) {
 
 void TZLWindow::Repaint() { RefreshWindow(this); }
 
+void TZLWindow::ShowCanvasNow(const QRect& area) {
+  // The engine waits: the desktop's turn comes next and paints what update() gathered.
+  if (!isVisible() || host::Waiting()) {
+    update(area);
+    return;
+  }
+  const uint64_t now = host::TickMs();
+  if (shown_now_ms_ && now - *shown_now_ms_ < kDisplayFrameMs) {
+    update(area);
+    return;
+  }
+  shown_now_ms_ = now;
+  repaint(area);
+}
+
 bool TZLWindow::Focused() const { return hasFocus() || ActiveWindow() == this; }
 
 bool TZLWindow::LineUp() {
@@ -241,6 +256,7 @@ void TZLWindow::FitCanvas() {
   if (canvas_.size() == size) return;
   canvas_ = QPixmap(size);
   canvas_.fill(ColourOf(record().colour[0]));
+  ++canvas_generation_;
 }
 
 // ---- activation ----
@@ -726,6 +742,9 @@ bool TZLWindow::event(QEvent* event) {
       if (InputDropped(*event)) return true;
       break;
   }
+  // Input to a data window acts on the lines of the last stop.
+  if (kind_ < kCommandWindow && (event->isInputEvent() || event->type() == QEvent::ContextMenu))
+    FlushDataRefresh();
   return QWidget::event(event);
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ constexpr int kMaxColumns = 256;
 constexpr int kLineBufferBytes = 1024;
 constexpr int kSearchRow = 0xFFFF;  // GetLine's row while searching
 constexpr int32_t kNoMoreLines = -1;
+constexpr uint64_t kDisplayFrameMs = 16;  // one frame of a 60 Hz display: windows paint at most this often
 
 // The row a window's FormatLine prepared: characters and their attribute bytes.
 struct PreparedLine {
@@ -113,14 +115,13 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   QPixmap& canvas() { return canvas_; }
   // Shows a rectangle of the canvas at the next paint.
   void ShowCanvas(const QRect& area) { update(area); }
-  // Shows a rectangle of the canvas at once (the engine's output while it runs on).
-  void ShowCanvasNow(const QRect& area) {
-    if (isVisible())
-      repaint(area);
-    else
-      update(area);
-  }
+  // Shows a rectangle of the canvas the engine drew into. While the engine runs on without
+  // a turn for the desktop (a long output), at once, at most once per display frame; else
+  // at the next paint, so that a burst of stops paints once.
+  void ShowCanvasNow(const QRect& area);
   bool painted_once() const { return painted_once_; }
+  // Counts the canvases FitCanvas made: what was drawn into an earlier one is gone.
+  uint32_t canvas_generation() const { return canvas_generation_; }
   // The window is the active child (or holds the keyboard focus): its cursor row shows
   // inverted. Activation alone counts, as a window chosen by Ctrl+Alt or left by a closed
   // dialog may not hold the focus.
@@ -209,6 +210,8 @@ class TZLWindow : public QWidget, public shell::CommandTarget {
   uint8_t key_shift_ = 0;
   QPixmap canvas_;
   bool painted_once_ = false;
+  uint32_t canvas_generation_ = 0;
+  std::optional<uint64_t> shown_now_ms_;  // engine clock of the last ShowCanvasNow that painted at once
 };
 
 // ---- operations by WindowKind ----

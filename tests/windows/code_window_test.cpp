@@ -12,8 +12,11 @@
 #include <QComboBox>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <regex>
 
+#include "engine/ports.h"
 #include "shell/command_table.h"
 #include "tests/symbolic/tool_run.h"
 #include "tests/windows/window_harness.h"
@@ -673,6 +676,115 @@ TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
     EXPECT_TRUE(ListRow(window, i + 1).starts_with("  [" + std::to_string(i) + "] = " + it->str() + " (0x"))
         << ListRow(window, i + 1);
   EXPECT_EQ(i, 6) << table;
+}
+
+// A view that counts the refreshes of its window and otherwise is the real one.
+class CountedView : public ViewSource {
+ public:
+  explicit CountedView(int kind) : kind_(kind), real_(View(kind)) { ConnectView(kind, this); }
+  ~CountedView() override { ConnectView(kind_, &real_); }
+  uint32_t LineCount() override { return real_.LineCount(); }
+  bool Line(uint32_t index, ViewLine* line) override { return real_.Line(index, line); }
+  uint32_t Actions(uint32_t index) override { return real_.Actions(index); }
+  int Act(uint32_t index, ViewAction action) override { return real_.Act(index, action); }
+  void OnStop() override { real_.OnStop(); }
+  void OnRefresh(ViewPosition& position) override {
+    ++refreshes;
+    real_.OnRefresh(position);
+  }
+  int refreshes = 0;
+
+ private:
+  int kind_;
+  ViewSource& real_;
+};
+
+// Paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(std::vector<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+      counts[w] = 0;
+      w->installEventFilter(this);
+    }
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts[static_cast<QWidget*>(watched)];
+    return false;
+  }
+  std::map<QWidget*, int> counts;
+};
+
+class SteppingWindowsTest : public CodeWindowTest {
+ protected:
+  void OpenWithDataWindows() {
+    const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+    OpenStopped("Register Window=[0,330,330,560],0,1" + look + "Watch Window=[330,330,660,560],0,2" + look +
+                "Local Window=[660,330,1000,560],0,3" + look);
+    for (int kind : {kRegisterWindow, kWatchWindow, kLocalWindow}) {
+      data_.push_back(dynamic_cast<TListWindow*>(WindowOf(kind)));
+      ASSERT_NE(data_.back(), nullptr) << kind;
+    }
+    Command(QStringLiteral("W grid[0][1]"));
+    Command(QStringLiteral("W tick_count"));
+    Tick(12);
+    QCoreApplication::processEvents();
+  }
+  // What reached the screen of a window against the same window painted afresh from its view.
+  ::testing::AssertionResult ShowsItsLines(TListWindow* window) {
+    const QImage shown = Shown(window);
+    window->Refresh(true);
+    const QImage fresh = Shown(window);
+    if (shown == fresh) return ::testing::AssertionSuccess();
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (shown.pixel(x, y) != fresh.pixel(x, y))
+          return ::testing::AssertionFailure() << "row " << y / window->line_height() << " differs: now \""
+                                               << ListRow(window, y / window->line_height()) << "\"";
+    return ::testing::AssertionFailure() << "the sizes differ";
+  }
+  std::vector<TListWindow*> data_;
+};
+
+// Keys typed faster than the windows paint: every F8 is one step (the PC is the one as many
+// T commands reach), each window paints at most once for the burst, and each shows the
+// last stop.
+TEST_F(SteppingWindowsTest, ABurstOfStepsPaintsEachWindowOnceWithTheLastStop) {
+  OpenWithDataWindows();
+  constexpr int kSteps = 12;
+  const uint32_t start = host::TargetPc();
+  Activate(code_);
+  std::vector<std::unique_ptr<CountedView>> views;
+  for (int kind : {kRegisterWindow, kWatchWindow, kLocalWindow}) views.push_back(std::make_unique<CountedView>(kind));
+  PaintCounter paints({code_, code1_, Cmd(), data_[0], data_[1], data_[2]});
+  // The keys wait in the queue as a held key's repeats do, and reach the windows in one go.
+  for (int i = 0; i < kSteps; ++i) {
+    QCoreApplication::postEvent(code_, new QKeyEvent(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier));
+    QCoreApplication::postEvent(code_, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F8, Qt::NoModifier));
+  }
+  QCoreApplication::processEvents();
+  Tick();
+  QCoreApplication::processEvents();
+  const uint32_t pc = host::TargetPc();
+  for (const auto& [widget, count] : paints.counts) EXPECT_LE(count, 2) << widget->windowTitle().toStdString();
+  for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i]->refreshes, 1) << i;
+  views.clear();
+
+  // What each window shows is what it paints afresh: the last stop's lines.
+  for (TListWindow* window : data_) EXPECT_TRUE(ShowsItsLines(window)) << window->windowTitle().toStdString();
+  const QImage code_shown = Shown(CurrentCodeWindow());
+  CurrentCodeWindow()->Paint(CurrentCodeWindow()->ClientRect());
+  EXPECT_EQ(code_shown, Shown(CurrentCodeWindow()));
+
+  // As many T commands from the same stop end at the same PC.
+  Cmd()->setFocus();
+  QCoreApplication::processEvents();
+  Command(QString::fromStdString("L " + kProgram));
+  Command(QStringLiteral("G .main.c:42"));
+  WaitForStop();
+  ASSERT_EQ(host::TargetPc(), start);
+  for (int i = 0; i < kSteps; ++i) Command(QStringLiteral("T"));
+  EXPECT_EQ(host::TargetPc(), pc);
 }
 
 }  // namespace
