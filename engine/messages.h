@@ -116,6 +116,7 @@ enum StringId : int {
   kStringFpuDouble = 1025,        // the same while single precision is shown
   kStringPluginRefused = 1030,    // the head of the box naming a plug-in that cannot be kept
   kStringPluginInProject = 1031,  // that box's reason for a -PLG of the project file
+  kStringTraceUnavailable = 1032,  // the History button's tips while the trace is unavailable: how to make it usable
   kStringToolCaptionBase = 1000,  // a tool button's caption: string 1000 + its command id
   kStringExitDirty = 1502,        // the exit question with flash sectors not yet written
   kStringHistorySampling = 729,   // the History window while the trace is being sampled

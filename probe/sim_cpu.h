@@ -208,7 +208,7 @@ class Cpu {
   // --- Hooks for break channels, trace and flash (sim_cpu_hooks.cpp, sim_cpu_watch.h) ---
   // The watch and what it claims (nullptr: none, the claims are ignored).
   void SetWatch(CpuWatch* watch, WatchClaims claims);
-  // The trace ring: StartTrace begins a new recording into a ring of at least
+  // The trace ring: StartTrace begins a new recording into a ring of more than
   // capacity slots; StopTrace ends it and keeps the ring for reading.
   void StartTrace(uint32_t capacity);
   void StopTrace() { trace_on_ = false; }

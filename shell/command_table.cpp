@@ -46,8 +46,20 @@ QAction* CommandRouter::Action(int id) {
 }
 
 void CommandRouter::Apply(QAction* action) {
-  CommandEnabler state = Query(action->data().toInt());
+  const int id = action->data().toInt();
+  CommandEnabler state = Query(id);
   action->setEnabled(state.enabled);
+  // A disabled command whose enabler says why shows the reason as its tips until it is enabled.
+  auto own = own_tips_.find(id);
+  if (!state.enabled && !state.why_disabled.isEmpty()) {
+    if (own == own_tips_.end()) own_tips_.emplace(id, std::pair(action->toolTip(), action->statusTip()));
+    action->setToolTip(state.why_disabled);
+    action->setStatusTip(state.why_disabled);
+  } else if (own != own_tips_.end()) {
+    action->setToolTip(own->second.first);
+    action->setStatusTip(own->second.second);
+    own_tips_.erase(own);
+  }
   if (action->isCheckable() || state.checked) {
     action->setCheckable(true);
     action->setChecked(state.checked);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstddef>
 #include <functional>
@@ -24,8 +25,13 @@ namespace zl::shell {
 struct CommandEnabler {
   bool enabled = true;
   bool checked = false;
+  QString why_disabled;  // the disabled command's tips, in place of its hint
   void Enable(bool on) { enabled = on; }
   void SetCheck(bool on) { checked = on; }
+  void DisableBecause(const QString& why) {
+    enabled = false;
+    why_disabled = why;
+  }
 };
 
 // A class with commands: a derived class answers from its own table and then asks its base.
@@ -98,6 +104,7 @@ class CommandRouter : public QObject {
   std::function<void()> after_enablers_;
   std::function<void(QAction*)> decorate_;
   std::map<int, QAction*> actions_;
+  std::map<int, std::pair<QString, QString>> own_tips_;  // tool and status tips a reason replaced
 };
 
 }  // namespace zl::shell

@@ -22,6 +22,7 @@
 #include "engine/settings.h"
 #include "engine/strings.h"
 #include "target/memory_layer.h"
+#include "target/register_table.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
@@ -382,7 +383,7 @@ std::string LocationPrefix(const ExprValue& v, uint32_t frame_base) {
                       : FormatToString("[FP+%04lx] ", {static_cast<uint32_t>(offset)});
   }
   if (v.kind == 5) {
-    std::string name = v.location < 32 ? FormatToString("r%d", {v.location})
+    std::string name = v.location < 32 ? std::string(RegisterRow(static_cast<int>(v.location)).name)
                                        : FormatToString("FR%d", {v.location - 32});
     return FormatToString("[%7s] ", {name});
   }

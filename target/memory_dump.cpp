@@ -135,13 +135,17 @@ LineResult PrintDumpLine(uint32_t address, const DumpLayout& requested, int mode
     if (mode == kDumpWindow) OutChar(' ');
   }
 
-  // A Memory window's last line may run past the end of its range: it shows the bytes
-  // inside the range and leaves the rest blank.
+  // A D line or a Memory window's line may run past the end of memory: it shows the bytes
+  // that exist (ranges that follow one another are one) and leaves the rest blank.
   uint32_t readable = count;
   uint32_t range_start = 0, range_end = 0;
-  if ((mode == kDumpWindow || mode >= kDumpWindowScrolled) && g_memory.MemoryRangeCount != 0 &&
-      FindAddressRange(address, &range_start, &range_end) && range_end - address < count - 1)
-    readable = range_end - address + 1;
+  if (mode != kDumpWatch && g_memory.MemoryRangeCount != 0 && FindAddressRange(address, &range_start, &range_end)) {
+    for (uint32_t next_start = 0, next_end = 0; range_end - address < count - 1 && range_end != 0xFFFFFFFF &&
+                                                FindAddressRange(range_end + 1, &next_start, &next_end) &&
+                                                next_end > range_end;)
+      range_end = next_end;
+    if (range_end - address < count - 1) readable = range_end - address + 1;
+  }
 
   uint8_t bytes[kLineBytesMax];
   std::memset(bytes, 0xFF, sizeof bytes);

@@ -369,7 +369,9 @@ bool TMDIApp::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ToolTip:
     case QEvent::StatusTip:
-      // Hints show only while a button is held.
+      // Hints show only while a button is held; a disabled button, which cannot be pressed,
+      // shows why it is disabled.
+      if (auto* button = qobject_cast<QWidget*>(watched); button && !button->isEnabled()) return false;
       return !QGuiApplication::mouseButtons();
     case QEvent::MouseButtonPress:
       if (auto* button = qobject_cast<QWidget*>(watched))
@@ -589,6 +591,7 @@ void TMDIApp::SetupToolEnabler(shell::CommandEnabler& state) {
 }
 void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
   state.Enable(host::TraceAvailable() && WindowOf(kHistoryWindow));
+  if (!host::TraceAvailable() && WindowOf(kHistoryWindow)) state.DisableBecause(shell::String(kStringTraceUnavailable));
 }
 template <int kKind>
 void TMDIApp::WindowEnabler(shell::CommandEnabler& state) {

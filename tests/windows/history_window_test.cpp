@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
 
 #include <cstdio>
 #include <map>
@@ -172,6 +174,34 @@ TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeComm
   EXPECT_FALSE(frame_->router().Query(kCmdHistoryJump).enabled);
 }
 
+// The History button of the window bar is grey while the trace is unavailable, and its tip
+// (on rest and on press alike) says how to make it usable; with the trace on, its own hint.
+TEST_F(HistoryWindowTest, TheGreyHistoryButtonsTipSaysHowToMakeTheTraceUsable) {
+  OpenWithHistory();
+  QToolBar* bar = frame_->app().window_bar();
+  QWidget* button = bar->widgetForAction(frame_->router().Action(kCmdShowHistory));
+  ASSERT_NE(button, nullptr);
+  auto tip = [&] {
+    frame_->router().RunEnablers();
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(button, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString why = QString::fromUtf8("ﾄﾚｰｽは使用できません。Ctrl+Alt+Hでﾋｽﾄﾘｳｲﾝﾄﾞｳを選び、F3で表示を切り替えると使用できます");
+  for (bool on_rest : {false, true}) {
+    if (on_rest != frame_->router().Query(kCmdHintMode).checked) frame_->router().Execute(kCmdHintMode);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(tip(), why) << on_rest;
+  }
+  EXPECT_EQ(frame_->router().Action(kCmdShowHistory)->statusTip(), why);
+  ShowHistory(12);
+  Key(Qt::Key_F3);
+  EXPECT_EQ(tip(), QString::fromUtf8("ﾋｽﾄﾘ"));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(frame_->router().Action(kCmdShowHistory)->statusTip(), QString::fromUtf8("ﾋｽﾄﾘｳｲﾝﾄﾞｳを表示します"));
+}
+
 TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAsObjdumpShowsIt) {
   OpenWithHistory();
   ShowHistory(kHistoryMaxRows);
@@ -213,6 +243,60 @@ TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAs
   EXPECT_EQ(painted_rows, lines + 1);
   const QRect below(0, (lines + 1) * History()->line_height(), History()->width(), History()->line_height());
   EXPECT_EQ(PixelsOtherThan(shown, below, background), 0);
+}
+
+// A run stopped by a breakpoint after the trace memory filled: the frames are the newest
+// records of what ran, the breakpoint's instruction (which did not run) none of them, and
+// each time stamp is the step from the instruction before.
+TEST_F(HistoryWindowTest, AfterTheTraceMemoryFilledTheFramesEndBeforeTheBreakpoint) {
+  WriteFile(QStringLiteral("small.board"), "trace_size 16\n");
+  ::setenv("ZLPROBE_BOARD", "small.board", 1);
+  OpenWithHistory();
+  ::unsetenv("ZLPROBE_BOARD");
+  ShowHistory(kHistoryMaxRows);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F3);
+  BuildLoop();
+  frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QString::fromStdString(kLoop)).toStdString(), false);
+  Command(QStringLiteral("BP done"));
+  Command(QStringLiteral("G"));
+  for (int i = 0; i < 200 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
+  Tick(2);
+  QCoreApplication::processEvents();
+
+  // Sixteen records: the last two passes of the loop, a store and a load in each.
+  std::vector<uint32_t> path = LoopPath();
+  path.pop_back();  // done: the breakpoint stopped before it
+  const std::vector<uint32_t> expected(path.end() - 12, path.end());
+  const std::map<uint32_t, Insn> objdump = Objdump();
+  const std::regex time(R"(^ {17}time= 000,000,000,000\.\dus$)");
+  std::vector<uint32_t> executed;
+  int lines = 0;
+  for (int row = 1; row < History()->rows(); ++row) {
+    const std::string line = Row(row);
+    if (line.empty()) continue;
+    ++lines;
+    EXPECT_EQ(line.find("????"), std::string::npos) << line;
+    if (line.find("time=") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, time)) << line;
+    }
+    std::smatch m;
+    if (!std::regex_match(line, m, kInsnLine)) continue;
+    const uint32_t address = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+    executed.push_back(address);
+    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(executed.size())) << line;
+    ASSERT_TRUE(objdump.count(address)) << line;
+    EXPECT_EQ(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)), objdump.at(address).word) << line;
+  }
+  EXPECT_EQ(executed, expected);
+  // The widget paints those lines and nothing below them.
+  const QImage shown = History()->grab(History()->ClientRect()).toImage();
+  const QColor background = ColourOf(History()->record().colour[0]);
+  for (int row = 0; row <= lines + 1; ++row) {
+    const QRect cells(0, row * History()->line_height(), History()->ClientRect().width(), History()->line_height());
+    EXPECT_EQ(PixelsOtherThan(shown, cells, background) > 0, row <= lines) << row;
+  }
 }
 
 TEST_F(HistoryWindowTest, PagesJumpsAndTheCursorStayWithinTheFrames) {

@@ -309,6 +309,29 @@ TEST_F(VariableWindowsTest, LocalWindowWatchAndLocations) {
   EXPECT_EQ(RowText(local_, r_line), before);
 }
 
+// At -O2 leaf's argument lives in a0: with the location display its line starts with the
+// register table's name for it, as the Inspect window's label names it.
+TEST_F(VariableWindowsTest, ARegisterLocalsLocationIsTheRegistersName) {
+  const std::string elf = std::string(ZL_FRAME_FIXTURES) + "/gcc-O2-el.elf";
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "fixture not built";
+  const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  Open("", QSize(600, 300), "Watch Window=[0,0,350,260],0,11" + look + "Local Window=[350,0,700,260],0,10" + look);
+  local_ = dynamic_cast<TLocalWindow*>(WindowOf(kLocalWindow));
+  watch_ = dynamic_cast<TWatchWindow*>(WindowOf(kWatchWindow));
+  ASSERT_NE(local_, nullptr);
+  Command(QString::fromStdString("L " + elf));
+  Command(QStringLiteral("G leaf"));
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
+  Tick(2);
+  frame_->client()->setActiveSubWindow(local_->sub_window());
+  QTest::keyClick(local_, Qt::Key_F9);
+  local_->Refresh(true);
+  const int x_line = LineWith(local_, "x = ");
+  ASSERT_GE(x_line, 0) << testing::PrintToString(Rows(local_));
+  EXPECT_NE(RowText(local_, x_line).find("[     R4] x = "), std::string::npos) << RowText(local_, x_line);
+}
+
 // The location display of local lines comes from the project file's display words and goes
 // back there at exit, whatever F9 made of it.
 TEST_F(VariableWindowsTest, TheLocalLocationDisplayIsKeptInTheProjectFile) {
