@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/cli/run_session.h"
+#include "tests/probe/sim_harness.h"
 
 namespace zl::test {
 namespace {
@@ -131,13 +132,12 @@ TEST_F(TraceSessionTest, TdOfTheBoardExampleRunShowsTheStoredDisplay) {
   const size_t from = out.find("\n Trace Data  = ");
   ASSERT_NE(from, std::string::npos) << out;
   // The stored display holds for the program it was made from (another compiler builds
-  // another hello.elf): its first line names the file's digest.
-  std::ifstream program(elf, std::ios::binary);
-  uint64_t digest = 0xCBF29CE484222325ull;
-  for (std::istreambuf_iterator<char> it(program), end; it != end; ++it)
-    digest = (digest ^ static_cast<uint8_t>(*it)) * 0x100000001B3ull;
+  // another hello.elf): its first line names the digest of its loaded bytes.
+  ElfImage image;
+  std::string error;
+  ASSERT_TRUE(ReadElf(elf, image, error)) << error;
   char head[64];
-  std::snprintf(head, sizeof head, "program %016llX\n", static_cast<unsigned long long>(digest));
+  std::snprintf(head, sizeof head, "program %016llX\n", static_cast<unsigned long long>(LoadedDigest(image)));
   const std::string shown = out.substr(from);
   const std::filesystem::path golden = std::filesystem::path(ZL_TEST_SOURCE_DIR) / "tests/cli/golden/td-hello.txt";
   if (std::getenv("ZL_TRACE_GOLDEN_WRITE")) {

@@ -210,7 +210,9 @@ TEST(FetchPages, ScatteredCallsOverManyPagesRunEachPagesOwnWords) {
       for (uint32_t i = 0; i < kPages; ++i) {
         const uint32_t f = kFuncs + 0x1000 * i + 0x40;
         ASSERT_TRUE(sim.WriteWords(f, Callee(static_cast<int>(i + 1)), o.be));
-        if (copies) ASSERT_EQ(SetBp(sim.h(), f + 0x100), kPrbOk);
+        if (copies) {
+          ASSERT_EQ(SetBp(sim.h(), f + 0x100), kPrbOk);
+        }
       }
       std::vector<uint32_t> table;
       uint32_t x = 12345, want = 0;

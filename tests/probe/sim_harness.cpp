@@ -35,6 +35,17 @@ std::string Quote(const std::string& s) {
 
 }  // namespace
 
+uint64_t LoadedDigest(const ElfImage& image) {
+  uint64_t digest = 0xCBF29CE484222325ull;  // FNV-1a
+  for (const ElfImage::Segment& seg : image.segments) {
+    for (int i = 0; i < 4; ++i) digest = (digest ^ ((seg.vaddr >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    const bool header = seg.data.size() >= 52 && seg.data[0] == 0x7F && seg.data[1] == 'E' && seg.data[2] == 'L' &&
+                        seg.data[3] == 'F';
+    for (size_t i = header ? 52 : 0; i < seg.data.size(); ++i) digest = (digest ^ seg.data[i]) * 0x100000001B3ull;
+  }
+  return digest;
+}
+
 uint32_t ElfImage::Symbol(const std::string& name) const {
   auto it = symbols.find(name);
   return it == symbols.end() ? 0 : it->second;

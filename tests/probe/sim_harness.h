@@ -24,6 +24,9 @@ struct ElfImage {
   uint32_t Symbol(const std::string& name) const;  // 0 when absent
 };
 bool ReadElf(const std::string& path, ElfImage& image, std::string& error);
+// A digest of the loaded bytes by address, less a loaded ELF file header (it names where
+// the debugging sections lie, which differ with the folder the program was built in).
+uint64_t LoadedDigest(const ElfImage& image);
 
 std::string FixturePath(const std::string& name);  // built fixture in the binary dir
 bool HaveTool(const char* name);

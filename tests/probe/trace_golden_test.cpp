@@ -88,13 +88,8 @@ std::vector<std::string> Summary(const std::vector<std::string>& lines) {
 // otherwise (another compiler) is named by another digest of its loaded bytes.
 std::string ProgramLine(const ElfImage* image) {
   if (!image) return "program: words in the test";
-  uint64_t digest = 0xCBF29CE484222325ull;
-  for (const ElfImage::Segment& seg : image->segments) {
-    for (int i = 0; i < 4; ++i) digest = (digest ^ ((seg.vaddr >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
-    for (uint8_t b : seg.data) digest = (digest ^ b) * 0x100000001B3ull;
-  }
   char line[64];
-  std::snprintf(line, sizeof line, "program %016llX", static_cast<unsigned long long>(digest));
+  std::snprintf(line, sizeof line, "program %016llX", static_cast<unsigned long long>(LoadedDigest(*image)));
   return line;
 }
 

@@ -316,8 +316,10 @@ TEST(Trace, ARunOfSequentialInstructionsTakesOneRingSlot) {
       ASSERT_GE(r.address, kCode);
       ASSERT_LT(r.address, kCode + 4 * code.size());
       ASSERT_EQ(r.insn, code[(r.address - kCode) / 4]);
-      if (i > 0) ASSERT_EQ(r.status, r.address == kCode ? kPrbTraceNseq : kPrbTraceLseq);
-      if (i > 0) ASSERT_EQ(r.address, recs[i - 1].address == kCode + 4 * 101 ? kCode : recs[i - 1].address + 4);
+      if (i > 0) {
+        ASSERT_EQ(r.status, r.address == kCode ? kPrbTraceNseq : kPrbTraceLseq);
+        ASSERT_EQ(r.address, recs[i - 1].address == kCode + 4 * 101 ? kCode : recs[i - 1].address + 4);
+      }
     }
   }
 }
