@@ -4,6 +4,7 @@
 // fills during a run is reported once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "tests/cli/run_session.h"
-#include "tests/probe/sim_harness.h"
 
 namespace zl::test {
 namespace {
@@ -118,6 +118,34 @@ TEST_F(TraceSessionTest, ARunsOwnTraceFillsSilentlyAndKeepsItsNewestRecords) {
   EXPECT_NE(out.find("\n Trace Data  = 1 to 256"), std::string::npos) << out;
 }
 
+// A digest of an ELF32 program's loaded bytes by address, less the ELF file header (it
+// names where the debugging sections lie, which differ with the folder of the build).
+uint64_t LoadedDigest(const std::filesystem::path& elf) {
+  std::ifstream in(elf, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint64_t digest = 0xCBF29CE484222325ull;  // FNV-1a
+  if (file.size() < 52) return digest;
+  const bool big = file[5] == 2;
+  const auto word = [&](size_t at, int bytes) -> uint32_t {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes && at + i < file.size(); ++i) {
+      const uint32_t b = static_cast<uint8_t>(file[at + i]);
+      v |= big ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+    }
+    return v;
+  };
+  const uint32_t phoff = word(28, 4), phentsize = word(42, 2), phnum = word(44, 2);
+  for (uint32_t n = 0; n < phnum; ++n) {
+    const size_t ph = phoff + static_cast<size_t>(n) * phentsize;
+    if (word(ph, 4) != 1) continue;  // PT_LOAD
+    const uint32_t offset = word(ph + 4, 4), vaddr = word(ph + 8, 4), filesz = word(ph + 16, 4);
+    for (int i = 0; i < 4; ++i) digest = (digest ^ ((vaddr >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    for (size_t at = std::max<size_t>(offset, 52); at < size_t{offset} + filesz && at < file.size(); ++at)
+      digest = (digest ^ static_cast<uint8_t>(file[at])) * 0x100000001B3ull;
+  }
+  return digest;
+}
+
 // TD over the whole trace of the board example's run to its end, against the display
 // stored in tests/cli/golden/ from the recorder that wrote one ring slot per instruction.
 // ZL_TRACE_GOLDEN_WRITE=1 writes the file instead of comparing.
@@ -133,11 +161,8 @@ TEST_F(TraceSessionTest, TdOfTheBoardExampleRunShowsTheStoredDisplay) {
   ASSERT_NE(from, std::string::npos) << out;
   // The stored display holds for the program it was made from (another compiler builds
   // another hello.elf): its first line names the digest of its loaded bytes.
-  ElfImage image;
-  std::string error;
-  ASSERT_TRUE(ReadElf(elf, image, error)) << error;
   char head[64];
-  std::snprintf(head, sizeof head, "program %016llX\n", static_cast<unsigned long long>(LoadedDigest(image)));
+  std::snprintf(head, sizeof head, "program %016llX\n", static_cast<unsigned long long>(LoadedDigest(elf)));
   const std::string shown = out.substr(from);
   const std::filesystem::path golden = std::filesystem::path(ZL_TEST_SOURCE_DIR) / "tests/cli/golden/td-hello.txt";
   if (std::getenv("ZL_TRACE_GOLDEN_WRITE")) {
