@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -146,6 +147,29 @@ class HistoryWindowTest : public WindowTest {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
+
+  // The lines the page shows: *lines counts them, each instruction line's cycle counts up
+  // from 1 and its word is objdump's, its address goes to *executed; check sees every line
+  // and, for an instruction line, its fields.
+  void ShownFrames(const std::map<uint32_t, Insn>& objdump, std::vector<uint32_t>* executed, int* lines,
+                   const std::function<void(const std::string& line, const std::smatch* insn)>& check) const {
+    for (int row = 1; row < History()->rows(); ++row) {
+      const std::string line = Row(row);
+      if (line.empty()) continue;
+      ++*lines;
+      std::smatch m;
+      if (!std::regex_match(line, m, kInsnLine)) {
+        check(line, nullptr);
+        continue;
+      }
+      const uint32_t address = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+      executed->push_back(address);
+      EXPECT_EQ(std::stoi(m[1]), static_cast<int>(executed->size())) << line;
+      ASSERT_TRUE(objdump.count(address)) << line;
+      EXPECT_EQ(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)), objdump.at(address).word) << line;
+      check(line, &m);
+    }
+  }
 };
 
 TEST_F(HistoryWindowTest, HiddenAtStartAndTheTraceRefusedUntilTheDisplayModeCommand) {
@@ -217,19 +241,11 @@ TEST_F(HistoryWindowTest, AfterATracedRunTheInstructionLinesAreTheExecutedPathAs
   EXPECT_FALSE(History()->scroll_bar()->isVisibleTo(History()));
   std::vector<uint32_t> executed;
   int lines = 0;
-  for (int row = 1; row < History()->rows(); ++row) {
-    const std::string line = Row(row);
-    if (line.empty()) continue;
-    ++lines;
-    std::smatch m;
-    if (!std::regex_match(line, m, kInsnLine)) continue;
-    const uint32_t address = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
-    executed.push_back(address);
-    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(executed.size())) << line;
-    ASSERT_TRUE(objdump.count(address)) << line;
-    EXPECT_EQ(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)), objdump.at(address).word) << line;
-    EXPECT_EQ(m[5].str(), objdump.at(address).word == 0 ? "NOP" : objdump.at(address).mnemonic) << line;
-  }
+  ASSERT_NO_FATAL_FAILURE(ShownFrames(objdump, &executed, &lines, [&](const std::string& line, const std::smatch* m) {
+    if (!m) return;
+    const Insn& insn = objdump.at(static_cast<uint32_t>(std::stoul((*m)[2], nullptr, 16)));
+    EXPECT_EQ((*m)[5].str(), insn.word == 0 ? "NOP" : insn.mnemonic) << line;
+  }));
   EXPECT_EQ(executed, LoopPath());
   EXPECT_EQ(line_count, static_cast<uint32_t>(1 + lines));
   // Labels are frame headers in the line-number colour; instruction lines in the text colour.
@@ -273,22 +289,12 @@ TEST_F(HistoryWindowTest, AfterTheTraceMemoryFilledTheFramesEndBeforeTheBreakpoi
   const std::regex time(R"(^ {17}time= 000,000,000,000\.\dus$)");
   std::vector<uint32_t> executed;
   int lines = 0;
-  for (int row = 1; row < History()->rows(); ++row) {
-    const std::string line = Row(row);
-    if (line.empty()) continue;
-    ++lines;
+  ASSERT_NO_FATAL_FAILURE(ShownFrames(objdump, &executed, &lines, [&](const std::string& line, const std::smatch*) {
     EXPECT_EQ(line.find("????"), std::string::npos) << line;
     if (line.find("time=") != std::string::npos) {
       EXPECT_TRUE(std::regex_match(line, time)) << line;
     }
-    std::smatch m;
-    if (!std::regex_match(line, m, kInsnLine)) continue;
-    const uint32_t address = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
-    executed.push_back(address);
-    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(executed.size())) << line;
-    ASSERT_TRUE(objdump.count(address)) << line;
-    EXPECT_EQ(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)), objdump.at(address).word) << line;
-  }
+  }));
   EXPECT_EQ(executed, expected);
   // The widget paints those lines and nothing below them.
   const QImage shown = History()->grab(History()->ClientRect()).toImage();
