@@ -202,6 +202,10 @@ void ServicePluginRequest() {
   RunAbortable([&] { Symbols().CarryOutPluginRequest(posted.code, posted.arg1, posted.text); });
   g_core.CoreStatus = status;
   r = PluginRequest{};
+  // A run the request started has stopped: the command loop reports the stop, shows the
+  // code there and refreshes the windows, as after a G typed at the prompt (the request
+  // runs only there).
+  if (Target().StopReportPending()) AbortCommand();
 }
 
 void ResetPluginHostState() {

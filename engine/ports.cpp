@@ -71,6 +71,7 @@ void TargetPort::FlushFlash() {}
 void TargetPort::DropFlashCopies() {}
 void TargetPort::CheckTargetStopped() {}
 void TargetPort::FinishStop() {}
+bool TargetPort::StopReportPending() { return false; }
 void TargetPort::PollRunningTarget() {}
 void TargetPort::EndCommand() {}
 bool TargetPort::IsRunning() { return false; }

@@ -31,6 +31,7 @@ class TargetPort {
   // Around every line and command.
   virtual void CheckTargetStopped();  // before each line: takes a stop seen meanwhile
   virtual void FinishStop();          // completes a recorded stop (command loop, macro loop)
+  virtual bool StopReportPending();   // a stop is recorded whose report the command loop owes
   virtual void PollRunningTarget();   // every key wait of the line editor and each macro line:
                                       // a running target's stop for good aborts the command
   virtual void EndCommand();          // after each command: empties the read cache, clears

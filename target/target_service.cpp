@@ -62,6 +62,7 @@ void TargetService::EndCommand() {
 
 void TargetService::CheckTargetStopped() { zl::CheckTargetStopped(); }
 void TargetService::FinishStop() { zl::FinishStop(); }
+bool TargetService::StopReportPending() { return g_run.RunState == kRunStopped; }
 void TargetService::PollRunningTarget() { zl::PollRunningTarget(); }
 bool TargetService::IsRunning() { return TargetRunning(); }
 uint32_t TargetService::RunState() { return g_run.RunState; }

@@ -18,6 +18,7 @@ class TargetService : public TargetPort {
   void EndCommand() override;
   void CheckTargetStopped() override;
   void FinishStop() override;
+  bool StopReportPending() override;
   void PollRunningTarget() override;
   bool IsRunning() override;
   uint32_t RunState() override;

@@ -230,7 +230,8 @@ int CommonDialogHelpContext(const QString& caption) {
 }
 
 QIcon WindowIcon(int kind) {
-  return kind == kInspectWindow ? QIcon() : ButtonIcon(WindowRowOf(kind).show_command, true);
+  // An Inspect window has no window-bar button: it shows the program's icon.
+  return kind == kInspectWindow ? FrameIcon() : ButtonIcon(WindowRowOf(kind).show_command, true);
 }
 
 QIcon FrameIcon() {

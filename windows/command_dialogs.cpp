@@ -46,6 +46,18 @@ class CentreOnShow : public QObject {
   }
 };
 
+// A dialog opens with the texts of its boxes selected: what the user types replaces the
+// history value or proposal shown, as the box that takes the focus holds it.
+class SelectTextsOnShow : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      for (QLineEdit* edit : static_cast<QWidget*>(watched)->findChildren<QLineEdit*>()) edit->selectAll();
+    return false;
+  }
+};
+
 // The combo box shows its history; the whole text typed is what runs.
 QString TakeComboText(QComboBox* box, QStringList* list) {
   QString text = box->currentText();
@@ -123,6 +135,7 @@ QDialog* BuildDialog(QWidget* owner, const DialogSpec& spec) {
                    [help] { shell::Svc().ShowHelp(help); });
   dialog->adjustSize();
   CentreWhenShown(dialog);
+  dialog->installEventFilter(new SelectTextsOnShow(dialog));
   return dialog;
 }
 

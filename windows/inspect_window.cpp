@@ -109,6 +109,8 @@ TInsWindow* OpenInspectWindow(QPoint at, std::unique_ptr<InspectViewSource> view
     return nullptr;
   }
   CreatingGuard creating;
+  // A zoomed window ends its zoom first: the new window is an ordinary child with its frame.
+  if (QMdiSubWindow* zoomed = client->activeSubWindow(); zoomed && zoomed->isMaximized()) zoomed->showNormal();
   const QString title = shell::String(kStringInspectWindowTitle) + shell::ToQString(view->PlaceLabel());
   auto* window = new TInsWindow(client, title, std::move(view));
   QMdiSubWindow* sub = window->sub_window();

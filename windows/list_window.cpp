@@ -298,7 +298,17 @@ void TListWindow::Refresh(bool force) {
   }
   cursor_row_ = drawn_cursor_row_;
   top_line_ = drawn_top_line_;
+  const uint32_t old_count = line_count_;
   line_count_ = RefreshLineCount();
+  // A count that changed may need the bar, or no longer need it, as a size change may;
+  // lines that all fit are all shown, the cursor staying on its line.
+  if (line_count_ != old_count) {
+    force = true;
+    if (top_line_ > 0 && line_count_ <= static_cast<uint32_t>(std::max(rows(), 0))) {
+      cursor_row_ += static_cast<int>(top_line_);
+      top_line_ = 0;
+    }
+  }
   if (cursor_line() >= line_count_) {
     cursor_row_ = 0;
     if (line_count_ > 0) {

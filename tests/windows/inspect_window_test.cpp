@@ -3,7 +3,9 @@
 // range and change dialogs' effects (also through D in the Command window), the chain of
 // windows and its limit, the radix key and the line count remembered for a range.
 #include <QComboBox>
+#include <QTimer>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -12,6 +14,7 @@
 
 #include "tests/symbolic/tool_run.h"
 #include "tests/windows/window_harness.h"
+#include "windows/app.h"
 #include "windows/inspect_window.h"
 #include "windows/variable_windows.h"
 
@@ -128,6 +131,14 @@ TEST_F(InspectWindowTest, AnArraysElementsRangeAndChange) {
   EXPECT_EQ(RowText(window, 6), "");
   std::unique_ptr<QDialog> range(BuildInspectRangeDialog(window));
   EXPECT_EQ(range->findChild<QComboBox*>(QStringLiteral("ctl100"))->currentText(), QStringLiteral("3,7"));
+  // The proposal shows selected: a range typed over it replaces it.
+  QString selected;
+  QTimer::singleShot(0, [&] {
+    selected = range->findChild<QComboBox*>(QStringLiteral("ctl100"))->lineEdit()->selectedText();
+    range->reject();
+  });
+  range->exec();
+  EXPECT_EQ(selected, QStringLiteral("3,7"));
 
   const int beeps = services_.beeps;
   EXPECT_EQ(window->ApplyInspectRange(QStringLiteral("7,3")), 0);
@@ -277,6 +288,38 @@ TEST_F(InspectWindowTest, AWatchLineIsInspected) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->lines(), 11u);
   EXPECT_TRUE(RowText(window, 0).starts_with(" (int [10])gten = @")) << RowText(window, 0);
+}
+
+}  // namespace
+}  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+// An Inspect window opened while another window is zoomed is an ordinary child window: the
+// zoom ends first, and the new window has its frame and title bar (it can be moved and
+// sized) inside the client area, with the program's icon.
+TEST_F(InspectWindowTest, OpenedFromAZoomedWindowItHasItsFrame) {
+  REQUIRE_FIXTURE();
+  OpenWithProgram();
+  frame_->client()->setActiveSubWindow(Cmd()->sub_window());
+  ToggleZoom();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Cmd()->sub_window()->isMaximized());
+  TInsWindow* window = Inspect("gp");
+  ASSERT_NE(window, nullptr);
+  QCoreApplication::processEvents();
+  QMdiSubWindow* sub = window->sub_window();
+  EXPECT_FALSE(Cmd()->sub_window()->isMaximized()) << "the zoom stayed";
+  EXPECT_FALSE(sub->isMaximized());
+  const QRect viewport = frame_->client()->viewport()->rect();
+  EXPECT_TRUE(viewport.contains(sub->geometry())) << "outside the client area";
+  EXPECT_LT(sub->width(), viewport.width());
+  // The title bar above the window's rows, the frame at its sides.
+  const QPoint inside = window->mapTo(sub, QPoint(0, 0));
+  EXPECT_GT(inside.y(), window->line_height() / 2) << "no title bar";
+  EXPECT_GT(inside.x(), 0) << "no frame";
+  EXPECT_EQ(sub->windowIcon().pixmap(16).toImage(), FrameIcon().pixmap(16).toImage());
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(WindowRows, EveryKindHasATitleAMenuAndAView) {
 class NumberedView : public ViewSource {
  public:
   explicit NumberedView(uint32_t count) : count_(count) {}
+  void set_count(uint32_t count) { count_ = count; }
   uint32_t LineCount() override { return count_; }
   bool Line(uint32_t index, ViewLine* line) override {
     if (index >= count_) return false;
@@ -195,6 +196,46 @@ TEST_F(ListWindowTest, EveryKindWithAViewSourcePaintsTheSourcesLines) {
     delete window->sub_window();
     ConnectView(row.kind, row.source);
   }
+}
+
+// A refresh that changes the line count sets the scroll bar again, as a size change does: a
+// view that grows from no lines to two more than the window's rows shows the bar at the data
+// windows' refresh, with the cursor line in sight; shrinking to fewer lines hides it.
+TEST_F(ListWindowTest, ARefreshThatChangesTheLineCountShowsOrHidesTheScrollBar) {
+  Open();
+  NumberedView view(0);
+  TListWindow* list = Show(&view, 6);
+  ASSERT_EQ(list->rows(), 6);
+  // Pixels other than the background in the band at the window's right edge where the bar
+  // stands (the cursor row, inverted across the width, left out).
+  auto bar_pixels = [&] {
+    const QImage image = list->grab().toImage();
+    const int width = list->scroll_bar()->sizeHint().width();
+    int pixels = 0;
+    for (int row = 0; row < list->rows(); ++row)
+      if (row != list->cursor_row())
+        pixels += PixelsOtherThan(image, QRect(image.width() - width, row * list->line_height(), width, list->line_height()),
+                                  ColourOf(list->record().colour[0]));
+    return pixels;
+  };
+  EXPECT_EQ(bar_pixels(), 0);
+  view.set_count(8);
+  list->Repaint();  // the data windows' refresh after a stop
+  EXPECT_GT(bar_pixels(), 100) << "no scroll bar for 8 lines in 6 rows";
+  EXPECT_LT(list->cursor_row(), list->rows());
+  const QImage shown = list->grab(list->ClientRect()).toImage();
+  list->FormatLine(0);
+  EXPECT_TRUE(PictureRowShows(list, shown, 0, "line 0", g_line.attr[0]));
+  // The bar scrolls to the last lines.
+  list->EvVScroll(kScrollBottom, 0);
+  EXPECT_EQ(list->top_line(), 2u);
+  // Fewer lines than rows: all of them shown from the top, the cursor on its line.
+  const uint32_t cursor_line = list->cursor_line();
+  view.set_count(3);
+  list->Repaint();
+  EXPECT_EQ(bar_pixels(), 0) << "a scroll bar for 3 lines in 6 rows";
+  EXPECT_EQ(list->top_line(), 0u);
+  EXPECT_EQ(list->cursor_line(), cursor_line);
 }
 
 TEST_F(ListWindowTest, AHeaderRowKeepsTheCursorAndAPendingMessageShowsOnEveryRow) {

@@ -435,3 +435,45 @@ TEST_F(MemoryWindowTest, AFindPutsTheUnitCursorOnTheFoundUnitAndMarksTheText) {
 
 }  // namespace
 }  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+// The address dialog used as a user uses it, five times in a row: each time the address is
+// typed over the last one shown (the box's text selected when the dialog opens), and Enter
+// moves the window there. The data dialog's box likewise takes typed text whole.
+TEST_F(MemoryWindowTest, TypedAddressesReplaceTheLastOneShown) {
+  OpenWithMemory();
+  for (int i = 0; i < 5; ++i) {
+    const uint32_t address = data_ + 0x10 * static_cast<uint32_t>(i) + 4;
+    QString typed_into;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QWidget* focus = DialogFocus(d);
+      if (focus) {
+        for (QWidget* w = focus; w && w != d && typed_into.isEmpty(); w = w->parentWidget())
+          if (w->objectName().startsWith(QLatin1String("ctl"))) typed_into = w->objectName();
+        QTest::keyClicks(focus, QString::fromStdString(Hex8(address)));
+        QTest::keyClick(focus, Qt::Key_Return);
+      }
+      if (d && d->isVisible()) d->reject();  // refused: closed
+    });
+    QTest::keyClick(window_, Qt::Key_A);
+    EXPECT_EQ(typed_into, QStringLiteral("ctl100")) << "use " << i;
+    EXPECT_EQ(window_->UnitAddress(), address) << "use " << i;
+    EXPECT_EQ(MemoryRow(0).substr(0, 8), Hex8(address)) << "use " << i;
+  }
+  QString data_text;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    if (QWidget* focus = DialogFocus(d)) QTest::keyClicks(focus, QStringLiteral("5A"));
+    data_text = d->findChild<QComboBox*>(QStringLiteral("ctl102"))->currentText();
+    d->reject();
+  });
+  QTest::keyClick(window_, Qt::Key_E);
+  EXPECT_EQ(data_text, QStringLiteral("5A"));
+}
+
+}  // namespace
+}  // namespace zl::win::test

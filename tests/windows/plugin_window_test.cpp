@@ -12,6 +12,8 @@
 #include "engine/plugin_api.h"
 #include "shell/command_ids.h"
 #include "windows/app.h"
+#include "windows/code_window.h"
+#include "windows/list_window.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -128,6 +130,129 @@ TEST_F(WindowTest, APlugInsGoWithSystemCallsComesBackWhileTheTargetRunsAndTheSto
   EXPECT_EQ(noted.substr(last, 30), std::string("notice 104 read-pc=0:") + pc + " ") << noted;
   services_.answers = {shell::BoxAnswer::kOk};
   EXPECT_TRUE(frame_->close());
+}
+
+// A stop is a stop whoever started the run: a go the plug-in asks from a window-side timer
+// (with the system-call service on, and off), or a run it started that ESC ends, leaves the
+// Code window's PC row and the Register window's PC line at the new PC, as after a typed G.
+class PlugInGoTest : public WindowTest {
+ protected:
+  static constexpr const char* kProgram = ZL_TEST_BINARY_DIR "/tests/fixtures/run/hello.elf";
+
+  void SetUp() override {
+    if (!QFile::exists(QString::fromLatin1(kProgram))) GTEST_SKIP() << "fixtures not built (no cross tools)";
+    WindowTest::SetUp();
+    const std::string look = ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+    Open("-PLG" + kPlugin, QSize(700, 200),
+         "Code Window=[0,0,700,300],0,10" + look + "Register Window=[700,0,1100,560],0,2" + look);
+    code_ = dynamic_cast<TCODEWindow*>(WindowOf(kCodeWindow));
+    regs_ = dynamic_cast<TListWindow*>(WindowOf(kRegisterWindow));
+    ASSERT_NE(code_, nullptr);
+    ASSERT_NE(regs_, nullptr);
+    services_plugin_ = PluginServices();
+    ASSERT_NE(services_plugin_, nullptr);
+    Command(QString::fromLatin1("L ") + QString::fromLatin1(kProgram));
+    Command(QStringLiteral("G main"));
+    Settle(200);
+    ASSERT_FALSE(host::TargetRunning());
+    // The Register window's cursor on its PC line, which then stays in sight.
+    for (uint32_t at = regs_->cursor_line(); RowText(regs_, regs_->cursor_row()).find("PC") == std::string::npos;
+         at = regs_->cursor_line()) {
+      regs_->DownKey();
+      ASSERT_NE(regs_->cursor_line(), at) << "no PC line";
+    }
+  }
+
+  static std::string RowText(TListWindow* window, int row) {
+    const int length = window->FormatLine(row);
+    return std::string(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length));
+  }
+
+  // Whether the Register window's picture shows pc on its PC line.
+  bool RegisterWindowShowsPc(uint32_t pc) {
+    const QImage regs = regs_->grab(regs_->ClientRect()).toImage();
+    char pc_text[16];
+    std::snprintf(pc_text, sizeof pc_text, "%08X", pc);
+    for (int row = 0; row < regs_->rows(); ++row) {
+      const std::string text = RowText(regs_, row);
+      const size_t at = text.find(pc_text);
+      if (text.find("PC") != std::string::npos && at != std::string::npos &&
+          PictureRowShows(regs_, regs, row, text.substr(0, at + 8), g_line.attr[0]))
+        return true;
+    }
+    return false;
+  }
+
+  // Ticks until the engine waits for a command with the target stopped, then a display frame.
+  void Settle(int ticks) {
+    for (int i = 0; i < ticks && (host::TargetRunning() || host::Busy()); ++i) Tick();
+    Tick();
+    QTest::qWait(static_cast<int>(kDisplayFrameMs) * 2);
+    QCoreApplication::processEvents();
+  }
+
+  // The plug-in's breakpoint and go, from a timer of the window side.
+  void PlugInGoesTo(uint32_t address) {
+    uint32_t set = 0xFFFF, go = 0xFFFF;
+    QTimer::singleShot(0, [&] {
+      set = services_plugin_->SetBreakpoint(address);
+      go = services_plugin_->Go();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(set, 0u);
+    EXPECT_EQ(go, 0u);
+  }
+
+  // The Code window shows the PC row on the source line, and the Register window's PC line
+  // names pc, in the windows' pictures.
+  void ExpectWindowsAt(uint32_t pc, int source_line) {
+    const QImage code = code_->grab(code_->ClientRect()).toImage();
+    const QColor pc_band = ColourOf(Complement(code_->record().colour[0]));
+    const int pc_row = PictureRowColoured(code_, code, pc_band);
+    ASSERT_GE(pc_row, 0) << "no PC row in the Code window";
+    char head[8];
+    std::snprintf(head, sizeof head, "%04d|", source_line);
+    EXPECT_TRUE(PictureRowShows(code_, code, pc_row, head, 0x60)) << "the PC row is not line " << source_line;
+
+    EXPECT_TRUE(RegisterWindowShowsPc(pc)) << "the Register window does not show the PC";
+  }
+
+  TCODEWindow* code_ = nullptr;
+  TListWindow* regs_ = nullptr;
+  const QexServiceTable* services_plugin_ = nullptr;
+};
+
+constexpr uint32_t kFormatNumber = 0x80001204;  // hello.c:17
+constexpr int kFormatNumberLine = 17;
+
+TEST_F(PlugInGoTest, WithTheSystemCallServiceOnTheWindowsFollowTheStop) {
+  PlugInGoesTo(kFormatNumber);
+  Settle(2000);
+  ASSERT_EQ(host::TargetPc(), kFormatNumber);
+  ExpectWindowsAt(kFormatNumber, kFormatNumberLine);
+}
+
+TEST_F(PlugInGoTest, WithTheSystemCallServiceOffTheWindowsFollowTheStop) {
+  Command(QStringLiteral("SYSC OFF"));
+  Settle(10);
+  PlugInGoesTo(kFormatNumber);
+  Settle(2000);
+  ASSERT_EQ(host::TargetPc(), kFormatNumber);
+  ExpectWindowsAt(kFormatNumber, kFormatNumberLine);
+}
+
+TEST_F(PlugInGoTest, AfterEscEndsTheRunThePlugInStartedTheWindowsFollowTheStop) {
+  // The program parks in _exit's loop after main: the run goes on until ESC.
+  g_fake_ms_step = 1;  // the engine's clock moves as it is read
+  PlugInGoesTo(0x80001000);  // _start: never met again
+  for (int i = 0; i < 50; ++i) Tick();
+  ASSERT_TRUE(host::TargetRunning());
+  frame_->router().Execute(kCmdForceBreak);
+  Settle(2000);
+  ASSERT_FALSE(host::TargetRunning());
+  const uint32_t pc = host::TargetPc();
+  EXPECT_NE(pc, kFormatNumber);
+  EXPECT_TRUE(RegisterWindowShowsPc(pc)) << "the Register window does not show the PC";
 }
 
 // A project file cannot name a plug-in: its -PLG is not followed (the library in the working

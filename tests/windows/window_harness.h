@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -290,6 +291,48 @@ class WindowTest : public ::testing::Test {
     return n;
   }
   QColor Background() const { return ColourOf(Cmd()->record().colour[0]); }
+
+  // The keyboard's widget in a modal dialog once the dialog is the active window (what keys
+  // typed into it reach); none when it never became active.
+  static QWidget* DialogFocus(QDialog* dialog) {
+    if (!dialog) return nullptr;
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+    return QApplication::focusWidget();
+  }
+
+  // Whether a window's picture shows text (CP932) at the start of a row, drawn as the window
+  // draws its rows in the attribute (7 ordinary, 0x60 the PC row, 0x70 the cursor row):
+  // the cells of the text compared pixel by pixel with the window's own drawing of them.
+  static bool PictureRowShows(TZLWindow* window, const QImage& picture, int row, const std::string& text,
+                              uint8_t attribute = 7) {
+    const int count = std::min(static_cast<int>(text.size()), window->columns());
+    if (count <= 0) return false;
+    const QRect cells(0, row * window->line_height(), count * window->char_width(), window->line_height());
+    if (!picture.rect().contains(cells)) return false;
+    QImage drawn(picture.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::magenta);
+    {
+      QPainter painter(&drawn);
+      const std::vector<uint8_t> attrs(static_cast<size_t>(count), attribute);
+      DrawTextLine(window, painter, reinterpret_cast<const uint8_t*>(text.data()), attrs.data(), row, row + 1, 0, count,
+                   count, false);
+    }
+    const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = cells.top(); y <= cells.bottom(); ++y)
+      for (int x = cells.left(); x <= cells.right(); ++x)
+        if (shown.pixel(x, y) != drawn.pixel(x, y)) return false;
+    return true;
+  }
+  // The first row of a window's picture whose right end has the colour (-1 none): the
+  // row a highlight runs across.
+  static int PictureRowColoured(TZLWindow* window, const QImage& picture, QColor colour) {
+    for (int row = 0; row < window->rows(); ++row)
+      if (picture.pixelColor((window->columns() - 1) * window->char_width() - 2,
+                             row * window->line_height() + window->line_height() / 2) == colour)
+        return row;
+    return -1;
+  }
 
   // The canvas as the service left it against a fresh full paint of the ScreenBuffer.
   ::testing::AssertionResult CanvasMatchesFreshPaint() {
