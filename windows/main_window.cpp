@@ -52,6 +52,18 @@ const SpecialKey* SpecialOf(int key) {
   return nullptr;
 }
 
+// A command runs the target (a G with the system-call service on, a step): it takes no key
+// but ESC, which stops the run. The Command window keeps what else is typed for the prompt
+// after the stop (TypeKeptKeys), as a terminal does, and never resumes the command for it,
+// so that an ESC behind such keys stops the run at once. Keys typed behind kept ones are
+// kept too, in their order.
+bool KeysKeptForThePrompt(const TMainWindow* window) {
+  return window->kind() == kCommandWindow &&
+         ((host::Busy() && host::TargetRunning()) || !g_timer.KeptKeys.empty());
+}
+// The keys kept: characters, Enter, Backspace and Tab (other control keys go to the command).
+bool KeptKey(uint8_t c) { return c >= 0x20 || c == '\r' || c == '\b' || c == '\t'; }
+
 constexpr shell::CommandRow<TMainWindow> kCommands[] = {
     {kCmdFind, &TMainWindow::FindStringCommand, &TMainWindow::FindStringEnabler},
     {kCmdFindNext, &TMainWindow::FindNextCommand, &TMainWindow::FindNextEnabler},
@@ -208,6 +220,9 @@ bool TMainWindow::EvKeyDown(const shell::KeyStroke& key) {
   }
   if (TZLWindow::EvKeyDown(key)) return true;
   const SpecialKey* special = SpecialOf(key.key);
+  if (!special && key.key != shell::kKeyEscape && key.chars.size() == 1 &&
+      KeptKey(static_cast<uint8_t>(key.chars[0])) && KeysKeptForThePrompt(this))
+    return false;  // its character is kept (EvChar)
   bool restricted = iconic() || g_selection.SelectionWindow != nullptr;
   if (restricted) {
     if (key.key == shell::kKeyEscape)
@@ -238,11 +253,16 @@ void TMainWindow::EvKeyUp(uint8_t shift) {
   set_key_shift(shift);
   if (shift == kCtrlAlt) return;
   host::SetKeyShift(shift);
+  if (KeysKeptForThePrompt(this)) return;
   Run();
 }
 
 void TMainWindow::EvChar(uint8_t character) {
   if (g_selection.SelectionWindow) return;
+  if (KeptKey(character) && KeysKeptForThePrompt(this)) {
+    g_timer.KeptKeys.push_back(static_cast<char>(character));
+    return;
+  }
   host::PostCharacter(character);
   Run();
 }

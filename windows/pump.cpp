@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <climits>
+#include <utility>
 
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
@@ -351,6 +352,14 @@ void WaitCoreStopped() {
   host::ClearHangNotice();
 }
 
+void TypeKeptKeys() {
+  // The stop of the run they waited for is reported first (the prompt it leaves).
+  if (g_timer.KeptKeys.empty() || !host::WaitingForKey() || host::TargetRunning() || host::PendingInputActive())
+    return;
+  host::SetPendingInput(std::exchange(g_timer.KeptKeys, std::string()));
+  if (g_windows.CommandWindow) g_windows.CommandWindow->Run();
+}
+
 void RequestFrameClose() {
   if (g_windows.MainFrame) QMetaObject::invokeMethod(g_windows.MainFrame, "close", Qt::QueuedConnection);
 }
@@ -383,6 +392,7 @@ void CodeWindowTimer(TMainWindow* window) {
   else
     RunCoreSlice(window);
   if (t.TimerStopped) return;
+  TypeKeptKeys();
   FlushDataRefresh();
   StepStatusText();
   bool running = host::TargetRunning();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "shell/engine_port.h"
 
@@ -41,6 +42,8 @@ struct TimerState {
   TMainWindow* CaretOwnerWindow = nullptr;  // console window that holds the caret
   int32_t TimerStopped = 0;            // the child windows are being destroyed: the timer does nothing
   bool DataRefreshPending = false;     // request 6 came: the data windows refresh at the next display frame
+  std::string KeptKeys;                // CP932 keys typed into the Command window while a command ran the
+                                       // target, typed at the engine's next key wait (TypeKeptKeys)
 };
 extern TimerState g_timer;
 void ResetTimerState();
@@ -78,6 +81,10 @@ void PostDebugKey(uint16_t code);
 void WaitCoreStopped();
 // The timer routine, once per 55 ms tick.
 void CodeWindowTimer(TMainWindow* window);
+// The keys typed while a command ran the target, typed now when the engine waits for a key
+// with the target stopped (the prompt after the stop), as a terminal holds them for
+// zelmaro-cli.
+void TypeKeptKeys();
 // Request 4 on window.
 void FindInConsole(TMainWindow* window);
 // Asks the frame to close (after the current message).

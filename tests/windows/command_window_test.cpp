@@ -470,3 +470,43 @@ TEST_F(WindowTest, PixelsAfterEveryServiceEqualAFreshPaint) {
 
 }  // namespace
 }  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+// A line typed into the Command window while a command runs the target (G with the
+// system-call service on, the program parked in its last loop) is kept, not lost: typed at
+// the prompt after the stop, it runs there, as zelmaro-cli runs it at a terminal. The keys
+// before ESC do not hold it up: ESC stops the run as it is pressed.
+TEST_F(WindowTest, ALineTypedWhileTheTargetRunsRunsAfterTheStop) {
+  const QString program = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/hello.elf");
+  if (!QFile::exists(program)) GTEST_SKIP() << "fixtures not built (no cross tools)";
+  Open();
+  g_fake_ms_step = 1;  // the engine's clock moves as it is read: its polls come
+  Command(QStringLiteral("L ") + program);
+  Command(QStringLiteral("G"));
+  Tick(20);
+  ASSERT_TRUE(host::TargetRunning());
+  ASSERT_TRUE(host::Busy());
+  const uint64_t typing_from = g_fake_ms;
+  Command(QStringLiteral("? sum"));
+  EXPECT_LT(g_fake_ms - typing_from, 20u) << "the typed keys were handed to the running command";
+  EXPECT_TRUE(host::TargetRunning());
+  // ESC stops the run within the time it takes alone (the engine's polls, under 0.5 s).
+  const uint64_t esc_at = g_fake_ms;
+  QTest::keyClick(Cmd(), Qt::Key_Escape);
+  for (int tick = 0; tick < 100 && host::TargetRunning(); ++tick) Tick();
+  EXPECT_FALSE(host::TargetRunning());
+  EXPECT_LT(g_fake_ms - esc_at, 500u) << "ESC did not stop the run at once";
+  Tick(3);
+  Settle();
+  const int row = RowOf(">? sum");
+  ASSERT_GE(row, 0) << "the line typed while the target ran did not run";
+  EXPECT_NE(Row(row + 1).find("31 (0x1f)"), std::string::npos) << Row(row + 1);
+  const QImage shown = Painted();
+  EXPECT_TRUE(PictureRowShows(Cmd(), shown, row, ">? sum"));
+  EXPECT_TRUE(PictureRowShows(Cmd(), shown, row + 1, Row(row + 1)));
+}
+
+}  // namespace
+}  // namespace zl::win::test
