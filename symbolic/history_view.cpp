@@ -155,8 +155,6 @@ void OpenHistoryView() {
   HistoryViewState& h = H();
   h.cache.assign(kHistoryFrames, kHistoryNotDecoded);
   h.record.line_cache = h.cache.data();
-  const uint16_t mode = g_trace.TraceSettingsWord & kTraceViewBits;
-  if (mode == kShowDump || mode == kShowDisassembly) h.record.display_mode = mode;
   h.line_count = 1;
   h.decoded = -1;
 }
@@ -496,8 +494,10 @@ void ScrollHistoryTo(int position) {
 }
 
 void ToggleHistoryDisplayMode() {
-  const uint16_t mode = (g_trace.TraceSettingsWord & kTraceStopWhenFull) ? kShowDisassembly : kShowDump;
-  g_trace.TraceSettingsWord = mode;  // the whole word: the trace is available from now on
+  // Only the form changes: the trace is recorded alike in both (the settings word's
+  // stop-when-full bit is not the form's), and it is available from now on.
+  const uint16_t mode = (H().record.display_mode & kTraceViewBits) == kShowDump ? kShowDisassembly : kShowDump;
+  g_trace.TraceSettingsWord &= static_cast<uint16_t>(~kTraceUnavailable);
   g_trace.TraceViewWord = static_cast<uint16_t>((g_trace.TraceViewWord & ~kTraceViewBits) | mode);
   H().record.display_mode = mode;
   RefreshHistory(kHistoryRefreshReset);

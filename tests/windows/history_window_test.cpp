@@ -571,5 +571,37 @@ TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheWindowSaysSoAndF7StopsTheSampli
   EXPECT_TRUE(frame_->router().Query(kCmdTraceModeSettings).enabled);
 }
 
+// The dump form shows the sampling as the disassembly form does, also once the trace memory
+// has filled: the form chosen to show the trace does not change how it is recorded.
+TEST_F(HistoryWindowTest, WhileTheTraceSamplesTheDumpFormSaysSoToo) {
+  WriteFile(QStringLiteral("small.board"), "trace_size 16\n");
+  ::setenv("ZLPROBE_BOARD", "small.board", 1);
+  OpenWithHistory();
+  ::unsetenv("ZLPROBE_BOARD");
+  ShowHistory(12);
+  Key(Qt::Key_F3);
+  ASSERT_EQ(host::HistoryDisplayMode(), 1);
+  ASSERT_EQ(std::system("printf '.set noreorder\\n.globl _start\\n_start: b _start\\n nop\\n' | "
+                        "mipsel-linux-gnu-as -march=4kc -gdwarf-2 -o spin.o - && "
+                        "mipsel-linux-gnu-ld -Ttext=0x80100000 -e _start -o spin.elf spin.o"),
+            0);
+  frame_->app().LoadDebugFile(QDir::current().absoluteFilePath(QStringLiteral("spin.elf")).toStdString(), false);
+  g_fake_ms_step = 10;
+  Command(QStringLiteral("G"));
+  Tick(20);  // more than the sixteen records the trace memory holds have run
+  ASSERT_TRUE(host::TargetRunning());
+  History()->Repaint();
+  EXPECT_EQ(Row(0), Utf8ToCp932("ヒストリトレースサンプル中です"));
+  EXPECT_EQ(Row(1), "");
+  const QImage shown = History()->grab(History()->ClientRect()).toImage();
+  EXPECT_TRUE(PictureRowShows(History(), shown, 0, Utf8ToCp932("ヒストリトレースサンプル中です")));
+  EXPECT_EQ(History()->SamplingText(), QString::fromUtf8("ﾋｽﾄﾘｽﾄｯﾌﾟ(&S)\tF7"));
+  frame_->router().Execute(kCmdForceBreak);
+  for (int i = 0; i < 50 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
+  History()->Repaint();
+  EXPECT_EQ(Row(0), "  Cycle Cnt 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+}
+
 }  // namespace
 }  // namespace zl::win::test
