@@ -405,7 +405,9 @@ SourceLineIndex ModuleLineIndex(std::string_view module_name) {
   if (n < 0) return {};
   const ModuleRecord& m = Record(static_cast<uint32_t>(n));
   SourceLineIndex index;
-  index.line_count = uint32_t{m.index_size} * kSourceLinesPerIndexSlot;
+  // The index covers whole slots of 20 lines; the lines after the last whole slot that hold
+  // code count too (a missing file shows a row for each).
+  index.line_count = std::max<uint32_t>(uint32_t{m.index_size} * kSourceLinesPerIndexSlot, m.largest_line);
   index.slots = PoolPtr(m.line_index);
   index.slot_count = index.slots ? m.index_size : 0;
   index.path = ModulePath(m);

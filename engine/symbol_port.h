@@ -24,7 +24,8 @@ struct SymbolLabel {
 // A module's line-offset index, which the source-file reader fills as it reads the file:
 // slot k holds the file offset (u32, little-endian) of line 20k, 0 while not known.
 struct SourceLineIndex {
-  uint32_t line_count = 0;   // the module's lines as the store knows them (index size x 20)
+  uint32_t line_count = 0;   // the module's lines as the store knows them (index size x 20, at
+                             // least its largest line)
   uint8_t* slots = nullptr;  // null: no index
   uint32_t slot_count = 0;
   std::string path;          // the file as the program names it (compile directory and

@@ -164,7 +164,10 @@ bool IsFixedPitchFamily(const QString& family) {
 }  // namespace
 
 bool Services::ChooseFont(QWidget* owner, const QString& caption, QFont* font, int help_context) {
-  QFontDialog dialog(*font, owner);
+  // The dialog lists sizes in points: a font sized in pixels is offered at its size in points.
+  QFont shown = *font;
+  if (shown.pixelSize() > 0) shown.setPointSize(std::max(1, qRound(QFontInfo(*font).pointSizeF())));
+  QFontDialog dialog(shown, owner);
   dialog.setWindowTitle(caption);
   dialog.setOptions(QFontDialog::DontUseNativeDialog);
   // Only fixed-pitch families stay in the family list, also when the dialog fills it again.
@@ -180,8 +183,11 @@ bool Services::ChooseFont(QWidget* owner, const QString& caption, QFont* font, i
         if (fixed.size() != all.size()) model->setStringList(fixed);
       };
       keep_fixed();
+      // The dialog chose the font's row before the filter shortened the list: the family is
+      // chosen again in the list as shown, which selects its style and size too.
+      if (const qsizetype row = model->stringList().indexOf(family); row >= 0)
+        list->setCurrentIndex(model->index(static_cast<int>(row)));
       QObject::connect(model, &QAbstractItemModel::modelReset, &dialog, keep_fixed);
-      dialog.setCurrentFont(*font);
       break;
     }
   }

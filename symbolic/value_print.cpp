@@ -307,7 +307,10 @@ void PrintPointer(const ExprValue& v, int value_class, uint32_t a, bool in_regis
       while (n < kMaxPointedTextBytes && ReadTargetByte(pointer + n) != 0 && g_memory.AccessErrorWord == 0) ++n;
       h.count = static_cast<int16_t>(n + 1 > kMaxPointedTextBytes ? kMaxPointedTextBytes : n + 1);
     }
-    PrintString(pointer, 0);
+    // Unsigned char data reads alike behind a pointer and in an array: every byte stands alone.
+    uint32_t pointee = 0;
+    const bool data = PointeeType(v.type, &pointee) && ValueClassOfType(pointee) == kClassUchar;
+    PrintString(pointer, 0, !data);
   }
 }
 
@@ -726,6 +729,8 @@ void PrintString(uint32_t address, uint32_t count, bool cp932) {
     g_value_print.probe_in_register = false;
     g_value_print.probe_address = address;
   }
+  // The string's own quote ends it: one inside it is escaped.
+  auto escaped = [](uint8_t c) { return c == '"' ? std::string("\\\"") : EscapeChar(c); };
   OutChar('"');
   uint32_t limit = count ? count : kPrintByteLimit;
   int lead = -1;
@@ -738,7 +743,7 @@ void PrintString(uint32_t address, uint32_t count, bool cp932) {
         OutChar(static_cast<uint8_t>(lead));
         OutChar(b);
       } else {
-        Out(EscapeChar(static_cast<uint8_t>(lead)) + EscapeChar(b));
+        Out(escaped(static_cast<uint8_t>(lead)) + escaped(b));
       }
       lead = -1;
     } else if (cp932 && IsLeadByte(b)) {
@@ -747,11 +752,11 @@ void PrintString(uint32_t address, uint32_t count, bool cp932) {
     } else if (!cp932 && b > 0x7F) {
       Out(Format("\\x%02x", b));
     } else {
-      Out(EscapeChar(b));
+      Out(escaped(b));
     }
     if (b == 0 && count == 0) break;
   }
-  if (lead >= 0) Out(EscapeChar(static_cast<uint8_t>(lead)));
+  if (lead >= 0) Out(escaped(static_cast<uint8_t>(lead)));
   OutChar('"');
 }
 

@@ -79,7 +79,8 @@ bool ReadFloatValue(const ExprValue& v, double* value);
 // One byte in its escaped form.
 std::string EscapeChar(uint8_t c);
 // "text" at address: count 0 up to and including the NUL, else exactly count bytes.
-// Bytes as a quoted string; with cp932 false (unsigned char data) every byte stands alone.
+// Bytes as a quoted string, a quote inside it escaped; with cp932 false (unsigned char data,
+// in an array or behind a pointer) every byte stands alone, above 0x7F as an escape.
 void PrintString(uint32_t address, uint32_t count, bool cp932 = true);
 // A 16-bit number in decimal without leading zeros; returns the characters written.
 int FormatDecimal16(char* out, uint16_t n);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -448,6 +449,12 @@ void TListWindow::EvVScroll(int code, int position) {
   if (static_cast<uint32_t>(rows()) >= line_count_) top_line_ = 0;
   RecordDrawn();
   Refresh(force);
+}
+
+void TListWindow::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y() / 120;
+  for (int i = 0; i < std::abs(notches) * kWheelLines; ++i) EvVScroll(notches > 0 ? kScrollLineUp : kScrollLineDown, 0);
+  event->accept();
 }
 
 // ---- movement ----

@@ -144,6 +144,8 @@ class TListWindow : public TZLWindow {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The wheel scrolls the lines as the scroll bar's arrows do, three a notch.
+  void wheelEvent(QWheelEvent* event) override;
   // Shown again (brought back from an icon): the data-window refreshes passed it by.
   void showEvent(QShowEvent* event) override;
   // The window shows a view of its own (an Inspect window's), not its kind's.

@@ -20,7 +20,6 @@ namespace zl::win {
 namespace {
 
 constexpr int kScrollRange = 1000;
-constexpr int kWheelLines = 3;
 constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 
 // Pseudo-keys of the scroll-bar codes 0 to 7.

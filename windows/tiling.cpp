@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "windows/layout.h"
 #include "windows/zl_window.h"
@@ -19,6 +20,10 @@ const std::array<int, 12> kTileOrder = {kCodeWindow,      kCode1Window,    kComm
 namespace {
 
 constexpr size_t kMainGroup = 5;
+// A register line's cells up to the end of its value: a blank, the name column of 16, the
+// value of 8 hexadecimal digits (16 in the 64-bit view), a blank.
+constexpr int kRegisterValueCells = 1 + 16 + 8 + 1;
+constexpr int kRegisterValueCells64 = 1 + 16 + 16 + 1;
 
 bool IsMainKind(int kind) {
   return std::find(kTileOrder.begin(), kTileOrder.begin() + kMainGroup, kind) != kTileOrder.begin() + kMainGroup;
@@ -45,7 +50,7 @@ void RestoreMaximisedActive() {
 
 }  // namespace
 
-std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height) {
+std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height, int register_width) {
   std::vector<TilePlacement> placed;
   const int n = static_cast<int>(kinds.size());
   if (n == 0) return placed;
@@ -56,6 +61,11 @@ std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int
     while (columns * columns <= n - m) ++columns;
     if (m == 0) --columns;
   }
+  // The columns: their first window, window count and width.
+  struct Column {
+    int first, count, width;
+  };
+  std::vector<Column> column(static_cast<size_t>(columns));
   int x = 0, first = 0, first_width = 0, main_height = 0;
   for (int k = 0; k < columns; ++k) {
     int count, column_width;
@@ -76,6 +86,30 @@ std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int
       count = n - first;
       column_width = width - x;
     }
+    column[static_cast<size_t>(k)] = {first, count, column_width};
+    first += count;
+    x += column_width;
+  }
+  // The Register window's column is at least as wide as its names and values: the width it
+  // lacks comes from the widest other column, as far as that one keeps as much.
+  for (Column& c : column) {
+    if (c.width >= register_width ||
+        std::find(kinds.begin() + c.first, kinds.begin() + c.first + c.count, kRegisterWindow) ==
+            kinds.begin() + c.first + c.count)
+      continue;
+    Column* widest = nullptr;
+    for (Column& other : column)
+      if (&other != &c && (!widest || other.width > widest->width)) widest = &other;
+    const int moved = widest ? std::min(register_width - c.width, widest->width - register_width) : 0;
+    if (moved > 0) {
+      c.width += moved;
+      widest->width -= moved;
+    }
+  }
+  x = 0;
+  for (const Column& c : column) {
+    const int count = c.count, column_width = c.width;
+    first = c.first;
     // The Code window heading a column is taller than the windows below it; a Code window
     // alone in its column takes all of it.
     bool code_heads = kinds[static_cast<size_t>(first)] == kCodeWindow && m > 0;
@@ -87,7 +121,7 @@ std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int
     for (int i = 0; i < count; ++i) {
       int kind = kinds[static_cast<size_t>(first + i)];
       int h = row_height(i);
-      if (kind == kRegisterWindow && count > 1 && i + 1 < count) {
+      if (kind == kRegisterWindow && count > 1 && i + 1 < count && column_width / 2 >= register_width) {
         // The Register window and the next one share a band of two rows, side by side.
         int bottom = count == 2 || i + 2 == count ? height : top + 2 * h;
         int middle = x + column_width / 2;
@@ -101,7 +135,6 @@ std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int
       placed.push_back({kind, Span(x, top, x + column_width, bottom)});
       top = bottom;
     }
-    first += count;
     x += column_width;
   }
   return placed;
@@ -116,7 +149,14 @@ void TileChildWindows() {
     if (TZLWindow* window = WindowOf(kind); window && !window->sub_window()->isMinimized()) kinds.push_back(kind);
   if (kinds.empty()) return;
   QSize area = ArrangedClientSize();
-  for (const TilePlacement& p : TileLayout(kinds, area.width(), area.height())) {
+  // The Register window's names and values: the register line up to its value, in the
+  // window's cells, with its frame and scroll bar.
+  int register_width = 0;
+  if (TZLWindow* regs = WindowOf(kRegisterWindow)) {
+    const int cells = (host::RegisterViewFlags() & kView64Bit) ? kRegisterValueCells64 : kRegisterValueCells;
+    register_width = cells * regs->char_width() + (regs->sub_window()->width() - regs->ClientRect().width());
+  }
+  for (const TilePlacement& p : TileLayout(kinds, area.width(), area.height(), register_width)) {
     TZLWindow* window = WindowOf(p.kind);
     WindowLayoutRecord& r = window->record();
     r.left = p.rect.left();

@@ -19,8 +19,11 @@ struct TilePlacement {
   QRect rect;
 };
 // The places of windows of the given kinds (in tiling order) in a client area of
-// width × height.
-std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height);
+// width × height. The Register window's column is at least register_width wide (what its
+// names and values take), the width taken from the widest other column; the Register window
+// stands beside the window after it, in half of its column, only when that half is as wide,
+// else it takes its row like any other window.
+std::vector<TilePlacement> TileLayout(std::span<const int> kinds, int width, int height, int register_width = 0);
 
 // The places of count cascaded windows in a client area of width × height, each step
 // pixels (a title bar) below and right of the one before.

@@ -52,6 +52,7 @@ constexpr int kMaxColumns = 256;
 constexpr int kLineBufferBytes = 1024;
 constexpr int kSearchRow = 0xFFFF;  // GetLine's row while searching
 constexpr int32_t kNoMoreLines = -1;
+constexpr int kWheelLines = 3;  // lines one notch of the mouse wheel scrolls
 constexpr uint64_t kDisplayFrameMs = 16;  // one frame of a 60 Hz display: windows paint at most this often
 
 // The row a window's FormatLine prepared: characters and their attribute bytes.

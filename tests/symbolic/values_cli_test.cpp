@@ -348,7 +348,7 @@ TEST(ValueCommand, PrintedForms) {
   EXPECT_NE(ours["add"].find("見つかりません"), std::string::npos) << ours["add"];  // a function's name alone
   // Members and elements take the one-line form: decimal with N 10, hexadecimal otherwise.
   std::map<std::string, std::string> decimal = OurValues(ValueFixture("gcc-el"), false, {"gout", "gbits"}, "N 10\n");
-  EXPECT_NE(decimal["gout"].find(" {n=42,in={x=-7,tag=113},w={u=287454020,b=\"D3\"\\x11\",h={13124,4386}},col=TEAL,"
+  EXPECT_NE(decimal["gout"].find(" {n=42,in={x=-7,tag=113},w={u=287454020,b=\"D3\\\"\\x11\",h={13124,4386}},col=TEAL,"
                                  "d=3.250000000000000e+000,arr={{x=1,tag=97},{x=2,tag=98}}}"),
             std::string::npos)
       << decimal["gout"];
@@ -361,6 +361,17 @@ TEST(ValueCommand, PrintedForms) {
                                                       "VAL gout.w.u=0x7b96fa93\n");
   EXPECT_NE(data["gout.w.b"].find(" \"\\x93\\xfa\\x96{\""), std::string::npos) << data["gout.w.b"];
   EXPECT_NE(data["gout"].find("b=\"\\x93\\xfa\\x96{\""), std::string::npos) << data["gout"];
+  // One rule for unsigned char data: behind a pointer as in the array; char data pairs its
+  // bytes into CP932 text either way. A quote inside a string is escaped.
+  std::map<std::string, std::string> texts =
+      OurValues(ValueFixture("gcc-el"), false, {"(unsigned char *)gjp", "(char *)gjp", "gtext", "(char *)gtext"},
+                "VAL gtext[2]=0x22\nVAL gtext[3]=0x11\n");
+  EXPECT_NE(texts["(unsigned char *)gjp"].find(" \"\\x93\\xfa\\x96{\\x8c\\xea\\0\""), std::string::npos)
+      << texts["(unsigned char *)gjp"];
+  EXPECT_NE(texts["(char *)gjp"].find(" \"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\\0\""), std::string::npos)
+      << texts["(char *)gjp"];  // the CP932 text reaches the log as UTF-8
+  EXPECT_NE(texts["gtext"].find(" \"hi\\\"\\x11\\0\\0\\0\\0\""), std::string::npos) << texts["gtext"];
+  EXPECT_NE(texts["(char *)gtext"].find(" \"hi\\\"\\x11\\0\""), std::string::npos) << texts["(char *)gtext"];
 }
 
 // VAL assigns as C stores (a bit field truncated to its width, through pointers); D shows

@@ -509,6 +509,38 @@ TEST_F(CodeWindowTest, AMissingSourceFileIsNamedWithTheSearchPath) {
   EXPECT_FALSE(shown_in_status());
 }
 
+// With the source file missing, each line of the file that holds code still has its row and
+// number (empty of text), the PC row too, up to the file's last line with code: the board
+// example's main, at its end (lines 30 to 35), built here and its source removed.
+TEST_F(CodeWindowTest, WithTheSourceMissingThePcRowAndTheRowsBelowKeepTheirNumbers) {
+  OpenCodeWindows();
+  const std::string board = ZL_TEST_SOURCE_DIR "/examples/board/";
+  ASSERT_EQ(std::system(("cp '" + board + "'hello.c '" + board + "'board.h '" + board + "'board.ld '" + board +
+                         "'start.S '" + board + "'syscall.S . && make -s -f '" + board + "Makefile' OUT=. > make.log 2>&1")
+                            .c_str()),
+            0)
+      << ReadFile(QStringLiteral("make.log"));
+  ASSERT_TRUE(QFile::remove(QStringLiteral("hello.c")));
+  Command(QStringLiteral("L hello.elf"));
+  Command(QStringLiteral("G main"));
+  WaitForStop();
+  for (int line = 31; line <= 34; ++line) {
+    SCOPED_TRACE(line);
+    Command(QStringLiteral("P"));
+    WaitForStop();
+    const QImage shown = code_->grab(code_->ClientRect()).toImage();
+    const int pc_row = PictureRowColoured(code_, shown, ColourOf(Complement(code_->record().colour[0])));
+    ASSERT_GE(pc_row, 0) << "no PC row";
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d|", line);
+    EXPECT_TRUE(PictureRowShows(code_, shown, pc_row, number, 0x60)) << "the PC row is not " << number;
+    for (int below = line + 1; below <= 35 && pc_row + below - line < code_->rows(); ++below) {
+      std::snprintf(number, sizeof number, "%04d|", below);
+      EXPECT_TRUE(PictureRowShows(code_, shown, pc_row + below - line, number, 3)) << "no row " << number;
+    }
+  }
+}
+
 // A minimised current window hands the next code to its twin.
 TEST_F(CodeWindowTest, AMinimisedCurrentWindowLeavesTheCodeToItsTwin) {
   OpenStopped();

@@ -353,6 +353,34 @@ TEST_F(CommandDialogTest, TheFontDialogListsFixedPitchFamiliesOnly) {
     EXPECT_FALSE(families.contains(QString::fromUtf8(proportional))) << proportional;
 }
 
+// The font dialog of the font command opens on the active window's font: its family and its
+// size (the layout's character height in pixels, shown in points) are the ones selected.
+TEST_F(CommandDialogTest, TheFontDialogOpensOnTheWindowsFontAndSize) {
+  Open();
+  QStringList current, edits;
+  QFont chosen;
+  WithModal([&](QDialog* d) {
+    for (const QListView* list : d->findChildren<QListView*>()) current << list->currentIndex().data().toString();
+    for (const QLineEdit* edit : d->findChildren<QLineEdit*>()) edits << edit->text();
+    d->accept();
+  });
+  shell::Services real;
+  QFont font = FontOf(Cmd()->record());
+  ASSERT_GT(font.pixelSize(), 0);
+  const QString family = QFontInfo(font).family();
+  const QString points = QString::number(qRound(QFontInfo(font).pointSizeF()));
+  EXPECT_TRUE(real.ChooseFont(frame_.get(), QStringLiteral("Font"), &font, 0));
+  ASSERT_EQ(current.size(), 3);  // family, style, size
+  EXPECT_EQ(current[0], family);
+  EXPECT_FALSE(current[1].isEmpty());
+  EXPECT_EQ(current[2], points);
+  EXPECT_TRUE(edits.contains(family)) << edits.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(edits.contains(points)) << edits.join(QLatin1Char('|')).toStdString();
+  // OK without a change gives the same font back: the family, and the height in pixels.
+  EXPECT_EQ(QFontInfo(font).family(), family);
+  EXPECT_EQ(QFontInfo(font).pixelSize(), FontOf(Cmd()->record()).pixelSize());
+}
+
 TEST_F(CommandDialogTest, TheAboutBoxShowsTheVersionTextsThatArePresent) {
   std::unique_ptr<QDialog> d(BuildAboutDialog(nullptr, ZLVer(VersionBlock{"\"ZELMARO\"", "1.2.3", std::nullopt})));
   EXPECT_EQ(d->windowTitle(), QStringLiteral("ZELMAROについて"));

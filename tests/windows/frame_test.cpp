@@ -552,6 +552,7 @@ TEST(Tiling, ColumnsByTheMainGroup) {
     const char* what;
     std::vector<int> kinds;
     std::vector<QRect> rects;
+    int register_width = 0;  // what the Register window's names and values take
   } cases[] = {
       {"Register and Stack: one column, side by side",
        {kRegisterWindow, kStackWindow},
@@ -569,9 +570,24 @@ TEST(Tiling, ColumnsByTheMainGroup) {
        {kCommandWindow, kWatchWindow},
        {QRect(0, 0, 900, 300), QRect(0, 300, 900, 300)}},
       {"nothing", {}, {}},
+      {"a Register window that needs more than half its column takes its own row",
+       {kCodeWindow, kCommandWindow, kRegisterWindow, kLocalWindow},
+       {QRect(0, 0, 585, 400), QRect(0, 400, 585, 200), QRect(585, 0, 315, 300), QRect(585, 300, 315, 300)},
+       200},
+      {"a column too narrow for the Register window's values widens, the widest column giving",
+       {kCodeWindow, kCode1Window, kCommandWindow, kWatchWindow, kMemoryWindow, kRegisterWindow, kStackWindow,
+        kLocalWindow, kBacktraceWindow},
+       {QRect(0, 0, 375, 200), QRect(0, 200, 375, 100), QRect(0, 300, 375, 100), QRect(0, 400, 375, 100),
+        QRect(0, 500, 375, 100), QRect(375, 0, 300, 300), QRect(375, 300, 300, 300), QRect(675, 0, 225, 300),
+        QRect(675, 300, 225, 300)},
+       300},
+      {"a Register window that its half of the column holds stands beside the next",
+       {kCodeWindow, kCommandWindow, kRegisterWindow, kLocalWindow},
+       {QRect(0, 0, 585, 400), QRect(0, 400, 585, 200), QRect(585, 0, 157, 600), QRect(742, 0, 158, 600)},
+       150},
   };
   for (const Case& c : cases) {
-    std::vector<TilePlacement> placed = TileLayout(c.kinds, W, H);
+    std::vector<TilePlacement> placed = TileLayout(c.kinds, W, H, c.register_width);
     ASSERT_EQ(placed.size(), c.rects.size()) << c.what;
     for (size_t i = 0; i < placed.size(); ++i) {
       EXPECT_EQ(placed[i].kind, c.kinds[i]) << c.what;

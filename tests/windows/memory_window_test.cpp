@@ -477,3 +477,34 @@ TEST_F(MemoryWindowTest, TypedAddressesReplaceTheLastOneShown) {
 
 }  // namespace
 }  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+// The mouse wheel scrolls the Memory window as it scrolls the Command window: three lines a
+// notch, down and back up; the rows show the lines' addresses.
+TEST_F(MemoryWindowTest, TheMouseWheelScrollsTheLines) {
+  OpenWithMemory();
+  ShowAt(data_, 16);
+  auto wheel = [&](int notches) {
+    QWheelEvent event(QPointF(20, 20), window_->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window_, &event);
+    QCoreApplication::processEvents();
+  };
+  auto top_row_shows = [&](uint32_t address) {
+    const QImage shown = window_->grab(window_->ClientRect()).toImage();
+    window_->FormatLine(0);
+    return PictureRowShows(window_, shown, 0, Hex8(address), g_line.attr[0]);
+  };
+  ASSERT_TRUE(top_row_shows(data_));
+  wheel(-1);
+  EXPECT_TRUE(top_row_shows(data_ + 3 * 16));
+  wheel(-2);
+  EXPECT_TRUE(top_row_shows(data_ + 9 * 16));
+  wheel(1);
+  EXPECT_TRUE(top_row_shows(data_ + 6 * 16));
+}
+
+}  // namespace
+}  // namespace zl::win::test

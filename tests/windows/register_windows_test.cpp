@@ -410,3 +410,38 @@ TEST_F(DataWindowTest, AMinimisedBacktraceWindowShowsTheFramesWhenBroughtUp) {
 
 }  // namespace
 }  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+// Tiled in a frame of the sample's size, the Register window shows each register's name and
+// value (beside the next window when half its column holds them, else on its own row).
+TEST_F(DataWindowTest, ATiledRegisterWindowShowsNamesAndValues) {
+  WriteFile(QString::fromLatin1(kProjectFileName),
+            TestProjectFile(QSize(600, 300), QSize(1000, 720),
+                            WindowLine("Watch Window", 0, 1) + WindowLine("Register Window", 420, 2) +
+                                WindowLine("Local Window", 840, 3)));
+  g_windows.StartupText = " -XG -B40000 ";
+  frame_ = OpenMainWindow();
+  ASSERT_NE(frame_, nullptr) << BoxTexts();
+  Settle();
+  Command(QString::fromStdString("L " + kElf));
+  Command(QStringLiteral("G leaf"));
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
+  frame_->router().Execute(24362);  // Tile
+  QCoreApplication::processEvents();
+  RefreshDataWindows();
+  auto* regs = Window<TRegWindow>(kRegisterWindow);
+  ASSERT_NE(regs, nullptr);
+  const QImage shown = regs->grab(regs->ClientRect()).toImage();
+  for (int row : {2, 4}) {
+    const std::string line = RowText(regs, row);
+    ASSERT_GE(line.size(), 25u) << line;
+    EXPECT_TRUE(PictureRowShows(regs, shown, row, line.substr(0, 25), g_line.attr[0]))
+        << "row " << row << " does not show \"" << line.substr(0, 25) << "\" in " << regs->columns() << " columns";
+  }
+}
+
+}  // namespace
+}  // namespace zl::win::test

@@ -306,8 +306,8 @@ class WindowTest : public ::testing::Test {
   // the cells of the text compared pixel by pixel with the window's own drawing of them.
   static bool PictureRowShows(TZLWindow* window, const QImage& picture, int row, const std::string& text,
                               uint8_t attribute = 7) {
-    const int count = std::min(static_cast<int>(text.size()), window->columns());
-    if (count <= 0) return false;
+    const int count = static_cast<int>(text.size());
+    if (count <= 0 || count > window->columns()) return false;  // not all of it in sight
     const QRect cells(0, row * window->line_height(), count * window->char_width(), window->line_height());
     if (!picture.rect().contains(cells)) return false;
     QImage drawn(picture.size(), QImage::Format_RGB32);
