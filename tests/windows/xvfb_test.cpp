@@ -107,9 +107,9 @@ class Desktop {
   }
   bool ready() const { return !display_.empty(); }
 
-  // Starts the program in the folder and waits for its frame.
-  bool Start(const std::string& options = "") {
-    std::string command = "cd '" + folder_ + "' && DISPLAY=" + display_ + " XDG_RUNTIME_DIR='" + folder_ + "' " +
+  // Starts the program in the folder (with environment settings before it) and waits for its frame.
+  bool Start(const std::string& options = "", const std::string& environment = "") {
+    std::string command = "cd '" + folder_ + "' && " + environment + " DISPLAY=" + display_ + " XDG_RUNTIME_DIR='" + folder_ + "' " +
                           "LSAN_OPTIONS=suppressions='" ZL_TEST_SOURCE_DIR "/tests/windows/desktop_leaks.supp' " +
                           "'" ZL_ZELMARO_PATH "' " + options + " > program.log 2>&1 & echo $!";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -454,6 +454,76 @@ TEST(RealProgramOnXvfb, LoadsThePlugInBesideTheProgramOnly) {
       EXPECT_EQ(noted, "");
     }
   }
+}
+
+// A plug-in with a timer of the window side sets a breakpoint and goes, as a plug-in with
+// windows of its own does: at each stop the Code window's PC row, the Register window and the
+// Local window leave the old stop, as after a G typed at the prompt. The same with the
+// system-call service off, and when ESC ends a run the plug-in started.
+TEST(RealProgramOnXvfb, WindowsFollowTheStopOfAPlugInsGo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string work = dir.path().toStdString();
+  ASSERT_EQ(std::system(("cp '" ZL_TEST_SOURCE_DIR "'/resources/sample/* '" ZL_TEST_SOURCE_DIR
+                         "'/examples/board/*.[chS] '" + work + "' && cp '" ZL_TEST_BINARY_DIR
+                         "/tests/fixtures/run/hello.elf' '" + work + "'")
+                            .c_str()),
+            0);
+  Desktop desk(work);
+  ASSERT_TRUE(desk.ready());
+  ASSERT_TRUE(desk.Start("'-PLG" ZL_TEST_PLUGIN_DIR "/timer/qexdbg.so' hello.elf",
+                         "ZL_TEST_PLUGIN_GO=go.txt ZL_TEST_PLUGIN_LOG=plugin.log"));
+  // The sample layout: the Code window top left, the Register and Local windows on the right.
+  const Area code_text{4, 84, 570, 330}, registers{604, 84, 375, 165}, locals{604, 412, 375, 70};
+  const Area pc{0, 702, 70, 16};  // the status bar's PC
+  desk.Settled("plugin_start");
+  desk.Type("G main");
+  desk.Key("Return");
+  QImage last = desk.Settled("plugin_main");
+  const int band = Desktop::DarkBand(last, code_text);
+  ASSERT_GE(band, 0) << "no PC row at main";
+
+  auto noted = [&] {
+    std::ifstream in(work + "/plugin.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // The plug-in's go to an address; the screen once the plug-in has gone (a bounded number of
+  // settled screens).
+  auto plug_in_goes_to = [&](const char* address, const std::string& shot) {
+    { std::ofstream(work + "/go.txt") << address << "\n"; }
+    QImage now = desk.Settled(shot);
+    for (int i = 0; i < 50 && noted().find(std::string("go ") + address) == std::string::npos; ++i)
+      now = desk.Settled(shot);
+    EXPECT_NE(noted().find(std::string("go ") + address + " set=0 go=0"), std::string::npos) << noted();
+    return desk.Settled(shot);
+  };
+  // Every window left the last stop: the PC row shows another line, the registers and locals differ.
+  auto expect_windows_moved = [&](const QImage& stop, const char* what) {
+    EXPECT_GT(Desktop::Differing(last, stop, pc), 20) << what << ": the status bar kept the PC";
+    const int row = Desktop::DarkBand(stop, code_text);
+    ASSERT_GE(row, 0) << what << ": no PC row in the Code window";
+    EXPECT_GT(Desktop::Differing(last, stop, {code_text.x, row, code_text.w, 18}), 200)
+        << what << ": the Code window kept the old PC row";
+    EXPECT_GT(Desktop::Differing(last, stop, registers), 100) << what << ": the Register window kept the old stop";
+    EXPECT_GT(Desktop::Differing(last, stop, locals), 100) << what << ": the Local window kept the old stop";
+  };
+
+  QImage stop = plug_in_goes_to("80001204", "plugin_format_number");  // format_number
+  expect_windows_moved(stop, "go");
+  last = stop;
+
+  desk.Type("SYSC OFF");
+  desk.Key("Return");
+  last = desk.Settled("plugin_sysc_off");
+  stop = plug_in_goes_to("800010a4", "plugin_board_write_file");  // board_write_file
+  expect_windows_moved(stop, "go with SYSC OFF");
+  last = stop;
+
+  // _start is never met again: the program ends in _exit's loop until ESC.
+  plug_in_goes_to("80001000", "plugin_running");
+  desk.Key("Escape");
+  stop = desk.Settled("plugin_escaped");
+  expect_windows_moved(stop, "ESC");
 }
 
 }  // namespace
