@@ -79,21 +79,16 @@ std::vector<uint32_t> EntriesOfUnits(std::string_view name, Accept accept, size_
   return out;
 }
 
-// The entries of the functions of the name in the units of the file, out-of-line first.
+// The entries of the functions of the name in the units of the file, out-of-line first. A
+// source file that is no unit (a header) defines its function in each unit that uses it:
+// every function of the name.
 std::vector<uint32_t> EntriesOfFile(std::string_view name, std::string_view file, size_t* out_of_line) {
   std::vector<uint32_t> out =
       EntriesOfUnits(name, [&](uint32_t unit, uint32_t) { return UnitHasFileName(unit, file); }, out_of_line);
-  if (!out.empty()) return out;
-  // A function a header defines: its entry is a line of the header.
-  const std::string module = FindModuleName(file);
-  if (module.empty()) return out;
-  return EntriesOfUnits(
-      name,
-      [&](uint32_t, uint32_t address) {
-        const std::optional<SourcePosition> at = AddressToSourceLine(address);
-        return at && at->file == module;
-      },
-      out_of_line);
+  if (!out.empty() || FindModuleName(file).empty()) return out;
+  for (uint32_t unit = 0; unit < g_scopes.count; ++unit)
+    if (ScopeAt(unit).kind == kScopeUnit && UnitHasFileName(unit, file)) return out;
+  return EntriesOfUnits(name, [](uint32_t, uint32_t) { return true; }, out_of_line);
 }
 
 }  // namespace

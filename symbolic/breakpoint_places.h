@@ -12,8 +12,8 @@
 namespace zl {
 
 // The entries of the functions of that name, in address order. With a file: those of the
-// compile units of that file (or, for a function a header defines, whose entry is a line of
-// it). Without: the one in scope at the PC (a static of its unit, one inlined there, a
+// compile units of that file (a source file that is no unit, a header: every function of
+// the name). Without: the one in scope at the PC (a static of its unit, one inlined there, a
 // global) with its inlined copies in that unit; when none is in scope, every static
 // function of the name and every inlined copy. Empty when none (or when the name is a
 // local variable at the PC).
