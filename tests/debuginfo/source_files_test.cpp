@@ -158,18 +158,19 @@ TEST_F(SourceFileTest, WhereAFileIsLookedFor) {
   EXPECT_EQ(OpenSourceFile("\\ELSEWHERE\\V.C").value_or("(none)"), "src/v.c") << "the directory is dropped for the path";
 }
 
-// A missing file is remembered, and shows as numbered empty lines (its module's lines and
-// nine more), without a message; a load or a new path looks for it again.
+// A missing file is remembered, and shows as numbered empty lines (its module's lines, up
+// to its largest line with code even past the index's whole slots, and nine more), without
+// a message; a load or a new path looks for it again.
 TEST_F(SourceFileTest, AMissingFileGivesNumberedEmptyLines) {
-  Module("gone.c", 45);  // an index of 2 slots: 40 lines
+  Module("gone.c", 45);  // an index of 2 slots (40 lines); code up to line 45
   int shown = 0;
   EngineRun run = RunInEngine([&] {
     for (uint32_t n = 1; n <= 60; ++n)
       if (GetSourceLine("GONE.C", n, SourceLineMode::kCodePane)) ++shown;
   });
-  EXPECT_EQ(shown, 49);
+  EXPECT_EQ(shown, 54);
   std::string expected;
-  for (int n = 1; n <= 49; ++n) expected += FormatToString("%04d|\xFE", {n});
+  for (int n = 1; n <= 54; ++n) expected += FormatToString("%04d|\xFE", {n});
   EXPECT_EQ(run.printed, expected);
   EXPECT_TRUE(run.requests.empty()) << "no box";
   EXPECT_FALSE(run.aborted);

@@ -80,8 +80,8 @@ TEST_F(SymbolServiceTest, NamesDefinitionsAndCompletion) {
   EXPECT_EQ(names, (std::vector<std::string>{"main", "late", "count", ""})) << "address order; the deleted one last";
 
   SourceLineIndex index = Symbols().ModuleLineIndex("m.c");
-  EXPECT_EQ(index.line_count, 40u);
-  EXPECT_EQ(index.slot_count, 2u);
+  EXPECT_EQ(index.line_count, 45u) << "up to the largest line";
+  EXPECT_EQ(index.slot_count, 2u) << "whole slots of 20 lines";
   EXPECT_EQ(Symbols().ModuleLineIndex("other.c").slots, nullptr);
 }
 
