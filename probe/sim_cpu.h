@@ -236,13 +236,14 @@ class Cpu {
   // On success hosts[i] is the memory of mappings[i].
   bool MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error);
 
-  // Direct state for tests and the run loop.
-  std::array<uint32_t, 32> gpr{};
+  // Direct state for tests and the run loop; [32] takes the writes to r0 of the
+  // instructions that do more than write it (kSinkRegister).
+  std::array<uint32_t, 33> gpr{};
   uint32_t hi = 0, lo = 0;
 
  private:
-  // One pre-decoded instruction: its handler (DecodedOp in sim_cpu.cpp; 0 = not
-  // decoded yet), the address of its handler in a sequential run, and operands.
+  // One pre-decoded instruction: the address of its handler in a sequential run,
+  // its op (sim_ops.h; 0 = not decoded yet) and operands.
   struct Decoded {
     const void* h;
     uint8_t op;
@@ -291,8 +292,9 @@ class Cpu {
   bool ProbeTranslate(uint32_t va, uint32_t& pa) const;
   Region* FindRegion(uint32_t pa);
   const Region* FindRegion(uint32_t pa) const;
-  // Slow data access: translate, find host memory, fill the soft TLB.
-  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word);
+  // Slow data access: translate, find host memory, fill the soft TLB. size and
+  // value (a store's register) are for the data channels.
+  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t size, uint32_t value);
   // Slow fetch: makes the page the fetch page when it may be cached.
   ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
   // The copy of the page at virtual page vpage, host memory real, with its
@@ -340,8 +342,9 @@ class Cpu {
   // Slow-path hooks (sim_cpu_watch.h).
   bool ClaimsFetch(uint32_t va) const;
   bool ClaimsData(uint32_t va) const;
-  // A load or store to a claimed page: true stops before the instruction.
-  bool WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word);
+  // A load or store of size bytes (a store's register: value) to a claimed page:
+  // true stops before the instruction.
+  bool WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t size, uint32_t value);
 
   bool valid_ = false;
   bool big_endian_;
