@@ -1,5 +1,5 @@
 // The simulated CPU's state: memory and translation, the decoded tables and
-// breakpoint copies, CP0, exceptions and the probe's register access. The run
+// their breakpoint marks, CP0, exceptions and the probe's register access. The run
 // loop is in sim_cpu_run.cpp.
 #include "probe/sim_cpu.h"
 #include "probe/sim_cpu_internal.h"
@@ -10,11 +10,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace zl::sim {
 
 Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
   valid_ = true;
+  // The decoded tables' memory, reserved (the host gives it as it is used) on a
+  // large page boundary.
+  constexpr size_t kLargePage = size_t{2} << 20;
+  table_memory_size_ = (kMaxDecodedPages * sizeof(DecodedPage) + 2 * kLargePage - 1) & ~(kLargePage - 1);
+  void* tables = mmap(nullptr, table_memory_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+  if (tables == MAP_FAILED) {
+    valid_ = false;
+    table_memory_size_ = 0;
+  } else {
+    table_memory_ = static_cast<uint8_t*>(tables);
+    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(tables) + kLargePage - 1) &
+                                                  ~(kLargePage - 1));
+    madvise(aligned, table_memory_size_ - (aligned - table_memory_), MADV_HUGEPAGE);
+    table_base_ = aligned;
+  }
   for (const auto& spec : board.regions) {
     void* p = mmap(nullptr, spec.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
@@ -22,7 +39,7 @@ Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
       continue;
     }
     if (spec.kind == RegionKind::Flash) std::memset(p, 0xFF, spec.size);  // erased
-    regions_.push_back({spec, static_cast<uint8_t*>(p)});
+    regions_.push_back({spec, static_cast<uint8_t*>(p), false, true, std::vector<uint32_t>(spec.size / 4096)});
   }
   Reset();
 }
@@ -30,6 +47,7 @@ Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
 Cpu::~Cpu() {
   for (auto& r : regions_)
     if (r.owned) munmap(r.host, r.spec.size);
+  if (table_memory_) munmap(table_memory_, table_memory_size_);
 }
 
 void Cpu::Reset() {
@@ -56,56 +74,144 @@ void Cpu::FlushSoftTlb() {
 
 void Cpu::DropFetchPages() {
   fetch_ = &no_fetch_;
-  fetch_pages_.fill(FetchPage{});
+  if (fetch_filled_.size() > kFetchSets) {
+    fetch_pages_.fill(FetchPage{});
+  } else {
+    for (const uint16_t i : fetch_filled_) fetch_pages_[i] = FetchPage{};
+  }
+  fetch_filled_.clear();
 }
 
-void Cpu::ForgetFetchPages(const Decoded* dec, const CodePage* code) {
+void Cpu::ForgetFetchPages(const Decoded* dec) {
   for (auto& f : fetch_pages_)
-    if (f.vpage != kNoPage && ((dec && f.dec == dec) || (code && f.code == code))) f = FetchPage{};
+    if (f.vpage != kNoPage && f.dec == dec) f = FetchPage{};
 }
 
-Cpu::DecodedPage* Cpu::DecodedOf(const uint8_t* host) {
-  const uintptr_t p = reinterpret_cast<uintptr_t>(host);
-  DecodedPage& d = decoded_[((p >> 12) ^ (p >> 18)) % kDecodedPages];
-  return d.host == host ? &d : nullptr;
+Cpu::DecodedPage* Cpu::DecodedOf(const Region& r, uint32_t off) const {
+  const uint32_t n = r.tables[off >> 12];
+  return n ? Table(n) : nullptr;
 }
 
-Cpu::DecodedPage& Cpu::DecodedFor(const uint8_t* host) {
-  const uintptr_t p = reinterpret_cast<uintptr_t>(host);
-  DecodedPage& d = decoded_[((p >> 12) ^ (p >> 18)) % kDecodedPages];
-  if (d.host == host) return d;
+Cpu::DecodedPage& Cpu::DecodedFor(Region& r, uint32_t off) {
+  uint32_t& owner = r.tables[off >> 12];
+  DecodedPage* d = owner ? Table(owner) : nullptr;
+  if (d) {  // now the most recently fetched
+    if (d != newest_) {
+      d->newer->older = d->older;
+      (d->older ? d->older->newer : oldest_) = d->newer;
+      d->older = newest_;
+      d->newer = nullptr;
+      newest_->newer = d;
+      newest_ = d;
+    }
+    return *d;
+  }
+  if (!free_tables_.empty()) {
+    d = free_tables_.back();
+    free_tables_.pop_back();
+  } else if (tables_made_ < kMaxDecodedPages) {
+    d = new (Table(++tables_made_)) DecodedPage;  // its entries are set below
+    d->number = tables_made_;
+    d->link.fill(Link{nullptr, &no_fetch_});
+  } else {  // the table fetched from least recently goes to this page
+    d = oldest_;
+    KeepTraceWords();  // its entries show which words ran
+    ForgetFetchPages(d->e.data());
+    if (d->marked) std::erase(marked_, d);
+    *d->owner = 0;
+    oldest_ = d->newer;
+    oldest_->older = nullptr;
+  }
+  uint8_t* const host = r.host + off;
   // Stores must see the new table: store entries of the page it had and of
   // the page it takes are made again by the slow path.
   for (size_t i = 0; i < store_tlb_.size(); ++i) {
-    if ((d.host && store_dec_[i] == d.e.data()) || store_tlb_[i].host == host) {
+    if (store_dec_[i] == d->e.data() || store_tlb_[i].host == host) {
       store_tlb_[i] = {kNoPage, nullptr};
       store_dec_[i] = nullptr;
     }
   }
-  if (d.host) {
-    KeepTraceWords();  // the entries show which words ran
-    ForgetFetchPages(d.e.data(), nullptr);
-  }
-  d.host = host;
-  for (auto& e : d.e) Undecode(e);
-  d.e[kPageWords].op = kOpEnd;
-  d.e[kPageWords].h = seq_end_;
-  return d;
+  d->host = host;
+  d->owner = &owner;
+  owner = d->number;
+  for (auto& e : d->e) Undecode(e);
+  d->e[kPageWords].op = kOpEnd;
+  d->e[kPageWords].h = seq_end_;
+  d->mark.fill(false);
+  d->marked = false;
+  d->newer = nullptr;
+  d->older = newest_;
+  (newest_ ? newest_->newer : oldest_) = d;
+  newest_ = d;
+  return *d;
 }
 
-void Cpu::ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n) {
+void Cpu::ForgetDecoded(const Region& r, uint32_t off, uint32_t n) {
   if (n == 0) return;
   KeepTraceWords();
-  if (DecodedPage* d = DecodedOf(host))
-    for (uint32_t i = offset >> 2; i <= (offset + n - 1) >> 2 && i < kPageWords; ++i) Undecode(d->e[i]);
+  if (DecodedPage* d = DecodedOf(r, off))
+    for (uint32_t i = (off & 0xFFF) >> 2; i <= ((off & 0xFFF) + n - 1) >> 2 && i < kPageWords; ++i) Undecode(d->e[i]);
 }
 
 void Cpu::DropDecoded() {
   static_assert(sizeof(Link) == sizeof(Decoded), "LinkOf: an entry's link lies a table's size after it");
+  static_assert(offsetof(DecodedPage, e) == 0, "PageOf: a table begins with its entries");
   KeepTraceWords();
-  for (auto& d : decoded_) d.host = nullptr;
+  for (DecodedPage* d = newest_; d; d = d->older) {
+    *d->owner = 0;
+    d->host = nullptr;
+    free_tables_.push_back(d);
+  }
+  newest_ = oldest_ = nullptr;
+  marked_.clear();
   store_dec_.fill(nullptr);
   DropFetchPages();
+}
+
+void Cpu::MarkPage(DecodedPage& d, uint32_t vpage) {
+  const auto mark = [&](uint32_t off) {
+    bool& m = d.mark[off >> 2];
+    if (m) return;
+    if (d.e[off >> 2].op != kOpNew) {  // decoded again, as a mark
+      KeepTraceWords();
+      Undecode(d.e[off >> 2]);
+    }
+    m = true;
+    if (!d.marked) {
+      d.marked = true;
+      marked_.push_back(&d);
+    }
+  };
+  for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), vpage);
+       it != breakpoints_.end() && *it - vpage < 0x1000; ++it)
+    mark(*it & 0xFFC);
+  if (watch_) {  // hook: the words an instruction channel can match (its ASID is checked at the hit)
+    for (const auto& ch : claims_.fetch) {
+      if (((vpage ^ ch.address) & ch.care & ~0xFFFu) != 0) continue;
+      for (uint32_t off = 0; off < 0x1000; off += 4)
+        if ((((vpage | off) ^ ch.address) & ch.care) == 0) mark(off);
+    }
+  }
+}
+
+void Cpu::ClearMarks() {
+  if (marked_.empty()) return;
+  KeepTraceWords();  // the marks' entries show which words ran
+  for (DecodedPage* d : marked_) {
+    for (uint32_t i = 0; i < kPageWords; ++i) {
+      if (d->mark[i]) {
+        d->mark[i] = false;
+        Undecode(d->e[i]);
+      }
+    }
+    d->marked = false;
+  }
+  marked_.clear();
+}
+
+void Cpu::DropDecodedCode() {
+  FlushSoftTlb();
+  DropDecoded();
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +314,8 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t size
     pend_stop_ = kind == Access::Fetch ? Stop::FetchFault : Stop::DataFault;
     return Fault::Stop;
   }
-  uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
+  const uint32_t off = (pa - r->spec.base) & ~0xFFFu;
+  uint8_t* page = r->host + off;
   const bool claimed = ClaimsData(va);  // hook: data channels and trace see the accesses of claimed pages
   if (claimed && WatchAccess(va, kind, page + (va & 0xFFF), size, value)) return Fault::Stop;
   if (kind == Access::Store) {
@@ -216,16 +323,11 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t size
       host = nullptr;  // stores to ROM and flash are dropped
       return Fault::None;
     }
-    DecodedPage* dec = DecodedOf(page);
-    // A word that ran, or any word of a page that runs from a copy, is kept for the trace first.
-    if (trace_on_ && (Copied(page) || (dec && dec->e[(va & 0xFFF) >> 2].op != 0))) KeepTraceWords();
+    DecodedPage* dec = DecodedOf(*r, off);
+    // A word that ran is kept for the trace first.
+    if (trace_on_ && dec && dec->e[(va & 0xFFF) >> 2].op != kOpNew) KeepTraceWords();
     if (dec) Undecode(dec->e[(va & 0xFFF) >> 2]);  // the stored word is decoded again
-    if (Copied(page)) {
-      // not cached: the copy takes the stored word at the next fetch
-      sync_page_ = page;
-      sync_offset_ = va & 0xFFC;
-      DropFetchPages();
-    } else if (!(watch_lo_ & kWatchW) && !claimed) {
+    if (!(watch_lo_ & kWatchW) && !claimed) {
       store_tlb_[(va >> 12) & 255] = {va & ~0xFFFu, page};
       store_dec_[(va >> 12) & 255] = dec ? dec->e.data() : nullptr;
     }
@@ -237,14 +339,6 @@ Cpu::Fault Cpu::SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t size
 }
 
 Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
-  if (sync_page_) {  // a store into a copied page: the copy takes the word (a marked one stays)
-    for (auto& c : code_pages_)
-      if (c.real == sync_page_ && !c.marked[sync_offset_ >> 2]) {
-        std::memcpy(&c.words[sync_offset_], c.real + sync_offset_, 4);
-        ForgetDecoded(c.words.data(), sync_offset_, 4);
-      }
-    sync_page_ = nullptr;
-  }
   if (va & 3) {
     SetPending(kExcAdel, va, false);
     return Fault::Exception;
@@ -261,65 +355,29 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     pend_stop_ = Stop::FetchFault;
     return Fault::Stop;
   }
-  uint8_t* page = r->host + ((pa - r->spec.base) & ~0xFFFu);
-  if (watch_lo_ & kWatchI) {
-    // every fetch is checked while an instruction watch is set
-    DropFetchPages();
-  } else {
-    const uint32_t vpage = va & ~0xFFFu;
-    // hook: the pages of instruction channels run from copies, like those of breakpoints
-    CodePage* code = PageHasBreakpoint(va) || ClaimsFetch(va) ? &CopyOfPage(vpage, page) : nullptr;
-    if (code) page = code->words.data();
-    Decoded* dec = DecodedFor(page).e.data();
-    FetchPage& f = fetch_pages_[(va >> 12) % kFetchPages];
-    f = {vpage, page, dec, code};
-    fetch_ = &f;
-  }
+  const uint32_t off = (pa - r->spec.base) & ~0xFFFu;
+  uint8_t* page = r->host + off;
   host = page + (va & 0xFFF);
-  return Fault::None;
-}
-
-Cpu::CodePage& Cpu::CopyOfPage(uint32_t vpage, uint8_t* real) {
-  for (auto& c : code_pages_)
-    if (c.vpage == vpage && c.real == real) return c;
-  CodePage& c = code_pages_[code_next_];
-  code_next_ = (code_next_ + 1) % kCodePages;
-  ForgetFetchPages(nullptr, &c);
-  c.vpage = vpage;
-  c.real = real;
-  std::memcpy(c.words.data(), real, c.words.size());
-  ForgetDecoded(c.words.data(), 0, 4096);
-  c.marked.fill(0);
-  for (auto it = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), vpage);
-       it != breakpoints_.end() && *it - vpage < 0x1000; ++it)
-    c.marked[(*it & 0xFFC) >> 2] |= kMarkBreak;
-  if (watch_) {  // hook: the words an instruction channel can match (its ASID is checked at the hit)
-    for (const auto& ch : claims_.fetch) {
-      if (((vpage ^ ch.address) & ch.care & ~0xFFFu) != 0) continue;
-      for (uint32_t off = 0; off < 0x1000; off += 4)
-        if ((((vpage | off) ^ ch.address) & ch.care) == 0) c.marked[off >> 2] |= kMarkChannel;
-    }
+  if (watch_lo_ & kWatchI) {  // every fetch is checked while an instruction watch is set
+    DropFetchPages();
+    return Fault::None;
   }
-  const uint32_t mark = big_endian_ ? __builtin_bswap32(kBreakWord) : kBreakWord;
-  for (uint32_t i = 0; i < c.marked.size(); ++i)
-    if (c.marked[i]) std::memcpy(&c.words[4 * i], &mark, 4);
-  // stores into the page now come through SlowHost, which updates the copy
-  for (auto& e : store_tlb_)
-    if (e.host == real) e = {kNoPage, nullptr};
-  return c;
-}
-
-bool Cpu::Copied(const uint8_t* real) const {
-  for (const auto& c : code_pages_)
-    if (c.real == real && c.vpage != 1) return true;
-  return false;
-}
-
-void Cpu::DropCodeCopies() {
-  for (auto& c : code_pages_) c = CodePage{};
-  sync_page_ = nullptr;
-  FlushSoftTlb();
-  DropDecoded();
+  DecodedPage& d = DecodedFor(*r, off);
+  const uint32_t vpage = va & ~0xFFFu;
+  if (PageHasBreakpoint(vpage) || ClaimsFetch(vpage)) MarkPage(d, vpage);  // hook: instruction channels
+  // The page takes a way of its set: a free one, else the one filled longer ago.
+  const size_t set = (va >> 12) % kFetchSets;
+  size_t way = fetch_pages_[2 * set].vpage == kNoPage ? 0 : fetch_pages_[2 * set + 1].vpage == kNoPage ? 1 : 2;
+  if (way == 2) {
+    way = fetch_victim_[set];
+    fetch_victim_[set] ^= 1;
+  } else {
+    fetch_filled_.push_back(static_cast<uint16_t>(2 * set + way));
+  }
+  FetchPage& slot = fetch_pages_[2 * set + way];
+  slot = {vpage, page, d.e.data()};
+  fetch_ = &slot;
+  return Fault::None;
 }
 
 MemStatus Cpu::ReadVirtual(uint32_t va, uint8_t* out, uint32_t n, uint32_t& done) {
@@ -349,8 +407,7 @@ MemStatus Cpu::WriteVirtual(uint32_t va, const uint8_t* in, uint32_t n, uint32_t
     if (!r) return MemStatus::NoMemory;
     if (r->spec.kind == RegionKind::Flash) return MemStatus::ReadOnly;  // programmed through the flash items
     std::memcpy(r->host + (pa - r->spec.base), in + done, chunk);
-    ForgetDecoded(r->host + ((pa - r->spec.base) & ~0xFFFu), (pa - r->spec.base) & 0xFFF, chunk);
-    if (Copied(r->host + ((pa - r->spec.base) & ~0xFFFu))) DropCodeCopies();
+    ForgetDecoded(*r, pa - r->spec.base, chunk);
     done += chunk;
   }
   return MemStatus::Ok;
@@ -368,7 +425,8 @@ void Cpu::AddBreakpoint(uint32_t va) {
   if (it != breakpoints_.end() && *it == va) return;
   breakpoints_.insert(it, va);
   ++bp_page_count_[(va >> 12) & 1023];
-  DropCodeCopies();
+  ClearMarks();  // the pages are marked again as they are fetched
+  DropFetchPages();
 }
 
 void Cpu::RemoveBreakpoint(uint32_t va) {
@@ -376,13 +434,15 @@ void Cpu::RemoveBreakpoint(uint32_t va) {
   if (it == breakpoints_.end() || *it != va) return;
   breakpoints_.erase(it);
   --bp_page_count_[(va >> 12) & 1023];
-  DropCodeCopies();
+  ClearMarks();
+  DropFetchPages();
 }
 
 void Cpu::ClearBreakpoints() {
   breakpoints_.clear();
   bp_page_count_.fill(0);
-  DropCodeCopies();
+  ClearMarks();
+  DropFetchPages();
 }
 
 // ---------------------------------------------------------------------------

@@ -37,9 +37,6 @@ enum : int {
   kExcSys = 8, kExcBp = 9, kExcRi = 10, kExcCpu = 11, kExcOv = 12, kExcTr = 13, kExcWatch = 23,
 };
 inline constexpr uint32_t kWatchI = 4, kWatchR = 2, kWatchW = 1, kWatchHiG = 0x40000000;
-// A reserved primary opcode marks the breakpoints in copied code pages.
-inline constexpr uint32_t kBreakOp = 0x3B;
-inline constexpr uint32_t kBreakWord = kBreakOp << 26;
 
 template <bool BE>
 inline uint32_t Rd32(const uint8_t* p) {

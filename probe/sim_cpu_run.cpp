@@ -52,8 +52,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
 //             slot runs before the target); cur: the instruction running
 //   left      instructions still to run in this chunk (of limit)
 //   e         the decoded entry running; ents: the fetch page's entries, whose
-//             page is fpage at host memory fhost (freal: the page's own memory
-//             when fhost is its breakpoint copy)
+//             page is fpage at host memory ZL_FHOST
 //   slot_mark whether an instruction runs in a delay slot is known from the
 //             branch, not from the addresses (a branch not taken, or one to
 //             the instruction behind its slot, leaves npc = pc + 4): every
@@ -143,7 +142,10 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     Undecode(u_);                       \
   } while (0)
 // The word of the instruction at cur.
-#define ZL_WORD_AT_CUR() ((cur & ~0xFFCu) == fpage ? Rd32<BE>(freal + (cur & 0xFFF)) : w)
+#define ZL_WORD_AT_CUR() ((cur & ~0xFFCu) == fpage ? Rd32<BE>(ZL_FHOST + (cur & 0xFFF)) : w)
+// The fetch page's host memory: kept in a local only while tracing, whose flow
+// records name it.
+#define ZL_FHOST (Trace ? fhost : PageOf(ents)->host)
 
 // --- State the slow paths share with the loop -------------------------------
 #define ZL_SYNC()                    \
@@ -153,12 +155,11 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     icount_ = base + (limit - left); \
   } while (0)
 // The fetch page's locals, after anything that may have changed it.
-#define ZL_RELOAD()                                                         \
-  do {                                                                      \
-    fpage = fetch_->vpage;                                                  \
-    fhost = fetch_->host;                                                   \
-    ents = fetch_->dec;                                                     \
-    if constexpr (Trace) freal = fetch_->code ? fetch_->code->real : fhost; \
+#define ZL_RELOAD()        \
+  do {                     \
+    fpage = fetch_->vpage; \
+    if constexpr (Trace) fhost = fetch_->host; \
+    ents = fetch_->dec;    \
   } while (0)
 #define ZL_RAISE(code)                        \
   do {                                        \
@@ -282,7 +283,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
   do {                                                                \
     if (left != 0 && (pc & ~0xFFCu) == fpage) {                       \
       if constexpr (Trace) {                                          \
-        if (pc != cur + 4) ZL_TRACE_FLOW(pc, freal + (pc & 0xFFF));   \
+        if (pc != cur + 4) ZL_TRACE_FLOW(pc, fhost + (pc & 0xFFF));   \
       }                                                               \
       e = ents + ((pc >> 2) & (kPageWords - 1));                      \
       if (!ZL_NEXT_IS_SLOT() && left > kSeqReserve) {                 \
@@ -322,7 +323,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
   do {                                                                                      \
     const uint32_t c_ = (c), t_ = (target);                                                 \
     Link& l_ = LinkOf(e);                                                                   \
-    ZL_MARK_SLOT();                                                                            \
+    ZL_MARK_SLOT();                                                                         \
     ++e;                                                                                    \
     if (left <= kSeqReserve || e->op == kOpEnd) [[unlikely]] {                              \
       pc = c_ + 4;                                                                          \
@@ -335,20 +336,24 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
       ne = ents + ((t_ >> 2) & (kPageWords - 1));                                           \
       goto* kSlot[e->op];                                                                   \
     }                                                                                       \
-    if (const FetchPage& f_ = fetch_pages_[(t_ >> 12) % kFetchPages];                       \
-        f_.vpage == (t_ & ~0xFFCu) && f_.dec != ents) {                                     \
+    /* the link, confirmed by its fetch page and its distance from the page's table */     \
+    const FetchPage* f_ = l_.via;                                                           \
+    ne = l_.to;                                                                             \
+    if (f_->vpage != (t_ & ~0xFFCu) ||                                                      \
+        reinterpret_cast<uintptr_t>(ne) - reinterpret_cast<uintptr_t>(f_->dec) !=           \
+            ((t_ >> 2) & (kPageWords - 1)) * sizeof(Decoded)) [[unlikely]] {                \
+      f_ = FindFetchPage(t_);                                                               \
+      if (f_) {                                                                             \
+        l_.via = f_;                                                                        \
+        l_.to = ne = f_->dec + ((t_ >> 2) & (kPageWords - 1));                              \
+      }                                                                                     \
+    }                                                                                       \
+    if (f_ && f_->dec != ents) {                                                            \
       back = fetch_;                                                                        \
-      fetch_ = &f_;                                                                         \
-      fpage = f_.vpage;                                                                     \
-      fhost = f_.host;                                                                      \
-      ents = f_.dec;                                                                        \
-      if constexpr (Trace) freal = f_.code ? f_.code->real : f_.host;                       \
-      /* the link confirmed by its distance from the table's start: */                      \
-      /* the run goes on from the link, not from the table found */                         \
-      ne = l_.to;                                                                           \
-      if (reinterpret_cast<uintptr_t>(ne) - reinterpret_cast<uintptr_t>(ents) !=            \
-          ((t_ >> 2) & (kPageWords - 1)) * sizeof(Decoded)) [[unlikely]]                    \
-        l_.to = ne = ents + ((t_ >> 2) & (kPageWords - 1));                                 \
+      fetch_ = f_;                                                                          \
+      fpage = f_->vpage;                                                                    \
+      if constexpr (Trace) fhost = f_->host;                                                \
+      ents = f_->dec;                                                                       \
       goto* kSlot[e->op];                                                                   \
     }                                                                                       \
     cur = c_ + 4;                                                                           \
@@ -377,7 +382,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     if constexpr (Trace) {                                         \
       if (ne != e + 1) {                                           \
         const uint32_t o_ = static_cast<uint32_t>(ne - ents) << 2; \
-        ZL_TRACE_FLOW(fpage + o_, freal + o_);                     \
+        ZL_TRACE_FLOW(fpage + o_, fhost + o_);                     \
       }                                                            \
     }                                                              \
     e = ne;                                                        \
@@ -406,18 +411,17 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     npc = cur + 8;                                         \
   } while (0)
 #define ZL_SEQ_PC() (fpage + (static_cast<uint32_t>(e - ents) << 2))
-// Decodes word w at word index of the fetch page into entry d.
-#define ZL_DECODE(ent, w, index)                   \
-  do {                                             \
-    const uint32_t w_ = (w);                       \
-    DecodedWord dw_ = Decode(w_, (index));         \
-    if ((w_ >> 26) == kBreakOp) dw_.op = kOpMark;  \
-    (ent).op = dw_.op;                             \
-    (ent).s = dw_.s;                               \
-    (ent).t = dw_.t;                               \
-    (ent).d = dw_.d;                               \
-    (ent).k = dw_.k;                               \
-    (ent).h = kSeq[dw_.op];                        \
+// Decodes word w at word index of the fetch page into entry ent: a marked one
+// as the mark.
+#define ZL_DECODE(ent, w, index, marked)          \
+  do {                                            \
+    const DecodedWord dw_ = Decode((w), (index)); \
+    (ent).op = (marked) ? uint8_t{kOpMark} : dw_.op; \
+    (ent).s = dw_.s;                              \
+    (ent).t = dw_.t;                              \
+    (ent).d = dw_.d;                              \
+    (ent).k = dw_.k;                              \
+    (ent).h = kSeq[(ent).op];                     \
   } while (0)
 
 // --- The handlers of each kind of op (sim_ops.def) ----------------------------
@@ -577,7 +581,6 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   uint32_t fpage = fetch_->vpage;
   const uint8_t* fhost = fetch_->host;
   Decoded* ents = fetch_->dec;
-  const uint8_t* freal = fetch_->code ? fetch_->code->real : fetch_->host;
 
   // The handler tables, by op: checked, sequential, delay slot.
 #define ZL_ALU(name, ...) ZL_TABLE_ALU(name)
@@ -633,9 +636,8 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     cur = pc;
     if ((cur & ~0xFFCu) != fpage) {
       // A recent fetch page: what the slow fetch found for it still holds.
-      const FetchPage& f = fetch_pages_[(cur >> 12) % kFetchPages];
-      if (f.vpage == (cur & ~0xFFCu)) {
-        fetch_ = &f;
+      if (const FetchPage* f = FindFetchPage(cur)) {
+        fetch_ = f;
         ZL_RELOAD();
       }
     }
@@ -693,7 +695,7 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     pc = npc;
     npc += 4;
     --left;
-    ZL_DECODE(one, w, (cur >> 2) & (kPageWords - 1));
+    ZL_DECODE(one, w, (cur >> 2) & (kPageWords - 1), false);
     e = &one;
     goto* kDec[one.op];
 
@@ -745,11 +747,13 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
 
     // The handlers the loop keeps for itself.
   d_new:  // first execution of the word since it was written
-    ZL_DECODE(*e, Rd32<BE>(fhost + (cur & 0xFFF)), static_cast<uint32_t>(e - ents));
+    ZL_DECODE(*e, Rd32<BE>(ZL_FHOST + (cur & 0xFFF)), static_cast<uint32_t>(e - ents), PageOf(ents)->mark[e - ents]);
     goto* kDec[e->op];
-  s_new:
-    ZL_DECODE(*e, Rd32<BE>(fhost + (static_cast<uint32_t>(e - ents) << 2)), static_cast<uint32_t>(e - ents));
+  s_new: {
+    const uint32_t i = static_cast<uint32_t>(e - ents);
+    ZL_DECODE(*e, Rd32<BE>(ZL_FHOST + (i << 2)), i, PageOf(ents)->mark[i]);
     goto* e->h;
+  }
   s_mat:
     ZL_SEQ_ADDRESSES();
     goto* kDec[e->op];
@@ -769,29 +773,25 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     pc = fpage + 0x1000;
     npc = pc + 4;
     goto next;
-  d_mark:  // in a copied page, a breakpoint or an instruction channel's word
-    if (const CodePage* code = fetch_->code; code && fhost == code->words.data()) {
-      if (const uint8_t mark = code->marked[(cur >> 2) & 1023]) {
-        // Neither stops on the first instruction of a run or step, nor in a delay slot.
-        if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
-          if (mark & kMarkBreak) stop = Stop::SoftBreak;
-          else if (watch_->OnFetch(*this, cur, false, false)) stop = Stop::InstBreak;  // hook
-          if (stop != Stop::None) {
-            pc = cur;
-            npc = cur + 4;
-            ++left;
-            goto out;
-          }
-        }
-        w = Rd32<BE>(code->real + (cur & 0xFFF));
-        if ((w >> 26) != kBreakOp) {
-          ZL_DECODE(one, w, (cur >> 2) & (kPageWords - 1));
-          e = &one;
-          goto* kDec[one.op];
-        }
+  d_mark:  // a word a breakpoint or an instruction channel may name
+    // Neither stops on the first instruction of a run or step, nor in a delay slot.
+    if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
+      if (!breakpoints_.empty() && HasBreakpoint(cur)) {
+        stop = Stop::SoftBreak;
+      } else if (ClaimsFetch(cur) && watch_->OnFetch(*this, cur, false, false)) {  // hook
+        stop = Stop::InstBreak;
+      }
+      if (stop != Stop::None) {
+        pc = cur;
+        npc = cur + 4;
+        ++left;
+        goto out;
       }
     }
-    ZL_RAISE(kExcRi);
+    w = Rd32<BE>(ZL_FHOST + (cur & 0xFFF));
+    ZL_DECODE(one, w, (cur >> 2) & (kPageWords - 1), false);
+    e = &one;
+    goto* kDec[one.op];
 
   next:
     continue;

@@ -281,7 +281,7 @@ int PagesBench(int pairs) {
 // --pages-guest n one|spread|bp: the program on the deterministic board in this thread,
 // for callgrind's count of host instructions inside Cpu::Run (scripts/bench).
 int PagesGuest(uint32_t n, const std::string& kind) {
-  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, kPagesInstructions / 10);
+  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, kPagesInstructions / 2);
   test::SimSession sim("", /*deterministic=*/true, PagesInstructions(p) + 10);
   if (!sim.ok() || !LoadPages(sim, p, false)) return 1;
   PrbRun(sim.h());
