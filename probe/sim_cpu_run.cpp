@@ -583,25 +583,17 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
   Decoded* ents = fetch_->dec;
 
   // The handler tables, by op: checked, sequential, delay slot.
-#define ZL_ALU(name, ...) ZL_TABLE_ALU(name)
-#define ZL_LOAD(name, ...) ZL_TABLE_ALU(name)
-#define ZL_STORE(name, ...) ZL_TABLE_ALU(name)
-#define ZL_BRANCH(name, ...) ZL_TABLE_BRANCH(name)
-#define ZL_LIKELY(name, ...) ZL_TABLE_SYS(name)
-#define ZL_JUMP(name, ...) ZL_TABLE_JUMP(name)
-#define ZL_SYS(name, ...) ZL_TABLE_SYS(name)
+#define ZL_ALU(name, ...) &&d_##name,
+#define ZL_LOAD(name, ...) &&d_##name,
+#define ZL_STORE(name, ...) &&d_##name,
+#define ZL_BRANCH(name, ...) &&d_##name, &&d_##name##_near,
+#define ZL_LIKELY(name, ...) &&d_##name,
+#define ZL_JUMP(name, ...) &&d_##name,
+#define ZL_SYS(name, ...) &&d_##name,
 #define ZL_ALSO(...)
-#define ZL_TABLE_ALU(name) &&d_##name,
-#define ZL_TABLE_BRANCH(name) &&d_##name, &&d_##name##_near,
-#define ZL_TABLE_JUMP(name) &&d_##name,
-#define ZL_TABLE_SYS(name) &&d_##name,
   static const void* const kDec[kOpCount] = {&&d_new, &&s_end, &&d_mark,
 #include "probe/sim_ops.def"
   };
-#undef ZL_TABLE_ALU
-#undef ZL_TABLE_BRANCH
-#undef ZL_TABLE_JUMP
-#undef ZL_TABLE_SYS
 #define ZL_ALU(name, ...) &&s_##name,
 #define ZL_LOAD(name, ...) &&s_##name,
 #define ZL_STORE(name, ...) &&s_##name,
