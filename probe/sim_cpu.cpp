@@ -74,7 +74,7 @@ void Cpu::FlushSoftTlb() {
 
 void Cpu::DropFetchPages() {
   fetch_ = &no_fetch_;
-  if (fetch_filled_.size() > kFetchSets) {
+  if (fetch_filled_.size() >= kFetchSets) {
     fetch_pages_.fill(FetchPage{});
   } else {
     for (const uint16_t i : fetch_filled_) fetch_pages_[i] = FetchPage{};
@@ -371,7 +371,7 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
   if (way == 2) {
     way = fetch_victim_[set];
     fetch_victim_[set] ^= 1;
-  } else {
+  } else if (fetch_filled_.size() < fetch_pages_.size()) {  // past that a drop clears them all
     fetch_filled_.push_back(static_cast<uint16_t>(2 * set + way));
   }
   FetchPage& slot = fetch_pages_[2 * set + way];

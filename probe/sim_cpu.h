@@ -401,7 +401,7 @@ class Cpu {
   static constexpr size_t kFetchSets = 512;
   std::array<FetchPage, 2 * kFetchSets> fetch_pages_{};
   std::array<uint8_t, kFetchSets> fetch_victim_{};  // per set: the way a new page takes
-  std::vector<uint16_t> fetch_filled_;              // slots filled since the last drop
+  std::vector<uint16_t> fetch_filled_;  // slots filled since the last drop, as many as there are at most
   // The fetch page: its slot of fetch_pages_, or no_fetch_ (never written).
   FetchPage no_fetch_;
   const FetchPage* fetch_ = &no_fetch_;
