@@ -250,8 +250,8 @@ class Cpu {
   struct Decoded {
     const void* h;
     uint8_t op;
-    uint8_t s, t, d;  // the rs, rt and rd fields
-    uint32_t k;       // the immediate as the handler uses it
+    uint8_t s, t, d;  // the source registers and the destination (sim_ops.h, Form)
+    uint32_t k;       // the constant as the handler uses it
   };
   static constexpr size_t kPageWords = 1024;
   // Matches no page, also when compared with an address's page and its low
@@ -277,7 +277,7 @@ class Cpu {
   struct DecodedPage {
     std::array<Decoded, kPageWords + 1> e;  // [kPageWords]: past the page's end
     std::array<Link, kPageWords + 1> link;  // per entry: a branch's link (LinkOf)
-    std::array<bool, kPageWords> mark{};      // a breakpoint or channel may name the word (kOpMark)
+    std::array<bool, kPageWords> mark{};    // a breakpoint or channel may name the word (kOpMark)
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: not in use
     uint32_t* owner = nullptr;      // the page's entry in its region's tables
     uint32_t number = 0;            // its number there (Table(number))
