@@ -293,9 +293,10 @@ int PagesGuest(uint32_t n, const std::string& kind) {
 
 }  // namespace
 
-// --guest n: n guest instructions of the loop in this thread (deterministic board), for
-// callgrind's count of host instructions inside Cpu::Run (scripts/bench).
-int GuestRun(const std::string& elf, uint64_t n) {
+// --guest n [trace]: n guest instructions of the loop in this thread (deterministic board),
+// with the trace recording when asked, for callgrind's count of host instructions inside
+// Cpu::Run (scripts/bench).
+int GuestRun(const std::string& elf, uint64_t n, bool trace) {
   test::ElfImage image;
   std::string error;
   if (!test::ReadElf(elf, image, error)) {
@@ -303,7 +304,7 @@ int GuestRun(const std::string& elf, uint64_t n) {
     return 1;
   }
   test::SimSession sim(image.big_endian ? "endian big\n" : "", /*deterministic=*/true, n);
-  if (!sim.ok() || !sim.Load(image)) return 1;
+  if (!sim.ok() || !sim.Load(image) || (trace && PrbTrace(sim.h(), 1) != kPrbOk)) return 1;
   PrbRun(sim.h());
   uint8_t info[kPrbInfoSize] = {};
   PrbInfo(sim.h(), info);  // runs the budget
@@ -312,7 +313,8 @@ int GuestRun(const std::string& elf, uint64_t n) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--guest") return GuestRun(argv[2], std::stoull(argv[3]));
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--guest")
+    return GuestRun(argv[2], std::stoull(argv[3]), argc == 5 && std::string(argv[4]) == "trace");
   if (argc >= 2 && std::string(argv[1]) == "--pages") return PagesBench(argc > 2 ? std::stoi(argv[2]) : 7);
   if (argc == 4 && std::string(argv[1]) == "--pages-guest")
     return PagesGuest(static_cast<uint32_t>(std::stoul(argv[2])), argv[3]);
