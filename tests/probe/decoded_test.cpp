@@ -188,7 +188,7 @@ TEST(DecodedCode, PartialStoreIntoADecodedWord) {
   }
 }
 
-// The probe writes a decoded page (no breakpoint on it: no page copy).
+// The probe writes a decoded page.
 TEST(DecodedCode, ProbeWriteIntoADecodedPage) {
   for (const Order& o : kOrders) {
     SCOPED_TRACE(o.name);
