@@ -172,7 +172,10 @@ int SpreadBench(int pairs) {
 //          addiu s1,s1,-1 ; bne s1,zero,outer ; nop ; sdbbp
 // Function i: addiu v1,v1,i+1 ; addu t0,t0,v1 ; xor t1,t1,t0 ; jr ra ; nop
 constexpr uint32_t kPagesMain = 0x80001000, kPagesTable = 0x80800000, kPagesFirst = 0x80010000;
-constexpr uint64_t kPagesInstructions = 40000000;  // about this many per run
+// About this many per run: enough that making the tables of 1,000 pages (the host's
+// page faults among it, 10-50 ms on a loaded machine) stays a small part of a run.
+constexpr uint64_t kPagesInstructions = 200000000;
+constexpr uint64_t kPagesGuestInstructions = 20000000;  // under callgrind
 
 struct PagesProgram {
   uint32_t pages;       // functions, one a page (0: the one-page twin of a program of `calls` calls)
@@ -281,7 +284,7 @@ int PagesBench(int pairs) {
 // --pages-guest n one|spread|bp: the program on the deterministic board in this thread,
 // for callgrind's count of host instructions inside Cpu::Run (scripts/bench).
 int PagesGuest(uint32_t n, const std::string& kind) {
-  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, kPagesInstructions / 2);
+  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, kPagesGuestInstructions);
   test::SimSession sim("", /*deterministic=*/true, PagesInstructions(p) + 10);
   if (!sim.ok() || !LoadPages(sim, p, false)) return 1;
   PrbRun(sim.h());
