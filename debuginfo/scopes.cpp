@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "debuginfo/address_index.h"
+#include "debuginfo/dwarf2_location.h"
 #include "debuginfo/frames.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
@@ -27,7 +28,9 @@ void Publish(const ScopeRecord& r) {
   g_store.current.scope_length = r.length;
 }
 
-bool Holds(const ScopeRecord& r, uint32_t address) { return InAddressRange(address, r.value, r.length); }
+bool Holds(const ScopeRecord& r, uint32_t address) {
+  return r.kind == kScopeBlock ? BlockHolds(r, address) : InAddressRange(address, r.value, r.length);
+}
 
 // The first block at or after record n (stepping over other records); count when none.
 uint32_t BlockAtOrAfter(uint32_t n) {
@@ -46,6 +49,26 @@ uint32_t VariableAddress(const ScopeRecord& r) {
 }
 
 }  // namespace
+
+void ForEachBlockRange(const ScopeRecord& block, const std::function<void(uint32_t, uint64_t)>& piece) {
+  if (!(block.flags & kScopeRangeList)) {
+    ForEachRangePiece(block.value, block.length, piece);
+    return;
+  }
+  const std::string_view list = BlobBytes(block.type);
+  for (size_t at = 0; at + kBlockRangeBytes <= list.size(); at += kBlockRangeBytes) {
+    const auto* e = reinterpret_cast<const uint8_t*>(list.data() + at);
+    const uint32_t low = LoadLe32(e), high = LoadLe32(e + 4);
+    if (low < high) piece(low, high);
+  }
+}
+
+bool BlockHolds(const ScopeRecord& block, uint32_t address) {
+  if (!(block.flags & kScopeRangeList)) return InAddressRange(address, block.value, block.length);
+  bool held = false;
+  ForEachBlockRange(block, [&](uint32_t low, uint64_t high) { held |= address >= low && address < high; });
+  return held;
+}
 
 uint32_t SkipFunctionBody(uint32_t n) {
   std::vector<uint32_t> open = {n};
@@ -300,6 +323,12 @@ int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address
   if (found == 0) return 0;
   ScopeRecord r;
   if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &r) || r.kind == kScopeRegister) return 0;
+  if (r.kind == kScopeExpression) {
+    const EvaluatedPlace place = EvaluatePlace(r.value, TypeSize(r.type));
+    if (place.kind != EvaluatedPlace::kMemory) return 0;
+    *location = place.where;
+    return 1;
+  }
   *location = VariableAddress(r);
   return 1;
 }

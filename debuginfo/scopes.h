@@ -25,7 +25,10 @@ enum ScopeKind : uint8_t {
   kScopeBlock = 2,     // function body or lexical block: value lowest address, length
   kScopeStatic = 3,    // static variable or function: value its address
   kScopeFrame = 4,     // frame-relative variable: value its signed offset
-  kScopeRegister = 5,  // register variable: value its register
+  kScopeRegister = 5,  // register variable: value its register (0-31 general, 32-63 floating
+                       // point, 64 HI, 65 LO)
+  kScopeExpression = 7,  // only a location list's place: value the NameId of a location
+                         // expression evaluated where the frame runs (debuginfo/dwarf2_location.h)
   kScopeEnd = 255,     // end of a block
 };
 
@@ -55,6 +58,11 @@ constexpr uint8_t kScopeLocationList = 1;
 // concrete copy of a function may list its parameters after its variables).
 constexpr uint8_t kScopeParameter = 2;
 constexpr uint32_t kLocationEntryBytes = 14;
+// A block whose code lies in several ranges (inlined code that optimisation split): its type
+// holds the NameId of their list, kBlockRangeBytes entries {low, high} (u32 each, little-
+// endian, [low, high)); value and length span them all.
+constexpr uint8_t kScopeRangeList = 4;
+constexpr uint32_t kBlockRangeBytes = 8;
 constexpr uint32_t kScopesPerPage = 1260;
 static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
 
@@ -67,6 +75,11 @@ struct ScopeTable {
 };
 extern ScopeTable g_scopes;
 void ResetScopeTableState();
+
+// Whether a block's code holds the address (each range of a block in several).
+bool BlockHolds(const ScopeRecord& block, uint32_t address);
+// Calls piece(low, high) for each range [low, high) of a block's code.
+void ForEachBlockRange(const ScopeRecord& block, const std::function<void(uint32_t, uint64_t)>& piece);
 
 // Empties the table and its links (part of ResetDebugStore); its page capacity stays.
 void ResetScopeTable();
