@@ -269,6 +269,14 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
           return n + 1;
         }
       }
+      // The body's variables whose location lists say where they are at the entry too.
+      uint32_t listed = 0;
+      for (uint32_t i = block; i < g_scopes.count; ++i) {
+        const ScopeRecord& r = ScopeAt(i);
+        if (!IsVariable(r.kind)) break;
+        if ((r.flags & kScopeLocationList) && !(r.flags & kScopeParameter) && ScopeRecordName(r) == name) listed = i + 1;
+      }
+      if (listed) return listed;
       continue;
     }
     uint32_t match = 0;

@@ -116,9 +116,9 @@ std::vector<uint32_t> FunctionArguments(uint32_t block, uint32_t count);
 // The variable of the frame holding the code address (frame walker), innermost block first.
 uint32_t FindFrameLocal(std::string_view name, uint32_t address);
 // The same search from a block the frame walker found (number + 1), with the frame base
-// already set. In argument mode the function's body block holds only its arguments; those
-// without a location list get their homes, and the matching one's is published
-// (g_store.current.argument_location).
+// already set. In argument mode the function's body block holds its arguments (those
+// without a location list get their homes, and the matching one's is published in
+// g_store.current.argument_location) and the variables whose location lists place them.
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
 // The static of that name at the level of the address's compile unit (declared before or
 // after its functions; a function's own statics are not).

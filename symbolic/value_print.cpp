@@ -1,5 +1,6 @@
 #include "symbolic/value_print.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
@@ -802,10 +803,14 @@ bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v) {
       v->kind = 5;
       v->location = e.where;
       return true;
-    case EvaluatedPlace::kBytes:
+    case EvaluatedPlace::kBytes: {
+      // A scalar with a part optimised out has no value; a structure shows its parts.
+      const bool whole = std::all_of(e.known.begin(), e.known.end(), [](bool k) { return k; });
+      if (!whole && !IsAggregateClass(ValueClassOfType(place.type))) break;
       v->kind = kValueHeld;
       v->location = HoldBytes(e.bytes, e.known);
       return v->location != 0;
+    }
     case EvaluatedPlace::kUnavailable:
       break;
   }
