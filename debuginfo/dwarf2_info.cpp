@@ -1231,6 +1231,7 @@ int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, u
     r.length = PoolAppend(static_cast<uint32_t>(list.size()), list.empty() ? &none : list.data());
     if (r.length == kNoName) return kLoadStoreFull;
     r.flags |= kScopeLocationList;
+    if (single_expression) r.flags |= kScopeWholeExpression;
   }
   return AddScopeRecord(r) ? kLoadStoreFull : kLoadOk;
 }

@@ -23,6 +23,11 @@ constexpr uint32_t kArgumentSlot = 4;
 
 bool IsVariable(uint8_t kind) { return kind >= kScopeStatic && kind <= 6; }
 
+// A variable whose location list says where it is along the code (at a function's entry too).
+bool PlacedAlongTheCode(const ScopeRecord& r) {
+  return (r.flags & kScopeLocationList) && !(r.flags & kScopeWholeExpression);
+}
+
 void Publish(const ScopeRecord& r) {
   g_store.current.scope_start = r.value;
   g_store.current.scope_length = r.length;
@@ -262,7 +267,7 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
         }
         if (ScopeRecordName(r) == name) {
           // A location list already gives the place at the entry.
-          if (r.flags & kScopeLocationList) return n + 1;
+          if (PlacedAlongTheCode(r)) return n + 1;
           cur.argument_location = location;
           cur.argument_in_register = in_register;
           cur.argument_found = true;
@@ -274,7 +279,7 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
       for (uint32_t i = block; i < g_scopes.count; ++i) {
         const ScopeRecord& r = ScopeAt(i);
         if (!IsVariable(r.kind)) break;
-        if ((r.flags & kScopeLocationList) && !(r.flags & kScopeParameter) && ScopeRecordName(r) == name) listed = i + 1;
+        if (PlacedAlongTheCode(r) && !(r.flags & kScopeParameter) && ScopeRecordName(r) == name) listed = i + 1;
       }
       if (listed) return listed;
       continue;

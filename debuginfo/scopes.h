@@ -57,6 +57,9 @@ constexpr uint8_t kScopeLocationList = 1;
 // A function's parameter, where the reader tells parameters from variables (DWARF 2: a
 // concrete copy of a function may list its parameters after its variables).
 constexpr uint8_t kScopeParameter = 2;
+// A variable whose one location is an expression: its list is that one entry over all code
+// (not a list of places along the code, which says where an argument is at the entry).
+constexpr uint8_t kScopeWholeExpression = 8;
 constexpr uint32_t kLocationEntryBytes = 14;
 // A block whose code lies in several ranges (inlined code that optimisation split): its type
 // holds the NameId of their list, kBlockRangeBytes entries {low, high} (u32 each, little-

@@ -571,6 +571,7 @@ bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
     if (cur.argument_found) {
       v.kind = cur.argument_in_register ? 5 : 6;
       v.location = cur.argument_location;
+      if (!Skipping()) HoldRegisterAggregate(&v);
     }
     NarrowToLastScope();
     return true;

@@ -781,6 +781,15 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
   return 0;
 }
 
+void HoldRegisterAggregate(ExprValue* v) {
+  if (v->kind != 5 || !IsAggregateClass(ValueClassOfType(v->type))) return;
+  std::vector<uint8_t> bytes;
+  const uint32_t size = TypeSize(v->type);
+  const bool read = size != 0 && RegisterPieceBytes(v->location, size, BigEndianTarget(), &bytes);
+  v->kind = kValueHeld;
+  v->location = read ? HoldBytes(bytes, std::vector<bool>(bytes.size(), true)) : 0;
+}
+
 bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v) {
   v->kind = place.kind;
   v->flags = 0;
@@ -790,7 +799,10 @@ bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v) {
   v->value = 0;
   v->value_high = 0;
   v->base_register = place.base_register;
-  if (place.kind != kScopeExpression) return true;
+  if (place.kind != kScopeExpression) {
+    HoldRegisterAggregate(v);
+    return true;
+  }
   // Evaluated where the frame runs: a place, or a value of its own.
   EvaluatedPlace e = EvaluatePlace(place.value, TypeSize(place.type));
   v->base_register = 0;
@@ -802,6 +814,7 @@ bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v) {
     case EvaluatedPlace::kRegister:
       v->kind = 5;
       v->location = e.where;
+      HoldRegisterAggregate(v);
       return true;
     case EvaluatedPlace::kBytes: {
       // A scalar with a part optimised out has no value; a structure shows its parts.

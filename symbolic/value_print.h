@@ -66,6 +66,9 @@ struct ScopeRecord;
 // scope record or VariablePlaceAt's answer): a place that an expression gives is
 // evaluated into memory, a register or a held value. False when it has no value there.
 bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v);
+// A structure or array in a register (kind 5): its bytes from the register and the next
+// ones, held, so that its members are read from them.
+void HoldRegisterAggregate(ExprValue* v);
 // The name of a variable's register (0-31 general, 32-63 FR n, 64 HI, 65 LO).
 std::string PlaceRegisterName(uint32_t reg);
 

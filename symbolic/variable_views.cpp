@@ -337,6 +337,7 @@ bool FrameVariableValue(const ScopeRecord& record, uint32_t block, uint32_t reco
       g_store.current.argument_found) {
     v->kind = g_store.current.argument_in_register ? 5 : 6;
     v->location = g_store.current.argument_location;
+    HoldRegisterAggregate(v);
     argument = true;
   }
   g_store.current = keep;
