@@ -96,6 +96,7 @@ enum Attribute : uint32_t {
   kAtFrameBase = 0x40,
   kAtSpecification = 0x47,
   kAtType = 0x49,
+  kAtEntryPc = 0x52,
   kAtRanges = 0x55,
 };
 
@@ -271,6 +272,8 @@ struct Entry {
   bool has_low = false, has_high = false, high_is_length = false;
   uint32_t low = 0, high = 0;
   std::vector<std::pair<uint32_t, uint32_t>> ranges;  // a range list's pieces [low, high)
+  bool has_entry = false;  // where the code starts running (DW_AT_entry_pc, or a range list's first range)
+  uint32_t entry = 0;
   bool has_byte_size = false, has_upper = false, has_count = false;
   bool upper_negative = false;  // an upper bound below 0 (signed, or all ones): no elements
   uint32_t byte_size = 0, upper = 0, count = 0;
@@ -672,6 +675,12 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtProducer:
       if (v.is_string) e->producer = v.text;
       break;
+    case kAtEntryPc:
+      if (!v.is_block && !v.is_string) {
+        e->has_entry = true;
+        e->entry = v.number;
+      }
+      break;
     case kAtInline:
       e->inlined = v.number != 0;
       break;
@@ -804,6 +813,10 @@ int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
       continue;
     }
     if (end <= begin) continue;
+    if (!e->has_entry) {
+      e->has_entry = true;
+      e->entry = base + begin;
+    }
     low = std::min(low, base + begin);
     high = std::max(high, base + end);
     if (e->ranges.size() < kMaxBlockRanges) e->ranges.emplace_back(base + begin, base + end);
@@ -1113,6 +1126,10 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
   uint32_t high = e.high_is_length ? e.low + e.high : e.high;
   if (int err = AddBlockRecord(e)) return err;
   item.body_block = true;
+  // An inlined copy is one of its function's entries (a breakpoint on the function's name).
+  if (e.tag == kTagInlinedSubroutine && name != kTagRecordName &&
+      AddInlinedCopy(g_scopes.count - 1, e.has_entry ? e.entry : e.low, name))
+    return kLoadStoreFull;
   return e.has_high ? WidenUnitRanges(e.low, high, true) : kLoadOk;
 }
 

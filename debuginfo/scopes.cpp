@@ -1,5 +1,6 @@
 #include "debuginfo/scopes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "debuginfo/address_index.h"
@@ -100,6 +101,7 @@ void ResetScopeTable() {
   g_scopes.last_unit = 0;
   g_scopes.last_block = 0;
   g_scopes.suppressed = false;
+  g_scopes.inlined.clear();
 }
 
 ScopeRecord& ScopeAt(uint32_t n) {
@@ -137,6 +139,18 @@ int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view 
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return 1;
   return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, kind, 0});
+}
+
+int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name) {
+  if (name.empty() || g_scopes.last_unit == 0) return 0;
+  uint32_t id = MakeNameId(name);
+  if (id == kNoName) return 1;
+  g_scopes.inlined.push_back(InlinedCopy{block, entry, id, g_scopes.last_unit - 1});
+  return 0;
+}
+
+bool BlockHoldsAddress(uint32_t block, uint32_t address) {
+  return block < g_scopes.count && Holds(ScopeAt(block), address);
 }
 
 uint32_t FindUnitScope(uint32_t address) {
