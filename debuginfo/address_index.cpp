@@ -66,7 +66,9 @@ const IndexSegment* SegmentAt(std::span<const IndexSegment> segments, uint32_t a
 }
 
 void AddRanges(std::vector<Interval>& out, const ScopeRecord& r, uint32_t id) {
-  ForEachRangePiece(r.value, r.length, [&](uint32_t low, uint64_t high) { out.push_back({low, high, id}); });
+  auto add = [&](uint32_t low, uint64_t high) { out.push_back({low, high, id}); };
+  if (r.kind == kScopeBlock) ForEachBlockRange(r, add);
+  else ForEachRangePiece(r.value, r.length, add);
 }
 
 bool ByValue(uint32_t a, uint32_t b) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "debuginfo/dwarf2.h"
+#include "debuginfo/dwarf2_location.h"
 #include "debuginfo/elf_reader.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
@@ -43,6 +44,7 @@ constexpr size_t kMaxNesting = 128;
 constexpr size_t kMaxAggregates = 32;
 constexpr uint32_t kUnitHeaderBytes = 11;
 constexpr int kMaxIndirectForms = 4;
+constexpr size_t kMaxBlockRanges = 1024;
 
 enum Tag : uint32_t {
   kTagArray = 0x01,
@@ -81,6 +83,7 @@ enum Attribute : uint32_t {
   kAtLowPc = 0x11,
   kAtHighPc = 0x12,
   kAtCompDir = 0x1B,
+  kAtProducer = 0x25,
   kAtConstValue = 0x1C,
   kAtInline = 0x20,
   kAtDeclaration = 0x3C,
@@ -268,9 +271,9 @@ struct Entry {
   uint32_t type_ref = 0, origin_ref = 0;  // unit offsets
   bool has_low = false, has_high = false, high_is_length = false;
   uint32_t low = 0, high = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;  // a range list's pieces [low, high)
   bool has_entry = false;  // where the code starts running (DW_AT_entry_pc, or a range list's first range)
   uint32_t entry = 0;
-  std::vector<CodePiece> pieces;  // a range list's ranges
   bool has_byte_size = false, has_upper = false, has_count = false;
   bool upper_negative = false;  // an upper bound below 0 (signed, or all ones): no elements
   uint32_t byte_size = 0, upper = 0, count = 0;
@@ -280,6 +283,7 @@ struct Entry {
   bool has_stmt_list = false;
   uint32_t stmt_list = 0;
   std::string_view comp_dir;
+  std::string_view producer;
   bool external = false, inlined = false, declaration = false;
   Dwarf2Location location;
   bool has_location_list = false;
@@ -317,6 +321,7 @@ struct OpenItem {
 
 struct Aggregate {
   uint32_t type = 0;
+  std::string tag;  // a structure's name: it qualifies its static members
   bool is_enum = false;
   std::string bytes;
   size_t count_at = 0;  // structures: the u16 member count
@@ -337,6 +342,8 @@ class Dwarf2InfoReader {
   int AddVariableRecord(const Entry& e, std::string_view name, uint32_t type);
   int ReadRangeList(uint32_t offset, Entry* e);
   std::string OriginName(uint32_t unit_ref, int depth);
+  uint32_t EntryTag(uint32_t unit_ref);
+  int AddStaticMemberSymbols();
   int FrameBaseAdjust(uint32_t offset, int32_t* adjust);
   int Open(const Entry& e);
   int CloseItem(OpenItem& item);
@@ -354,6 +361,17 @@ class Dwarf2InfoReader {
   std::vector<uint8_t> abbrev_section_, str_section_, loc_section_, ranges_section_, unit_;
   bool loc_read_ = false, ranges_read_ = false;
   uint32_t unit_base_ = 0;  // the unit's base address (its low_pc) for range lists
+  bool literal_values_ = false;  // the unit's producer writes values as literal locations
+  // C++ static members of the unit's structures (their declarations' unit offsets, with the
+  // qualified name and type), and the definitions that give their addresses: each pair
+  // becomes the global "Tag::member" when the unit ends.
+  struct StaticMember {
+    uint32_t entry = 0;
+    std::string name;
+    uint32_t type = 0;
+  };
+  std::vector<StaticMember> static_members_;
+  std::vector<std::pair<uint32_t, uint32_t>> member_definitions_;  // {declaration, address}
   AbbrevTable abbrevs_;
   ByteReader unit_reader_;
   uint32_t unit_offset_ = 0;
@@ -425,6 +443,8 @@ int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
   aggregates_.clear();
   skip_base_ = kNotSkipping;
   unit_record_ = 0;
+  static_members_.clear();
+  member_definitions_.clear();
   check_.Begin(kInfo);
   int r = Walk();
   // A unit that ends with entries still open finishes them.
@@ -434,6 +454,7 @@ int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
     if (skip_base_ == kNotSkipping) r = CloseItem(item);
     if (stack_.size() <= skip_base_) skip_base_ = kNotSkipping;
   }
+  if (r == kLoadOk) r = AddStaticMemberSymbols();
   if (r == kLoadOk && !check_.Finish()) r = kLoadStoreFull;
   return r;
 }
@@ -651,6 +672,9 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtCompDir:
       if (v.is_string) e->comp_dir = v.text;
       break;
+    case kAtProducer:
+      if (v.is_string) e->producer = v.text;
+      break;
     case kAtEntryPc:
       if (!v.is_block && !v.is_string) {
         e->has_entry = true;
@@ -689,12 +713,11 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
       break;
     case kAtDataMemberLocation:
       if (v.is_block) {
-        Dwarf2Location loc;
-        if (EvalDwarf2Location(ByteReader(v.block, g_object.big_endian), &loc) ==
-            LocationEval::kMalformed)
-          return Error(e->offset + unit_offset_, "member location expression");
-        e->has_member_location = loc.present;
-        e->member_offset = loc.value;
+        uint32_t offset = 0;
+        const LocationEval r = MemberLocationOffset(ByteReader(v.block, g_object.big_endian), &offset);
+        if (r == LocationEval::kMalformed) return Error(e->offset + unit_offset_, "member location expression");
+        e->has_member_location = r == LocationEval::kOk && !v.block.empty();
+        e->member_offset = offset;
       } else if (v.is_constant) {
         e->has_member_location = true;
         e->member_offset = v.number;
@@ -767,8 +790,8 @@ int Dwarf2InfoReader::ReadLocationList(uint32_t offset, Dwarf2Location* loc,
   return kLoadOk;
 }
 
-// A range list (blocks and inlined code split by optimisation): the store keeps one range,
-// from the lowest start to the highest end.
+// A range list (blocks and inlined code split by optimisation): the entry's range spans
+// them, from the lowest start to the highest end, and a block keeps the pieces too.
 int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
   constexpr std::string_view kRanges = ".debug_ranges";
   const SectionDirectory& dir = g_elf.dir;
@@ -794,9 +817,9 @@ int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
       e->has_entry = true;
       e->entry = base + begin;
     }
-    e->pieces.push_back(CodePiece{base + begin, base + end});
     low = std::min(low, base + begin);
     high = std::max(high, base + end);
+    if (e->ranges.size() < kMaxBlockRanges) e->ranges.emplace_back(base + begin, base + end);
   }
   if (high > low) {
     e->has_low = e->has_high = true;
@@ -824,6 +847,26 @@ std::string Dwarf2InfoReader::OriginName(uint32_t unit_ref, int depth) {
       origin = v.number;
   }
   return origin == kAllOnes ? std::string() : OriginName(origin, depth + 1);
+}
+
+// The tag of the entry at a unit offset; 0 when it cannot be read.
+uint32_t Dwarf2InfoReader::EntryTag(uint32_t unit_ref) {
+  ByteReader r(unit_.data(), unit_.size(), g_object.big_endian, unit_offset_);
+  if (!r.Seek(unit_ref)) return 0;
+  const Abbrev* a = abbrevs_.Find(r.Uleb());
+  return a && r.ok() ? a->tag : 0;
+}
+
+int Dwarf2InfoReader::AddStaticMemberSymbols() {
+  for (const auto& [declaration, address] : member_definitions_) {
+    for (const StaticMember& m : static_members_) {
+      if (m.entry != declaration) continue;
+      uint32_t value = 0;
+      if (!FindSymbolValue(m.name, &value) && AddGlobalSymbol(m.name, address, m.type)) return kLoadStoreFull;
+      break;
+    }
+  }
+  return kLoadOk;
 }
 
 // gcc describes the frame base as a list of "breg29 N" / "breg30 N" entries for the CFA.
@@ -883,6 +926,24 @@ bool Dwarf2InfoReader::InCode() const {
   return false;
 }
 
+// A block record for the entry's code: one range, or with a range list in pieces the span
+// and the list.
+int AddBlockRecord(const Entry& e) {
+  uint32_t high = e.high_is_length ? e.low + e.high : e.high;
+  ScopeRecord block{e.low, 0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName, kScopeBlock, 0};
+  if (e.ranges.size() > 1) {
+    std::string list;
+    for (const auto& [low, end] : e.ranges) {
+      PutU32(list, low);
+      PutU32(list, end);
+    }
+    block.type = PoolAppend(static_cast<uint32_t>(list.size()), list.data());
+    if (block.type == kNoName) return kLoadStoreFull;
+    block.flags = kScopeRangeList;
+  }
+  return AddScopeRecord(block) ? kLoadStoreFull : kLoadOk;
+}
+
 int AddEndRecord() {
   return AddScopeRecord(ScopeRecord{0, 0, 0, 0, kNoName, kScopeEnd, 0}) ? kLoadStoreFull : kLoadOk;
 }
@@ -924,6 +985,8 @@ int Dwarf2InfoReader::Open(const Entry& e) {
                        0};
       if (AddScopeRecord(unit)) return kLoadStoreFull;
       unit_base_ = e.has_low ? e.low : 0;
+      // clang writes a value known at compile time as a location of literals alone.
+      literal_values_ = e.producer.find("clang") != std::string_view::npos;
       unit_record_ = g_scopes.count;
       if (range) r = WidenUnitRanges(e.low, high, false);
       if (!e.comp_dir.empty() && e.has_stmt_list) g_elf.comp_dirs.emplace_back(e.stmt_list, StoreText(e.comp_dir));
@@ -940,11 +1003,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
       break;
     case kTagLexicalBlock:
       if (e.has_low && stack_.size() >= 2) {
-        uint32_t high = e.high_is_length ? e.low + e.high : e.high;
-        ScopeRecord block{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
-                          kScopeBlock, 0};
-        if (AddScopeRecord(block)) return kLoadStoreFull;
-        if (e.pieces.size() > 1) AddBlockPieces(g_scopes.count - 1, e.pieces);
+        if (int err = AddBlockRecord(e)) return err;
         item.close = Close::kBlock;
       }
       break;
@@ -1065,10 +1124,7 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
       return kLoadStoreFull;
   }
   uint32_t high = e.high_is_length ? e.low + e.high : e.high;
-  ScopeRecord body{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
-                   kScopeBlock, 0};
-  if (AddScopeRecord(body)) return kLoadStoreFull;
-  if (e.pieces.size() > 1) AddBlockPieces(g_scopes.count - 1, e.pieces);
+  if (int err = AddBlockRecord(e)) return err;
   item.body_block = true;
   // An inlined copy is one of its function's entries (a breakpoint on the function's name).
   if (e.tag == kTagInlinedSubroutine && name != kTagRecordName &&
@@ -1111,6 +1167,12 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
       name[3] <= 'Z')
     return kLoadOk;
   const Dwarf2Location& loc = e.location;
+  // The definition of a structure's static member gives the address of "Tag::member".
+  if (name == kTagRecordName && e.has_origin && !e.has_type && loc.kind == kScopeStatic && !InCode() &&
+      EntryTag(e.origin_ref) == kTagMember) {
+    member_definitions_.emplace_back(e.origin_ref, loc.value);
+    return kLoadOk;
+  }
   // gcc defines a global declared before by an entry without a name that points at the
   // declaration: the global of the declaration's name at this address takes the type. A
   // definition with a type of its own (an array declared without its size) names it through
@@ -1137,12 +1199,16 @@ int Dwarf2InfoReader::OpenVariable(const Entry& e) {
 }
 
 // A variable's record: its place, or with a location list the first place and the list (an
-// entry without a location has an empty list: no place anywhere).
+// entry without a location has an empty list: no place anywhere). A place that is more than
+// one operation (pieces, a computed address or value) is an entry whose place keeps the
+// expression (kScopeExpression); in code, a single such location is a list of one entry
+// over every address.
 int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, uint32_t type) {
   if (name.empty()) return kLoadOk;
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return kLoadStoreFull;
   const int32_t adjust = FrameAdjust();
+  const bool in_code = InCode();
   auto value = [&](const Dwarf2Location& l) {
     return l.kind == kScopeFrame && l.base_register == 0 ? l.value + static_cast<uint32_t>(adjust) : l.value;
   };
@@ -1153,20 +1219,36 @@ int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, u
     r.kind = e.location.kind;
     r.base_register = e.location.base_register;
   }
-  if (e.has_location_list || !e.location.present) {
+  const bool single_expression = in_code && !e.has_location_list && !e.location.expression.empty();
+  if (e.has_location_list || !e.location.present || single_expression) {
     std::string list;
-    for (const LocationRange& l : e.location_list) {
-      if (list.size() + kLocationEntryBytes > kPoolBlobLimit) break;
-      PutU32(list, l.begin);
-      PutU32(list, l.end);
-      PutU32(list, value(l.place));
-      list += static_cast<char>(l.place.kind);
-      list += static_cast<char>(l.place.base_register);
+    auto add = [&](uint32_t begin, uint32_t end, const Dwarf2Location& l) {
+      if (list.size() + kLocationEntryBytes > kPoolBlobLimit) return kLoadOk;
+      uint32_t place = value(l);
+      uint8_t kind = l.kind, base = l.base_register;
+      if (!l.expression.empty() && in_code) {
+        place = StoreLocationExpression(l.expression, g_object.big_endian, adjust, literal_values_);
+        if (place == kNoName) return kLoadStoreFull;
+        kind = kScopeExpression;
+        base = 0;
+      }
+      PutU32(list, begin);
+      PutU32(list, end);
+      PutU32(list, place);
+      list += static_cast<char>(kind);
+      list += static_cast<char>(base);
+      return kLoadOk;
+    };
+    if (single_expression) {
+      if (int err = add(0, kAllOnes, e.location)) return err;
     }
+    for (const LocationRange& l : e.location_list)
+      if (int err = add(l.begin, l.end, l.place)) return err;
     const char none = 0;
     r.length = PoolAppend(static_cast<uint32_t>(list.size()), list.empty() ? &none : list.data());
     if (r.length == kNoName) return kLoadStoreFull;
     r.flags |= kScopeLocationList;
+    if (single_expression) r.flags |= kScopeWholeExpression;
   }
   return AddScopeRecord(r) ? kLoadStoreFull : kLoadOk;
 }
@@ -1196,6 +1278,7 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
     a.count_at = a.bytes.size();
     PutU16(a.bytes, 0);
     PutNameLeaf(a.bytes, name);
+    a.tag = name;
   }
   if (aggregates_.size() >= kMaxAggregates)
     return Error(e.offset + unit_offset_, "structures nested deeper than 32");
@@ -1221,8 +1304,17 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBaseClass} : uint8_t{kLeafType}, type);
     PutNameLeaf(m, e.tag == kTagInheritance ? std::string() : StoreText(e.name));
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
+    // A static member (C++) is no part of the object: its leaf names the structure, whose
+    // name qualifies the global that holds it.
+    const bool is_static = e.tag == kTagMember && e.declaration && !e.has_member_location;
     bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
-    if (e.tag == kTagMember && e.has_bit_size && !whole) {
+    if (is_static) {
+      if (a.tag.empty() || a.tag.size() > 0xFF) return kLoadOk;  // no name to find it by: left out
+      m += static_cast<char>(kLeafStaticMember);
+      m += static_cast<char>(a.tag.size());
+      m += a.tag;
+      static_members_.push_back({e.offset, a.tag + "::" + StoreText(e.name), type});
+    } else if (e.tag == kTagMember && e.has_bit_size && !whole) {
       // Damaged sizes and offsets may be any 32-bit numbers: the position is clamped in 64 bits.
       int64_t unit_bits = g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
       int64_t position = unit_bits - int64_t{e.bit_offset} - int64_t{e.bit_size};
@@ -1283,46 +1375,6 @@ int Dwarf2InfoReader::CloseItem(OpenItem& item) {
 }
 
 }  // namespace
-
-LocationEval EvalDwarf2Location(ByteReader expr, Dwarf2Location* loc) {
-  while (!expr.AtEnd()) {
-    uint8_t op = expr.U8();
-    if (op == 0x03) {  // addr
-      loc->kind = kScopeStatic;
-      loc->value = expr.U32();
-      loc->place = true;
-    } else if (op == 0x10 || op == 0x23) {  // constu, plus_uconst
-      loc->value = expr.Uleb();
-    } else if (op == 0x11) {  // consts
-      loc->value = static_cast<uint32_t>(expr.Sleb());
-    } else if (op >= 0x50 && op <= 0x6F) {  // reg0..reg31
-      loc->kind = kScopeRegister;
-      loc->value = op - 0x50u;
-      loc->place = true;
-    } else if (op >= 0x70 && op <= 0x8F) {  // breg0..breg31: offset from that register
-      loc->base_register = static_cast<uint8_t>(op - 0x70 + 1);
-      loc->value = static_cast<uint32_t>(expr.Sleb());
-      loc->place = true;
-    } else if (op == 0x90) {  // regx
-      loc->kind = kScopeRegister;
-      loc->value = expr.Uleb();
-      loc->place = true;
-    } else if (op == 0x91) {  // fbreg
-      loc->value = static_cast<uint32_t>(expr.Sleb());
-      loc->place = true;
-    } else if (op == 0x93) {  // piece: the first piece is the variable's place
-      loc->present = true;
-      break;
-    } else if (op <= 0x02 || op == 0x04 || op == 0x05 || op == 0x07 || op >= 0x96) {
-      continue;  // taken as single bytes
-    } else {
-      *loc = Dwarf2Location{};
-      return LocationEval::kNotFollowed;
-    }
-    loc->present = true;
-  }
-  return expr.ok() ? LocationEval::kOk : LocationEval::kMalformed;
-}
 
 int ReadDwarf2Info() {
   Dwarf2InfoReader reader;

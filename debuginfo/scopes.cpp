@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "debuginfo/address_index.h"
+#include "debuginfo/dwarf2_location.h"
 #include "debuginfo/frames.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_slots.h"
@@ -23,12 +24,19 @@ constexpr uint32_t kArgumentSlot = 4;
 
 bool IsVariable(uint8_t kind) { return kind >= kScopeStatic && kind <= 6; }
 
+// A variable whose location list says where it is along the code (at a function's entry too).
+bool PlacedAlongTheCode(const ScopeRecord& r) {
+  return (r.flags & kScopeLocationList) && !(r.flags & kScopeWholeExpression);
+}
+
 void Publish(const ScopeRecord& r) {
   g_store.current.scope_start = r.value;
   g_store.current.scope_length = r.length;
 }
 
-bool Holds(const ScopeRecord& r, uint32_t address) { return InAddressRange(address, r.value, r.length); }
+bool Holds(const ScopeRecord& r, uint32_t address) {
+  return r.kind == kScopeBlock ? BlockHolds(r, address) : InAddressRange(address, r.value, r.length);
+}
 
 // The first block at or after record n (stepping over other records); count when none.
 uint32_t BlockAtOrAfter(uint32_t n) {
@@ -47,6 +55,26 @@ uint32_t VariableAddress(const ScopeRecord& r) {
 }
 
 }  // namespace
+
+void ForEachBlockRange(const ScopeRecord& block, const std::function<void(uint32_t, uint64_t)>& piece) {
+  if (!(block.flags & kScopeRangeList)) {
+    ForEachRangePiece(block.value, block.length, piece);
+    return;
+  }
+  const std::string_view list = BlobBytes(block.type);
+  for (size_t at = 0; at + kBlockRangeBytes <= list.size(); at += kBlockRangeBytes) {
+    const auto* e = reinterpret_cast<const uint8_t*>(list.data() + at);
+    const uint32_t low = LoadLe32(e), high = LoadLe32(e + 4);
+    if (low < high) piece(low, high);
+  }
+}
+
+bool BlockHolds(const ScopeRecord& block, uint32_t address) {
+  if (!(block.flags & kScopeRangeList)) return InAddressRange(address, block.value, block.length);
+  bool held = false;
+  ForEachBlockRange(block, [&](uint32_t low, uint64_t high) { held |= address >= low && address < high; });
+  return held;
+}
 
 uint32_t SkipFunctionBody(uint32_t n) {
   std::vector<uint32_t> open = {n};
@@ -74,7 +102,6 @@ void ResetScopeTable() {
   g_scopes.last_block = 0;
   g_scopes.suppressed = false;
   g_scopes.inlined.clear();
-  g_scopes.pieces.clear();
 }
 
 ScopeRecord& ScopeAt(uint32_t n) {
@@ -122,19 +149,8 @@ int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name) {
   return 0;
 }
 
-void AddBlockPieces(uint32_t block, std::vector<CodePiece> pieces) {
-  g_scopes.pieces.push_back(BlockPieces{block, std::move(pieces)});
-}
-
 bool BlockHoldsAddress(uint32_t block, uint32_t address) {
-  if (block >= g_scopes.count || !Holds(ScopeAt(block), address)) return false;
-  const auto& all = g_scopes.pieces;
-  auto it = std::lower_bound(all.begin(), all.end(), block,
-                             [](const BlockPieces& p, uint32_t n) { return p.block < n; });
-  if (it == all.end() || it->block != block) return true;
-  for (const CodePiece& p : it->pieces)
-    if (address >= p.begin && address < p.end) return true;
-  return false;
+  return block < g_scopes.count && Holds(ScopeAt(block), address);
 }
 
 uint32_t FindUnitScope(uint32_t address) {
@@ -265,13 +281,21 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
         }
         if (ScopeRecordName(r) == name) {
           // A location list already gives the place at the entry.
-          if (r.flags & kScopeLocationList) return n + 1;
+          if (PlacedAlongTheCode(r)) return n + 1;
           cur.argument_location = location;
           cur.argument_in_register = in_register;
           cur.argument_found = true;
           return n + 1;
         }
       }
+      // The body's variables whose location lists say where they are at the entry too.
+      uint32_t listed = 0;
+      for (uint32_t i = block; i < g_scopes.count; ++i) {
+        const ScopeRecord& r = ScopeAt(i);
+        if (!IsVariable(r.kind)) break;
+        if (PlacedAlongTheCode(r) && !(r.flags & kScopeParameter) && ScopeRecordName(r) == name) listed = i + 1;
+      }
+      if (listed) return listed;
       continue;
     }
     uint32_t match = 0;
@@ -326,6 +350,12 @@ int FindLocalAddress(std::string_view name, uint32_t* location, uint32_t address
   if (found == 0) return 0;
   ScopeRecord r;
   if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &r) || r.kind == kScopeRegister) return 0;
+  if (r.kind == kScopeExpression) {
+    const EvaluatedPlace place = EvaluatePlace(r.value, TypeSize(r.type));
+    if (place.kind != EvaluatedPlace::kMemory) return 0;
+    *location = place.where;
+    return 1;
+  }
   *location = VariableAddress(r);
   return 1;
 }

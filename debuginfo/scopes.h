@@ -25,7 +25,10 @@ enum ScopeKind : uint8_t {
   kScopeBlock = 2,     // function body or lexical block: value lowest address, length
   kScopeStatic = 3,    // static variable or function: value its address
   kScopeFrame = 4,     // frame-relative variable: value its signed offset
-  kScopeRegister = 5,  // register variable: value its register
+  kScopeRegister = 5,  // register variable: value its register (0-31 general, 32-63 floating
+                       // point, 64 HI, 65 LO)
+  kScopeExpression = 7,  // only a location list's place: value the NameId of a location
+                         // expression evaluated where the frame runs (debuginfo/dwarf2_location.h)
   kScopeEnd = 255,     // end of a block
 };
 
@@ -54,7 +57,15 @@ constexpr uint8_t kScopeLocationList = 1;
 // A function's parameter, where the reader tells parameters from variables (DWARF 2: a
 // concrete copy of a function may list its parameters after its variables).
 constexpr uint8_t kScopeParameter = 2;
+// A variable whose one location is an expression: its list is that one entry over all code
+// (not a list of places along the code, which says where an argument is at the entry).
+constexpr uint8_t kScopeWholeExpression = 8;
 constexpr uint32_t kLocationEntryBytes = 14;
+// A block whose code lies in several ranges (inlined code that optimisation split): its type
+// holds the NameId of their list, kBlockRangeBytes entries {low, high} (u32 each, little-
+// endian, [low, high)); value and length span them all.
+constexpr uint8_t kScopeRangeList = 4;
+constexpr uint32_t kBlockRangeBytes = 8;
 constexpr uint32_t kScopesPerPage = 1260;
 static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
 
@@ -68,18 +79,6 @@ struct InlinedCopy {
   uint32_t unit = 0;
 };
 
-// One range of code [begin, end).
-struct CodePiece {
-  uint32_t begin = 0;
-  uint32_t end = 0;
-};
-// A block whose code lies in several pieces (a range list): its record covers them all,
-// the pieces say which addresses are its own.
-struct BlockPieces {
-  uint32_t block = 0;  // record number
-  std::vector<CodePiece> pieces;
-};
-
 struct ScopeTable {
   PageTable pages;          // scope pages (capacity 2U)
   uint32_t count = 0;
@@ -87,10 +86,14 @@ struct ScopeTable {
   uint32_t last_block = 0;  // number + 1 of the last block of that unit
   bool suppressed = false;  // while set (a load runs) every search finds nothing
   std::vector<InlinedCopy> inlined;  // in record order
-  std::vector<BlockPieces> pieces;   // in record order
 };
 extern ScopeTable g_scopes;
 void ResetScopeTableState();
+
+// Whether a block's code holds the address (each range of a block in several).
+bool BlockHolds(const ScopeRecord& block, uint32_t address);
+// Calls piece(low, high) for each range [low, high) of a block's code.
+void ForEachBlockRange(const ScopeRecord& block, const std::function<void(uint32_t, uint64_t)>& piece);
 
 // Empties the table and its links (part of ResetDebugStore); its page capacity stays.
 void ResetScopeTable();
@@ -103,10 +106,7 @@ int AddScopeRecord(const ScopeRecord& record);
 // The inlined copy whose code is block record n, in the last unit added; 1 when the pool
 // is full.
 int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name);
-// The pieces of block record n (the last block added).
-void AddBlockPieces(uint32_t block, std::vector<CodePiece> pieces);
-// Whether block record n holds the address: its range, and one of its pieces when it has
-// several.
+// Whether block record n holds the address (one of its ranges when it has several).
 bool BlockHoldsAddress(uint32_t block, uint32_t address);
 // {kind, value, type, length 0, link 0, name}; nothing for an empty name; 1 when full.
 int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view name);
@@ -135,9 +135,9 @@ std::vector<uint32_t> FunctionArguments(uint32_t block, uint32_t count);
 // The variable of the frame holding the code address (frame walker), innermost block first.
 uint32_t FindFrameLocal(std::string_view name, uint32_t address);
 // The same search from a block the frame walker found (number + 1), with the frame base
-// already set. In argument mode the function's body block holds only its arguments; those
-// without a location list get their homes, and the matching one's is published
-// (g_store.current.argument_location).
+// already set. In argument mode the function's body block holds its arguments (those
+// without a location list get their homes, and the matching one's is published in
+// g_store.current.argument_location) and the variables whose location lists place them.
 uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block);
 // The static of that name at the level of the address's compile unit (declared before or
 // after its functions; a function's own statics are not).

@@ -35,6 +35,7 @@ enum : uint8_t {
   kLeafByteOffset32 = 0x90,
   kLeafBaseClass = 0xA1,
   kLeafBitFieldMember = 0x5C,
+  kLeafStaticMember = 0x5D,  // a member's place: static, a length byte and the structure's name
   kLeafArguments = 'd',
   kLeafTypedefName = 0x84,  // behind an alias: the typedef's name (a length byte and the bytes)
   kPointerModel = 's',

@@ -559,14 +559,21 @@ void CopyScopeRecord(ExprValue& v, const ScopeRecord& r) {
 bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
   if (uint32_t found = FindFrameLocal(name, pc)) {
     ScopeRecord place;
-    // Optimised code may leave the variable without a place where its frame runs: it has
-    // no value there.
-    if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place) && !Skipping()) SetError(1);
-    CopyScopeRecord(v, place);
+    // Optimised code may leave the variable without a place where its frame runs, or with
+    // a place an expression computes: without a value there it has none.
+    bool has_value = VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place);
+    if (place.kind == kScopeExpression && Skipping()) {
+      CopyScopeRecord(v, place);  // no target reads: a placeholder
+      v.kind = 6;
+    } else {
+      has_value = PlaceVariableValue(place, &v) && has_value;
+    }
+    if (!has_value && !Skipping()) SetError(1);
     const StoreCurrent& cur = g_store.current;
     if (cur.argument_found) {
       v.kind = cur.argument_in_register ? 5 : 6;
       v.location = cur.argument_location;
+      if (!Skipping()) HoldRegisterAggregate(&v);
     }
     NarrowToLastScope();
     return true;
@@ -1289,7 +1296,7 @@ void Cast(ExprValue& v, const ExprValue& t) {
   const int target = ClassOfType(t.type);
   const bool to_pointer = (t.flags & kValueAddress) != 0, to_scalar = (t.flags & kValueScalar) != 0;
   if (v.kind != 0 && IsAggregateClass(ClassOfType(v.type))) {
-    if (!IsArrayType(v.type)) {
+    if (!IsArrayType(v.type) || v.kind == kValueHeld) {
       SetError(1);
       return;
     }
@@ -1351,7 +1358,7 @@ void UnaryArithmetic(ExprValue& v, char op) {
 
 void AddressOf(ExprValue& v) {
   if (ParseExpression(v, kPrecPrefix)) return;
-  if (Numeric() || v.kind == 0 || v.kind == 5 || v.bit_field) {
+  if (Numeric() || v.kind == 0 || v.kind == 5 || v.kind == kValueHeld || v.bit_field) {
     SetError(1);
     return;
   }

@@ -30,7 +30,8 @@ namespace zl {
 
 // The value record (the layout of a scope record, so a found variable copies in whole).
 struct ExprValue {
-  uint8_t kind = 0;          // 0 plain value, 3 static, 4 frame-relative, 5 register, 6 global symbol
+  uint8_t kind = 0;          // 0 plain value, 3 static, 4 frame-relative, 5 register, 6 global
+                             // symbol, 7 held (kValueHeld)
   uint8_t flags = 0;         // 0x80 value holds a scalar; 0x40 value holds an address value
   uint32_t location = 0;     // address, frame offset or register number, by kind
   uint32_t type = 0xFFFFFFFF;  // type number; 0xFFFFFFFF untyped
@@ -41,6 +42,10 @@ struct ExprValue {
                              // or of the double that a float or double holds)
   uint32_t base_register = 0; // frame-relative variables: register number + 1 of the frame base
 };
+
+// A value of its own that no single place holds (a variable in pieces, a computed value):
+// its bytes are in the value printer's held store (g_value_print.held), at location.
+constexpr uint8_t kValueHeld = 7;
 
 constexpr uint8_t kValueScalar = 0x80;
 constexpr uint8_t kValueAddress = 0x40;

@@ -74,6 +74,7 @@ void CaptureLine(std::string* out, F&& print) {
   ClearCommandError();
   g_value_print.InspectHead = InspectHeadRecord{};
   g_value_print.probe_register = 0xFFFF;
+  g_value_print.probe_held = false;
   const int16_t saved_pane = g_screen.CurrentPane;
   RunAbortable(print);
   g_screen.CurrentPane = saved_pane;
@@ -113,7 +114,7 @@ void TakeSnapshot(const ExprValue& value, std::string_view text) {
   s.scope = g_inspect.InspectScope;
   s.text = std::string(text);
   s.lines_of = s.head.value;
-  if (g_value_print.probe_register != 0xFFFF) {
+  if (g_value_print.probe_register != 0xFFFF && !g_value_print.probe_held) {
     s.located = true;
     s.in_register = g_value_print.probe_in_register;
     s.location_register = g_value_print.probe_register;

@@ -9,13 +9,10 @@
 #include "debuginfo/store.h"
 #include "engine/args.h"
 #include "engine/coroutine.h"
+#include "symbolic/value_print.h"
 #include "target/register_table.h"
 
 namespace zl {
-
-namespace {
-constexpr uint16_t kFpuLocationBase = 0x20;  // the probe's number of floating-point register 0
-}  // namespace
 
 InspectView::InspectView(const InspectSnapshot& snapshot, std::string head)
     : snapshot_(snapshot), head_(std::move(head)) {
@@ -69,10 +66,8 @@ std::string InspectView::PlaceLabel() {
   char label[24];
   if (!s.in_register)
     std::snprintf(label, sizeof label, "(@%08lx)", static_cast<unsigned long>(s.location_address));
-  else if (s.location_register >= kFpuLocationBase)
-    std::snprintf(label, sizeof label, "(FR%d)", s.location_register - kFpuLocationBase);
   else
-    std::snprintf(label, sizeof label, "(%s)", RegisterRow(s.location_register & 31).name);
+    std::snprintf(label, sizeof label, "(%s)", PlaceRegisterName(s.location_register).c_str());
   return label;
 }
 

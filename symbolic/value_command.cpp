@@ -97,6 +97,14 @@ void ExpressionValueCommand() {
       ReportCommandError(kMsgSideEffect);
       return;
     case kEvalUnreadable:
+      // A part of a held value that has no value (optimised out) is no memory fault.
+      if (v.kind == kValueHeld) {
+        OutChar('\n');
+        OutString(TypePrefix(v.type));
+        OutChar(' ');
+        OutString(kUnavailableValue);
+        return;
+      }
       ReportOutsideMemory();
       return;
     case kEvalDivideByZero:

@@ -1,11 +1,13 @@
 #include "symbolic/value_print.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "debuginfo/dwarf2_location.h"
 #include "debuginfo/frames.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -63,8 +65,10 @@ std::string Format(const char* format, A... args) {
 }
 
 // The register copy of a register variable's register: general registers from the
-// selected frame, FPU register n from the register file's FPU words.
+// selected frame, FPU register n, HI and LO from the register file's words.
 uint32_t RegisterCopy(uint32_t reg) {
+  if (reg == kPlaceRegisterHi) return Target().RegisterWord(kWordHi);
+  if (reg == kPlaceRegisterLo) return Target().RegisterWord(kWordLo);
   if (reg >= 32) return Target().RegisterWord(kWordFpu + ((reg - 32) & 31));
   return SelectedFrameRegister(reg & 31);
 }
@@ -73,6 +77,10 @@ uint32_t RegisterCopy(uint32_t reg) {
 // register of a caller's frame into the stack slot where an inner frame saved it; else the
 // register file's word, written back to the target at the next run or step.
 void StoreRegisterWord(uint32_t reg, uint32_t word) {
+  if (reg == kPlaceRegisterHi || reg == kPlaceRegisterLo) {
+    Target().SetRegisterForNextRun(reg == kPlaceRegisterHi ? kWordHi : kWordLo, word);
+    return;
+  }
   if (reg >= 32) {
     Target().SetRegisterForNextRun(kWordFpu + ((reg - 32) & 31), word);
     return;
@@ -84,8 +92,36 @@ void StoreRegisterWord(uint32_t reg, uint32_t word) {
   Target().SetRegisterForNextRun(reg & 31, word);
 }
 
+bool IsHeld(const ExprValue& v) { return v.kind == kValueHeld; }
+
+// A byte of a held value (location: generation << 16 | offset); one that has no value, or
+// of an older generation of the store, fails as an unreadable target byte does.
+uint8_t HeldByte(uint32_t location) {
+  const ValuePrintState& p = g_value_print;
+  const uint32_t offset = location & 0xFFFF;
+  if (location >> 16 != p.held_generation || offset >= p.held.size() || !p.held_known[offset]) {
+    g_memory.AccessErrorWord = kAccessOutOfRange;
+    return 0xFF;
+  }
+  return p.held[offset];
+}
+
+// n bytes (1 to 4) from where a value lives, as one number in the target's order.
+uint32_t ReadHeldNumber(uint32_t location, uint32_t n) {
+  uint32_t w = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t b = HeldByte(location + i);
+    w |= BigEndianTarget() ? b << (8 * (n - 1 - i)) : b << (8 * i);
+  }
+  return w;
+}
+uint8_t ReadByteOf(bool held, uint32_t a) { return held ? HeldByte(a) : ReadTargetByte(a); }
+uint16_t ReadHalfOf(bool held, uint32_t a) { return held ? static_cast<uint16_t>(ReadHeldNumber(a, 2)) : ReadTargetHalf(a); }
+uint32_t ReadWordOf(bool held, uint32_t a) { return held ? ReadHeldNumber(a, 4) : ReadTargetWord(a); }
+
 // 4 bytes from address in the target's order as one number (any alignment).
-uint32_t ReadUnitWord(uint32_t address) {
+uint32_t ReadUnitWord(bool held, uint32_t address) {
+  if (held) return ReadHeldNumber(address, 4);
   if ((address & 3) == 0) return ReadTargetWord(address);
   uint32_t w = 0;
   for (int i = 0; i < 4; ++i) {
@@ -95,9 +131,25 @@ uint32_t ReadUnitWord(uint32_t address) {
   return w;
 }
 
-uint64_t Read64(uint32_t address) {
-  uint64_t lo = ReadTargetWord(address), hi = ReadTargetWord(address + 4);
+uint64_t Read64(bool held, uint32_t address) {
+  uint64_t lo = ReadWordOf(held, address), hi = ReadWordOf(held, address + 4);
   return BigEndianTarget() ? (lo << 32 | hi) : (hi << 32 | lo);
+}
+
+// A held value's bytes in the store; its location, or 0 when they do not fit.
+uint32_t HoldBytes(const std::vector<uint8_t>& bytes, const std::vector<bool>& known) {
+  ValuePrintState& p = g_value_print;
+  constexpr size_t kHeldLimit = 0xF000;
+  if (bytes.size() > kHeldLimit) return 0;
+  if (p.held.size() + bytes.size() > kHeldLimit) {
+    p.held.clear();
+    p.held_known.clear();
+    if (++p.held_generation == 0) p.held_generation = 1;
+  }
+  const auto offset = static_cast<uint32_t>(p.held.size());
+  p.held.insert(p.held.end(), bytes.begin(), bytes.end());
+  p.held_known.insert(p.held_known.end(), known.begin(), known.end());
+  return static_cast<uint32_t>(p.held_generation) << 16 | offset;
 }
 
 int64_t SignExtend(uint32_t raw, uint32_t width) {
@@ -152,9 +204,11 @@ void NoteHead(int16_t kind, const ExprValue& v) {
   h.value = v;
 }
 
-void PrintStructure(uint32_t type, uint32_t address);
+void PrintStructure(uint32_t type, uint32_t address, bool held);
+void PrintBytes(bool held, uint32_t address, uint32_t count, bool cp932);
 
 void PrintAggregate(const ExprValue& v, uint32_t address) {
+  const bool held = IsHeld(v);
   uint32_t type = ResolveTypeAlias(v.type);
   if (IsArrayType(type)) {
     uint32_t element = 0;
@@ -168,7 +222,7 @@ void PrintAggregate(const ExprValue& v, uint32_t address) {
     }
     int element_class = ValueClassOfType(element);
     if (element_size == 1 && element_class != kClassBool && element_class != kClassAggregate) {
-      PrintString(address, total ? total : 1, element_class != kClassUchar);
+      PrintBytes(held, address, total ? total : 1, element_class != kClassUchar);
       return;
     }
     OutChar('{');
@@ -182,7 +236,7 @@ void PrintAggregate(const ExprValue& v, uint32_t address) {
       if (OutputFull() || i * element_size > kPrintByteLimit) return;
       if (i) OutChar(',');
       ExprValue e;
-      e.kind = 6;
+      e.kind = held ? kValueHeld : 6;
       e.location = address + i * element_size;
       e.type = element;
       PrintValue(e, kPrintOneLine);
@@ -190,17 +244,17 @@ void PrintAggregate(const ExprValue& v, uint32_t address) {
     OutChar('}');
     return;
   }
-  PrintStructure(type, address);
+  PrintStructure(type, address, held);
 }
 
-void PrintStructure(uint32_t type, uint32_t address) {
+void PrintStructure(uint32_t type, uint32_t address, bool held) {
   StructInfo info;
   ReadStructInfo(type, &info);
   InspectHeadRecord& h = g_value_print.InspectHead;
   bool head = h.kind == 0;
   if (head) {
     ExprValue v;
-    v.kind = 6;
+    v.kind = held ? kValueHeld : 6;
     v.location = address;
     v.type = type;
     NoteHead(3, v);
@@ -218,12 +272,13 @@ void PrintStructure(uint32_t type, uint32_t address) {
       e.kind = 3;
       e.location = at;
     } else {
-      e.kind = 6;
+      e.kind = held ? kValueHeld : 6;
       e.location = address + m.offset;
       e.bit_field = m.bit_field;
     }
     e.type = m.type;
     if (printed++) OutChar(',');
+    if (m.is_static) OutString("static ");  // as gdb marks it: no part of the object
     OutString(m.name);
     OutChar('=');
     PrintValue(e, kPrintOneLine);
@@ -279,7 +334,7 @@ void PrintPointer(const ExprValue& v, int value_class, uint32_t a, bool in_regis
   uint32_t pointer = (v.flags & kValueAddress) ? v.value
                      : aggregate             ? a
                      : in_register           ? reg_value
-                                             : ReadTargetWord(a);
+                                             : ReadWordOf(IsHeld(v), a);
   if (ReadFailed()) {
     ShowUnreadable(mode);
     return;
@@ -335,6 +390,8 @@ uint32_t GetValueLocation(const ExprValue& v, uint32_t* register_value, bool* in
 bool ValueReadable(const ExprValue& v) {
   if (v.flags & kValueUnreadable) return false;
   if ((v.flags & (kValueScalar | kValueAddress)) || v.kind == 0 || v.kind == 5) return true;
+  // A held value shows each part that has no value as unavailable.
+  if (IsHeld(v)) return v.location >> 16 == g_value_print.held_generation;
   uint32_t reg = 0;
   bool in_register = false;
   uint8_t byte = 0;
@@ -345,12 +402,12 @@ uint32_t ReadPointerWord(const ExprValue& v) {
   uint32_t reg = 0;
   bool in_register = false;
   uint32_t a = GetValueLocation(v, &reg, &in_register);
-  return in_register ? reg : ReadTargetWord(a);
+  return in_register ? reg : ReadWordOf(IsHeld(v), a);
 }
 
 uint32_t BitFieldValue(const ExprValue& v, uint32_t address, uint32_t register_value, bool in_register) {
   uint32_t width = v.bit_field >> 8 & 0xFF, bit = v.bit_field & 0xFF;
-  uint32_t raw = (v.flags & kValueScalar) ? v.value : in_register ? register_value : ReadUnitWord(address);
+  uint32_t raw = (v.flags & kValueScalar) ? v.value : in_register ? register_value : ReadUnitWord(IsHeld(v), address);
   if ((v.flags & kValueScalar) == 0) raw >>= (bit & 31);
   uint32_t mask = width >= 32 ? 0xFFFFFFFF : (1u << width) - 1;
   return raw & mask;
@@ -377,8 +434,9 @@ int PrintValue(ExprValue& v, int mode) {
   uint32_t reg = 0;
   bool in_register = false;
   uint32_t a = GetValueLocation(v, &reg, &in_register);
+  const bool held = IsHeld(v);
   if (reference) {
-    a = in_register ? reg : ReadTargetWord(a);
+    a = in_register ? reg : ReadWordOf(held, a);
     in_register = false;
     v.kind = 6;
     v.location = a;
@@ -389,9 +447,10 @@ int PrintValue(ExprValue& v, int mode) {
     }
   }
   if (mode != kPrintFetch && g_value_print.probe_register == 0xFFFF) {
-    g_value_print.probe_register = in_register ? static_cast<uint16_t>(v.location >= 32 ? (v.location - 32) + 0x20 : v.location) : 0;
+    g_value_print.probe_register = in_register ? static_cast<uint16_t>(v.location) : 0;
     g_value_print.probe_in_register = in_register;
     g_value_print.probe_address = a;
+    g_value_print.probe_held = held;
   }
   if (c == kClassFunction) {
     if (mode != kPrintFetch) {
@@ -418,11 +477,11 @@ int PrintValue(ExprValue& v, int mode) {
     } else {
       uint32_t raw = 0;
       switch (uc) {
-        case kClassChar: raw = in_register ? reg : ReadTargetByte(a); value = static_cast<int8_t>(raw); break;
-        case kClassUchar: raw = in_register ? reg : ReadTargetByte(a); value = static_cast<int32_t>(raw & 0xFF); break;
-        case kClassShort: raw = in_register ? reg : ReadTargetHalf(a); value = static_cast<int16_t>(raw); break;
-        case kClassUshort: raw = in_register ? reg : ReadTargetHalf(a); value = static_cast<int32_t>(raw & 0xFFFF); break;
-        default: value = static_cast<int32_t>(in_register ? reg : ReadTargetWord(a));
+        case kClassChar: raw = in_register ? reg : ReadByteOf(held, a); value = static_cast<int8_t>(raw); break;
+        case kClassUchar: raw = in_register ? reg : ReadByteOf(held, a); value = static_cast<int32_t>(raw & 0xFF); break;
+        case kClassShort: raw = in_register ? reg : ReadHalfOf(held, a); value = static_cast<int16_t>(raw); break;
+        case kClassUshort: raw = in_register ? reg : ReadHalfOf(held, a); value = static_cast<int32_t>(raw & 0xFFFF); break;
+        default: value = static_cast<int32_t>(in_register ? reg : ReadWordOf(held, a));
       }
     }
     NoteHead(1, v);
@@ -448,11 +507,12 @@ int PrintValue(ExprValue& v, int mode) {
   }
   if (IsPointerClass(c)) {
     bool aggregate = IsAggregateClass(c);
-    if (mode == kPrintFull || mode == kPrintFetch || !aggregate) {
+    // A held aggregate lives at no address: only its members are shown.
+    if ((mode == kPrintFull || mode == kPrintFetch || !aggregate) && !(held && aggregate)) {
       if (!(mode == kPrintFetch && aggregate && !IsArrayType(v.type))) PrintPointer(v, c, a, in_register, reg, mode);
     }
     if (aggregate && mode != kPrintFetch) {
-      if (mode == kPrintFull) OutChar(' ');
+      if (mode == kPrintFull && !held) OutChar(' ');
       PrintAggregate(v, a);
     }
     return saved_access;
@@ -493,7 +553,7 @@ int PrintValue(ExprValue& v, int mode) {
         const uint64_t second = RegisterCopy(v.location + 1);
         raw = BigEndianTarget() ? (static_cast<uint64_t>(reg) << 32 | second) : (second << 32 | reg);
       } else {
-        raw = Read64(a);
+        raw = Read64(held, a);
       }
       if (ReadFailed()) {
         ShowUnreadable(mode);
@@ -546,12 +606,12 @@ int PrintValue(ExprValue& v, int mode) {
     if (c == kClassShort) raw = static_cast<uint32_t>(static_cast<int16_t>(raw));
   } else {
     switch (c) {
-      case kClassChar: raw = static_cast<uint32_t>(static_cast<int8_t>(in_register ? reg : ReadTargetByte(a))); break;
+      case kClassChar: raw = static_cast<uint32_t>(static_cast<int8_t>(in_register ? reg : ReadByteOf(held, a))); break;
       case kClassUchar:
-      case kClassBool: raw = (in_register ? reg : ReadTargetByte(a)) & 0xFF; break;
-      case kClassShort: raw = static_cast<uint32_t>(static_cast<int16_t>(in_register ? reg : ReadTargetHalf(a))); break;
-      case kClassUshort: raw = (in_register ? reg : ReadTargetHalf(a)) & 0xFFFF; break;
-      default: raw = in_register ? reg : ReadTargetWord(a);
+      case kClassBool: raw = (in_register ? reg : ReadByteOf(held, a)) & 0xFF; break;
+      case kClassShort: raw = static_cast<uint32_t>(static_cast<int16_t>(in_register ? reg : ReadHalfOf(held, a))); break;
+      case kClassUshort: raw = (in_register ? reg : ReadHalfOf(held, a)) & 0xFFFF; break;
+      default: raw = in_register ? reg : ReadWordOf(held, a);
     }
   }
   if (ReadFailed()) {
@@ -578,7 +638,11 @@ bool ReadFloatValue(const ExprValue& v, double* value) {
   bool in_register = false;
   uint32_t a = GetValueLocation(v, &reg, &in_register);
   if (c == kClassFloat) {
-    *value = FloatToDouble(in_register ? reg : ReadTargetWord(a));
+    *value = FloatToDouble(in_register ? reg : ReadWordOf(IsHeld(v), a));
+    return true;
+  }
+  if (IsHeld(v)) {
+    *value = std::bit_cast<double>(Read64(true, a));
     return true;
   }
   if (in_register) {
@@ -596,6 +660,9 @@ int AssignFloat(const ExprValue& destination, double value) {
   ExprValue copy = destination;
   int c = ValueClassOf(copy);
   if (c != kClassFloat && c != kClassDouble) return 1;
+  // A held value is no place to store into; HI and LO are no pair.
+  if (IsHeld(destination) || (c == kClassDouble && destination.kind == 5 && destination.location >= kPlaceRegisterHi))
+    return 1;
   uint32_t reg = 0;
   bool in_register = false;
   uint32_t a = GetValueLocation(destination, &reg, &in_register);
@@ -636,7 +703,7 @@ void HoldLong64(ExprValue& v, uint64_t bits) {
 int AssignLong64(const ExprValue& destination, uint64_t value) {
   ExprValue copy = destination;
   const int c = ValueClassOf(copy);
-  if ((c != kClassLong64 && c != kClassUlong64) || destination.bit_field) return 1;
+  if ((c != kClassLong64 && c != kClassUlong64) || destination.bit_field || IsHeld(destination)) return 1;
   uint32_t reg = 0;
   bool in_register = false;
   const uint32_t a = GetValueLocation(destination, &reg, &in_register);
@@ -645,6 +712,7 @@ int AssignLong64(const ExprValue& destination, uint64_t value) {
   // big-endian target.
   const uint32_t first = BigEndianTarget() ? hi : lo, second = BigEndianTarget() ? lo : hi;
   if (in_register) {
+    if (destination.location >= kPlaceRegisterHi) return 1;  // HI and LO are no pair
     const unsigned r = destination.location & 31;
     Target().SetRegisterForNextRun(r, first);
     Target().SetRegisterForNextRun((r + 1) & 31, second);
@@ -656,6 +724,7 @@ int AssignLong64(const ExprValue& destination, uint64_t value) {
 }
 
 int AssignValue(ExprValue& destination, const ExprValue& source) {
+  if (IsHeld(destination)) return 1;
   int c = ValueClassOf(destination);
   if (c == kClassLong64 || c == kClassUlong64) {
     destination.value_high = source.value_high;
@@ -680,11 +749,11 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
                             : value;
     if (in_register) {
       uint32_t word = (value << bit) | (reg & ~(mask << bit));
-      StoreRegisterWord(destination.location & 31, word);
+      StoreRegisterWord(destination.location, word);
       return 0;
     }
     // Only the bytes that hold the field's bits are written, in the target's byte order.
-    uint32_t old = ReadUnitWord(a);
+    uint32_t old = ReadUnitWord(false, a);
     uint32_t word = (value << bit) | (old & ~(mask << bit));
     uint32_t field = mask << bit;
     for (int i = 0; i < 4; ++i) {
@@ -721,6 +790,64 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
   return 0;
 }
 
+void HoldRegisterAggregate(ExprValue* v) {
+  if (v->kind != 5 || !IsAggregateClass(ValueClassOfType(v->type))) return;
+  std::vector<uint8_t> bytes;
+  const uint32_t size = TypeSize(v->type);
+  const bool read = size != 0 && RegisterPieceBytes(v->location, size, BigEndianTarget(), &bytes);
+  v->kind = kValueHeld;
+  v->location = read ? HoldBytes(bytes, std::vector<bool>(bytes.size(), true)) : 0;
+}
+
+bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v) {
+  v->kind = place.kind;
+  v->flags = 0;
+  v->location = place.value;
+  v->type = place.type;
+  v->bit_field = 0;
+  v->value = 0;
+  v->value_high = 0;
+  v->base_register = place.base_register;
+  if (place.kind != kScopeExpression) {
+    HoldRegisterAggregate(v);
+    return true;
+  }
+  // Evaluated where the frame runs: a place, or a value of its own.
+  EvaluatedPlace e = EvaluatePlace(place.value, TypeSize(place.type));
+  v->base_register = 0;
+  switch (e.kind) {
+    case EvaluatedPlace::kMemory:
+      v->kind = 6;
+      v->location = e.where;
+      return true;
+    case EvaluatedPlace::kRegister:
+      v->kind = 5;
+      v->location = e.where;
+      HoldRegisterAggregate(v);
+      return true;
+    case EvaluatedPlace::kBytes: {
+      // A scalar with a part optimised out has no value; a structure shows its parts.
+      const bool whole = std::all_of(e.known.begin(), e.known.end(), [](bool k) { return k; });
+      if (!whole && !IsAggregateClass(ValueClassOfType(place.type))) break;
+      v->kind = kValueHeld;
+      v->location = HoldBytes(e.bytes, e.known);
+      return v->location != 0;
+    }
+    case EvaluatedPlace::kUnavailable:
+      break;
+  }
+  v->kind = 6;
+  v->location = 0;
+  return false;
+}
+
+std::string PlaceRegisterName(uint32_t reg) {
+  if (reg == kPlaceRegisterHi) return "HI";
+  if (reg == kPlaceRegisterLo) return "LO";
+  if (reg >= kPlaceRegisterFpu) return Format("FR%u", static_cast<unsigned>((reg - kPlaceRegisterFpu) & 31));
+  return RegisterRow(static_cast<int>(reg & 31)).name;
+}
+
 std::string EscapeChar(uint8_t c) {
   if (c == '\\') return "\\\\";
   if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF)) return std::string(1, static_cast<char>(c));
@@ -729,11 +856,16 @@ std::string EscapeChar(uint8_t c) {
   return Format("\\x%02x", c);
 }
 
-void PrintString(uint32_t address, uint32_t count, bool cp932) {
+void PrintString(uint32_t address, uint32_t count, bool cp932) { PrintBytes(false, address, count, cp932); }
+
+namespace {
+
+void PrintBytes(bool held, uint32_t address, uint32_t count, bool cp932) {
   if (g_value_print.probe_register == 0xFFFF) {
     g_value_print.probe_register = 0;
     g_value_print.probe_in_register = false;
     g_value_print.probe_address = address;
+    g_value_print.probe_held = held;
   }
   // The string's own quote ends it: one inside it is escaped.
   auto escaped = [](uint8_t c) { return c == '"' ? std::string("\\\"") : EscapeChar(c); };
@@ -742,7 +874,7 @@ void PrintString(uint32_t address, uint32_t count, bool cp932) {
   int lead = -1;
   for (uint32_t i = 0; i < limit; ++i) {
     if (OutputFull()) return;
-    uint8_t b = ReadTargetByte(address + i);
+    uint8_t b = ReadByteOf(held, address + i);
     if (g_memory.AccessErrorWord) return;
     if (lead >= 0) {
       if (IsTrailByte(b)) {
@@ -765,6 +897,8 @@ void PrintString(uint32_t address, uint32_t count, bool cp932) {
   if (lead >= 0) Out(escaped(static_cast<uint8_t>(lead)));
   OutChar('"');
 }
+
+}  // namespace
 
 int FormatDecimal16(char* out, uint16_t n) {
   return std::snprintf(out, 6, "%u", static_cast<unsigned>(n));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "symbolic/evaluator.h"
 
@@ -42,6 +43,14 @@ struct ValuePrintState {
   uint16_t probe_register = 0;
   bool probe_in_register = false;
   uint32_t probe_address = 0;
+  bool probe_held = false;          // the value recorded is a held value: it lives nowhere
+  // Values of their own (a variable in pieces, a computed value): their bytes in the target's
+  // byte order. A held value (ExprValue kind kValueHeld) reads them at its location's low 16
+  // bits; its high 16 bits name the generation of the store, which starts again (the next
+  // generation) when it is full, so that an older held value reads as unavailable.
+  std::vector<uint8_t> held;
+  std::vector<bool> held_known;
+  uint16_t held_generation = 1;
 };
 extern ValuePrintState g_value_print;
 void ResetValuePrintState();
@@ -51,6 +60,17 @@ void ResetValuePrintState();
 // prints as "????" (fetch: nothing fetched, fetch_unreadable set).
 int PrintValue(ExprValue& v, int mode);
 void PrintVariableValue(ExprValue& v);
+
+struct ScopeRecord;
+// The value record of a variable at the place it has where the selected frame runs (a
+// scope record or VariablePlaceAt's answer): a place that an expression gives is
+// evaluated into memory, a register or a held value. False when it has no value there.
+bool PlaceVariableValue(const ScopeRecord& place, ExprValue* v);
+// A structure or array in a register (kind 5): its bytes from the register and the next
+// ones, held, so that its members are read from them.
+void HoldRegisterAggregate(ExprValue* v);
+// The name of a variable's register (0-31 general, 32-63 FR n, 64 HI, 65 LO).
+std::string PlaceRegisterName(uint32_t reg);
 
 // Whether a value an evaluation gave can be read: a scalar or address it holds, or a
 // variable left unfetched (an aggregate) whose first byte the memory layer reads.

@@ -66,6 +66,7 @@ std::string CaptureLine(F&& print, InspectHeadRecord* head = nullptr) {
   char buffer[kViewLineChars + 1];
   g_value_print.InspectHead = InspectHeadRecord{};
   g_value_print.probe_register = 0xFFFF;
+  g_value_print.probe_held = false;
   ArmCapture(buffer, sizeof buffer, false);
   RunAbortable(print);
   EndCapture();
@@ -328,17 +329,15 @@ struct FrameVariable {
 // (false when it has none there) and, in argument mode, an argument's home.
 bool FrameVariableValue(const ScopeRecord& record, uint32_t block, uint32_t record_number, ExprValue* v) {
   ScopeRecord r;
-  const bool available = VariablePlaceAt(record, SelectedFramePlaceAddress(), &r);
+  bool available = VariablePlaceAt(record, SelectedFramePlaceAddress(), &r);
   const StoreCurrent keep = g_store.current;
-  v->kind = r.kind;
-  v->location = r.value;
-  v->type = r.type;
-  v->base_register = r.base_register;
+  available = PlaceVariableValue(r, v) && available;
   bool argument = false;
   if (keep.argument_mode && FindFrameLocalFrom(ScopeRecordName(record), block) == record_number + 1 &&
       g_store.current.argument_found) {
     v->kind = g_store.current.argument_in_register ? 5 : 6;
     v->location = g_store.current.argument_location;
+    HoldRegisterAggregate(v);
     argument = true;
   }
   g_store.current = keep;
@@ -382,11 +381,8 @@ std::string LocationPrefix(const ExprValue& v, uint32_t frame_base) {
     return offset < 0 ? FormatToString("[FP-%04lx] ", {static_cast<uint32_t>(-offset)})
                       : FormatToString("[FP+%04lx] ", {static_cast<uint32_t>(offset)});
   }
-  if (v.kind == 5) {
-    std::string name = v.location < 32 ? std::string(RegisterRow(static_cast<int>(v.location)).name)
-                                       : FormatToString("FR%d", {v.location - 32});
-    return FormatToString("[%7s] ", {name});
-  }
+  if (v.kind == 5) return FormatToString("[%7s] ", {PlaceRegisterName(v.location)});
+  if (v.kind == kValueHeld) return FormatToString("[%7s] ", {std::string("value")});
   (void)frame_base;
   return FormatToString("[%04x   ] ", {v.location});
 }
@@ -728,11 +724,14 @@ uint32_t ListFrameVariables(uint32_t scope, std::string_view pattern, bool scope
   std::vector<FrameVariable> vars;
   const StoreCurrent keep_current = g_store.current;
   vars = FrameVariables(scope, &block, &frame_base);
+  // A name without wildcards is the innermost variable of that name: it hides those of
+  // outer blocks, the unit's statics and the globals.
+  const bool one_name = !pattern.empty() && pattern.find_first_of("*?") == std::string_view::npos;
   for (FrameVariable& f : vars) {
     if (!matches(f.name)) continue;
     g_store.current.frame_base = frame_base;
     ++listed;
-    if (PrintListLine(f.name, f.value, f.available)) {
+    if (PrintListLine(f.name, f.value, f.available) || one_name) {
       g_store.current = keep_current;
       return listed;
     }

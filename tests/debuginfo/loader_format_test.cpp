@@ -13,9 +13,11 @@
 #include <tuple>
 #include <vector>
 
+#include "debuginfo/dwarf2_location.h"
 #include "debuginfo/load_command.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
+#include "engine/string_helpers.h"
 #include "engine/coroutine.h"
 #include "engine/input.h"
 #include "engine/output.h"
@@ -714,8 +716,8 @@ TEST_F(LoaderFormat, EscCancelsTheDownload) {
 
 // clang -O2 (opt-el): mix's loop blocks come from range lists. At mix's entry, outside
 // them, "shadow" is no local (the global is meant); inside, the block's own "shadow" is
-// found. "total" follows its location list: where clang holds it as a constant it has no
-// place, where a register holds it, that register.
+// found. "total" follows its location list: where clang holds it as a constant, that
+// constant is its value; where a register holds it, that register.
 TEST_F(LoaderFormat, RangeListBlocksKeepTheirVariablesInside) {
   if (!HaveFixture("opt-el")) GTEST_SKIP() << "fixture missing";
   std::smatch m;
@@ -742,12 +744,18 @@ TEST_F(LoaderFormat, RangeListBlocksKeepTheirVariablesInside) {
   const uint32_t total = FindFrameLocalFrom("total", block);
   ASSERT_NE(total, 0u);
   std::string list = RunTool({"mipsel-linux-gnu-readelf", "--debug-dump=loc", FixturePath("opt-el")}).output;
-  ASSERT_TRUE(std::regex_search(list, m, std::regex(R"(00000000 ([0-9a-f]{8}) [0-9a-f]{8} \(DW_OP_consts)"))) << list;
+  ASSERT_TRUE(std::regex_search(list, m, std::regex(R"(00000000 ([0-9a-f]{8}) [0-9a-f]{8} \(DW_OP_consts: (-?\d+)\))")))
+      << list;
   const uint32_t constant = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  const auto constant_value = static_cast<uint32_t>(std::stol(m[2]));
   ASSERT_TRUE(std::regex_search(list, m, std::regex(R"(0000000c ([0-9a-f]{8}) [0-9a-f]{8} \(DW_OP_reg5)"))) << list;
   const uint32_t in_register = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
   ScopeRecord place;
-  EXPECT_FALSE(VariablePlaceAt(ScopeAt(total - 1), constant, &place));
+  ASSERT_TRUE(VariablePlaceAt(ScopeAt(total - 1), constant, &place));
+  ASSERT_EQ(place.kind, kScopeExpression);
+  const EvaluatedPlace value = EvaluatePlace(place.value, 4);
+  ASSERT_EQ(value.kind, EvaluatedPlace::kBytes);
+  EXPECT_EQ(LoadLe32(value.bytes.data()), constant_value);
   ASSERT_TRUE(VariablePlaceAt(ScopeAt(total - 1), in_register, &place));
   EXPECT_EQ(place.kind, kScopeRegister);
   EXPECT_EQ(place.value, 5u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "debuginfo/dwarf2_location.h"
 #include "debuginfo/load_command.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/modules.h"
@@ -23,6 +24,7 @@
 #include "engine/args.h"
 #include "engine/ports.h"
 #include "engine/settings.h"
+#include "engine/string_helpers.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "wiring/state_registry.h"
 
@@ -114,6 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t n = 0; n < g_scopes.count; n += 5) {
     FindBlockScope(ScopeAt(n).value);
     ScopeRecordName(ScopeAt(n));
+  }
+  // Every place a variable's location list gives, evaluated where the list puts it.
+  for (uint32_t n = 0; n < g_scopes.count; ++n) {
+    const ScopeRecord& r = ScopeAt(n);
+    if (r.kind < kScopeStatic || r.kind > kScopeRegister || !(r.flags & kScopeLocationList)) continue;
+    const std::string_view list = BlobBytes(r.length);
+    for (size_t at = 0; at + kLocationEntryBytes <= list.size(); at += kLocationEntryBytes) {
+      ScopeRecord place;
+      if (VariablePlaceAt(r, LoadLe32(reinterpret_cast<const uint8_t*>(list.data() + at)), &place) &&
+          place.kind == kScopeExpression)
+        EvaluatePlace(place.value, TypeSize(place.type));
+    }
   }
   return 0;
 }
