@@ -48,6 +48,9 @@ void ReportLoadResult(int result) {
   if (result == kLoadFormatError) ReportDetail(g_object.error_detail);
   if (result == kLoadStoreFull && g_load.fitting_b)
     ReportDetail(" the store holds this program with -B" + std::to_string(g_load.fitting_b));
+  if (result == kLoadStoreFull && g_load.fits_no_b)
+    ReportDetail(" the store holds this program at no -B: it needs more than the " + std::to_string(kMaxChunks) +
+                 " MB the store may take");
 }
 
 // "LP name" typed: the dispatcher stops behind "L", so a "P" right behind it, followed by a
@@ -114,13 +117,15 @@ uint32_t UnitsFor(size_t pages, uint32_t per_unit) {
   return static_cast<uint32_t>((pages + per_unit - 1) / per_unit);
 }
 
-// After a full store: reads the program's debugging information again into a store as large
-// as it may be, without writing the target, and gives the -B value under which the store
-// holds it (0 when even that store is too small). The store is then empty at its own size.
-uint32_t MeasureStoreFor(const std::string& host_path) {
+// After a full store: reads the program's debugging information again, without writing the
+// target, into the largest store: every table's capacity beyond what its chunks can hold, so
+// that only the chunks bound it. Sets the -B value under which the store holds the program
+// (g_load.fitting_b), or notes that no -B does (fits_no_b: even the chunks the store may take
+// were too few). The store is then empty at its own size.
+void MeasureStoreFor(const std::string& host_path) {
   const uint32_t units = g_store.arena.units;
   std::string breakpoints(BlobBytes(g_store.breakpoint_text));
-  AllocDebugStore(kMaxChunks - 1);
+  AllocDebugStore(kMaxStoreUnits);
   g_object.measuring = true;
   int r = ReadObjectFile(host_path, true);
   g_object.measuring = false;
@@ -137,7 +142,8 @@ uint32_t MeasureStoreFor(const std::string& host_path) {
     g_store.breakpoint_text =
         StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
   // -B n makes a store of 64 n bytes, U = 64 n / 64000 units.
-  return r == kLoadOk ? needed * 1000 : 0;
+  g_load.fitting_b = r == kLoadOk ? needed * 1000 : 0;
+  g_load.fits_no_b = r == kLoadStoreFull;
 }
 
 void FinishLoad(const fs::path& host_path) {
@@ -167,9 +173,9 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
   bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' &&
              magic[2] == 'L' && magic[3] == 'F';
   // Other files are COFF or, with -XG, ECOFF. A measure reads ELF programs only (the COFF
-  // readers write as they go).
+  // readers write as they go): it has no answer for the others.
   int result = elf                  ? ReadElfFile(with_debug)
-               : g_object.measuring ? kLoadStoreFull
+               : g_object.measuring ? kLoadFormatError
                                     : ReadCoffFile(with_debug);
   CloseObjectStreams();
   return result;
@@ -194,7 +200,7 @@ int LoadProgram(const std::string& host_path) {
     g_scopes.suppressed = true;
     int r = ReadObjectFile(host_path, true);
     FinishCodeRange();
-    if (r == kLoadStoreFull && !g_progress.cancelled) g_load.fitting_b = MeasureStoreFor(host_path);
+    if (r == kLoadStoreFull && !g_progress.cancelled) MeasureStoreFor(host_path);
     // A full store leaves the scope table incomplete: its searches stay off.
     if (r != kLoadStoreFull) g_scopes.suppressed = false;
     target.ClearAfterLoad();
@@ -212,6 +218,7 @@ void LoadProgramFile() {
   g_load.refused = false;
   g_load.untouched = false;
   g_load.fitting_b = 0;
+  g_load.fits_no_b = false;
   if (Target().IsRunning()) {
     ReportCommandError(kMsgTargetRunning);
     return;

@@ -532,5 +532,54 @@ TEST(LoaderMessages, AFullStoreNamesTheFittingSize) {
   EXPECT_EQ(CommandOutput(fits.log, "X %%GLOBAL%% f5999").size(), 1u) << fits.log;
 }
 
+// The largest store has 200 chunks: the full store names the -B that holds a program up to
+// that size, also one whose tables outgrow the capacities of one chunk less (here the cross-
+// reference slots of one unit of 16 MB, which need 2,002 pages), and the load goes through
+// with it; a program that 200 chunks cannot hold (a unit of 52 MB) fits no -B, which the
+// message says.
+TEST(LoaderMessages, AFullStoreMeasuresUpToTheLargestStore) {
+  REQUIRE_FIXTURE("gcc-el");
+  if (!HaveTool("mipsel-linux-gnu-objcopy")) GTEST_SKIP() << "no objcopy";
+  ScratchDir dir("loader_largest");
+  // A unit of one entry: a compile unit with a vendor attribute of a 4-byte-length block.
+  auto u32 = [](std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  const std::string abbrev = std::string("\x01\x11\x00\x93\x42\x04\x00\x00\x00", 9);
+  WriteFile(dir.File("abbrev.bin"), abbrev);
+  struct Case {
+    uint32_t unit_bytes;
+    const char* detail;  // the message behind message 45
+  } cases[] = {{2001 * 8192, R"( the store holds this program with -B(\d+))"},
+               {6400 * 8192, " the store holds this program at no -B: it needs more than the 200 MB the store may take"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit_bytes);
+    std::string info;
+    u32(info, c.unit_bytes - 4);
+    info += std::string("\x02\x00", 2);
+    u32(info, 0);
+    info += std::string("\x04\x01", 2);
+    u32(info, c.unit_bytes - 16);
+    info.resize(c.unit_bytes, '\0');
+    WriteFile(dir.File("info.bin"), info);
+    info.clear();
+    info.shrink_to_fit();
+    ToolResult made = RunTool({"mipsel-linux-gnu-objcopy", "--update-section", ".debug_info=" + dir.File("info.bin"),
+                               "--update-section", ".debug_abbrev=" + dir.File("abbrev.bin"), FixturePath("gcc-el"),
+                               dir.File("big.elf")});
+    ASSERT_EQ(made.status, 0) << made.output;
+    CliRun full = RunCli("L " + dir.File("big.elf") + "\n", false);
+    std::vector<std::string> said = CommandOutput(full.log, "L " + dir.File("big.elf"));
+    ASSERT_GE(said.size(), 2u) << full.log;
+    EXPECT_EQ(said[said.size() - 2], " デバッグ情報領域がいっぱいです(起動時の-Bｵﾌﾟｼｮﾝ参照)") << full.log;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(said.back(), m, std::regex(c.detail))) << said.back();
+    if (m.size() < 2) continue;
+    CliRun fits = RunCli("L " + dir.File("big.elf") + "\n", false, "", "-XG -B" + m[1].str());
+    std::vector<std::string> lines = SplitLines(fits.log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete"), lines.end()) << fits.log;
+  }
+}
+
 }  // namespace
 }  // namespace zl::test
