@@ -123,12 +123,28 @@ uint32_t UnitsFor(size_t pages, uint32_t per_unit) {
 // (g_load.fitting_b), or notes that no -B does (fits_no_b: even the chunks the store may take
 // were too few). The store is then empty at its own size.
 void MeasureStoreFor(const std::string& host_path) {
-  const uint32_t units = g_store.arena.units;
-  std::string breakpoints(BlobBytes(g_store.breakpoint_text));
+  // The store goes back to its own size however the measure ends (an abort as well).
+  struct OwnStore {
+    uint32_t units = g_store.arena.units;
+    std::string breakpoints{BlobBytes(g_store.breakpoint_text)};
+    ~OwnStore() {
+      g_object.measuring = false;
+      AllocDebugStore(units);
+      if (!breakpoints.empty())
+        g_store.breakpoint_text = StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
+    }
+  } own;
   AllocDebugStore(kMaxStoreUnits);
+  // What a load keeps in the store: the saved breakpoint text, the program's information and
+  // the modules' line indexes, which the end of the load adds.
+  int r = kLoadOk;
+  if (!own.breakpoints.empty() &&
+      StoreLongBlob(static_cast<uint32_t>(own.breakpoints.size()), own.breakpoints.data()) == kNoName)
+    r = kLoadStoreFull;
   g_object.measuring = true;
-  int r = ReadObjectFile(host_path, true);
+  if (r == kLoadOk) r = ReadObjectFile(host_path, true);
   g_object.measuring = false;
+  if (r == kLoadOk && ModulesNeedFinishing() && !TryFinishModules()) r = kLoadStoreFull;
   uint32_t needed = std::max<uint32_t>(
       {kMinStoreUnits, static_cast<uint32_t>(g_store.arena.chunks.size()) - 1,
        UnitsFor(g_store.pool.segments.pages.size(), 10), UnitsFor(g_symbols.pages.pages.size(), 2),
@@ -137,10 +153,6 @@ void MeasureStoreFor(const std::string& host_path) {
   // The address index holds 8U / 26 + 1 pages.
   size_t index_pages = g_symbols.index_pages.pages.size();
   if (index_pages > 1) needed = std::max(needed, UnitsFor((index_pages - 1) * 26, 8));
-  AllocDebugStore(units);
-  if (!breakpoints.empty())
-    g_store.breakpoint_text =
-        StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
   // -B n makes a store of 64 n bytes, U = 64 n / 64000 units.
   g_load.fitting_b = r == kLoadOk ? needed * 1000 : 0;
   g_load.fits_no_b = r == kLoadStoreFull;
@@ -199,6 +211,8 @@ int LoadProgram(const std::string& host_path) {
     ResetDebugStoreKeepState();
     g_scopes.suppressed = true;
     int r = ReadObjectFile(host_path, true);
+    // The modules' line indexes end the load: a pool without room for them is a full store.
+    if (r == kLoadOk && ModulesNeedFinishing() && !TryFinishModules()) r = kLoadStoreFull;
     FinishCodeRange();
     if (r == kLoadStoreFull && !g_progress.cancelled) MeasureStoreFor(host_path);
     // A full store leaves the scope table incomplete: its searches stay off.
