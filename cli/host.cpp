@@ -136,6 +136,16 @@ void HeadlessHost::CommandPaneByte(uint8_t c) {
   }
 }
 
+// Plain characters: what CommandPaneByte does with each, at once.
+void HeadlessHost::CommandPaneText(std::string_view run) {
+  if (run.empty()) return;
+  escape_ = 0;
+  flushed_early_ = false;
+  if (line_.size() < col_ + run.size()) line_.resize(col_ + run.size());
+  std::copy(run.begin(), run.end(), line_.begin() + static_cast<std::ptrdiff_t>(col_));
+  col_ += run.size();
+}
+
 void HeadlessHost::Print(const std::string& cp932_line) {
   out_ << Visible(cp932_line) << '\n';
 }

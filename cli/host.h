@@ -61,6 +61,7 @@ class HeadlessHost : public WindowPort {
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
   void CommandPaneByte(uint8_t c) override;
+  void CommandPaneText(std::string_view run) override;
   // The code pane is printed as a "[code]" block when the engine next waits for a line
   // (once, however often a command drew it): the title, then each row behind a mark of its
   // attribute (">" the PC row, "*" a breakpoint row, "+" the marked row, else a blank),

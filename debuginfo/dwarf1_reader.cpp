@@ -199,6 +199,7 @@ class Dwarf1Reader {
   int OpenEnumeration(const Entry& e);
   int OpenArray(const Entry& e);
   int CloseLevel(Level& level);
+  void ListEntries(std::vector<uint32_t>* starts) const;
   int Error(uint32_t offset, std::string_view what) {
     return NoteFormatError(kDebug, offset, what);
   }
@@ -484,7 +485,6 @@ int Dwarf1Reader::Run() {
     if (length < 4) return Error(offset, "entry shorter than its length");
     if (length > section_.size() - offset) return Error(offset, "entry beyond the section");
     uint32_t next = offset + length;
-    check_.NoteEntry(offset);
     if (length >= kEntryHead) {
       Entry e;
       e.offset = offset;
@@ -541,9 +541,24 @@ int Dwarf1Reader::Run() {
       skip_base_ = kNotSkipping;
     }
   }
-  if (!g_progress.cancelled && !check_.Finish()) return kLoadStoreFull;
+  if (!g_progress.cancelled && !check_.Finish([&](std::vector<uint32_t>* starts) { ListEntries(starts); }))
+    return kLoadStoreFull;
   if (Toolchain() == kToolchainCw) CloseModule();
   return kLoadOk;
+}
+
+// The entry starts as the walk met them (the type check asks for them only when a reference
+// needs them): up to the first entry longer than any, or the first the walk could not take.
+void Dwarf1Reader::ListEntries(std::vector<uint32_t>* starts) const {
+  ByteReader all(section_.data(), section_.size(), g_object.big_endian);
+  for (uint32_t offset = 0; offset + 4 <= section_.size();) {
+    all.Seek(offset);
+    uint32_t length = all.U32();
+    if (length == 0) length = 4;
+    if (length > kLongestEntry || length < 4 || length > section_.size() - offset) return;
+    starts->push_back(offset);
+    offset += length;
+  }
 }
 
 int ReadLineTable(uint32_t offset, std::string_view module_name);

@@ -335,6 +335,8 @@ class Dwarf2InfoReader {
  private:
   int ReadUnit(uint32_t unit_offset, uint32_t total);
   int Walk();
+  void ListEntries(std::vector<uint32_t>* starts);
+  [[gnu::noinline]] int CommonTypeEntry(uint32_t at);
   bool ReadValue(ByteReader& r, uint32_t form, Value* v, int depth);
   int Apply(uint32_t name, const Value& v, Entry* e);
   int ReadLocationList(uint32_t offset, Dwarf2Location* loc, std::vector<LocationRange>* list);
@@ -455,8 +457,34 @@ int Dwarf2InfoReader::ReadUnit(uint32_t unit_offset, uint32_t total) {
     if (stack_.size() <= skip_base_) skip_base_ = kNotSkipping;
   }
   if (r == kLoadOk) r = AddStaticMemberSymbols();
-  if (r == kLoadOk && !check_.Finish()) r = kLoadStoreFull;
+  if (r == kLoadOk && !check_.Finish([&](std::vector<uint32_t>* starts) { ListEntries(starts); }))
+    r = kLoadStoreFull;
   return r;
+}
+
+// The unit's entry starts as the walk met them (the type check asks for them only when a
+// reference needs them): the walk once more, reading the entries and making nothing.
+void Dwarf2InfoReader::ListEntries(std::vector<uint32_t>* starts) {
+  ByteReader r(unit_.data(), unit_.size(), g_object.big_endian, unit_offset_);
+  r.Skip(kUnitHeaderBytes);
+  while (!r.AtEnd()) {
+    const uint32_t at = r.offset();
+    const uint32_t code = r.Uleb();
+    if (!r.ok()) return;
+    if (code == 0) continue;
+    starts->push_back(at);
+    if (code == kCommonTypeCode) {
+      r.U32();
+      continue;
+    }
+    const Abbrev* a = abbrevs_.Find(code);
+    if (!a) return;
+    const AttrSpec* specs = abbrevs_.Specs(*a);
+    for (uint32_t i = 0; i < a->spec_count; ++i) {
+      Value v;
+      if (!ReadValue(r, specs[i].form, &v, 0)) return;
+    }
+  }
 }
 
 int Dwarf2InfoReader::Walk() {
@@ -477,17 +505,9 @@ int Dwarf2InfoReader::Walk() {
       }
       continue;
     }
-    check_.NoteEntry(at);
     entry_place_ = at;
     if (code == kCommonTypeCode) {
-      uint32_t number = r.U32();
-      if (!r.ok() || number >= kFirstDescriptorType + g_object.common_type_count)
-        return Error(at, "reference to a common type that does not exist");
-      if (skip_base_ == kNotSkipping) {
-        uint32_t own = TypeAt(at - unit_offset_);
-        check_.Define(own, at, UnitTypeCheck::Shape::kLeaf);
-        if (int err = Store(own, AliasDescriptor(number))) return err;
-      }
+      if (int err = CommonTypeEntry(at)) return err;
       continue;
     }
     const Abbrev* a = abbrevs_.Find(code);
@@ -518,6 +538,18 @@ int Dwarf2InfoReader::Walk() {
     if (int err = Open(e)) return err;
   }
   return error_;
+}
+
+// An entry that stands for a common type: a u32 number of one follows.
+int Dwarf2InfoReader::CommonTypeEntry(uint32_t at) {
+  ByteReader& r = unit_reader_;
+  uint32_t number = r.U32();
+  if (!r.ok() || number >= kFirstDescriptorType + g_object.common_type_count)
+    return Error(at, "reference to a common type that does not exist");
+  if (skip_base_ != kNotSkipping) return kLoadOk;
+  uint32_t own = TypeAt(at - unit_offset_);
+  check_.Define(own, at, UnitTypeCheck::Shape::kLeaf);
+  return Store(own, AliasDescriptor(number));
 }
 
 bool Dwarf2InfoReader::ReadValue(ByteReader& r, uint32_t form, Value* v, int depth) {
@@ -896,7 +928,8 @@ uint32_t Dwarf2InfoReader::TypeAt(uint32_t unit_ref) {
   if (!slot) return 0;
   if (*slot == 0) {
     *slot = ReserveTypeNumber();
-    check_.NoteReference(*slot, unit_offset_ + unit_ref, entry_place_);
+    // The entry's own number starts where the entry does: that reference meets an entry.
+    if (unit_offset_ + unit_ref != entry_place_) check_.NoteReference(*slot, unit_offset_ + unit_ref, entry_place_);
   }
   if (*slot == 0) error_ = kLoadStoreFull;
   return *slot;

@@ -48,6 +48,9 @@ void ReportLoadResult(int result) {
   if (result == kLoadFormatError) ReportDetail(g_object.error_detail);
   if (result == kLoadStoreFull && g_load.fitting_b)
     ReportDetail(" the store holds this program with -B" + std::to_string(g_load.fitting_b));
+  if (result == kLoadStoreFull && g_load.fits_no_b)
+    ReportDetail(" the store holds this program at no -B: it needs more than the " + std::to_string(kMaxChunks) +
+                 " MB the store may take");
 }
 
 // "LP name" typed: the dispatcher stops behind "L", so a "P" right behind it, followed by a
@@ -114,16 +117,34 @@ uint32_t UnitsFor(size_t pages, uint32_t per_unit) {
   return static_cast<uint32_t>((pages + per_unit - 1) / per_unit);
 }
 
-// After a full store: reads the program's debugging information again into a store as large
-// as it may be, without writing the target, and gives the -B value under which the store
-// holds it (0 when even that store is too small). The store is then empty at its own size.
-uint32_t MeasureStoreFor(const std::string& host_path) {
-  const uint32_t units = g_store.arena.units;
-  std::string breakpoints(BlobBytes(g_store.breakpoint_text));
-  AllocDebugStore(kMaxChunks - 1);
+// After a full store: reads the program's debugging information again, without writing the
+// target, into the largest store: every table's capacity beyond what its chunks can hold, so
+// that only the chunks bound it. Sets the -B value under which the store holds the program
+// (g_load.fitting_b), or notes that no -B does (fits_no_b: even the chunks the store may take
+// were too few). The store is then empty at its own size.
+void MeasureStoreFor(const std::string& host_path) {
+  // The store goes back to its own size however the measure ends (an abort as well).
+  struct OwnStore {
+    uint32_t units = g_store.arena.units;
+    std::string breakpoints{BlobBytes(g_store.breakpoint_text)};
+    ~OwnStore() {
+      g_object.measuring = false;
+      AllocDebugStore(units);
+      if (!breakpoints.empty())
+        g_store.breakpoint_text = StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
+    }
+  } own;
+  AllocDebugStore(kMaxStoreUnits);
+  // What a load keeps in the store: the saved breakpoint text, the program's information and
+  // the modules' line indexes, which the end of the load adds.
+  int r = kLoadOk;
+  if (!own.breakpoints.empty() &&
+      StoreLongBlob(static_cast<uint32_t>(own.breakpoints.size()), own.breakpoints.data()) == kNoName)
+    r = kLoadStoreFull;
   g_object.measuring = true;
-  int r = ReadObjectFile(host_path, true);
+  if (r == kLoadOk) r = ReadObjectFile(host_path, true);
   g_object.measuring = false;
+  if (r == kLoadOk && ModulesNeedFinishing() && !TryFinishModules()) r = kLoadStoreFull;
   uint32_t needed = std::max<uint32_t>(
       {kMinStoreUnits, static_cast<uint32_t>(g_store.arena.chunks.size()) - 1,
        UnitsFor(g_store.pool.segments.pages.size(), 10), UnitsFor(g_symbols.pages.pages.size(), 2),
@@ -132,12 +153,9 @@ uint32_t MeasureStoreFor(const std::string& host_path) {
   // The address index holds 8U / 26 + 1 pages.
   size_t index_pages = g_symbols.index_pages.pages.size();
   if (index_pages > 1) needed = std::max(needed, UnitsFor((index_pages - 1) * 26, 8));
-  AllocDebugStore(units);
-  if (!breakpoints.empty())
-    g_store.breakpoint_text =
-        StoreLongBlob(static_cast<uint32_t>(breakpoints.size()), breakpoints.data());
   // -B n makes a store of 64 n bytes, U = 64 n / 64000 units.
-  return r == kLoadOk ? needed * 1000 : 0;
+  g_load.fitting_b = r == kLoadOk ? needed * 1000 : 0;
+  g_load.fits_no_b = r == kLoadStoreFull;
 }
 
 void FinishLoad(const fs::path& host_path) {
@@ -167,9 +185,9 @@ int ReadObjectFile(const std::string& host_path, bool with_debug) {
   bool elf = ReadAt(kStreamCheck, 0, magic.data(), magic.size()) && magic[1] == 'E' &&
              magic[2] == 'L' && magic[3] == 'F';
   // Other files are COFF or, with -XG, ECOFF. A measure reads ELF programs only (the COFF
-  // readers write as they go).
+  // readers write as they go): it has no answer for the others.
   int result = elf                  ? ReadElfFile(with_debug)
-               : g_object.measuring ? kLoadStoreFull
+               : g_object.measuring ? kLoadFormatError
                                     : ReadCoffFile(with_debug);
   CloseObjectStreams();
   return result;
@@ -193,8 +211,10 @@ int LoadProgram(const std::string& host_path) {
     ResetDebugStoreKeepState();
     g_scopes.suppressed = true;
     int r = ReadObjectFile(host_path, true);
+    // The modules' line indexes end the load: a pool without room for them is a full store.
+    if (r == kLoadOk && ModulesNeedFinishing() && !TryFinishModules()) r = kLoadStoreFull;
     FinishCodeRange();
-    if (r == kLoadStoreFull && !g_progress.cancelled) g_load.fitting_b = MeasureStoreFor(host_path);
+    if (r == kLoadStoreFull && !g_progress.cancelled) MeasureStoreFor(host_path);
     // A full store leaves the scope table incomplete: its searches stay off.
     if (r != kLoadStoreFull) g_scopes.suppressed = false;
     target.ClearAfterLoad();
@@ -212,6 +232,7 @@ void LoadProgramFile() {
   g_load.refused = false;
   g_load.untouched = false;
   g_load.fitting_b = 0;
+  g_load.fits_no_b = false;
   if (Target().IsRunning()) {
     ReportCommandError(kMsgTargetRunning);
     return;

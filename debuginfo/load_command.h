@@ -16,6 +16,7 @@ struct LoadState {
   bool refused = false;       // a reader refused a part it does not read (message 44 shown)
   bool untouched = false;     // the file was not opened or not recognised: nothing was cleared
   uint32_t fitting_b = 0;     // after a full store: the -B value that holds the program (0 none)
+  bool fits_no_b = false;     // after a full store: not even the largest store holds the program
   bool source_available = false;  // the loaded program has modules (run control reads it)
   uint32_t main_symbol = 0;       // record number + 1 of main, else of _main; 0 none (run control)
 };

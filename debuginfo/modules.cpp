@@ -261,7 +261,7 @@ void CloseModule() {
 
 bool ModulesNeedFinishing() { return g_modules.unfinished; }
 
-void FinishModules() {
+bool TryFinishModules() {
   CloseModule();
   for (uint32_t n = 0; n < g_modules.count; ++n) {
     ModuleRecord& m = ModuleAt(n);
@@ -272,7 +272,7 @@ void FinishModules() {
       uint32_t id = PoolAppend(bytes, nullptr);
       if (id == kNoName) {
         g_modules.unfinished = false;
-        AbortWithMessage(kMsgStoreFull);
+        return false;
       }
       std::memset(PoolPtr(id), 0, bytes);
       m.line_index = id;
@@ -280,6 +280,11 @@ void FinishModules() {
     if (unsorted) SortLineRecords();
   }
   g_modules.unfinished = false;
+  return true;
+}
+
+void FinishModules() {
+  if (!TryFinishModules()) AbortWithMessage(kMsgStoreFull);
 }
 
 ModuleRecord& ModuleAt(uint32_t n) {

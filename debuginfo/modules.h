@@ -94,6 +94,9 @@ void CloseModule();
 // For every module: reserve its line-offset index, sort its records. A full pool ends the
 // command with message 45.
 void FinishModules();
+// FinishModules that answers false for a full pool (the modules left without an index
+// stay so) instead of ending the command.
+bool TryFinishModules();
 bool ModulesNeedFinishing();
 
 // The module whose name matches (from number first on), made current; without an exact

@@ -47,6 +47,9 @@ constexpr uint32_t kMaxChunks = 200;
 constexpr uint32_t kStorePageBytes = 32768;
 constexpr uint32_t kLinePageBytes = 4096;
 constexpr uint32_t kMinStoreUnits = 4;
+// The largest U a -B value gives (-B n: 64 n bytes of at most 32 bits): every table's
+// capacity is then beyond the pages that 200 chunks hold.
+constexpr uint32_t kMaxStoreUnits = 0xFFFFFFFF / 64000;
 constexpr uint32_t kNoName = 0;
 constexpr uint32_t kAllOnes = 0xFFFFFFFF;
 

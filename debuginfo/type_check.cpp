@@ -26,113 +26,190 @@ std::string Hex(uint32_t n) {
 
 void UnitTypeCheck::Begin(std::string_view section) {
   section_ = section;
+  first_type_ = kFirstDescriptorType + g_types.count;
+  slots_.clear();
+  other_slots_.clear();
   nodes_.clear();
-  order_.clear();
-  entries_.clear();
+  member_types_.clear();
+  runs_.clear();
+  run_aggregate_ = 0;
+  open_run_ = kNone;
   references_.clear();
   damaged_.clear();
-  sizes_.clear();
   walk_end_ = UINT32_MAX;
 }
 
+uint32_t UnitTypeCheck::FindOther(uint32_t type) const {
+  auto it = other_slots_.find(type);
+  return it == other_slots_.end() ? kNone : it->second - 1;
+}
+
+uint32_t* UnitTypeCheck::SlotFor(uint32_t type) {
+  if (type < first_type_) return OtherSlot(type);
+  const uint32_t i = type - first_type_;
+  if (i >= slots_.size()) GrowSlots(i);
+  return &slots_[i].node;
+}
+
+void UnitTypeCheck::GrowSlots(uint32_t i) { slots_.resize(std::max<size_t>(size_t{i} + 1, 2 * slots_.size())); }
+
 void UnitTypeCheck::Define(uint32_t type, uint32_t place, Shape shape, uint32_t target, uint64_t count,
                            uint64_t size) {
-  if (type == 0) return;
-  auto [it, added] = nodes_.try_emplace(type);
-  if (added) order_.push_back(type);
-  it->second = Node{place, shape, target, count, size, {}};
+  if (type < kFirstDescriptorType || type - kFirstDescriptorType >= g_types.count) return;
+  if (open_run_ != kNone) CloseRun();
+  uint32_t* slot = SlotFor(type);
+  if (*slot == 0) {
+    *slot = nodes_.size() + 1;
+    nodes_.push({type, place, target, kNone, kNone, count, size});
+    nodes_.back().shape = shape;
+    if (!damaged_.empty()) nodes_.back().damaged = WasDamaged(type);
+    return;
+  }
+  Node& n = nodes_[*slot - 1];
+  n.place = place;
+  n.shape = shape;
+  n.target = target;
+  n.count = count;
+  n.size = size;
+  n.first_run = n.last_run = kNone;
 }
 
-void UnitTypeCheck::AddMember(uint32_t aggregate, uint32_t member_type) {
-  auto it = nodes_.find(aggregate);
-  if (it != nodes_.end() && it->second.shape == Shape::kAggregate) it->second.members.push_back(member_type);
+bool UnitTypeCheck::WasDamaged(uint32_t type) const {
+  return std::any_of(damaged_.begin(), damaged_.end(), [&](const Damage& d) { return d.type == type; });
 }
 
-void UnitTypeCheck::NoteEntry(uint32_t place) { entries_.push_back(place); }
+// Members of another aggregate than the last ones: a new run, if it is an aggregate.
+bool UnitTypeCheck::StartRun(uint32_t aggregate) {
+  CloseRun();
+  const uint32_t a = Find(aggregate);
+  if (a == kNone || nodes_[a].shape != Shape::kAggregate) return false;
+  const uint32_t r = runs_.size();
+  runs_.push(Run{member_types_.size(), member_types_.size(), kNone});
+  Node& n = nodes_[a];
+  (n.last_run == kNone ? n.first_run : runs_[n.last_run].next) = r;
+  n.last_run = r;
+  run_aggregate_ = aggregate;
+  open_run_ = r;
+  return true;
+}
 
 void UnitTypeCheck::NoteReference(uint32_t type, uint32_t place, uint32_t referrer) {
-  references_.push_back({type, place, referrer});
+  references_.push({type, place, referrer});
 }
 
 void UnitTypeCheck::NoteDamaged(uint32_t type, uint32_t place, std::string what) {
-  if (type != 0) damaged_.push_back({place, type, std::move(what)});
+  if (type == 0) return;
+  damaged_.push_back({place, type, std::move(what)});
+  if (const uint32_t n = Find(type); n != kNone) nodes_[n].damaged = true;
 }
 
-bool UnitTypeCheck::IsDamaged(uint32_t type) const {
-  return std::any_of(damaged_.begin(), damaged_.end(), [&](const Damage& d) { return d.type == type; });
+void UnitTypeCheck::MarkDamaged(uint32_t node, std::string what) {
+  NoteDamaged(nodes_[node].type, nodes_[node].place, std::move(what));
 }
 
 // Aliases, pointers and arrays each lead to one type: a walk that meets its own path again
 // has found a chain that never reaches a type of its own.
 void UnitTypeCheck::FindChainLoops() {
-  std::unordered_map<uint32_t, uint8_t> state;  // 1 on the current walk, 2 done
-  for (uint32_t start : order_) {
-    std::vector<uint32_t> path;
-    uint32_t t = start;
-    for (;;) {
-      auto node = nodes_.find(t);
-      if (node == nodes_.end() || node->second.shape == Shape::kLeaf || node->second.shape == Shape::kAggregate)
-        break;
-      uint8_t& s = state[t];
-      if (s == 2) break;
-      if (s == 1) {
-        for (auto at = std::find(path.begin(), path.end(), t); at != path.end(); ++at)
-          if (!IsDamaged(*at)) NoteDamaged(*at, nodes_[*at].place, "type that refers to itself");
-        break;
-      }
-      s = 1;
-      path.push_back(t);
-      t = node->second.target;
+  Node* const nodes = nodes_.data();
+  const uint32_t node_count = nodes_.size();
+  auto leads_on = [&](uint32_t at) {
+    return at != kNone && nodes[at].shape != Shape::kLeaf && nodes[at].shape != Shape::kAggregate;
+  };
+  for (uint32_t start = 0; start < node_count; ++start) {
+    if (!leads_on(start) || nodes[start].walk != 0) continue;
+    // Along the chain, marking it, up to its end or a node met before.
+    uint32_t at = start;
+    while (leads_on(at) && nodes[at].walk == 0) {
+      nodes[at].walk = 1;
+      at = Find(nodes[at].target);
     }
-    for (uint32_t p : path) state[p] = 2;
+    // A node of this walk met again: the chain from it comes back to it.
+    if (leads_on(at) && nodes[at].walk == 1) {
+      uint32_t k = at;
+      do {
+        if (!nodes[k].damaged) MarkDamaged(k, "type that refers to itself");
+        k = Find(nodes[k].target);
+      } while (k != at);
+    }
+    for (uint32_t k = start; leads_on(k) && nodes[k].walk == 1; k = Find(nodes[k].target)) nodes[k].walk = 2;
   }
 }
 
+UnitTypeCheck::Frame UnitTypeCheck::FrameOf(uint32_t node) const {
+  const Node& n = nodes_[node];
+  if (n.shape != Shape::kAggregate) return {node, kNone, 0};
+  return {node, n.first_run, n.first_run == kNone ? 0 : runs_[n.first_run].from};
+}
+
 // What a value of a type holds in place (aliases, array elements, members; not what a
-// pointer points to): a type that holds itself would be of endless size.
+// pointer points to): a type that holds itself would be of endless size. A depth-first walk
+// marks each node on its stack (held 1) and when it is done (held 2); a node met on the stack
+// closes a loop. A leaf or a pointer holds nothing: it is done as soon as it is met.
 void UnitTypeCheck::FindContainmentLoops() {
-  std::unordered_map<uint32_t, uint8_t> state;  // 1 on the stack, 2 done
-  struct Frame {
-    uint32_t type;
-    size_t next;
+  Node* const nodes = nodes_.data();
+  const uint32_t* const types = member_types_.data();
+  const Run* const runs = runs_.data();
+  const uint32_t first_type = first_type_;
+  const Slot* const slots = slots_.data();
+  const size_t slot_count = slots_.size();
+  const uint32_t node_count = nodes_.size();
+  // A leaf or a pointer holds nothing: its walk would end as soon as it began.
+  for (uint32_t k = 0; k < node_count; ++k)
+    if (nodes[k].shape == Shape::kLeaf || nodes[k].shape == Shape::kPointer) nodes[k].held = 2;
+  // The node a held type leads the walk to: kNone when the type ends it here (no node of
+  // the unit, or done).
+  auto open = [&](uint32_t type) {
+    const uint32_t i = type - first_type;
+    const uint32_t next = i < slot_count ? slots[i].node - 1 : Find(type);
+    return next == kNone || nodes[next].held == 2 ? kNone : next;
   };
-  auto held = [&](const Node& n, size_t i, uint32_t* out) {
-    switch (n.shape) {
-      case Shape::kAlias:
-      case Shape::kArray:
-        if (i == 0) *out = n.target;
-        return i == 0;
-      case Shape::kAggregate:
-        if (i < n.members.size()) *out = n.members[i];
-        return i < n.members.size();
-      default:
-        return false;
+  Frame* stack = stack_.data();
+  size_t depth = 0;
+  auto push = [&](uint32_t node) {
+    if (depth == stack_.size()) {
+      stack_.resize(std::max<size_t>(64, 2 * stack_.size()));
+      stack = stack_.data();
     }
+    nodes[node].held = 1;
+    stack[depth++] = FrameOf(node);
   };
-  for (uint32_t start : order_) {
-    if (state[start] != 0) continue;
-    std::vector<Frame> stack{{start, 0}};
-    state[start] = 1;
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      const Node& n = nodes_[top.type];
-      uint32_t next = 0;
-      if (IsDamaged(top.type) || !held(n, top.next++, &next)) {
-        state[top.type] = 2;
-        stack.pop_back();
-        continue;
+  for (uint32_t start = 0; start < node_count; ++start) {
+    if (nodes[start].held != 0) continue;
+    push(start);
+    while (depth > 0) {
+      Frame& f = stack[depth - 1];
+      const Node& n = nodes[f.node];
+      uint32_t next = kNone;
+      if (n.damaged) {
+      } else if (n.shape != Shape::kAggregate) {
+        if (f.at == 0) {
+          f.at = 1;
+          next = open(n.target);
+        }
+      } else {
+        uint32_t run = f.run, at = f.at;
+        while (run != kNone) {
+          const uint32_t to = runs[run].to;
+          while (at < to && (next = open(types[at++])) == kNone) {
+          }
+          if (next != kNone) break;
+          run = runs[run].next;
+          if (run != kNone) at = runs[run].from;
+        }
+        f.run = run;
+        f.at = at;
       }
-      if (!nodes_.count(next)) continue;
-      uint8_t& s = state[next];
-      if (s == 1) {
-        auto at = std::find_if(stack.begin(), stack.end(), [&](const Frame& f) { return f.type == next; });
-        for (; at != stack.end(); ++at)
-          if (!IsDamaged(at->type)) NoteDamaged(at->type, nodes_[at->type].place, "type that contains itself");
-        continue;
-      }
-      if (s == 0) {
-        s = 1;
-        stack.push_back({next, 0});
+      if (next == kNone) {
+        nodes[f.node].held = 2;
+        --depth;
+      } else if (nodes[next].held == 1) {
+        for (size_t k = 0; k < depth; ++k) {
+          if (stack[k].node != next) continue;
+          for (; k < depth; ++k)
+            if (!nodes[stack[k].node].damaged) MarkDamaged(stack[k].node, "type that contains itself");
+        }
+      } else {
+        push(next);
       }
     }
   }
@@ -140,12 +217,12 @@ void UnitTypeCheck::FindContainmentLoops() {
 
 // The bytes a type takes (0 when not known here), saturating.
 uint64_t UnitTypeCheck::SizeOf(uint32_t type, int depth) {
-  auto node = nodes_.find(type);
+  const uint32_t at = Find(type);
   // A base type (a reader's built-in number, no entry of the unit) has its own size.
-  if (node == nodes_.end()) return type < kFirstDescriptorType ? TypeSize(type) : 0;
-  if (depth > kMaxSizeDepth || IsDamaged(type)) return 0;
-  if (auto known = sizes_.find(type); known != sizes_.end()) return known->second;
-  const Node& n = node->second;
+  if (at == kNone) return type < kFirstDescriptorType ? TypeSize(type) : 0;
+  if (depth > kMaxSizeDepth || nodes_[at].damaged) return 0;
+  if (nodes_[at].size_known) return nodes_[at].known_size;
+  const Node n = nodes_[at];
   uint64_t size = 0;
   switch (n.shape) {
     case Shape::kLeaf:
@@ -158,26 +235,33 @@ uint64_t UnitTypeCheck::SizeOf(uint32_t type, int depth) {
       break;
     }
   }
-  sizes_[type] = size;
+  nodes_[at].known_size = size;
+  nodes_[at].size_known = true;
   return size;
 }
 
 void UnitTypeCheck::FindHugeArrays() {
-  for (uint32_t t : order_) {
-    const Node& n = nodes_[t];
-    if (n.shape != Shape::kArray || IsDamaged(t)) continue;
-    if (n.count >= kAddressSpace || SizeOf(t, 0) >= kAddressSpace)
-      NoteDamaged(t, n.place, "array larger than the address space");
+  for (uint32_t at = 0; at < nodes_.size(); ++at) {
+    const Node& n = nodes_[at];
+    if (n.shape != Shape::kArray || n.damaged) continue;
+    if (n.count >= kAddressSpace || SizeOf(n.type, 0) >= kAddressSpace)
+      MarkDamaged(at, "array larger than the address space");
   }
 }
 
 // A reference that meets no entry's start leaves its type undefined.
-void UnitTypeCheck::FindStrayReferences() {
-  std::sort(entries_.begin(), entries_.end());
-  for (const Reference& r : references_) {
-    if (r.place >= walk_end_ || !TypeDescriptor(r.type).empty() ||
-        std::binary_search(entries_.begin(), entries_.end(), r.place))
-      continue;
+void UnitTypeCheck::FindStrayReferences(const std::function<void(std::vector<uint32_t>*)>& list_entries) {
+  bool listed = false;
+  for (uint32_t k = 0; k < references_.size(); ++k) {
+    const Reference r = references_[k];
+    if (r.place >= walk_end_ || !TypeDescriptor(r.type).empty()) continue;
+    if (!listed) {
+      entries_.clear();
+      list_entries(&entries_);
+      std::sort(entries_.begin(), entries_.end());
+      listed = true;
+    }
+    if (std::binary_search(entries_.begin(), entries_.end(), r.place)) continue;
     auto after = std::upper_bound(entries_.begin(), entries_.end(), r.place);
     std::string what = "type reference to " + Hex(r.place) +
                        (after == entries_.begin() ? ", which starts no entry"
@@ -186,8 +270,9 @@ void UnitTypeCheck::FindStrayReferences() {
   }
 }
 
-bool UnitTypeCheck::Finish() {
-  FindStrayReferences();
+bool UnitTypeCheck::Finish(const std::function<void(std::vector<uint32_t>*)>& list_entries) {
+  CloseRun();
+  FindStrayReferences(list_entries);
   FindChainLoops();
   FindContainmentLoops();
   FindHugeArrays();
@@ -199,10 +284,10 @@ bool UnitTypeCheck::Finish() {
   // An array of a damaged type is no more readable than its elements.
   for (bool more = true; more;) {
     more = false;
-    for (uint32_t t : order_) {
-      const Node& n = nodes_[t];
-      if (n.shape != Shape::kArray || TypeNamesNothing(t) || !TypeNamesNothing(n.target)) continue;
-      if (StoreTypeRecord(t, DamagedDescriptor(t)) != kLoadOk) return false;
+    for (uint32_t at = 0; at < nodes_.size(); ++at) {
+      const Node& n = nodes_[at];
+      if (n.shape != Shape::kArray || TypeNamesNothing(n.type) || !TypeNamesNothing(n.target)) continue;
+      if (StoreTypeRecord(n.type, DamagedDescriptor(n.type)) != kLoadOk) return false;
       more = true;
     }
   }

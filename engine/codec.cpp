@@ -157,10 +157,15 @@ std::u16string Cp932ToUtf16(std::string_view s) {
 }
 
 std::string Cp932ToUtf8(std::string_view s) {
+  // ASCII is itself in both: a text of it is copied as it stands.
+  size_t ascii = 0;
+  while (ascii < s.size() && static_cast<uint8_t>(s[ascii]) < 0x80) ++ascii;
+  if (ascii == s.size()) return std::string(s);
   const auto& t = Tables();
   std::string out;
   out.reserve(s.size() * 3 / 2);
-  for (size_t i = 0; i < s.size(); ++i) {
+  out.append(s.data(), ascii);
+  for (size_t i = ascii; i < s.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(s[i]);
     if (IsLeadByte(b) && i + 1 < s.size()) {
       char16_t c = t.pair[b << 8 | static_cast<uint8_t>(s[i + 1])];
@@ -189,9 +194,14 @@ std::string Utf16ToCp932(std::u16string_view text) {
 }
 
 std::string Utf8ToCp932(std::string_view s) {
+  // ASCII is itself in both: a text of it is copied as it stands.
+  size_t ascii = 0;
+  while (ascii < s.size() && static_cast<uint8_t>(s[ascii]) < 0x80) ++ascii;
+  if (ascii == s.size()) return std::string(s);
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
+  out.append(s.data(), ascii);
+  for (size_t i = ascii; i < s.size();) {
     uint32_t cp;
     size_t n = NextUtf8(s, i, &cp);
     if (n == 0) {

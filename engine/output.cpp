@@ -105,9 +105,7 @@ void PrintFormatted(std::string_view format, std::span<const FormatValue> values
     FormatText(OutChar, format, values, options);
     return;
   }
-  std::string text;
-  FormatText([&text](uint8_t c) { text += static_cast<char>(c); }, format, values, options);
-  OutString(text);
+  OutString(FormatToString(format, values, options));
 }
 
 void PrintFromColumn(const char* text, int n) {

@@ -189,6 +189,9 @@ void WindowPort::ServeRequest(GuiRequestBlock& request) {
   if (request.CoreRequest == kReqModuleDialog) request.p1 |= 0xFFFF0000u;   // no module chosen
 }
 void WindowPort::CommandPaneByte(uint8_t) {}
+void WindowPort::CommandPaneText(std::string_view run) {
+  for (char c : run) CommandPaneByte(static_cast<uint8_t>(c));
+}
 void WindowPort::CodePaneShown() {}
 void WindowPort::ScrollbackMoved() {}
 uint32_t WindowPort::ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind) {

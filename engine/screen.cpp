@@ -1,6 +1,7 @@
 #include "engine/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/coroutine.h"
@@ -69,6 +70,16 @@ void PutPrintable(uint8_t c) {
   }
   if (RowInPane(v.row) && v.col < s.right_limit) WriteCell(v.col, v.row, c, CurrentAttribute());
   ++v.col;
+}
+
+// A row of blank cells (attribute 7).
+const std::array<uint8_t, kRowBytes>& BlankCells() {
+  static const std::array<uint8_t, kRowBytes> row = [] {
+    std::array<uint8_t, kRowBytes> r{};
+    for (size_t i = 0; i < r.size(); i += 2) r[i] = ' ', r[i + 1] = 7;
+    return r;
+  }();
+  return row;
 }
 
 }  // namespace
@@ -237,20 +248,22 @@ size_t ConsoleOutRun(std::string_view text) {
   if (first < end) {
     AddDirtyCell(first, v.row);
     AddDirtyCell(static_cast<int16_t>(end - 1), v.row);
-    if (RowInPane(v.row)) {
+    const int16_t cells_end = std::min<int16_t>({end, s.right_limit, kScreenCols});
+    if (RowInPane(v.row) && !s.cells.empty() && v.row >= 0 && v.row < kScreenRows) {
       const uint8_t attribute = CurrentAttribute();
-      const int16_t cells_end = std::min<int16_t>(end, s.right_limit);
-      for (int16_t col = first; col < cells_end; ++col) WriteCell(col, v.row, static_cast<uint8_t>(text[col - first]), attribute);
+      const int16_t from = std::max<int16_t>(first, 0);
+      uint8_t* cell = Cell(from, v.row);
+      for (int16_t col = from; col < cells_end; ++col, cell += 2) {
+        cell[0] = static_cast<uint8_t>(text[col - first]);
+        cell[1] = attribute;
+      }
     }
   }
   // The scroll-back takes a byte while the column behind it is inside the console.
-  WindowPort& window = Window();
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = static_cast<uint8_t>(text[i]);
-    v.col = static_cast<int16_t>(first + i + 1);
-    AppendScrollback(c);
-    window.CommandPaneByte(c);
-  }
+  const size_t kept = first + 1 < s.ConsoleColumns ? std::min<size_t>(n, s.ConsoleColumns - 1 - first) : 0;
+  v.col = static_cast<int16_t>(first + n);
+  AppendScrollbackRun(text.substr(0, kept));
+  Window().CommandPaneText(text.substr(0, n));
   return n;
 }
 
@@ -293,10 +306,15 @@ void ScrollCodeView(int direction) {
     AddDirtyCell(static_cast<int16_t>(width / 2 - 1), static_cast<int16_t>(v.end - 1));
   }
   auto blank = [&](int16_t row) {
-    for (int c = 0; c < width / 2; ++c) WriteCell(static_cast<int16_t>(c), row, ' ', 7);
+    if (row >= 0 && row < kScreenRows) std::memcpy(Cell(0, row), BlankCells().data(), static_cast<size_t>(width));
   };
   if (direction == 0) {
-    for (int16_t r = v.first; r + 1 < v.end; ++r) std::memmove(Cell(0, r), Cell(0, r + 1), width);
+    // Whole rows lie one after another: the pane moves up in one piece.
+    if (width == kRowBytes && v.end - v.first > 1)
+      std::memmove(Cell(0, v.first), Cell(0, static_cast<int16_t>(v.first + 1)),
+                   static_cast<size_t>(v.end - v.first - 1) * kRowBytes);
+    else
+      for (int16_t r = v.first; r + 1 < v.end; ++r) std::memmove(Cell(0, r), Cell(0, r + 1), width);
     blank(static_cast<int16_t>(v.end - 1));
   } else {
     for (int16_t r = static_cast<int16_t>(v.end - 1); r > v.first; --r) std::memmove(Cell(0, r), Cell(0, r - 1), width);
@@ -347,15 +365,19 @@ uint32_t Wrap(int64_t p) {
 void DropOldestLine() {
   ScrollbackRing& r = S().ring;
   uint32_t p = r.oldest;
-  // Past the first LF; a ring with no LF at all loses one byte.
-  for (uint32_t n = 0; n < kScrollbackBytes; ++n) {
-    uint8_t b = r.buf[p];
+  // Past the first LF after it, in the ring's order; one byte only when the write position
+  // follows the oldest byte, which is no LF. A ring without an LF is searched round to
+  // where the search began.
+  if (r.buf[p] != '\n' && Wrap(p + 1) == r.write) {
     p = Wrap(p + 1);
-    if (b == '\n') {
+  } else {
+    const uint8_t* base = r.buf.data();
+    const void* lf = std::memchr(base + p, '\n', kScrollbackBytes - p);
+    if (!lf) lf = std::memchr(base, '\n', p);
+    if (lf) {
+      p = Wrap(static_cast<const uint8_t*>(lf) - base + 1);
       if (r.lines) --r.lines;
-      break;
     }
-    if (n == 0 && p == r.write) break;
   }
   bool view_dropped = !r.follow_end && Wrap(static_cast<int64_t>(r.view) - r.oldest) < Wrap(static_cast<int64_t>(p) - r.oldest);
   r.oldest = p;
@@ -425,6 +447,21 @@ void AppendScrollback(uint8_t c) {
     r.last_line = r.write;
     r.follow_end = true;
     Window().ScrollbackMoved();
+  }
+}
+
+void AppendScrollbackRun(std::string_view run) {
+  ScrollbackRing& r = S().ring;
+  if (r.buf.empty()) return;
+  // As AppendScrollback byte by byte: a piece up to the buffer's end or up to the oldest
+  // line's start, which a full ring then drops.
+  while (!run.empty()) {
+    const uint32_t to_oldest = r.oldest > r.write ? r.oldest - r.write : kScrollbackBytes - r.write + r.oldest;
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>({run.size(), kScrollbackBytes - r.write, to_oldest}));
+    std::memcpy(&r.buf[r.write], run.data(), n);
+    run.remove_prefix(n);
+    r.write = Wrap(r.write + n);
+    if (r.write == r.oldest) DropOldestLine();
   }
 }
 

@@ -131,6 +131,9 @@ void SetCellAttribute(int16_t col, int16_t row, uint8_t attribute);
 std::string RowText(int16_t row);
 
 void AppendScrollback(uint8_t c);
+// AppendScrollback of each byte of a run of plain characters (no line end, no backspace),
+// whatever the column.
+void AppendScrollbackRun(std::string_view run);
 uint32_t ScrollbackSeekLines(int n, uint32_t position);
 uint32_t DrawScrollbackLine(int16_t row, uint32_t position);
 std::string ScrollbackLineText(uint32_t position);

@@ -35,6 +35,9 @@ class WindowPort {
   virtual void ServeRequest(GuiRequestBlock& request);
   // The screen tap: every byte the engine prints into the Command pane.
   virtual void CommandPaneByte(uint8_t c);
+  // A run of plain characters (0x20 to 0x7E) printed into the Command pane in one piece:
+  // what CommandPaneByte would be given byte by byte.
+  virtual void CommandPaneText(std::string_view run);
   // The code pane was drawn at a stop or by a code command. Windows repaint it from the
   // dirty rectangles; a host without windows prints its rows.
   virtual void CodePaneShown();

@@ -1,6 +1,8 @@
 #include "target/memory_commands.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "engine/args.h"
 #include "engine/keyboard.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr uint32_t kMovePiece = 256;
 constexpr uint32_t kComparePiece = 1024;
 constexpr uint32_t kSearchPositionsPerKeyCheck = 256;
+constexpr uint32_t kSearchBlock = 0x8000;
 
 // start,end,third: three addresses (the third required). False with message 0 reported.
 bool ReadThreeAddresses(uint32_t* start, uint32_t* end, uint32_t* third) {
@@ -77,6 +80,48 @@ void FinishBlockWrite(bool done) {
   ClearCommandError();
   ReportCommandError(kMsgVerifyError);
 }
+
+// The bytes S compares, read a block at a time. A block that the configured ranges do not
+// hold wholly, or that the router cannot read in one piece, is not whole: its positions
+// are compared through the unit reads, which meet and report the failure as they would
+// without the window.
+struct SearchWindow {
+  uint64_t start = 0, end = 0;  // the bytes held: [start, end)
+  bool whole = false;           // every byte was read
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(kSearchBlock);  // off the engine's stack
+
+  // The first position from `at` on (by `step`) whose bytes the block holds and are the
+  // pattern; past the block's last position when none is.
+  uint64_t NextMatch(uint64_t at, uint32_t step, const uint8_t* pattern, uint32_t length) const {
+    const uint64_t last = end - length;
+    const uint8_t* const base = bytes.data();
+    uint64_t p = at;
+    while (p <= last) {
+      const uint8_t* b = base + (p - start);
+      if (step == 1) {
+        const void* hit = std::memchr(b, pattern[0], last - p + 1);
+        if (!hit) return last + 1;
+        p = start + static_cast<uint64_t>(static_cast<const uint8_t*>(hit) - base);
+        b = base + (p - start);
+      } else if (b[0] != pattern[0]) {
+        p += step;
+        continue;
+      }
+      if (std::memcmp(b, pattern, length) == 0) return p;
+      p += step;
+    }
+    return p;
+  }
+
+  // The block from `from`, up to the search's last byte.
+  void Fill(uint32_t from, uint32_t last) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kSearchBlock, uint64_t{last} - from + 1));
+    start = from;
+    end = uint64_t{from} + n;
+    whole = RangeHoldsAll(from, static_cast<uint32_t>(end - 1)) &&
+            PeekTargetBlock(bytes.data(), from, static_cast<uint16_t>(n));
+  }
+};
 
 uint32_t ReadUnitOfSize(uint32_t address, char size) {
   switch (size) {
@@ -185,18 +230,37 @@ void SearchCommand() {
   if (!StartRangeCommand(&size, &start, &end, &list)) return;
   const int unit = UnitSizeOf(size);
   const uint32_t mask = unit == 4 ? 0xFFFFFFFF : (1u << (8 * unit)) - 1;
-  const uint64_t length = static_cast<uint64_t>(list.count) * unit;
+  const uint32_t length = static_cast<uint32_t>(list.count * unit);
   const uint32_t step = unit == 1 ? 1 : 2;
+  // The values as they stand in memory: a position matches where its bytes are these.
+  uint8_t pattern[kValueListMax * 4];
+  for (int k = 0; k < list.count; ++k)
+    StoreTargetNumber(pattern + k * unit, unit, static_cast<uint32_t>(list.values[k]) & mask);
+  SearchWindow window;
   bool found = false;
   uint32_t checked = 0;
-  for (uint64_t at = start; at + length - 1 <= end; at += step) {
+  for (uint64_t at = start; at + length - 1 <= end;) {
+    if (at + length > window.end) window.Fill(static_cast<uint32_t>(at), end);
     bool match = true;
-    for (int k = 0; k < list.count && match; ++k)
-      match = ReadUnitOfSize(static_cast<uint32_t>(at + static_cast<uint64_t>(k) * unit), size) ==
-              (static_cast<uint32_t>(list.values[k]) & mask);
-    if (g_memory.AccessErrorWord) {
-      ReportOutsideMemory();
-      return;
+    if (window.whole) {
+      // The positions before the next match are passed over at once; the key is looked at
+      // as often as position by position would.
+      if (const uint64_t next = window.NextMatch(at, step, pattern, length); next != at) {
+        const uint64_t passed = (next - at) / step;
+        for (uint64_t k = (checked % kSearchPositionsPerKeyCheck + passed) / kSearchPositionsPerKeyCheck; k > 0; --k)
+          if (CheckBreakKey()) return;
+        checked += static_cast<uint32_t>(passed);
+        at = next;
+        continue;
+      }
+    } else {
+      for (int k = 0; k < list.count && match; ++k)
+        match = ReadUnitOfSize(static_cast<uint32_t>(at + static_cast<uint64_t>(k) * unit), size) ==
+                (static_cast<uint32_t>(list.values[k]) & mask);
+      if (g_memory.AccessErrorWord) {
+        ReportOutsideMemory();
+        return;
+      }
     }
     if (match) {
       found = true;
@@ -204,6 +268,7 @@ void SearchCommand() {
       if (NextOutputLine()) return;
     }
     if (++checked % kSearchPositionsPerKeyCheck == 0 && CheckBreakKey()) return;
+    at += step;
   }
   if (!found) ReportCommandError(kMsgNotFound);
 }

@@ -174,6 +174,21 @@ int ReadTargetBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
   return code;
 }
 
+bool PeekTargetBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
+  return count == 0 || MemoryRouterPeekBlock(buffer, address, count);
+}
+
+bool RangeHoldsAll(uint32_t start, uint32_t end) {
+  const MemoryState& m = g_memory;
+  if (m.MemoryRangeCount == 0) return true;
+  for (uint64_t at = start; at <= end;) {
+    const int pair = PairHolding(static_cast<uint32_t>(at));
+    if (pair < 0) return false;
+    at = uint64_t{m.MemoryRangeTable[2 * pair + 1]} + 1;
+  }
+  return true;
+}
+
 int WriteTargetBlock(const uint8_t* data, uint32_t address, uint16_t count) {
   if (count == 0) return 0;
   InvalidateReadCache();
@@ -242,6 +257,14 @@ int32_t ProbeReadBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
   uint32_t n = count;
   const int32_t code = CheckProbeResult(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &n, buffer));
   return BlockResult(code, n, count);
+}
+
+bool ProbePeekBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
+  const PrbAccessSpec spec = PrbMakeSpec(g_memory.BlockAccessSize, address);
+  uint32_t n = count;
+  if (CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &n, buffer) != kPrbOk || n != count) return false;
+  ClearLostConnection();
+  return true;
 }
 
 int32_t ProbeWriteBlock(const uint8_t* data, uint32_t address, uint16_t count) {

@@ -83,6 +83,15 @@ void WriteTargetWord(uint32_t address, uint32_t value);
 // cancelled), a probe code (CommandErrorFlag set) or a flash status.
 int ReadTargetBlock(uint8_t* buffer, uint32_t address, uint16_t count);
 int WriteTargetBlock(const uint8_t* data, uint32_t address, uint16_t count);
+// A block of a stopped target read without a word about it: true when every byte came
+// (through the memory router), false otherwise, with no message, access error or command
+// error left behind, so that the caller may read it again unit by unit and meet the
+// failure as the unit reads report it. No range check; nothing while transfers are
+// cancelled.
+bool PeekTargetBlock(uint8_t* buffer, uint32_t address, uint16_t count);
+// Every byte from start to end (inclusive) lies in the configured ranges (ranges that
+// follow one another count as one). The access error word is left as it was.
+bool RangeHoldsAll(uint32_t start, uint32_t end);
 
 // Writes that read back (unless the address lay in a flash area): a different value sets
 // CommandErrorFlag to 1.
@@ -105,6 +114,9 @@ void ProbeWriteByte(uint32_t address, uint8_t value);
 void ProbeWriteHalf(uint32_t address, uint16_t value);
 void ProbeWriteWord(uint32_t address, uint32_t value);
 int32_t ProbeReadBlock(uint8_t* buffer, uint32_t address, uint16_t count);
+// A block read that reports nothing: true when every byte moved with the probe's 0 (which
+// clears the lost-connection mark, as any answer 0 does).
+bool ProbePeekBlock(uint8_t* buffer, uint32_t address, uint16_t count);
 int32_t ProbeWriteBlock(const uint8_t* data, uint32_t address, uint16_t count);
 
 // Bytes in address order as a little-endian number, and back.

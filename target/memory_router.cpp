@@ -78,6 +78,14 @@ int MemoryRouterReadBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
   });
 }
 
+bool MemoryRouterPeekBlock(uint8_t* buffer, uint32_t address, uint16_t count) {
+  if (g_memory.TransferCancel) return false;
+  return SplitByRoute(address, count, ReadRoute, [&](Route route, uint32_t at, uint32_t offset, uint32_t n) {
+           if (route == Route::kBuffer) return static_cast<int>(ReadFlashBuffer(at, buffer + offset, n));
+           return ProbePeekBlock(buffer + offset, at, static_cast<uint16_t>(n)) ? 0 : 1;
+         }) == 0;
+}
+
 int MemoryRouterWriteBlock(const uint8_t* data, uint32_t address, uint16_t count) {
   if (g_memory.TransferCancel) return 1;
   return SplitByRoute(address, count, WriteRoute, [&](Route route, uint32_t at, uint32_t offset, uint32_t n) {

@@ -16,6 +16,9 @@ void MemoryRouterWrite(uint32_t address, uint32_t value, int size);
 // 0, or 1 without any access while the transfer-cancel flag is set, or the first failing
 // piece's code (a probe code, or a flash status when a sector could not be read).
 int MemoryRouterReadBlock(uint8_t* buffer, uint32_t address, uint16_t count);
+// The block read without a report (ProbePeekBlock for the probe's pieces): true when every
+// piece was read; false at once while the transfer-cancel flag is set.
+bool MemoryRouterPeekBlock(uint8_t* buffer, uint32_t address, uint16_t count);
 int MemoryRouterWriteBlock(const uint8_t* data, uint32_t address, uint16_t count);
 
 }  // namespace zl

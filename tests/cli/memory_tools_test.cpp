@@ -181,6 +181,8 @@ TEST_F(MemoryToolsTest, SearchFindsWhatAPlainScanFinds) {
   std::string memory = NoiseBytes(0x300, 11);
   for (char& c : memory) c = static_cast<char>(static_cast<uint8_t>(c) % 3);
   std::vector<std::string> lines = PutBytes(0x80020000, memory);
+  // Searches that start 32 KB and some bytes before the noise read it in two blocks, with
+  // matches across the edge between them (the bytes before the noise are 0).
   struct Search {
     const char* command;
     int unit;
@@ -188,7 +190,11 @@ TEST_F(MemoryToolsTest, SearchFindsWhatAPlainScanFinds) {
   } searches[] = {{"SB 80020000,800202FF,1,2,0", 1, {1, 2, 0}},
                   {"SW 80020001,800202FE,201", 2, {0x201}},
                   {"SD 80020000,800202FF,10002", 4, {0x10002}},
-                  {"S 80020010,8002001F,2,2", 1, {2, 2}}};
+                  {"S 80020010,8002001F,2,2", 1, {2, 2}},
+                  {"SB 80018100,800202FF,1,2,0", 1, {1, 2, 0}},
+                  {"SB 80018101,800202FF,0,0,1", 1, {0, 0, 1}},
+                  {"SW 80018103,800202FE,201,1", 2, {0x201, 1}},
+                  {"SD 80018102,800202FF,10002", 4, {0x10002}}};
   lines.push_back("> found.log");  // with a log open the listing does not stop at page ends
   for (const Search& s : searches) {
     lines.push_back(s.command);
@@ -213,8 +219,10 @@ TEST_F(MemoryToolsTest, SearchFindsWhatAPlainScanFinds) {
         bool match = true;
         for (size_t v = 0; v < s.values.size() && match; ++v) {
           uint32_t value = 0;
-          for (int b = s.unit - 1; b >= 0; --b)
-            value = value << 8 | static_cast<uint8_t>(memory[at - 0x80020000 + v * s.unit + b]);
+          for (int b = s.unit - 1; b >= 0; --b) {
+            const uint32_t byte = at + static_cast<uint32_t>(v * s.unit + b);
+            value = value << 8 | (byte < 0x80020000 ? 0 : static_cast<uint8_t>(memory[byte - 0x80020000]));
+          }
           match = value == s.values[v];
         }
         char text[16];

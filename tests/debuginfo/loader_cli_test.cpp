@@ -532,5 +532,89 @@ TEST(LoaderMessages, AFullStoreNamesTheFittingSize) {
   EXPECT_EQ(CommandOutput(fits.log, "X %%GLOBAL%% f5999").size(), 1u) << fits.log;
 }
 
+// The modules' line indexes end the load: a program whose information fits but whose line
+// indexes do not (units whose lines reach past 163,000) is a full store, and the message
+// names the least -B that holds them as well.
+TEST(LoaderMessages, AFullStoreCountsTheLineIndexes) {
+  if (!HaveTool("mipsel-linux-gnu-gcc")) GTEST_SKIP() << "no cross compiler";
+  ScratchDir dir("loader_line_indexes");
+  std::vector<std::string> command = {"mipsel-linux-gnu-gcc", "-march=4kc", "-mno-abicalls", "-fno-pic", "-G0",
+                                      "-O0", "-nostdlib", "-static", "-gdwarf-2", "-gstrict-dwarf", "-Wl,-e,main",
+                                      "-Wl,-Ttext=0x80020000", "-o", dir.File("big.elf")};
+  WriteFile(dir.File("main.c"), "int main(void) { return 0; }\n");
+  command.push_back(dir.File("main.c"));
+  for (int i = 0; i < 40; ++i) {
+    std::string name = dir.File("u" + std::to_string(i) + ".c");
+    WriteFile(name, "#line 163000\nint f" + std::to_string(i) + "(int a) { return a + 1; }\n");
+    command.push_back(name);
+  }
+  ToolResult built = RunTool(command);
+  ASSERT_EQ(built.status, 0) << built.output;
+  CliRun full = RunCli("L " + dir.File("big.elf") + "\n", false, "", "-XG");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(full.log, m, std::regex(R"( the store holds this program with -B(\d+))")))
+      << full.log;
+  const int b = std::stoi(m[1].str());
+  for (int tried : {b, b - 1000}) {
+    CliRun run = RunCli("L " + dir.File("big.elf") + "\n", false, "", "-XG -B" + std::to_string(tried));
+    std::vector<std::string> lines = SplitLines(run.log);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Complete") != lines.end(), tried == b)
+        << tried << run.log;
+  }
+}
+
+// The largest store has 200 chunks: the full store names the least -B that holds a program
+// up to that size, also one whose tables outgrow the capacities of one chunk less (here the
+// cross-reference slots of one unit of 16 MB, which need 2,002 pages), and the load goes
+// through with it; a program that 200 chunks cannot hold (a unit of 52 MB) fits no -B, which
+// the message says.
+TEST(LoaderMessages, AFullStoreMeasuresUpToTheLargestStore) {
+  REQUIRE_FIXTURE("gcc-el");
+  if (!HaveTool("mipsel-linux-gnu-objcopy")) GTEST_SKIP() << "no objcopy";
+  ScratchDir dir("loader_largest");
+  // A unit of one entry: a compile unit with a vendor attribute of a 4-byte-length block.
+  auto u32 = [](std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  const std::string abbrev = std::string("\x01\x11\x00\x93\x42\x04\x00\x00\x00", 9);
+  WriteFile(dir.File("abbrev.bin"), abbrev);
+  struct Case {
+    uint32_t unit_bytes;
+    const char* detail;  // the message behind message 45
+  } cases[] = {{2001 * 8192, R"( the store holds this program with -B(\d+))"},
+               {6400 * 8192, " the store holds this program at no -B: it needs more than the 200 MB the store may take"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit_bytes);
+    std::string info;
+    u32(info, c.unit_bytes - 4);
+    info += std::string("\x02\x00", 2);
+    u32(info, 0);
+    info += std::string("\x04\x01", 2);
+    u32(info, c.unit_bytes - 16);
+    info.resize(c.unit_bytes, '\0');
+    WriteFile(dir.File("info.bin"), info);
+    info.clear();
+    info.shrink_to_fit();
+    ToolResult made = RunTool({"mipsel-linux-gnu-objcopy", "--update-section", ".debug_info=" + dir.File("info.bin"),
+                               "--update-section", ".debug_abbrev=" + dir.File("abbrev.bin"), FixturePath("gcc-el"),
+                               dir.File("big.elf")});
+    ASSERT_EQ(made.status, 0) << made.output;
+    CliRun full = RunCli("L " + dir.File("big.elf") + "\n", false);
+    std::vector<std::string> said = CommandOutput(full.log, "L " + dir.File("big.elf"));
+    ASSERT_GE(said.size(), 2u) << full.log;
+    EXPECT_EQ(said[said.size() - 2], " デバッグ情報領域がいっぱいです(起動時の-Bｵﾌﾟｼｮﾝ参照)") << full.log;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(said.back(), m, std::regex(c.detail))) << said.back();
+    if (m.size() < 2) continue;
+    // The value named is the least that holds it.
+    const int b = std::stoi(m[1].str());
+    for (int tried : {b, b - 1000}) {
+      CliRun run = RunCli("L " + dir.File("big.elf") + "\n", false, "", "-XG -B" + std::to_string(tried));
+      std::vector<std::string> lines = SplitLines(run.log);
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), "Complete") != lines.end(), tried == b) << tried << run.log;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zl::test
