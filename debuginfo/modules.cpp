@@ -399,6 +399,64 @@ std::optional<SourcePosition> AddressToSourceLine(uint32_t address) {
   return SourcePosition{NameText(Current().name), cur.line_found};
 }
 
+namespace {
+
+// The last record of a module at or below the address (the module's range holds it).
+uint32_t LastRecordAtOrBelow(const ModuleRecord& m, uint32_t address) {
+  uint32_t lo = 0, count = m.line_count;
+  while (count > 1) {
+    const uint32_t half = count / 2;
+    if (address < LineOf(m, lo + half).address) {
+      count = half;
+    } else {
+      lo += half;
+      count -= half;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+bool LineRowAt(uint32_t address, LineRow* row) {
+  bool found = false;
+  uint32_t end = kAllOnes;
+  for (uint32_t n : IndexedModulesAt(address)) {
+    const ModuleRecord& m = Record(n);
+    if (m.line_count == 0) continue;
+    const uint32_t r = LastRecordAtOrBelow(m, address);
+    const LineRecord& at = LineOf(m, r);
+    if (at.address > address) continue;
+    if (!found || at.address > row->start) {
+      *row = LineRow{n, at.line, at.address, 0, (at.flags & kLineStatement) != 0};
+      found = true;
+    }
+    // Records of one address: the later line is the address's (the last of them).
+    for (uint32_t next = r + 1; next < m.line_count; ++next) {
+      const uint32_t a = LineOf(m, next).address;
+      if (a > address) {
+        end = std::min(end, a);
+        break;
+      }
+    }
+  }
+  FunctionPlace f;
+  const bool in_function = FunctionAt(address, &f) && f.start != kAllOnes && f.length != 0;
+  if (!found) {
+    // Past the start of a module's last line: the rest of the function is that line's.
+    if (!in_function) return false;
+    const uint32_t n = IndexedModuleEndingBelow(address, f.start);
+    if (n == 0) return false;
+    const ModuleRecord& m = Record(n - 1);
+    const LineRecord& last = LineOf(m, m.line_count - 1);
+    *row = LineRow{n - 1, last.line, last.address, 0, (last.flags & kLineStatement) != 0};
+    found = true;
+  }
+  if (in_function && f.start + f.length > address) end = std::min(end, f.start + f.length);
+  row->end = end == kAllOnes ? 0 : end;
+  return true;
+}
+
 SourceLineIndex ModuleLineIndex(std::string_view module_name) {
   bool by_extension = false;
   int32_t n = FindModuleNumber(module_name, 0, &by_extension);

@@ -117,6 +117,20 @@ std::optional<SourcePosition> AddressToLine(uint32_t address);
 // line, the rest of the function holding that start is the last line's.
 std::optional<SourcePosition> AddressToSourceLine(uint32_t address);
 
+// The line-table row that holds an address, as a step by lines sees it: among the modules
+// whose range holds the address, the record at or nearest below it (the first module's on
+// a tie), up to the next record of any of them; past a module's last record, up to the end
+// of the function holding it.
+struct LineRow {
+  uint32_t module = 0;
+  uint32_t line = 0;
+  uint32_t start = 0;      // the record's address
+  uint32_t end = 0;        // the next record's address, or the function's end (0 not known)
+  bool statement = false;  // the record is a statement row
+};
+// False when no line holds the address. The current module stays.
+bool LineRowAt(uint32_t address, LineRow* row);
+
 // Module n, made current.
 ModuleRecord& ModuleAt(uint32_t n);
 // Module n; the current module stays.
