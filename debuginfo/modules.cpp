@@ -84,6 +84,7 @@ void ResetModuleTable() {
   g_modules.unfinished = false;
   g_modules.open_module = -1;
   g_modules.first_module = -1;
+  g_modules.row_starts.clear();
 }
 
 int32_t FindModuleNumber(std::string_view name, uint32_t first, bool* by_extension) {
@@ -217,7 +218,18 @@ int AddLineRecord(uint32_t line, uint32_t address, bool statement) {
   ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
   LineRecord* last = m.line_count > 0 ? &LineOf(m, m.line_count - 1) : nullptr;
   const bool last_statement = last && (last->flags & kLineStatement);
-  if (line == m.last_line && (!statement || last_statement)) return 0;
+  if (line == m.last_line && (!statement || last_statement)) {
+    if (last && address != m.last_address) {
+      std::vector<RowStart>& starts = g_modules.row_starts;
+      const uint32_t module = static_cast<uint32_t>(g_modules.open_module);
+      // Rows of one address: it starts a statement when one of them does.
+      if (!starts.empty() && starts.back().address == address && starts.back().module == module)
+        starts.back().statement |= statement;
+      else
+        starts.push_back({address, module, statement});
+    }
+    return 0;
+  }
   MarkAddressIndexStale();
   // At the address of the last record: a statement row of another line is a record of its
   // own (optimised code starts several statements at one address: each line has its place;
@@ -279,6 +291,8 @@ void FinishModules() {
     }
     if (unsorted) SortLineRecords();
   }
+  std::stable_sort(g_modules.row_starts.begin(), g_modules.row_starts.end(),
+                   [](const RowStart& a, const RowStart& b) { return a.address < b.address; });
   g_modules.unfinished = false;
 }
 
@@ -453,6 +467,26 @@ bool LineRowAt(uint32_t address, LineRow* row) {
     found = true;
   }
   if (in_function && f.start + f.length > address) end = std::min(end, f.start + f.length);
+  // Row starts of the record's line cut its run: the last one at or below the address
+  // starts the row, the next one above it ends it.
+  const std::vector<RowStart>& starts = g_modules.row_starts;
+  auto above = std::upper_bound(starts.begin(), starts.end(), address,
+                                [](uint32_t a, const RowStart& r) { return a < r.address; });
+  for (auto it = above; it != starts.end() && it->address < end; ++it) {
+    if (it->module == row->module) {
+      end = it->address;
+      break;
+    }
+  }
+  for (auto it = above; it != starts.begin();) {
+    --it;
+    if (it->address <= row->start) break;
+    if (it->module == row->module) {
+      row->start = it->address;
+      row->statement = it->statement;
+      break;
+    }
+  }
   row->end = end == kAllOnes ? 0 : end;
   return true;
 }

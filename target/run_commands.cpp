@@ -179,8 +179,10 @@ int InstructionStep(int over) { return StepOrRun(over ? kOverJal : kOverNone); }
 // Steps as a source-level debugger does: through the line-table row holding the PC, and on
 // to the next row that starts a statement of another line (or a function). A row entered in
 // its middle (a jump into a line's code, the return into a caller) makes its line the one
-// stepped; a row that is no statement is passed without changing the line. P steps over
-// every call; T steps into a call whose function has lines and over one that has none.
+// stepped; a row of another line that is no statement is passed without changing the line,
+// or, entered in another function (the return into a caller), leaves no line stepped, so
+// that the next statement row stops the step. P steps over every call; T steps into a call
+// whose function has lines and over one that has none.
 int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
@@ -205,6 +207,7 @@ int SourceStep(int over) {
   Symbols().CodePlaceAt(GetTargetPc(), &stepped);
   if (!stepped.in_line) over = 0;
   const bool started_in_line = stepped.in_line;
+  uint32_t stepped_function = stepped.function;
   uint32_t range_start = stepped.row_start, range_end = stepped.in_line ? stepped.row_end : 0;
   r.StepPhase = 1;
   for (;;) {
@@ -233,10 +236,16 @@ int SourceStep(int over) {
         break;  // a function's entry
       } else if (at.record_start && (!stepped.in_line || at.module != stepped.module || at.line != stepped.line)) {
         if (at.line_start) break;
-        range_start = at.row_start;  // a row that is no statement: the line stays
+        // A row that is no statement: passed; the line stays, or in another function is none.
+        if (at.function != stepped_function) {
+          stepped.in_line = false;
+          stepped_function = at.function;
+        }
+        range_start = at.row_start;
         range_end = at.row_end;
       } else {
         stepped = at;
+        stepped_function = at.function;
         range_start = at.row_start;
         range_end = at.row_end;
       }
@@ -264,14 +273,14 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
       if (g_run.start_failed) return;  // refused: no stop to show
-      uint16_t module = 0;
-      uint32_t line = 0;
-      if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
+      CodePlace at;
+      Symbols().CodePlaceAt(GetTargetPc(), &at);
+      if (at.line_start) {
         CodePane().ShowCodeAtStop();
         // The stop's source line as file:line, beside the code pane's rows.
         if (!quiet) {
           OutChar('\n');
-          OutString(Symbols().SourcePlaceAt(GetTargetPc()));
+          OutString(at.text);
         }
       } else {
         ShowStop(show);
