@@ -33,7 +33,7 @@ bool BigEndian(const std::string& elf) {
 // never reaches the line. It prints "LINE spec", "START pc", "BT pc name" (real frames only)
 // and "STOP pc"; in the sequence from main, "STOP pc" after each next.
 constexpr const char* kGdbScript = R"PY(
-import gdb, socket, subprocess, time
+import atexit, gdb, socket, subprocess, time
 gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("set width 0")
@@ -41,6 +41,7 @@ so = socket.socket(); so.bind(("127.0.0.1", 0)); port = so.getsockname()[1]; so.
 qemu = subprocess.Popen([QEMU, "-M", "malta", "-cpu", "4Kc", "-m", "64", "-display", "none", "-monitor", "none",
                          "-serial", "none", "-nodefaults", "-bios", ZERO, "-gdb", "tcp:127.0.0.1:%d" % port, "-S"],
                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+atexit.register(qemu.kill)  # also when the script fails
 for i in range(200):
     try:
         gdb.execute("target remote 127.0.0.1:%d" % port, to_string=True)
