@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "debuginfo/call_frames.h"
 #include "debuginfo/dwarf1.h"
 #include "debuginfo/dwarf2.h"
 #include "debuginfo/load_progress.h"
@@ -198,6 +199,7 @@ constexpr DebugSectionName kDebugSections[] = {
     {".debug_loc", &SectionDirectory::loc, true},
     {".debug_str", &SectionDirectory::str, false},
     {".debug_ranges", &SectionDirectory::ranges, false},
+    {".debug_frame", &SectionDirectory::frame, false},
 };
 
 // Notes a debug section; false for any other name.
@@ -364,6 +366,13 @@ int ReadDebugInformation() {
   }
   if (g_elf.dir.dwarf2_line)
     if (int r = ReadDwarf2LineProgram()) return r;
+  if (g_elf.dir.frame.present) {
+    std::vector<uint8_t> frames;
+    if (!ReadRange(g_elf.dir.frame.offset, g_elf.dir.frame.size, &frames))
+      NoteRefused(".debug_frame", 0, "beyond the file's end");
+    else
+      ReadCallFrames(frames, g_object.big_endian);
+  }
   bool source_info = Toolchain() == kToolchainG || Toolchain() == kToolchainD;
   if (source_info && g_elf.dir.srcinfo.present && g_elf.dir.sfnames.present)
     return ReadSourceInfoLines();

@@ -28,6 +28,7 @@ struct SectionDirectory {
   SectionRef line;              // ".debug_line"
   SectionRef srcinfo;           // ".debug_srcinfo"
   SectionRef sfnames;           // ".debug_sfnames"
+  SectionRef frame;             // ".debug_frame"
   SectionRef symtab;            // the symbol table (type 2)
   SectionRef strtab;            // ".strtab"
   bool dwarf2_line = false;     // ".debug_line" seen

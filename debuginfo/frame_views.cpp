@@ -51,19 +51,24 @@ std::string WholeLine(uint32_t index) {
 
 }  // namespace
 
-uint32_t BacktraceView::LineCount() { return static_cast<uint32_t>(g_walk.back_trace.size()); }
+namespace {
+uint32_t FrameLines() { return static_cast<uint32_t>(g_walk.back_trace.size()); }
+}  // namespace
+
+// The frames, innermost first, then (when the walk ended before main) why it ended.
+uint32_t BacktraceView::LineCount() { return FrameLines() + (BackTraceEndText().empty() ? 0u : 1u); }
 
 bool BacktraceView::Line(uint32_t index, ViewLine* line) {
   *line = ViewLine{};
   if (index >= LineCount()) return false;
-  line->text = ShownText(WholeLine(index), g_walk.backtrace_options);
+  line->text = index < FrameLines() ? ShownText(WholeLine(index), g_walk.backtrace_options) : BackTraceEndText();
   return true;
 }
 
-uint32_t BacktraceView::Actions(uint32_t index) { return index < LineCount() ? uint32_t{kViewShowFrame} : 0u; }
+uint32_t BacktraceView::Actions(uint32_t index) { return index < FrameLines() ? uint32_t{kViewShowFrame} : 0u; }
 
 int BacktraceView::Act(uint32_t index, ViewAction action) {
-  if (action != kViewShowFrame || index >= LineCount()) return 1;
+  if (action != kViewShowFrame || index >= FrameLines()) return 1;
   g_settings.StartupText = WholeLine(index);
   return 0;
 }

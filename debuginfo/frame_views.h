@@ -25,7 +25,7 @@ class StackView : public ViewSource {
 // The lines are built again at every refresh (after a stop, and when the window is
 // activated) and shown as the display word says; a line's frame can be shown in the code
 // pane: kViewShowFrame puts the whole line into the action text, which the list jump
-// (pseudo-key 0x8400) reads.
+// (pseudo-key 0x8400) reads. A walk that ended before main adds a last line saying why.
 class BacktraceView : public ViewSource {
  public:
   uint32_t LineCount() override;

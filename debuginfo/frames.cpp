@@ -3,6 +3,7 @@
 // the frame size and where the return address went, steps to the caller and repeats.
 #include "debuginfo/frames.h"
 
+#include "debuginfo/frame_code.h"
 #include "debuginfo/labels.h"
 #include "debuginfo/object_file.h"
 #include "debuginfo/scopes.h"
@@ -13,11 +14,13 @@
 #include "engine/coroutine.h"
 #include "engine/format_text.h"
 #include "engine/keyboard.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
 #include "engine/screen.h"
 #include "engine/view_port.h"
 #include "engine/string_helpers.h"
+#include "engine/strings.h"
 
 namespace zl {
 
@@ -46,9 +49,12 @@ bool SpRelativeFrames() {
   return (kind == kToolchainG && dwarf) || kind == kToolchainCw || kind == 7;
 }
 
-// A word the walk reads, quietly: false when it is not aligned or the target cannot read
-// one of its bytes. The first refused read makes the frame the last.
-bool ReadTargetWord(uint32_t address, uint32_t* word) {
+bool ReadTargetWord(uint32_t address, uint32_t* word) { return ReadWalkWord(address, word); }
+
+}  // namespace
+
+// The first refused read makes the frame the last.
+bool ReadWalkWord(uint32_t address, uint32_t* word) {
   if ((address & 3) || g_walk.read_failed) return false;
   uint8_t b[4];
   for (uint32_t i = 0; i < 4; ++i) {
@@ -61,6 +67,8 @@ bool ReadTargetWord(uint32_t address, uint32_t* word) {
                                : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
   return true;
 }
+
+namespace {
 
 struct Prologue {
   uint32_t allocation = 0;     // the frame allocation word (0 none)
@@ -151,6 +159,8 @@ void StartFrameWalk() {
   w.outermost = false;
   w.read_failed = false;
   w.caller = false;
+  w.left_known = false;
+  w.end = WalkEnd::kNone;
 }
 
 uint32_t FindEnclosingFunction(uint32_t address) {
@@ -193,6 +203,34 @@ uint32_t ReadFunctionArgCount(uint32_t type, uint32_t* return_type) {
 
 void ReadSavedRegisters(uint32_t pc) {
   FrameWalkState& w = g_walk;
+  if (w.left_known && w.left_pc == pc) {
+    // The rules of the frame just left: each saved register's value in the caller's frame.
+    const std::array<uint32_t, kWalkRegisters> before = w.registers;
+    for (unsigned reg = 0; reg < kFrameRegisters; ++reg) {
+      const RegisterRule& rule = w.left_saves[reg];
+      uint32_t value = 0;
+      switch (rule.kind) {
+        case SavedRule::kAt: {
+          const uint32_t slot = w.left_cfa + static_cast<uint32_t>(rule.offset);
+          if (ReadTargetWord(slot, &value)) {
+            w.saved_at[reg] = slot;
+            w.registers[reg] = value;
+          }
+          break;
+        }
+        case SavedRule::kValueAt:
+          w.registers[reg] = w.left_cfa + static_cast<uint32_t>(rule.offset);
+          break;
+        case SavedRule::kRegister:
+          w.registers[reg] = before[static_cast<unsigned>(rule.offset) % kFrameRegisters];
+          break;
+        case SavedRule::kSame:
+        case SavedRule::kUndefined:
+          break;
+      }
+    }
+    return;
+  }
   const Prologue p = ScanPrologue(w.function_start, pc);
   if (!p.allocation) return;
   // The frame the prologue allocated: the caller's SP (the walk SP after the step) plus
@@ -218,6 +256,69 @@ void ReadSavedRegisters(uint32_t pc) {
   }
 }
 
+namespace {
+
+// The end of the code of the function starting at `start` that holds `address` (0 not known).
+uint32_t FunctionEnd(uint32_t start, uint32_t address) {
+  FunctionPlace f;
+  if (!FunctionAt(address, &f) || f.start != start || f.start == kAllOnes || f.length == 0) return 0;
+  return f.start + f.length;
+}
+
+// One step inside a function's body by its call frame information or its code: the caller's
+// PC and SP. False when neither says where the caller is (the old prologue scan then does).
+// `ra_in_memory` tells that the return address came from the frame.
+bool StepByFrame(uint32_t step_pc, bool caller, uint32_t code_pc, bool* ra_in_memory) {
+  FrameWalkState& w = g_walk;
+  CallerFrame f;
+  if (!FindCallerFrameAt(w.function_start, FunctionEnd(w.function_start, code_pc), step_pc, caller, &f)) {
+    w.outermost = true;  // the code cannot be read
+    return true;
+  }
+  if (!f.known) return false;
+  if (f.stack_set) {
+    // Start-up code that loads the SP itself: no caller is on this stack.
+    w.outermost = true;
+    w.end = WalkEnd::kNoCaller;
+    return true;
+  }
+  const uint32_t base = f.cfa_register == kRegisterSp ? w.sp : w.registers[f.cfa_register];
+  const uint32_t cfa = base + static_cast<uint32_t>(f.cfa_offset);
+  uint32_t ra = w.registers[kRegisterRa];
+  *ra_in_memory = false;
+  switch (f.return_address.kind) {
+    case SavedRule::kAt:
+      *ra_in_memory = true;
+      if (!ReadTargetWord(cfa + static_cast<uint32_t>(f.return_address.offset), &ra)) {
+        w.outermost = true;
+        ra = w.pc;
+      }
+      break;
+    case SavedRule::kValueAt:
+      ra = cfa + static_cast<uint32_t>(f.return_address.offset);
+      break;
+    case SavedRule::kRegister:
+      ra = w.registers[static_cast<unsigned>(f.return_address.offset) % kFrameRegisters];
+      break;
+    case SavedRule::kUndefined:
+      w.outermost = true;
+      w.end = WalkEnd::kNoCaller;
+      ra = w.pc;
+      break;
+    case SavedRule::kSame:
+      break;
+  }
+  w.left_known = true;
+  w.left_pc = step_pc;
+  w.left_cfa = cfa;
+  w.left_saves = f.registers;
+  w.pc = ra;
+  w.sp = cfa;
+  return true;
+}
+
+}  // namespace
+
 uint32_t UnwindOneFrame(int mode) {
   FrameWalkState& w = g_walk;
   const int kind = mode & 15;
@@ -233,6 +334,7 @@ uint32_t UnwindOneFrame(int mode) {
   w.frame_text = FormatSymbolRef(name, static_cast<int32_t>(step_pc - w.function_start), with_line, step_pc, code_pc);
   w.argument_count = 0;
   w.frame_base = 0;
+  w.left_known = false;
   uint32_t return_type = 0;
   if (w.function_type) w.argument_count = ReadFunctionArgCount(w.function_type, &return_type);
   int32_t adjust = 0;
@@ -249,8 +351,10 @@ uint32_t UnwindOneFrame(int mode) {
   } else {
     w.argument_mode = false;
     if (kind == kUnwindTrace || kind == kUnwindStopLine) return 0;
-    const Prologue p = ScanPrologue(w.function_start, step_pc);
-    if (p.allocation) {
+    bool ra_in_memory = false;
+    if (StepByFrame(step_pc, caller, code_pc, &ra_in_memory)) {
+      if (ra_in_memory) adjust = -4;
+    } else if (const Prologue p = ScanPrologue(w.function_start, step_pc); p.allocation) {
       const int32_t imm = Immediate(p.allocation);
       uint32_t ra = w.registers[kRegisterRa];
       if (p.ra_saved) {
@@ -271,15 +375,22 @@ uint32_t UnwindOneFrame(int mode) {
   }
   if (Toolchain() == kToolchainG && !SpRelativeFrames()) w.frame_base = w.sp;
   else if (Toolchain() == kToolchainC) w.frame_base = w.sp + static_cast<uint32_t>(adjust);
-  // A step that moved neither the PC nor the SP makes no progress (a recursive call
-  // returns to the same PC from a higher SP).
-  if (IsMainFrame(name) || (w.pc == step_pc && w.sp == step_sp)) w.outermost = true;
+  // A caller that is the frame itself (same PC and SP) makes no progress: the walk would
+  // list it again and again (a recursive call returns to the same PC from a higher SP).
+  if (IsMainFrame(name)) {
+    w.outermost = true;
+    w.end = WalkEnd::kNone;
+  } else if (!w.outermost && w.pc == step_pc && w.sp == step_sp) {
+    w.outermost = true;
+    w.end = WalkEnd::kRepeats;
+  }
   const CodeRange& range = g_symbols.code_range;
   if (range.length != 0) {
     unsigned tries = 0;
     while (!w.outermost && !InAddressRange(w.pc, range.start, range.length)) {
       if (++tries > kPlausibleWords) {
         w.outermost = true;
+        w.end = WalkEnd::kNoCaller;
         break;
       }
       uint32_t candidate = kNoWord;
@@ -295,14 +406,15 @@ uint32_t UnwindOneFrame(int mode) {
   if (kind == kUnwindSilent) return 1;
   if (kind == kUnwindReturn) return w.argument_count + 1;
   std::string text = w.frame_text;
-  // One leading underscore of the name is dropped (behind the marker and the line prefix).
   size_t name_at = 0;
   if (!text.empty() && static_cast<uint8_t>(text[0]) == kMarkOn) name_at = 1;
   if (with_line) {
     const size_t at = text.find(FormatToString(" : %08lX ", {step_pc}), name_at);
     if (at != std::string::npos) name_at = at + 12;
   }
-  if (name_at < text.size() && text[name_at] == '_') text.erase(name_at, 1);
+  // One leading underscore of the name is the compiler's where the format stores names
+  // with it (COFF); ELF names are shown as the program has them.
+  if (!g_symbols.no_underscore && name_at < text.size() && text[name_at] == '_') text.erase(name_at, 1);
   text += '(';
   // The arguments by name when the function has a body in the scope records, else words.
   std::string arguments;
@@ -394,15 +506,23 @@ uint32_t BuildBackTrace() {
   w.back_trace.clear();
   if (Target().IsRunning() || Toolchain() == 16) return 0;
   // An error (memory the target cannot read) ends the building; the lines built stay.
+  w.back_trace_end = WalkEnd::kNone;
   RunAbortable([&] {
     StartFrameWalk();
     while (w.back_trace.size() < kBackTraceLimit) {
       const uint32_t pc = w.pc;
-      if (UnwindOneFrame(kUnwindBackTrace | kUnwindWithLine) == 0) break;
+      if (UnwindOneFrame(kUnwindBackTrace | kUnwindWithLine) == 0) {
+        // A return address that no function holds: the caller is not known.
+        if (!w.back_trace.empty()) w.back_trace_end = WalkEnd::kNoCaller;
+        break;
+      }
       std::string line = " " + w.frame_text;
       if (line.size() > kBackTraceLineBytes - 1) line.resize(kBackTraceLineBytes - 1);
       w.back_trace.push_back(std::move(line));
-      if (w.outermost || w.read_failed) break;
+      if (w.outermost || w.read_failed) {
+        if (!w.read_failed) w.back_trace_end = w.end;
+        break;
+      }
       ReadSavedRegisters(pc);
     }
   });
@@ -413,6 +533,18 @@ std::string GetBackTraceLine(uint32_t n) {
   return n < g_walk.back_trace.size() ? g_walk.back_trace[n] : std::string();
 }
 
+std::string BackTraceEndText() {
+  switch (g_walk.back_trace_end) {
+    case WalkEnd::kRepeats:
+      return " " + std::string(MessageText(kMsgWalkRepeats));
+    case WalkEnd::kNoCaller:
+      return " " + std::string(MessageText(kMsgWalkNoCaller));
+    case WalkEnd::kNone:
+      break;
+  }
+  return {};
+}
+
 void BackTraceCommand() {
   if (Toolchain() == 16 || g_symbols.count == 0) return;
   OutChar('\n');
@@ -421,8 +553,14 @@ void BackTraceCommand() {
   const uint32_t rows = static_cast<uint32_t>(g_screen.ConsoleLastRow) + 1;
   const uint32_t shown = count < rows ? count : rows;
   for (uint32_t i = shown; i-- > 0;) {
-    if (CheckBreakKey()) break;
+    if (CheckBreakKey()) return;
     OutString(g_walk.back_trace[i]);
+    OutChar('\n');
+  }
+  // Why the walk ended before main, on the last line.
+  const std::string end = BackTraceEndText();
+  if (!end.empty() && shown) {
+    OutString(end);
     OutChar('\n');
   }
 }

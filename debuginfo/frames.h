@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "debuginfo/call_frames.h"
+
 namespace zl {
 
 constexpr unsigned kWalkRegisters = 40;
@@ -22,6 +24,14 @@ enum : int {
   kUnwindBackTrace = 4,  // a back-trace line
   kUnwindSilent = 5,     // FindCallerFrame's steps
   kUnwindWithLine = 0x1000,
+};
+
+// Why a walk ended before main (or its last function): the text K and the Back-trace
+// window show on their last line.
+enum class WalkEnd : uint8_t {
+  kNone,      // the walk reached main, or stopped at a read the target refused
+  kRepeats,   // the caller found is the frame itself (same PC and SP)
+  kNoCaller,  // the frame's caller cannot be found
 };
 
 struct FrameWalkState {
@@ -44,7 +54,15 @@ struct FrameWalkState {
   bool outer_frame_selected = false;  // the last FindCallerFrame found a frame above the innermost
   uint32_t frame_places = 0;  // where the selected frame's variables have their places
                               // (FramePlaceAddress; set with the frame base), 0 none
+  // The frame the last step left: where its caller's frame is (the CFA) and where it saved
+  // the caller's registers (kAt: CFA + offset); ReadSavedRegisters takes them.
+  bool left_known = false;
+  uint32_t left_pc = 0;        // that frame's walk PC
+  uint32_t left_cfa = 0;
+  std::array<RegisterRule, kFrameRegisters> left_saves{};
+  WalkEnd end = WalkEnd::kNone;  // set by the step that makes the frame the last
   std::vector<std::string> back_trace;  // BackTraceLines, innermost first
+  WalkEnd back_trace_end = WalkEnd::kNone;  // why the back-trace ended
   uint32_t stack_options = 0;   // StackViewFlags (kStackView..., engine/view_port.h)
   uint16_t backtrace_options = 0;  // BacktraceViewFlags (kBacktraceView..., engine/view_port.h)
 };
@@ -83,6 +101,8 @@ uint32_t SelectedFrameSaveSlot(unsigned reg);
 void ReadSavedRegisters(uint32_t pc);
 uint32_t BuildBackTrace();
 std::string GetBackTraceLine(uint32_t n);
+// The text that says why the last back-trace ended before main ("" when it did not).
+std::string BackTraceEndText();
 void BackTraceCommand();
 // The Stack window's line for the word n places above the SP.
 std::string FormatStackLine(uint32_t n);
@@ -92,5 +112,8 @@ uint32_t FindReturnAddress();
 void ShowCurrentFunction();
 uint32_t ReadFrameWord(uint32_t n);
 inline uint32_t FramePc() { return g_walk.pc; }
+// A word of target memory, read quietly for the walk: false when it is not aligned or the
+// target refuses it (the first refusal ends the walk).
+bool ReadWalkWord(uint32_t address, uint32_t* word);
 
 }  // namespace zl

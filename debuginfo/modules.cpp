@@ -84,6 +84,7 @@ void ResetModuleTable() {
   g_modules.unfinished = false;
   g_modules.open_module = -1;
   g_modules.first_module = -1;
+  g_modules.row_starts.clear();
 }
 
 int32_t FindModuleNumber(std::string_view name, uint32_t first, bool* by_extension) {
@@ -217,7 +218,18 @@ int AddLineRecord(uint32_t line, uint32_t address, bool statement) {
   ModuleRecord& m = Record(static_cast<uint32_t>(g_modules.open_module));
   LineRecord* last = m.line_count > 0 ? &LineOf(m, m.line_count - 1) : nullptr;
   const bool last_statement = last && (last->flags & kLineStatement);
-  if (line == m.last_line && (!statement || last_statement)) return 0;
+  if (line == m.last_line && (!statement || last_statement)) {
+    if (last && address != m.last_address) {
+      std::vector<RowStart>& starts = g_modules.row_starts;
+      const uint32_t module = static_cast<uint32_t>(g_modules.open_module);
+      // Rows of one address: it starts a statement when one of them does.
+      if (!starts.empty() && starts.back().address == address && starts.back().module == module)
+        starts.back().statement |= statement;
+      else
+        starts.push_back({address, module, statement});
+    }
+    return 0;
+  }
   MarkAddressIndexStale();
   // At the address of the last record: a statement row of another line is a record of its
   // own (optimised code starts several statements at one address: each line has its place;
@@ -279,6 +291,8 @@ bool TryFinishModules() {
     }
     if (unsorted) SortLineRecords();
   }
+  std::stable_sort(g_modules.row_starts.begin(), g_modules.row_starts.end(),
+                   [](const RowStart& a, const RowStart& b) { return a.address < b.address; });
   g_modules.unfinished = false;
   return true;
 }
@@ -402,6 +416,84 @@ std::optional<SourcePosition> AddressToSourceLine(uint32_t address) {
     cur.line_found = LineOf(m, m.line_count - 1).line;
   }
   return SourcePosition{NameText(Current().name), cur.line_found};
+}
+
+namespace {
+
+// The last record of a module at or below the address (the module's range holds it).
+uint32_t LastRecordAtOrBelow(const ModuleRecord& m, uint32_t address) {
+  uint32_t lo = 0, count = m.line_count;
+  while (count > 1) {
+    const uint32_t half = count / 2;
+    if (address < LineOf(m, lo + half).address) {
+      count = half;
+    } else {
+      lo += half;
+      count -= half;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+bool LineRowAt(uint32_t address, LineRow* row) {
+  bool found = false;
+  uint32_t end = kAllOnes;
+  for (uint32_t n : IndexedModulesAt(address)) {
+    const ModuleRecord& m = Record(n);
+    if (m.line_count == 0) continue;
+    const uint32_t r = LastRecordAtOrBelow(m, address);
+    const LineRecord& at = LineOf(m, r);
+    if (at.address > address) continue;
+    if (!found || at.address > row->start) {
+      *row = LineRow{n, at.line, at.address, 0, (at.flags & kLineStatement) != 0};
+      found = true;
+    }
+    // Records of one address: the later line is the address's (the last of them).
+    for (uint32_t next = r + 1; next < m.line_count; ++next) {
+      const uint32_t a = LineOf(m, next).address;
+      if (a > address) {
+        end = std::min(end, a);
+        break;
+      }
+    }
+  }
+  FunctionPlace f;
+  const bool in_function = FunctionAt(address, &f) && f.start != kAllOnes && f.length != 0;
+  if (!found) {
+    // Past the start of a module's last line: the rest of the function is that line's.
+    if (!in_function) return false;
+    const uint32_t n = IndexedModuleEndingBelow(address, f.start);
+    if (n == 0) return false;
+    const ModuleRecord& m = Record(n - 1);
+    const LineRecord& last = LineOf(m, m.line_count - 1);
+    *row = LineRow{n - 1, last.line, last.address, 0, (last.flags & kLineStatement) != 0};
+    found = true;
+  }
+  if (in_function && f.start + f.length > address) end = std::min(end, f.start + f.length);
+  // Row starts of the record's line cut its run: the last one at or below the address
+  // starts the row, the next one above it ends it.
+  const std::vector<RowStart>& starts = g_modules.row_starts;
+  auto above = std::upper_bound(starts.begin(), starts.end(), address,
+                                [](uint32_t a, const RowStart& r) { return a < r.address; });
+  for (auto it = above; it != starts.end() && it->address < end; ++it) {
+    if (it->module == row->module) {
+      end = it->address;
+      break;
+    }
+  }
+  for (auto it = above; it != starts.begin();) {
+    --it;
+    if (it->address <= row->start) break;
+    if (it->module == row->module) {
+      row->start = it->address;
+      row->statement = it->statement;
+      break;
+    }
+  }
+  row->end = end == kAllOnes ? 0 : end;
+  return true;
 }
 
 SourceLineIndex ModuleLineIndex(std::string_view module_name) {

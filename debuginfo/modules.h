@@ -59,12 +59,22 @@ struct ModuleRecord {
 static_assert(sizeof(ModuleRecord) * kModulesPerPage <= kStorePageBytes);
 static_assert(sizeof(LineRecord) * kLinesPerPage <= kLinePageBytes);
 
+// A row that starts its line's code again right behind a record of the same line (one
+// record keeps a run of rows of one line): a step by lines sees the rows as they are (it
+// stops at a statement row reached from another line, as at a record's start).
+struct RowStart {
+  uint32_t address;
+  uint32_t module;
+  bool statement;
+};
+
 struct ModuleTable {
   PageTable pages;               // module pages (capacity 4U)
   uint32_t count = 0;
   bool unfinished = false;       // modules were opened since the last FinishModules
   int32_t open_module = -1;      // the module taking line records (-1 none)
   int32_t first_module = -1;     // the program's first source file (-1 none)
+  std::vector<RowStart> row_starts;  // by address once the modules are finished
 };
 extern ModuleTable g_modules;
 void ResetModuleTableState();
@@ -119,6 +129,21 @@ std::optional<SourcePosition> AddressToLine(uint32_t address);
 // The file and line of the line that holds the address; past the start of a module's last
 // line, the rest of the function holding that start is the last line's.
 std::optional<SourcePosition> AddressToSourceLine(uint32_t address);
+
+// The line-table row that holds an address, as a step by lines sees it: among the modules
+// whose range holds the address, the record at or nearest below it (the first module's on
+// a tie), up to the next record of any of them; past a module's last record, up to the end
+// of the function holding it. A record's run of rows is cut where a row start of the same
+// line lies (RowStart).
+struct LineRow {
+  uint32_t module = 0;
+  uint32_t line = 0;
+  uint32_t start = 0;      // the record's address
+  uint32_t end = 0;        // the next record's address, or the function's end (0 not known)
+  bool statement = false;  // the record is a statement row
+};
+// False when no line holds the address. The current module stays.
+bool LineRowAt(uint32_t address, LineRow* row);
 
 // Module n, made current.
 ModuleRecord& ModuleAt(uint32_t n);

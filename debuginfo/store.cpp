@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "debuginfo/call_frames.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
@@ -71,6 +72,7 @@ void ResetDebugStore() {
   ResetModuleTable();
   ResetScopeTable();
   ResetTypeSlots();
+  ResetCallFrameState();
   PoolAppend(kReservedFirstBlob, nullptr);
   PoolAppend(kReservedHistoryBlob, nullptr);
   ForgetSourceFiles();

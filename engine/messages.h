@@ -56,6 +56,8 @@ enum Message : int {
   kMsgBusError = 108,       // bus, address or map error (an access the target refused)
   kMsgInternalError = 114,
   kMsgTargetRunning = 125,  // a command refused while the target runs
+  kMsgWalkRepeats = 150,    // K's last line: the walk stopped at a caller identical to its frame
+  kMsgWalkNoCaller = 151,   // K's last line: the walk stopped where no caller can be found
 };
 
 // Status-bar reports of class 1 (ReportError): string 720 + n.

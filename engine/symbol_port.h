@@ -41,6 +41,8 @@ struct CodePlace {
   bool in_line = false;     // a line of the program holds the address
   uint16_t module = 0;      //   its module and line
   uint32_t line = 0;
+  uint32_t row_start = 0;   //   the line-table row holding the address: [start, end)
+  uint32_t row_end = 0;     //   (end 0: not known)
   bool record_start = false;  // a row of that line starts at the address
   bool line_start = false;    //   and it is a statement
   uint32_t function = 0;    // start of the function holding the address (0 none)

@@ -87,15 +87,16 @@ std::string SymbolService::SourcePlaceAt(uint32_t address) {
 bool SymbolService::CodePlaceAt(uint32_t address, CodePlace* place) {
   StoreCurrentGuard keep;
   *place = CodePlace{};
-  const std::optional<SourcePosition> start = AddressToLine(address);
-  const std::optional<SourcePosition> holding = start ? start : AddressToSourceLine(address);
-  if (holding) {
+  LineRow row;
+  if (LineRowAt(address, &row)) {
     place->in_line = true;
-    place->module = static_cast<uint16_t>(g_store.current.module);
-    place->line = holding->line;
-    place->record_start = start.has_value();
-    place->line_start = start && start->statement;
-    place->text = holding->file + ":" + std::to_string(holding->line);
+    place->module = static_cast<uint16_t>(row.module);
+    place->line = row.line;
+    place->row_start = row.start;
+    place->row_end = row.end;
+    place->record_start = row.start == address;
+    place->line_start = place->record_start && row.statement;
+    place->text = ModuleName(ModuleRecordAt(row.module)) + ":" + std::to_string(row.line);
   }
   place->function = FunctionStartAt(address);
   return place->in_line;

@@ -37,6 +37,8 @@ constexpr int16_t kHintRunStop = 0x1000;
 constexpr uint32_t kOpcodeJal = 3;
 constexpr uint32_t kPcAlign = ~3u;
 constexpr int kRowSp = 29;
+// What a step runs over instead of stepping into.
+enum : int { kOverNone = 0, kOverJal = 1, kOverAnyCall = 2 };
 
 RunCommandState& C() { return g_run_commands; }
 
@@ -122,29 +124,46 @@ void GoToAddress(uint32_t address) {
   RemoveTemporaryBreak();
 }
 
-int InstructionStep(int over) {
+namespace {
+
+// A call: JAL, JALR (a link register), and the branch-and-link forms (BAL among them).
+bool IsCall(uint32_t word) {
+  const uint32_t op = word >> 26;
+  if (op == kOpcodeJal) return true;
+  if (op == 0) return (word & 0x3F) == 9 && ((word >> 11) & 31) != 0;
+  if (op == 1) return (((word >> 16) & 31) & 0x1C) == 0x10;  // bltzal, bgezal and their likely forms
+  return false;
+}
+
+// Runs until the return point of a call, in the frame whose SP is `frame` (a recursive call
+// meets the return point in deeper frames first, where the stack pointer is below it).
+// 1 when stepping must stop (the break cannot be set).
+int RunToReturnPoint(uint32_t return_point, uint32_t frame) {
+  if (EnabledBreakpointAt(return_point)) {
+    GoAndWait(kGoRun);
+    return 0;
+  }
+  ClearCommandError();
+  InsertTargetBreak(return_point);
+  if (g_parse.CommandErrorFlag) {
+    ReportError(kStatusNoStepBreak, kReportStatus);
+    return 1;
+  }
+  do {
+    GoAndWait(kGoRun);
+  } while (!g_run.start_failed && !StopRequested() && !g_run.StopCauseTextFlag && GetTargetPc() == return_point &&
+           StackPointer(true) < frame);
+  SavedCommandError keep;
+  if (!ReleaseTargetBreak(return_point)) ReportKeptBreak(return_point);
+  return 0;
+}
+
+int StepOrRun(int over) {
   const uint32_t pc = GetTargetPc();
-  if (over && ReadTargetWord(pc) >> 26 == kOpcodeJal) {
-    const uint32_t return_point = pc + 8;  // behind the delay slot
-    if (EnabledBreakpointAt(return_point)) {
-      GoAndWait(kGoRun);
-    } else {
-      // The caller's frame: a recursive call meets the return point in deeper frames
-      // first, where the stack pointer is below it.
-      const uint32_t frame = StackPointer(false);
-      ClearCommandError();
-      InsertTargetBreak(return_point);
-      if (g_parse.CommandErrorFlag) {
-        ReportError(kStatusNoStepBreak, kReportStatus);
-        return 1;
-      }
-      do {
-        GoAndWait(kGoRun);
-      } while (!g_run.start_failed && !StopRequested() && !g_run.StopCauseTextFlag &&
-               GetTargetPc() == return_point && StackPointer(true) < frame);
-      SavedCommandError keep;
-      if (!ReleaseTargetBreak(return_point)) ReportKeptBreak(return_point);
-    }
+  const uint32_t word = ReadTargetWord(pc);
+  const bool over_call = over == kOverAnyCall ? IsCall(word) : over && word >> 26 == kOpcodeJal;
+  if (over_call) {
+    if (RunToReturnPoint(pc + 8, StackPointer(false))) return 1;  // behind the delay slot
   } else {
     GoAndWait(kGoStep);
   }
@@ -153,11 +172,17 @@ int InstructionStep(int over) {
   return CheckStepBreakpoint(GetTargetPc());
 }
 
-// Steps by instructions until the PC reaches the start of a statement of another line, or
-// of another function, or a function's entry. Rows of the stepped line elsewhere (a loop's
-// condition, code the compiler scheduled apart) and rows that are no statement are stepped
-// through; where the step enters the middle of another line (a return into the caller, a
-// jump into a line's code), that line becomes the stepped line.
+}  // namespace
+
+int InstructionStep(int over) { return StepOrRun(over ? kOverJal : kOverNone); }
+
+// Steps as a source-level debugger does: through the line-table row holding the PC, and on
+// to the next row that starts a statement of another line (or a function). A row entered in
+// its middle (a jump into a line's code, the return into a caller) makes its line the one
+// stepped; a row of another line that is no statement is passed without changing the line,
+// or, entered in another function (the return into a caller), leaves no line stepped, so
+// that the next statement row stops the step. P steps over every call; T steps into a call
+// whose function has lines and over one that has none.
 int SourceStep(int over) {
   RunCommandState& c = C();
   RunControlState& r = g_run;
@@ -181,17 +206,50 @@ int SourceStep(int over) {
   CodePlace stepped;
   Symbols().CodePlaceAt(GetTargetPc(), &stepped);
   if (!stepped.in_line) over = 0;
+  const bool started_in_line = stepped.in_line;
+  uint32_t stepped_function = stepped.function;
+  uint32_t range_start = stepped.row_start, range_end = stepped.in_line ? stepped.row_end : 0;
   r.StepPhase = 1;
   for (;;) {
-    const int stop = InstructionStep(over);
+    const uint32_t from = GetTargetPc();
+    const uint32_t frame = over ? 0 : StackPointer(false);
+    int stop = StepOrRun(over ? kOverAnyCall : kOverNone);
     if (r.StepPhase == 16) break;
-    const uint32_t pc = GetTargetPc();
+    uint32_t pc = GetTargetPc();
     CodePlace at;
     Symbols().CodePlaceAt(pc, &at);
-    const bool other = !stepped.in_line || at.module != stepped.module || at.line != stepped.line ||
-                       at.function != stepped.function;
-    if (at.line_start && (other || pc == at.function)) break;
-    if (at.in_line && !at.record_start) stepped = at;
+    if (!over && !stop && !at.in_line && IsCall(ReadTargetWord(from))) {
+      // T into a function without lines: on to the call's return.
+      stop = RunToReturnPoint(from + 8, frame);
+      if (!stop && !g_run.start_failed && !StopRequested()) stop = CheckStepBreakpoint(GetTargetPc());
+      if (r.StepPhase == 16 || g_run.start_failed) break;
+      pc = GetTargetPc();
+      Symbols().CodePlaceAt(pc, &at);
+    }
+    const bool in_range = range_end != 0 && pc >= range_start && pc < range_end;
+    if (!in_range) {
+      if (!at.in_line) {
+        // Code without lines: a step that began in a line stops there (a return into
+        // start-up code); one that began without lines goes on until it reaches a line.
+        if (started_in_line) break;
+      } else if (at.record_start && pc == at.function) {
+        break;  // a function's entry
+      } else if (at.record_start && (!stepped.in_line || at.module != stepped.module || at.line != stepped.line)) {
+        if (at.line_start) break;
+        // A row that is no statement: passed; the line stays, or in another function is none.
+        if (at.function != stepped_function) {
+          stepped.in_line = false;
+          stepped_function = at.function;
+        }
+        range_start = at.row_start;
+        range_end = at.row_end;
+      } else {
+        stepped = at;
+        stepped_function = at.function;
+        range_start = at.row_start;
+        range_end = at.row_end;
+      }
+    }
     if (CheckBreakKey() || stop || g_keyboard.keyboard_stop_request) {
       result = 1;
       break;
@@ -215,14 +273,14 @@ void StepCommand(uint32_t count, int kind, int quiet) {
     if (kind >= kLineStepInto) {
       stop = SourceStep(kind & 1);
       if (g_run.start_failed) return;  // refused: no stop to show
-      uint16_t module = 0;
-      uint32_t line = 0;
-      if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
+      CodePlace at;
+      Symbols().CodePlaceAt(GetTargetPc(), &at);
+      if (at.line_start) {
         CodePane().ShowCodeAtStop();
         // The stop's source line as file:line, beside the code pane's rows.
         if (!quiet) {
           OutChar('\n');
-          OutString(Symbols().SourcePlaceAt(GetTargetPc()));
+          OutString(at.text);
         }
       } else {
         ShowStop(show);

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "debuginfo/call_frames.h"
 #include "debuginfo/elf_reader.h"
 #include "debuginfo/frames.h"
 #include "debuginfo/load_command.h"
@@ -99,6 +100,7 @@ constexpr StateGroup kStateGroups[] = {
     {"symbols", ResetSymbolTableState},
     {"modules", ResetModuleTableState},
     {"scopes", ResetScopeTableState},
+    {"call frames", ResetCallFrameState},
     {"frame walker", ResetFrameWalkState},
     {"type slots", ResetTypeTableState},
     {"highlighted cell", ResetHighlightState},

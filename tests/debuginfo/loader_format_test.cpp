@@ -559,8 +559,9 @@ TEST_F(LoaderFormat, ASessionShowsValuesOfDamagedTypesAsUnavailable) {
   for (const char* name : {"g_sm.self", "v_int0", "v_loop"})
     EXPECT_EQ(CommandOutput(run.log, std::string("? ") + name + ",80020010"), std::vector<std::string>{damaged}) << name;
   const std::vector<std::string> frames = CommandOutput(run.log, "K");
-  ASSERT_EQ(frames.size(), 1u) << run.output;
+  ASSERT_EQ(frames.size(), 2u) << run.output;
   EXPECT_TRUE(frames[0].ends_with(" 80020000 f(a=????,b=0)")) << frames[0];
+  EXPECT_NE(frames[1].find("呼び出し元が見つかりません"), std::string::npos) << frames[1];  // no caller: said
   EXPECT_EQ(CommandOutput(run.log, "W ?v_int0"), std::vector<std::string>{damaged});
 }
 
