@@ -84,13 +84,13 @@ void HeadlessHost::PrintCodePane() {
   if (g_keyboard.code_cursor && CodePane().CodeCursorCell(&col, &row))
     out_ << "[cursor] row " << row - first + 1 << " column " << col << '\n';
   // The variable views as the Watch and Local windows show them after the stop.
-  PrintView(kWatchWindow, "[watch]");
-  PrintView(kLocalWindow, "[local]");
+  PrintView(kWatchView, "[watch]");
+  PrintView(kLocalView, "[local]");
 }
 
-void HeadlessHost::PrintView(uint16_t kind, const char* mark) {
-  ViewSource& view = View(static_cast<WindowKind>(kind));
-  view.OnRefresh(positions_[kind]);
+void HeadlessHost::PrintView(ViewId id, const char* mark) {
+  ViewSource& view = View(id);
+  view.OnRefresh(positions_[id]);
   const uint32_t count = view.LineCount();
   for (uint32_t i = 0; i < count; ++i) {
     ViewLine line;
@@ -434,7 +434,7 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       break;
     case kReqShowWatch:
       FlushLine(false);
-      PrintView(kWatchWindow, "[watch]");
+      PrintView(kWatchView, "[watch]");
       break;
     case kReqHelpTopic:
       FlushLine(false);

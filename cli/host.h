@@ -55,8 +55,8 @@ class HeadlessHost : public WindowPort {
   // Connects the subsystems with this host as the window side, runs the engine function
   // until it asks to close the program (or parks) and returns the process exit status.
   int Run(EngineMainFn engine_main);
-  // Where the headless window of a view kind stands (what its refreshes hand over).
-  ViewPosition& WindowPosition(uint16_t kind) { return positions_[kind]; }
+  // Where the headless window of a view stands (what its refreshes hand over).
+  ViewPosition& WindowPosition(ViewId id) { return positions_[id]; }
 
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
@@ -75,8 +75,8 @@ class HeadlessHost : public WindowPort {
 
  private:
   void PrintCodePane();
-  // The lines of a variable view (Watch or Local window) as a block of marked lines.
-  void PrintView(uint16_t kind, const char* mark);
+  // The lines of a variable view (the Watch or Local window's) as a block of marked lines.
+  void PrintView(ViewId id, const char* mark);
   void ServeMessageBox(GuiRequestBlock& request);
   void ServeSystemError();
   void ShowStatusText();
@@ -119,7 +119,7 @@ class HeadlessHost : public WindowPort {
   bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
   bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
-  ViewPosition positions_[kWindowKinds];  // where each view's window stands (a view may keep its own)
+  ViewPosition positions_[kViewIds];  // where each view's window stands (a view may keep its own)
 };
 
 }  // namespace zl

@@ -22,6 +22,13 @@ namespace zl::win {
 
 class TMainWindow;
 
+// The status bar's legend words: kLegendBase + n asks for legend string 700 + n; the window
+// chooser's legend while Ctrl and Alt are held.
+constexpr uint16_t kLegendBase = 0x4000;
+constexpr uint16_t kLegendWindowChooser = 0x400D;
+// The console windows' legend; the legends the engine asks for (request 16) follow it.
+constexpr uint16_t kConsoleLegend = 10;
+
 struct TimerState {
   uint32_t TimerTicks = 0;             // ticks counted by the timer routine (also click timing)
   uint16_t StatusLegendRequest = 0;    // 0x4000 + n asks for legend string 700 + n

@@ -8,20 +8,27 @@
 
 #include "shell/mdi_child.h"
 #include "windows/layout.h"
+#include "windows/window_rows.h"
 #include "windows/zl_window.h"
 
 namespace zl::win {
 
-const std::array<int, 12> kTileOrder = {kCodeWindow,      kCode1Window,    kCommandWindow, kWatchWindow,
-                                        kMemoryWindow,    kRegisterWindow, kStackWindow,   kLocalWindow,
-                                        kBacktraceWindow, kBreakWindow,    kMemoWindow,    kHistoryWindow};
+std::vector<int> TileOrder() {
+  std::vector<const WindowRow*> rows;
+  for (const WindowRow& row : WindowRows())
+    if (row.tile_rank >= 0) rows.push_back(&row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const WindowRow* a, const WindowRow* b) { return a->tile_rank < b->tile_rank; });
+  std::vector<int> kinds;
+  for (const WindowRow* row : rows) kinds.push_back(row->kind);
+  return kinds;
+}
 
 namespace {
 
-constexpr size_t kMainGroup = 5;
-
 bool IsMainKind(int kind) {
-  return std::find(kTileOrder.begin(), kTileOrder.begin() + kMainGroup, kind) != kTileOrder.begin() + kMainGroup;
+  const WindowRow* row = FindWindowRow(kind);
+  return row && (row->traits & kMainTile);
 }
 
 QRect Span(int left, int top, int right, int bottom) {
@@ -112,7 +119,7 @@ void TileChildWindows() {
   CloseInspectWindows();
   RestoreMaximisedActive();
   std::vector<int> kinds;
-  for (int kind : kTileOrder)
+  for (int kind : TileOrder())
     if (TZLWindow* window = WindowOf(kind); window && !window->sub_window()->isMinimized()) kinds.push_back(kind);
   if (kinds.empty()) return;
   QSize area = ArrangedClientSize();

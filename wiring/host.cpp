@@ -336,11 +336,7 @@ bool HardwareBreakRowSet(int row) {
   return false;
 }
 
-ViewSource& View(int kind) { return ::zl::View(kind); }
-uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
-bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
-uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
-int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
+ViewSource& View(int id) { return ::zl::View(id); }
 uint16_t RegisterViewFlags() { return g_registers.RegisterViewFlags; }
 void SetRegisterViewFlags(uint16_t flags) {
   g_registers.RegisterViewFlags = flags;

@@ -243,14 +243,8 @@ std::string CodePaneTitle();
 bool HasSourceModules();
 
 // ---- views ----
-// The view source of a window kind (engine/view_port.h; an empty view while the kind has
-// no provider): its line count, line index (false past the last), the actions a line
-// offers and an action on it (0 done, 1 refused).
-ViewSource& View(int kind);
-uint32_t ViewLineCount(int kind);
-bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
-uint32_t ViewActions(int kind, uint32_t index);
-int ViewAct(int kind, uint32_t index, ViewAction action);
+// A view source by its id (engine/view_port.h; an empty view while the id has no provider).
+ViewSource& View(int id);
 // The display words of the Register and Stack windows (the formatters read them; the
 // project file keeps them).
 uint16_t RegisterViewFlags();
@@ -296,7 +290,6 @@ using ::zl::kOpTraceSampling;
 using ::zl::kOpLoad;
 using ::zl::kOpRedrawCode;
 using ::zl::kOpShowPc;
-using ::zl::kOpEvalAddress;
 using ::zl::kOpWriteValues;
 using ::zl::kOpRestoreBreaks;
 using ::zl::kOpSaveBreaks;

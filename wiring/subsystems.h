@@ -11,16 +11,16 @@ namespace zl {
 
 class WindowPort;
 
-// The view source of a window kind (nullptr: the least answer, an empty view).
+// A view source by its id (nullptr: the least answer, an empty view).
 struct ViewRow {
-  WindowKind kind;
+  ViewId id;
   ViewSource* source;
 };
-// Every window kind's row, in kind order: the one place the views are connected.
+// Every view's row, in id order: the one place the views are connected.
 std::span<const ViewRow> ViewRows();
 
 // Installs the built-in commands and connects the target and symbol ports to their
-// providers, the view sources by kind (ViewRows) and the window port to `window`
+// providers, the view sources by id (ViewRows) and the window port to `window`
 // (nullptr: its least implementation).
 void ConnectSubsystems(WindowPort* window);
 
