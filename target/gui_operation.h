@@ -35,7 +35,7 @@ enum class SettingsDialog { kHardwareBreak, kCpuEnvironment, kEmulationRom, kCac
 // requests are served at once); channel_row: the Break window's hardware row whose channel
 // the hardware-break dialog shows (a row without a channel: the first channel). 0 after OK,
 // 1 after Cancel or a refusal (a probe's refusal is on the status bar).
-int RunSettingsDialog(SettingsDialog which, uint32_t channel_row);
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row = 0);
 
 // After "Yes" in the "System Error" box: the target is re-initialised under a window-side
 // abort point, unless a message is still pending; then the console is redrawn.
