@@ -2,6 +2,13 @@
 // the requests the engine leaves before it yields, the keys window commands hand to the
 // engine, and the 55 ms timer that shows the engine's messages and status words and runs
 // the pump.
+//
+// After every resume the pump repaints the console windows from the dirty rectangles (drawn
+// into each window's canvas at once; shown at once only while the engine runs on without a
+// turn for the desktop, at most once a display frame, else at the next paint), then serves
+// the request (ServiceCoreRequest -> host::ServeRequest -> EngineAdapter::ServeRequest ->
+// ServeWindowRequest); while a request is served a ResumeBlock keeps the engine from being
+// resumed.
 #pragma once
 
 #include <QObject>
