@@ -13,26 +13,7 @@
 #include <ostream>
 
 #include "cli/terminal.h"
-#include "engine/codec.h"
-#include "engine/cp932.h"
-#include "engine/errors.h"
-#include "engine/gui_request.h"
-#include "engine/input.h"
-#include "engine/keyboard.h"
-#include "engine/line_editor.h"
-#include "engine/line_exec.h"
-#include "engine/messages.h"
-#include "engine/output.h"
-#include "engine/plugin_host.h"
-#include "engine/ports.h"
-#include "engine/screen.h"
-#include "engine/settings.h"
-#include "engine/strings.h"
-#include "engine/wait.h"
-#include "symbolic/inspect_view.h"
-#include "target/gui_operation.h"
 #include "wiring/host.h"
-#include "wiring/subsystems.h"
 
 namespace zl {
 
@@ -41,6 +22,9 @@ namespace {
 constexpr int kBusyPollsBeforeExit = 50;
 // At the end of a script a target that still runs is given this long to stop by itself.
 constexpr std::chrono::milliseconds kEndOfInputGrace{1000};
+// After a signal that ends the session the target is given this many turns to stop; the
+// session then ends all the same.
+constexpr int kStopTurnsOnSignal = 2000;
 constexpr const char* kSystemErrorCaption = "System Error";
 constexpr const char* kEscLine = "\x1b";  // an input line that is the ESC key
 constexpr const char* kLoadAtStartLine = "L";  // loads the program named at start-up
@@ -53,12 +37,12 @@ std::string Visible(std::string_view cp932) {
   for (size_t i = 0; i < cp932.size(); ++i) {
     auto c = static_cast<unsigned char>(cp932[i]);
     if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n') continue;
-    out += Cp932ToUtf8(cp932.substr(start, i - start));
+    out += host::Cp932ToUtf8(cp932.substr(start, i - start));
     out += '^';
     out += static_cast<char>(c ^ 0x40);
     start = i + 1;
   }
-  return out + Cp932ToUtf8(cp932.substr(start));
+  return out + host::Cp932ToUtf8(cp932.substr(start));
 }
 
 }  // namespace
@@ -70,27 +54,27 @@ void HeadlessHost::CodePaneShown() { code_pending_ = true; }
 
 void HeadlessHost::PrintCodePane() {
   code_pending_ = false;
-  if (g_screen.cells.empty()) return;
+  if (host::Screen().cells.empty()) return;
   const int16_t first = 1;
-  int16_t end = static_cast<int16_t>(g_screen.SplitRow - 1);
-  while (end > first && RowText(static_cast<int16_t>(end - 1)).empty()) --end;
-  out_ << "[code] " << Visible(CodePane().Title()) << '\n';
+  int16_t end = static_cast<int16_t>(host::Screen().SplitRow - 1);
+  while (end > first && host::RowText(static_cast<int16_t>(end - 1)).empty()) --end;
+  out_ << "[code] " << Visible(host::CodePaneTitle()) << '\n';
   for (int16_t row = first; row < end; ++row) {
-    const uint8_t attribute = GetCellAttribute(5, row);
+    const uint8_t attribute = host::CellAttribute(5, row);
     const char mark = attribute == 96 ? '>' : attribute == 15 ? '*' : attribute == 32 ? '+' : ' ';
-    out_ << "[code]" << mark << Visible(RowText(row)) << '\n';
+    out_ << "[code]" << mark << Visible(host::RowText(row)) << '\n';
   }
   int16_t col = 0, row = 0;
-  if (g_keyboard.code_cursor && CodePane().CodeCursorCell(&col, &row))
+  if (host::CodeCursorActive() && host::CodeCursorCell(&col, &row))
     out_ << "[cursor] row " << row - first + 1 << " column " << col << '\n';
   // The variable views as the Watch and Local windows show them after the stop.
-  PrintView(kWatchWindow, "[watch]");
-  PrintView(kLocalWindow, "[local]");
+  PrintView(kWatchView, "[watch]");
+  PrintView(kLocalView, "[local]");
 }
 
-void HeadlessHost::PrintView(uint16_t kind, const char* mark) {
-  ViewSource& view = View(static_cast<WindowKind>(kind));
-  view.OnRefresh(positions_[kind]);
+void HeadlessHost::PrintView(ViewId id, const char* mark) {
+  ViewSource& view = host::View(id);
+  view.OnRefresh(positions_[id]);
   const uint32_t count = view.LineCount();
   for (uint32_t i = 0; i < count; ++i) {
     ViewLine line;
@@ -206,7 +190,7 @@ bool HeadlessHost::InputReady(bool buffered_only) {
 bool HeadlessHost::NextLineIsEsc() {
   if (!peeked_) {
     std::string raw;
-    if (input_end_ || !InputReady(!Target().IsRunning()) || !ReadInputLine("", &raw)) return false;
+    if (input_end_ || !InputReady(!host::TargetRunning()) || !ReadInputLine("", &raw)) return false;
     ++line_number_;
     peeked_ = std::move(raw);
   }
@@ -217,10 +201,10 @@ bool HeadlessHost::NextLineIsEsc() {
 // now. A script's target is given a moment to stop by itself; a person's end of input
 // (Ctrl-D) stops it at once.
 bool HeadlessHost::StopAtEndOfInput() {
-  if (!input_end_ || end_stop_sent_ || !Target().IsRunning()) return false;
+  if (!input_end_ || end_stop_sent_ || !host::TargetRunning()) return false;
   const auto now = std::chrono::steady_clock::now();
   if (!end_seen_) end_seen_ = now;
-  if (!options_.interactive && now - *end_seen_ < kEndOfInputGrace) return false;
+  if (!options_.interactive && !ending_signal_ && now - *end_seen_ < kEndOfInputGrace) return false;
   end_stop_sent_ = true;
   return true;
 }
@@ -237,8 +221,8 @@ bool HeadlessHost::FeedLine() {
   // as the window program loads it once its windows exist.
   if (!start_load_checked_) {
     start_load_checked_ = true;
-    if (g_settings.startup.LoadProgramAtStart) {
-      PendingInputString.Append(std::string(kLoadAtStartLine) + '\r');
+    if (host::LoadProgramAtStart()) {
+      host::AppendPendingInput(std::string(kLoadAtStartLine) + '\r');
       if (options_.interactive) {
         fed_line_ = kLoadAtStartLine;
         echo_pending_ = true;
@@ -253,7 +237,7 @@ bool HeadlessHost::FeedLine() {
     // Show the prompt (the Command pane's unfinished line) before the person types.
     shown_prompt_.assign(line_.begin(), line_.end());
     shown_prompt_.erase(shown_prompt_.find_last_not_of(' ') + 1);
-    prefill = LineBeingEdited();
+    prefill = host::LineBeingEdited();
     if (!options_.terminal) out_ << Visible(shown_prompt_ + prefill) << std::flush;
   }
   for (;;) {
@@ -261,6 +245,7 @@ bool HeadlessHost::FeedLine() {
       raw = std::move(*peeked_);
       peeked_.reset();
     } else {
+      out_.flush();  // the prompt and all before it, ahead of a read that may wait
       if (!ReadInputLine(prefill, &raw)) {
         if (options_.interactive) {  // the prompt has been shown
           line_.clear();
@@ -274,20 +259,20 @@ bool HeadlessHost::FeedLine() {
       host::PostCharacter(kEsc);  // typed as the key, not as a line
       return true;
     }
-    std::string line = DecodeTextFile(raw);
+    std::string line = host::FileTextToCp932(raw);
     // The line editor delivers a full line at its limit and would run the rest as a
     // second command: a longer input line is refused whole.
-    if (line.size() <= kCommandLineLimit) {
+    if (line.size() <= host::kCommandLineLimit) {
       // The line read from the terminal holds the prefill as edited: it replaces it.
       bool replaces = options_.terminal && !prefill.empty();
-      PendingInputString.Append((replaces ? std::string(1, static_cast<char>(kCtrlU)) : std::string()) + line + '\r');
+      host::AppendPendingInput((replaces ? std::string(1, static_cast<char>(kCtrlU)) : std::string()) + line + '\r');
       if (options_.interactive) {
         fed_line_ = line;
         echo_pending_ = true;
       }
       return true;
     }
-    err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << kCommandLineLimit
+    err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << host::kCommandLineLimit
          << " characters; not run\n";
   }
 }
@@ -303,18 +288,19 @@ uint32_t HeadlessHost::ShowMessageBox(std::string_view caption, std::string_view
 
 void HeadlessHost::ServeMessageBox(GuiRequestBlock& r) {
   BoxKind kind;
-  std::string text = FatalBoxText(r.text ? r.text : "", &kind);
-  r.answer = ShowMessageBox(kErrorCaption, text, kind);
-  TakeFatalBoxAnswer(kind, r.answer);
+  std::string text = host::FatalBoxText(r.text ? r.text : "", &kind);
+  const uint32_t answer = ShowMessageBox(kErrorCaption, text, kind);
+  host::AnswerRequest(answer);
+  host::TakeFatalBoxAnswer(kind, answer);
 }
 
 // The engine's pending message, as the window side's timer shows it: most ask whether to
 // re-initialise the target.
 void HeadlessHost::ServeSystemError() {
-  SystemErrorResult result = zl::ServeSystemError([this](std::string_view text, bool question) {
+  host::SystemErrorResult result = host::ServeSystemError([this](std::string_view text, bool question) {
     return ShowMessageBox(kSystemErrorCaption, text, question ? BoxKind::kYesNo : BoxKind::kError) != 0;
   });
-  if (result == SystemErrorResult::kQuit) host::EndProgram();  // the re-initialisation ended the program
+  if (result == host::SystemErrorResult::kQuit) host::EndProgram();  // the re-initialisation ended the program
 }
 
 // The status bar's text for the engine's last error report, on a line of its own; a line
@@ -322,7 +308,7 @@ void HeadlessHost::ServeSystemError() {
 void HeadlessHost::ShowStatusText() {
   const uint16_t word = host::TakeErrorWord();
   if (!word) return;
-  held_status_.push_back("[status] " + Visible(StatusTextOf(word).text));
+  held_status_.push_back("[status] " + Visible(host::StatusTextOf(word).text));
   if (line_.empty()) PrintHeldStatus();
 }
 
@@ -341,8 +327,8 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
   bool history = r.p1 != 0;
   uint32_t count = r.p2;
   std::vector<std::string> items;
-  for (uint32_t i = 0; i < count && g_core.CoreStatus != kCoreParked; ++i) {
-    ResumeCore();
+  for (uint32_t i = 0; i < count && !host::Parked(); ++i) {
+    host::Resume();
     items.emplace_back(r.item_text ? r.item_text : "");
   }
   FlushLine(false);
@@ -356,12 +342,10 @@ void HeadlessHost::ServeList(GuiRequestBlock& r) {
     out_ << "[list] " << Visible(shown) << '\n';
   }
   char answer = NextAnswer();
-  if ((answer == 'Y' || answer == 'y') && !items.empty() && r.item_text) {
-    std::string chosen = (history ? items.back() : items.front()).substr(0, 1023);
-    std::memcpy(r.item_text, chosen.c_str(), chosen.size() + 1);
-  } else {
-    r.item_text = nullptr;
-  }
+  if ((answer == 'Y' || answer == 'y') && !items.empty())
+    host::AnswerList(history ? items.back() : items.front());
+  else
+    host::AnswerList(std::nullopt);
 }
 
 // The module list: one "[list]" line per module in the engine's order, the preselected one
@@ -444,7 +428,7 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
       break;
     case kReqShowWatch:
       FlushLine(false);
-      PrintView(kWatchWindow, "[watch]");
+      PrintView(kWatchView, "[watch]");
       break;
     case kReqHelpTopic:
       FlushLine(false);
@@ -463,54 +447,72 @@ void HeadlessHost::ServeRequest(GuiRequestBlock& r) {
 void HeadlessHost::RunTimerTick() {
   host::TickInput();
   ServeSystemError();
-  if ((g_core.QuitFlag & 1) || g_core.CoreActive || g_core.resume_blocked || g_core.CoreStatus == kCoreParked)
-    return;
-  ResumeCore();
+  if (host::ProgramEnding() || host::EngineActive() || host::ResumeBlocked() || host::Parked()) return;
+  host::Resume();
   ShowStatusText();
-  ServeEngineRequest();
+  host::ServeRequest();
   // A wait that only lets time pass gets it, as between the host's own resumes.
-  if (g_core.CoreStatus == kCorePolling && g_wait.time_wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (host::Polling() && host::WaitsForTime()) Pause();
+}
+
+void HeadlessHost::Pause() {
+  out_.flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool HeadlessHost::Ending() {
+  if (!ending_signal_ && options_.end_signal && *options_.end_signal) {
+    ending_signal_ = *options_.end_signal;
+    input_end_ = true;  // no further line is read
+    peeked_.reset();
+  }
+  return ending_signal_ != 0;
 }
 
 int HeadlessHost::Run(EngineMainFn engine_main) {
+  // One session of a folder writes its state file.
+  const host::StateFileLock state_lock;
   bool opened = true;
-  if (options_.open_probe) opened = OpenProgram(this, g_settings.StartupText);
-  else ConnectSubsystems(this);
+  if (options_.open_probe) opened = host::OpenProgram(this, host::StartupText());
+  else host::ConnectSubsystems(this);
   if (!opened) {
     // The engine is never started.
     host::EndProgram();
-    err_ << "zelmaro-cli: cannot open the probe: " << Cp932ToUtf8(Target().ProbeErrorText()) << '\n';
+    err_ << "zelmaro-cli: cannot open the probe: " << host::Cp932ToUtf8(host::ProbeErrorText()) << '\n';
     out_.flush();
-    CloseProgram();
+    host::CloseProbeSession();
     return 1;
   }
-  StartPlugin(nullptr, g_settings.StartupText);
-  SeedEngine(engine_main);
+  host::StartPlugin(nullptr, host::StartupText());
+  host::SeedEngine(engine_main);
   host::NoteWindowsCreated();
   bool input_ended = false;
   int exit_keys = 0;
   int busy_polls = 0;  // polling resumes since the input ended (a command still running)
   for (;;) {
-    ++g_window_input.tick;  // one timer tick per resume
+    host::TickInput();  // one timer tick per resume
+    // A signal to end: as at the end of the input, without waiting for the target to stop
+    // by itself.
+    if (Ending()) input_ended = true;
     if (options_.interrupt && *options_.interrupt) {
       *options_.interrupt = 0;
       host::PostCharacter(kEsc);
     }
     ServeSystemError();
-    if (g_core.QuitFlag & 1) break;  // the program is to end: the engine is not resumed again
-    ResumeCore();
+    if (host::ProgramEnding()) break;  // the program is to end: the engine is not resumed again
+    host::Resume();
     ShowStatusText();
-    if (ServeEngineRequest()) continue;
-    if (g_core.CoreStatus == kCoreParked) break;
+    if (host::ServeRequest()) continue;
+    if (host::Parked()) break;
     if (closing_) input_ended = true;
     // A report text the engine waits to have taken counts it as idle, yet it reads no line.
-    bool waiting = g_core.CoreStatus == kCoreWaiting && !g_wait.report_wait;
+    bool waiting = host::WaitingForKey() && !host::WaitsForReport();
     // The status of the command that ended comes before the next prompt.
     if (waiting) PrintHeldStatus();
     // The code pane as the command left it, ahead of the next prompt (still unprinted); while
     // keys are replayed, as each key left it.
-    if (code_pending_ && (waiting || (g_keyboard.replay && g_keyboard.line_editor_active))) PrintCodePane();
-    if (!Target().IsRunning()) {
+    if (code_pending_ && (waiting || (host::KeysReplaying() && host::LineEditorActive()))) PrintCodePane();
+    if (!host::TargetRunning()) {
       end_seen_.reset();
       end_stop_sent_ = false;
     }
@@ -523,47 +525,50 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
       // start (a search served by this host checks for it).
       // At the end of the input a run inside a command of the input's own (no command file
       // or macro left to run) is stopped too.
-      if (Target().IsRunning()) {
-        if (EscWhileBusy() || (!ScriptRunning() && StopAtEndOfInput())) Target().SetEscapeWatch(2);
-      } else if (g_core.CoreStatus == kCorePolling && !g_keyboard.replay && EscWhileBusy()) {
+      if (host::TargetRunning()) {
+        if (EscWhileBusy() || ((ending_signal_ || !host::ScriptRunning()) && StopAtEndOfInput()))
+          host::StopWaitedRun();
+      } else if (host::Polling() && !host::KeysReplaying() && EscWhileBusy()) {
         host::PostCharacter(kEsc);
       }
       // A wait that only lets time pass gets it without the host spinning a core; a poll
       // between pieces of work (a command file, a macro) is resumed at once.
-      if (g_core.CoreStatus == kCorePolling && g_wait.time_wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (host::Polling() && host::WaitsForTime()) Pause();
       // Running or polling: resume again. A command that still polls long after the input
       // ended is given the exit as the window side gives it; key replay runs to its end.
-      bool busy = input_ended && g_core.CoreStatus == kCorePolling && !g_keyboard.replay;
+      bool busy = input_ended && host::Polling() && !host::KeysReplaying();
       if (!busy || ++busy_polls < kBusyPollsBeforeExit) continue;
-    } else if (PendingInputString.active()) {
+    } else if (host::PendingInputActive()) {
       continue;
-    } else if (Target().IsRunning() && input_end_) {
+    } else if (ending_signal_ && stop_turns_ > kStopTurnsOnSignal) {
+      // The target did not stop after the signal: the session ends all the same.
+    } else if (host::TargetRunning() && input_end_) {
       // The input has ended while the target runs: it is stopped as ESC stops it, its stop
       // is shown, then the program ends.
+      if (ending_signal_) ++stop_turns_;
       if (StopAtEndOfInput()) host::PostCharacter(kEsc);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else Pause();
       continue;
-    } else if (options_.terminal && Target().IsRunning() && !options_.terminal->InputReady()) {
+    } else if (options_.terminal && host::TargetRunning() && !options_.terminal->InputReady()) {
       // At the terminal the running target is polled until a key comes; the ESC key
       // alone stops it.
-      if (options_.terminal->TakeEsc()) Target().SetEscapeWatch(2);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (options_.terminal->TakeEsc()) host::StopWaitedRun();
+      else Pause();
       continue;
-    } else if (!options_.interactive && Target().IsRunning()) {
+    } else if (!options_.interactive && host::TargetRunning()) {
       // A script waits for the stop of a target that runs; a line holding only ESC is
       // typed at once.
       if (NextLineIsEsc()) FeedLine();
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else Pause();
       continue;
     } else if (!input_ended && FeedLine()) {
       continue;
-    } else if (!input_ended && Target().IsRunning()) {
+    } else if (!input_ended && host::TargetRunning()) {
       continue;  // the input has ended (Ctrl-D): the target is stopped first
     }
     // End of input: close as the window side does, with the exit pseudo-key, at most ten times.
     input_ended = true;
-    if (exit_keys == 0) UnloadPlugin();  // before the engine is given its exit
+    if (exit_keys == 0) host::UnloadPlugin();  // before the engine is given its exit
     if (++exit_keys > 10) break;
     host::PostSpecialKey(kExitPseudoKey);
   }
@@ -574,13 +579,14 @@ int HeadlessHost::Run(EngineMainFn engine_main) {
   FlushLine(false);
   if (options_.dump_screen) {
     out_ << "[screen]\n";
-    for (int row = 0; row <= g_screen.ConsoleLastRow; ++row)
-      out_ << Visible(RowText(static_cast<int16_t>(row))) << '\n';
+    for (int row = 0; row <= host::Screen().ConsoleLastRow; ++row)
+      out_ << Visible(host::RowText(static_cast<int16_t>(row))) << '\n';
   }
   out_.flush();
-  ReleaseEngine();
-  CloseProgram();
-  return g_core.QuitFlag & 1 ? g_core.QuitExitCode : 0;
+  host::ReleaseEngine();
+  host::CloseProbeSession();
+  if (ending_signal_) return 128 + ending_signal_;
+  return host::ProgramEnding() ? host::ExitCode() : 0;
 }
 
 }  // namespace zl

@@ -7,6 +7,12 @@
 // on lines of their own, marked "[status]". At the end of the input a target that still
 // runs is stopped (a script's after a second of its own), its stop shown, and the program
 // ends. Listings are not paused after a screenful: no key wait takes a script's next line.
+// What is printed reaches the output at each prompt and before each wait (a file or a pipe
+// holds it while the target runs). A signal that ends the session (end_signal) ends it as
+// the end of the input does, at once: the target stopped, what is pending written, the
+// state file saved as at the exit; the status is then 128 + the signal's number.
+// The folder's state file is locked for the session: a second session in the folder says at
+// its start that it leaves the state file to the first (it does not save its own).
 #pragma once
 
 #include <chrono>
@@ -16,9 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/coroutine.h"
-#include "engine/view_port.h"
-#include "engine/window_port.h"
+#include "wiring/host.h"
 
 namespace zl {
 
@@ -43,6 +47,8 @@ struct HostOptions {
   // Set (by a signal handler) when the user interrupts: the engine is given ESC, as a
   // user at the console would type it to stop a running macro or command file.
   volatile std::sig_atomic_t* interrupt = nullptr;
+  // Set (by a signal handler) to the number of a signal that ends the session.
+  volatile std::sig_atomic_t* end_signal = nullptr;
   // The descriptor the input stream reads (-1: a stream in memory): while the engine works,
   // the script's next line is read ahead only when it is there, never waited for.
   int input_fd = -1;
@@ -55,8 +61,8 @@ class HeadlessHost : public WindowPort {
   // Connects the subsystems with this host as the window side, runs the engine function
   // until it asks to close the program (or parks) and returns the process exit status.
   int Run(EngineMainFn engine_main);
-  // Where the headless window of a view kind stands (what its refreshes hand over).
-  ViewPosition& WindowPosition(uint16_t kind) { return positions_[kind]; }
+  // Where the headless window of a view stands (what its refreshes hand over).
+  ViewPosition& WindowPosition(ViewId id) { return positions_[id]; }
 
   // The window port.
   void ServeRequest(GuiRequestBlock& request) override;
@@ -76,8 +82,8 @@ class HeadlessHost : public WindowPort {
 
  private:
   void PrintCodePane();
-  // The lines of a variable view (Watch or Local window) as a block of marked lines.
-  void PrintView(uint16_t kind, const char* mark);
+  // The lines of a variable view (the Watch or Local window's) as a block of marked lines.
+  void PrintView(ViewId id, const char* mark);
   void ServeMessageBox(GuiRequestBlock& request);
   void ServeSystemError();
   void ShowStatusText();
@@ -95,6 +101,10 @@ class HeadlessHost : public WindowPort {
   void FlushLine(bool force);
   void Print(const std::string& cp932_line);
   bool ReadInputLine(const std::string& prefill, std::string* raw);
+  // The output so far written out, then a short pause (a wait that lets time pass).
+  void Pause();
+  // A signal to end the session came: true from then on.
+  bool Ending();
 
   std::istream& in_;
   std::ostream& out_;
@@ -120,7 +130,9 @@ class HeadlessHost : public WindowPort {
   bool code_pending_ = false;  // the code pane was drawn for a stop or a code command
   bool start_load_checked_ = false;  // the program named on the command line was asked for
   bool closing_ = false;  // the engine asked to close: it is given the exit as the window side gives it
-  ViewPosition positions_[kWindowKinds];  // where each view's window stands (a view may keep its own)
+  int ending_signal_ = 0;  // the signal that ends the session (0 none)
+  int stop_turns_ = 0;     // turns given to the target to stop since that signal
+  ViewPosition positions_[kViewIds];  // where each view's window stands (a view may keep its own)
 };
 
 }  // namespace zl

@@ -7,6 +7,15 @@
 // Record order: a compile unit, its statics and functions, and per function a block
 // followed by its arguments and variables, nested blocks (each with its variables), an
 // end record closing each nested block and one closing the function body.
+//
+// Optimised code: a variable whose place changes along the code keeps its location list in
+// its record (kScopeLocationList); VariablePlaceAt gives its place at the selected frame's
+// place address (a caller's inside its call's delay slot), and a variable without one there
+// shows "????" and cannot be read. Inlined code is a block of its caller's function (no
+// function record of its own): frames are named by the function that holds the code. The
+// DWARF 2 reader marks parameters (kScopeParameter), since a function's concrete copy may list
+// them after its variables: at a function's entry the arguments are the marked records of its
+// body block (FunctionArguments).
 #pragma once
 
 #include <cstdint>

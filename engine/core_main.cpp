@@ -116,8 +116,12 @@ void Startup() {
   CodePane().ShowCodeAtPc();
   // 15. The built-in definitions are fed silently.
   g_output.ConsoleOutputOn = 0;
-  // 16. The state file; one that cannot be read is reported and left as it is.
-  if (!LoadStateFile()) ReportStartupFile(kMsgNoSuchFile, kStateFileName);
+  // 16. The state file; one that cannot be read is reported and left as it is, and so is
+  // one that another session of the folder holds (this session does not save it).
+  if (!LoadStateFile())
+    ReportStartupFile(kMsgNoSuchFile, kStateFileName);
+  else if (StateFileHeldElsewhere())
+    ReportStartupFile(kMsgStateFileHeldElsewhere, kStateFileName);
 }
 
 }  // namespace

@@ -294,4 +294,7 @@ void ResetCoroutineState() {
   g_core = CoroutineState{};
 }
 
+void EndProgram() { g_core.QuitFlag |= 1; }
+void CancelProgramEnd() { g_core.QuitFlag = 0; }
+
 }  // namespace zl

@@ -112,4 +112,33 @@ bool RunAbortable(F&& body) {
 // a frame that matters).
 void ResetCoroutineState();
 
+// While one lives the engine must not be resumed (ResumeCore refuses): the window side
+// serves a request the engine waits on. ResumeUnblock lifts it for a served request that
+// itself resumes the engine (the list of request 12 takes one item per resume).
+class ResumeBlock {
+ public:
+  ResumeBlock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 1; }
+  ~ResumeBlock() { g_core.resume_blocked = saved_; }
+  ResumeBlock(const ResumeBlock&) = delete;
+  ResumeBlock& operator=(const ResumeBlock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+class ResumeUnblock {
+ public:
+  ResumeUnblock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 0; }
+  ~ResumeUnblock() { g_core.resume_blocked = saved_; }
+  ResumeUnblock(const ResumeUnblock&) = delete;
+  ResumeUnblock& operator=(const ResumeUnblock&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// QuitFlag: the program is to end (bit 0; the window side resumes the engine no more), or
+// nothing is (the whole word cleared).
+void EndProgram();
+void CancelProgramEnd();
+
 }  // namespace zl

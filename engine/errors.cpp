@@ -168,4 +168,6 @@ uint32_t ShowFatalMessage(int n, const char* text) {
   return answer;
 }
 
+void QuietNextReport(bool on) { g_errors.ProbeErrorFlag = on; }
+
 }  // namespace zl

@@ -48,6 +48,8 @@ struct ErrorReportState {
 };
 extern ErrorReportState g_errors;
 void ResetErrorReportState();
+// The engine's next beeping report is silent (on), or every report beeps again (off).
+void QuietNextReport(bool on);
 
 // Reports message n to the window side's status bar (the classes above). Classes 0, 1,
 // 4 and 5, and 2 and 6 outside the engine, beep through the window port unless

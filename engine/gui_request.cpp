@@ -1,7 +1,10 @@
 #include "engine/gui_request.h"
 
+#include <algorithm>
+
 #include "engine/coroutine.h"
 #include "engine/errors.h"
+#include "engine/line_editor.h"
 #include "engine/messages.h"
 #include "engine/ports.h"
 
@@ -76,6 +79,28 @@ void LeaveGuiRequest(uint16_t code, uint32_t p1) {
   }
   g_gui_request.CoreRequest = code;
   g_gui_request.p1 = p1;
+}
+
+void AnswerRequest(uint32_t answer) { g_gui_request.answer = answer; }
+void DropRequest() { g_gui_request.CoreRequest = kReqNone; }
+
+void AnswerList(const std::optional<std::string>& chosen) {
+  char* buffer = g_gui_request.item_text;
+  if (!buffer) return;
+  if (!chosen) {
+    g_gui_request.item_text = nullptr;
+    return;
+  }
+  // The engine's item buffer holds a command line and its NUL.
+  size_t n = std::min(chosen->size(), kCommandLineLimit);
+  std::copy_n(chosen->data(), n, buffer);
+  buffer[n] = '\0';
+}
+
+void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3) {
+  g_gui_request.p1 = p1;
+  g_gui_request.p2 = p2;
+  g_gui_request.p3 = p3;
 }
 
 }  // namespace zl

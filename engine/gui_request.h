@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/screen.h"
@@ -116,6 +117,15 @@ struct GuiRequestBlock {
 };
 extern GuiRequestBlock g_gui_request;
 void ResetGuiRequestState();
+
+// The window side's answers: the answer word of the request being served; the request done
+// with (no answer goes back); request 12's choice (none: nullptr in the item buffer), at most
+// a command line; the parameter words an operation reads (the data write's address, radix
+// and unit kind).
+void AnswerRequest(uint32_t answer);
+void DropRequest();
+void AnswerList(const std::optional<std::string>& chosen);
+void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3);
 
 // Requests posted now reach the window side: inside the engine, or under a window-side
 // operation.

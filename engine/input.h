@@ -157,4 +157,27 @@ extern PendingInput PendingInputString;
 // Clears the event, the window words, the key record and the pending text.
 void ResetInputState();
 
+// The window side's operations on the event the engine reads at its next key wait, field by
+// field, and on the words it keeps for the engine's keyboard.
+void PostCharacter(uint8_t character);
+void PostSpecialKey(uint16_t special);  // a special key or a pseudo-key
+void SetKeyShift(int16_t shift);        // kShift... bits
+void SetInputValue(int16_t value);      // scroll position, Break-window action word
+void SetInputSender(int kind);          // the window kind the event comes from
+// The scroll answer: asked before a scroll key, taken (true: the pane moved) after it.
+void AskScrollAnswer();
+bool TakeScrollAnswer();
+// The child windows exist (the engine's window requests may be served).
+void NoteWindowsCreated();
+// A timer tick (the key replay's timing).
+void TickInput();
+// The console cell of a click (the pseudo-keys of clicks read it).
+void SetClickCell(int col, int row);
+// The pending input text: set (pasted text, typed before real keys), added to (the headless
+// host's lines), dropped.
+bool PendingInputActive();
+void SetPendingInput(std::string_view cp932);
+void AppendPendingInput(std::string_view cp932);
+void DropPendingInput();
+
 }  // namespace zl

@@ -41,6 +41,8 @@ enum Message : int {
   kMsgProgramIncomplete = 46,  // a write of the load failed: the program in the target is
                                // incomplete (the load's end, and the runs it refuses)
   kMsgRegistersNotWritten = 47,  // the register copy could not be written back: no start
+  kMsgStateFileHeldElsewhere = 48,  // another session of the folder holds the state file:
+                                    // this one does not save its state
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)
@@ -83,9 +85,15 @@ enum StatusMessage : int {
 // of numbered families).
 enum StringId : int {
   kStringSampleTitle = 550,       // the colour dialog's sample title
-  kStringColourTextItems = 551,   // the colour dialog's text items: string 551 + window kind
+  kStringColourTextItems = 551,   // the colour dialog's text items: a window row's is 551 + n
   kStringColourLineNumbers = 563, // the colour dialog's Code line-number item
-  kStringKeyBase = 600,           // the project file's layout keys: string 600 + record
+  kStringKeyBase = 600,           // the project file's window keys: a window row's is 600 + n
+  kStringKeyFrame = 613,          // the project file's key of the frame's line
+  kStringKeyClient = 614,         // of the MDI client's line
+  kStringKeyToolBar = 624,        // of the bar and option lines (%SYS only)
+  kStringKeyStatusBar = 625,
+  kStringKeyResizeStatus = 626,
+  kStringKeyOptWinStatus = 627,
   kStringLegendBase = 700,        // a string-700 error word and the legends hold string - 700
   kStringStatusBase = 720,        // status reports of classes 1 and 5: string 720 + n
   kStringReinitQuestion = 802,    // re-initialise the target? (behind a System Error)
@@ -95,7 +103,7 @@ enum StringId : int {
   kStringNotRunReset = 809,       // the same, the CPU is reset: shown alone
   kStringFilterOut = 900,         // the load dialog's file filters, other tool chains
   kStringFilterElf = 901,         // the load dialog's file filters, ELF
-  kStringTitleBase = 950,         // child window titles: string 950 + window kind
+  kStringTitleBase = 950,         // child window titles: a window row's is 950 + n
   kStringCodeAssembler = 1001,    // the code menu's view-mode item in source mode
   kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
   kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode

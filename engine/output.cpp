@@ -218,4 +218,6 @@ void SetDetailText(std::string_view text, bool arm) {
   if (arm) PendingInputString.Set(std::string_view(g_output.detail_text, n));
 }
 
+void ClearPendingMessage() { g_output.pending_message = 0; }
+
 }  // namespace zl

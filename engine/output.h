@@ -39,6 +39,8 @@ struct OutputState {
 extern OutputState g_output;
 
 void ResetOutputState();
+// The window side has taken the pending message (its System Error question is asked).
+void ClearPendingMessage();
 
 void OutChar(uint8_t c);
 void OutString(std::string_view s);

@@ -28,7 +28,7 @@ struct PortState {
   SymbolPort* symbols = &g_least_symbols;
   CodePanePort* code_pane = &g_least_code_pane;
   WindowPort* window = &g_least_window;
-  ViewSource* views[kWindowKinds] = {};  // null: the least answer
+  ViewSource* views[kViewIds] = {};  // null: the least answer
 };
 PortState g_ports;
 
@@ -45,14 +45,14 @@ void ConnectCodePane(CodePanePort* pane) { g_ports.code_pane = pane ? pane : &g_
 void ConnectWindow(WindowPort* window) { g_ports.window = window ? window : &g_least_window; }
 void ResetPortsState() { g_ports = PortState{}; }
 
-ViewSource& View(int kind) {
-  ViewSource* source = kind >= 0 && kind < kWindowKinds ? g_ports.views[kind] : nullptr;
+ViewSource& View(int id) {
+  ViewSource* source = id >= 0 && id < kViewIds ? g_ports.views[id] : nullptr;
   return source ? *source : g_least_view;
 }
-void ConnectView(int kind, ViewSource* source) {
-  if (kind >= 0 && kind < kWindowKinds) g_ports.views[kind] = source;
+void ConnectView(int id, ViewSource* source) {
+  if (id >= 0 && id < kViewIds) g_ports.views[id] = source;
 }
-bool HasViewProvider(int kind) { return kind >= 0 && kind < kWindowKinds && g_ports.views[kind]; }
+bool HasViewProvider(int id) { return id >= 0 && id < kViewIds && g_ports.views[id]; }
 
 bool ServeEngineRequest() {
   if (g_gui_request.CoreRequest == kReqNone) return false;

@@ -18,18 +18,18 @@ TargetPort& Target();
 SymbolPort& Symbols();
 CodePanePort& CodePane();
 WindowPort& Window();
-// The view source of a window kind (engine/view_port.h); a kind out of range, or one
-// without a provider, has the least answer: an empty view.
-ViewSource& View(int kind);
+// A view source (engine/view_port.h); an id out of range, or one without a provider, has
+// the least answer: an empty view.
+ViewSource& View(int id);
 
 // Connects a provider; nullptr puts the port back to its least implementation.
 void ConnectTarget(TargetPort* target);
 void ConnectSymbols(SymbolPort* symbols);
 void ConnectCodePane(CodePanePort* pane);
 void ConnectWindow(WindowPort* window);
-void ConnectView(int kind, ViewSource* source);
-// Whether a kind has a provider (the least answer otherwise).
-bool HasViewProvider(int kind);
+void ConnectView(int id, ViewSource* source);
+// Whether a view has a provider (the least answer otherwise).
+bool HasViewProvider(int id);
 // Every port back to its least implementation.
 void ResetPortsState();
 

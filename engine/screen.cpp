@@ -7,6 +7,8 @@
 #include "engine/coroutine.h"
 #include "engine/cp932.h"
 #include "engine/gui_request.h"
+#include "engine/input.h"
+#include "engine/line_editor.h"
 #include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
@@ -702,5 +704,38 @@ void DrawPaneTitle(bool layout_changed) {
     AddDirtyCell(static_cast<int16_t>(start + i), 0);
   }
 }
+
+void SetConsoleWindowSize(bool command, int rows, int columns) {
+  constexpr int kLastRow = kScreenRows - 1;
+  ScreenState& s = g_screen;
+  int split = s.SplitRow;
+  int command_rows = s.CommandRows;
+  if (command) {
+    s.CommandWindowColumns = static_cast<int16_t>(columns);
+    command_rows = rows;
+  } else {
+    s.CodeWindowColumns = static_cast<int16_t>(columns);
+    split = rows + 2;
+  }
+  // The window that changed keeps its rows; the other one's share is cut.
+  if (split + command_rows > kLastRow) {
+    if (command)
+      split = kLastRow - command_rows;
+    else
+      command_rows = kLastRow - split;
+  }
+  // The Command pane is refitted (its input row on its new last row); the engine's geometry
+  // refresh then redraws the code pane and, once the Command window has asked for it, the
+  // Command pane, and places the caret.
+  RunAbortable([&] {
+    RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
+    // The input row moved: a shown caret moves with it.
+    if (g_screen.CaretCell.col != -1) PlaceCaret();
+  });
+  g_window_input.layout_changed = true;
+}
+
+void ClearDirty(int index) { g_screen.DirtyRect[static_cast<size_t>(index)].bottom = 0; }
+void ResetCaretColumn() { g_screen.CaretCell.col = 0; }
 
 }  // namespace zl

@@ -163,6 +163,15 @@ void ScrollbackCutCurrentLine();
 // SetConsoleLayout for a console window that changed its size: the Command pane's input row
 // moves to the pane's new last row and the rows above it are drawn again from the ring.
 void RefitConsoleLayout(int16_t last_row, int16_t split_row);
+// A console window changed its size (the Command window's, command true, or a Code
+// window's): its columns and rows go into the geometry words, the other window's share is
+// cut where both no longer fit, the Command pane is refitted (a shown caret moves with its
+// input row) and the layout is marked changed. The code pane is then redrawn by the caller.
+void SetConsoleWindowSize(bool command, int rows, int columns);
+// The window side painted a dirty rectangle (index kDirtyCodeIndex or kDirtyCommandIndex).
+void ClearDirty(int index);
+// After a pixel scroll the caret is placed again from column 0.
+void ResetCaretColumn();
 // Rebuilds the Command pane from the scroll-back (only while output goes to it): the input
 // row on the pane's last row, the rows above it from the kept view, or from the oldest line.
 void RedrawCommandPane(bool keep_position);

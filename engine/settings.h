@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/startup_options.h"
 
@@ -20,5 +21,17 @@ struct EngineSettings {
 };
 extern EngineSettings g_settings;
 void ResetSettingsState();
+
+// The start-up command string (the hosts' options, before the engine starts), which the
+// window side's pseudo-keys also use as their action text (a command to echo, a file and
+// line to show).
+void SetStartupText(std::string_view cp932);
+void SetActionText(std::string_view cp932);
+// The user interface in English from now on (a first Code window titled "Code").
+void SetEnglishTexts();
+// The program's version texts, shown by the banner and the about box.
+void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);
+// The case-sensitivity flag of symbol look-up (OPTION's).
+void SetCaseSensitiveNames(bool on);
 
 }  // namespace zl

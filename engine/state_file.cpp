@@ -1,6 +1,7 @@
 #include "engine/state_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,7 +157,7 @@ bool LoadStateFile() {
 }
 
 bool SaveStateFile(bool report) {
-  if (g_state_file.left_alone) return false;
+  if (g_state_file.left_alone || g_state_file.held_elsewhere) return false;
   const HistoryRing& ring = g_line_editor.history;
   std::vector<uint8_t> head;
   PutU16(head, ring.write);
@@ -196,6 +197,21 @@ bool SaveStateFile(bool report) {
   if (report) ReportCommandError(written ? kMsgCannotCreateFile : kMsgDiskFull);
   g_state_file.save_failed = true;
   return false;
+}
+
+bool StateFileHeldElsewhere() { return g_state_file.held_elsewhere; }
+
+StateFileLock::StateFileLock() {
+  fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+  if (errno == EWOULDBLOCK) g_state_file.held_elsewhere = true;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+StateFileLock::~StateFileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ResetStateFileState() {

@@ -29,6 +29,9 @@ struct StateFileState {
   bool save_failed = false;
   // LoadStateFile has run: the state in memory is the session's, which a save may write.
   bool loaded = false;
+  // Another session holds the folder's state file (StateFileLock): this one reads it but
+  // never writes it, and its start-up says so.
+  bool held_elsewhere = false;
 };
 extern StateFileState g_state_file;
 
@@ -44,6 +47,24 @@ bool LoadStateFile();
 bool SaveStateFile(bool report = true);
 // LoadStateFile has run (the engine has started).
 bool StateFileLoaded();
+// Another session holds the folder's state file.
+bool StateFileHeldElsewhere();
+
+// The lock on the folder's state file while it lives: one session of a folder at a time
+// writes the state file. When another process holds it, the state file is marked held
+// elsewhere (read at start-up, never written by this session); a folder that cannot be
+// locked at all (a file system without locks) keeps the state file as before. The lock is
+// the folder's own (no file is made for it) and goes with the process.
+class StateFileLock {
+ public:
+  StateFileLock();
+  ~StateFileLock();
+  StateFileLock(const StateFileLock&) = delete;
+  StateFileLock& operator=(const StateFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 void ResetStateFileState();
 

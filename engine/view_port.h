@@ -1,9 +1,9 @@
-// The view contract: what a list window shows comes from a view source, one per window kind,
-// which lives with its data (the registers and the breakpoints in target/, the trace
-// history in symbolic/, ...). A window keeps only its line count, top line and cursor and
-// asks its source for each painted line; lines are never stored. The sources are
-// connected by kind in one place (wiring/subsystems.cpp); a kind without a provider shows
-// the least answer, an empty view (engine/ports.cpp).
+// The view contract: what a list window shows comes from a view source (the one its kind's
+// row names), which lives with its data (the registers and the breakpoints in target/, the
+// trace history in symbolic/, ...). A window keeps only its line count, top line and cursor
+// and asks its source for each painted line; lines are never stored. The sources are
+// connected by their ViewId in one place (wiring/subsystems.cpp); an id without a provider
+// shows the least answer, an empty view (engine/ports.cpp).
 //
 // A source has one of two forms. The indexed form numbers its lines from 0 and the window
 // keeps its page (top line, cursor row). The paged form (PagedView) serves a long list whose
@@ -21,9 +21,11 @@
 
 namespace zl {
 
-// The child windows. The same number indexes the window table, the layout records, the
-// window titles (string 950 + kind), the child menus (menu 4096 + kind) and the view
-// sources, and is the sender of the window side's input events.
+// The child windows' kinds. A kind's number is the sender of the window side's input events
+// and names a window in the engine's requests; every other number and name of a kind (its
+// project-file key, title, menu, window-bar command, default place, view source) lives in
+// its row (windows/window_rows.cpp), so a kind's number indexes no table but the window
+// side's own state (its window and its layout record).
 enum WindowKind : uint16_t {
   kWatchWindow = 0,
   kMemoryWindow = 1,
@@ -38,7 +40,22 @@ enum WindowKind : uint16_t {
   kCommandWindow = 10,
   kCodeWindow = 11,
   kCode1Window = 12,
-  kWindowKinds = 13,
+};
+// Kinds are numbers below this.
+constexpr int kWindowKindLimit = 32;
+
+// The view sources, by what they show: a window kind's row names the one its window shows,
+// and the sources are connected by these in one place (wiring/subsystems.cpp).
+enum ViewId : uint16_t {
+  kNoView = 0,  // the least answer: an empty view
+  kWatchView,
+  kRegisterView,
+  kStackView,
+  kLocalView,
+  kBacktraceView,
+  kBreakView,
+  kHistoryView,
+  kViewIds,
 };
 
 // Line attributes.

@@ -12,7 +12,8 @@
 #     a row in the engine's table (engine/pseudo_keys.cpp): a key no row reads does nothing;
 #   - the window side (shell/, windows/) assigns no engine global (a variable an engine,
 #     target, debuginfo, symbolic or wiring header declares extern): it calls the owner's
-#     operation through the host interface (wiring/host.h).
+#     operation through the host interface (wiring/host.h); the headless host (cli/) names
+#     none at all: it reads and changes the engine through the host interface only.
 #
 # Usage: cmake [-DROOT=<source tree>] -P scripts/check_facts.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -104,6 +105,20 @@ foreach(folder IN LISTS folders)
       foreach(line IN LISTS found)
         string(REPLACE ";" "" line "${line}")
         list(APPEND violations "${name}: a window kind declared outside engine/view_port.h: ${line}")
+      endforeach()
+    endif()
+    if(name MATCHES "^cli/")
+      # An engine global named by the headless host.
+      file(STRINGS "${source}" found REGEX "[A-Za-z_][A-Za-z0-9_]*")
+      foreach(line IN LISTS found)
+        string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" words "${line}")
+        foreach(word IN LISTS words)
+          if(word IN_LIST engine_globals)
+            string(REPLACE ";" "" line "${line}")
+            list(APPEND violations "${name}: an engine global named by the headless host (use the host interface, wiring/host.h): ${line}")
+            break()
+          endif()
+        endforeach()
       endforeach()
     endif()
     if(name MATCHES "^(shell|windows)/" AND NOT name STREQUAL "shell/command_ids.h")

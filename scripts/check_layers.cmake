@@ -8,7 +8,8 @@
 #   debuginfo/                     engine/, target/
 #   symbolic/                      engine/, target/, debuginfo/
 #   wiring/                        everything of the engine library
-#   cli/                           the engine library and wiring/
+#   cli/                           wiring/ only: the host interface (wiring/host.h), as the
+#                                  window program reaches the engine through shell/
 #   shell/                         the engine library and wiring/: the Qt layer and the engine
 #                                  adapter, the windows' one way into the engine
 #   windows/                       shell/ only (no engine, wiring or probe header)
@@ -37,7 +38,7 @@ set(allowed_target engine target probe)
 set(allowed_debuginfo engine target debuginfo)
 set(allowed_symbolic engine target debuginfo symbolic)
 set(allowed_wiring ${core} wiring)
-set(allowed_cli ${core} wiring cli)
+set(allowed_cli wiring cli)
 set(allowed_shell ${core} wiring shell)
 set(allowed_windows shell windows)
 set(layered probe engine target debuginfo symbolic wiring cli shell windows)

@@ -12,10 +12,11 @@
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/errors.h"
-#include "engine/messages.h"
 #include "engine/ports.h"
 #include "engine/strings.h"
 #include "target/breakpoints.h"
+#include "target/flash_area.h"
+#include "target/flash_program.h"
 #include "target/memory_enter.h"
 #include "target/probe_settings.h"
 #include "target/run_control.h"
@@ -116,6 +117,8 @@ void RunOperation(int operation) {
 }  // namespace
 
 int RunGuiOperation(std::string_view text, int operation) {
+  // A load's flash error is this download's: an earlier flash command's is forgotten.
+  if (operation == kOpLoad) g_flash.FlashOperationStatus = kFlashOk;
   ParseState& p = g_parse;
   char* const saved_cursor = p.ParseCursor;
   const int16_t saved_radix = p.InputRadix;

@@ -1,6 +1,15 @@
 // The operation runner through which windows and dialogs run engine operations on a text
 // (on the window side's stack), and the re-initialisation the window side runs after the
 // user agreed to it in the "System Error" box.
+//
+// An operation runs on the window side's stack with g_gui_request.operation_running set: a
+// request it posts (PostGuiRequest, LeaveGuiRequest) is served by the window port at once, or
+// refused with a status message (the list of request 12, which needs the engine resumed),
+// never dropped while the operation reports success (RequestsReachWindowSide). The settings
+// dialogs run the same way: RunOptionDialog (target/option_dialog.h) shows its dialog through
+// WindowPort::ShowOptionDialog on the window side's stack (RunOnWindowSide, engine/coroutine.h:
+// called inside the engine, as by TLB n =, the engine yields, the window side runs the call
+// and resumes it at once).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +44,7 @@ enum class SettingsDialog { kHardwareBreak, kCpuEnvironment, kEmulationRom, kCac
 // requests are served at once); channel_row: the Break window's hardware row whose channel
 // the hardware-break dialog shows (a row without a channel: the first channel). 0 after OK,
 // 1 after Cancel or a refusal (a probe's refusal is on the status bar).
-int RunSettingsDialog(SettingsDialog which, uint32_t channel_row);
+int RunSettingsDialog(SettingsDialog which, uint32_t channel_row = 0);
 
 // After "Yes" in the "System Error" box: the target is re-initialised under a window-side
 // abort point, unless a message is still pending; then the console is redrawn.

@@ -264,6 +264,11 @@ const char* NoFpuNote() { return " No FPU on the target: these values are kept o
 
 // ---- Register window ----
 
+void SetRegisterViewFlags(uint16_t flags) {
+  g_registers.RegisterViewFlags = flags;
+  CountRegisterLines();
+}
+
 int CountRegisterLines() {
   RegisterState& s = g_registers;
   int n = kGeneralRows;

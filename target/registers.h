@@ -83,6 +83,9 @@ void PrintTlbLine(uint32_t index, LineForm form);
 
 // Register window lines.
 int CountRegisterLines();
+// The Register window's display word; the blocks' first lines follow it.
+inline uint16_t RegisterViewFlags() { return g_registers.RegisterViewFlags; }
+void SetRegisterViewFlags(uint16_t flags);
 // The line's text into buffer (at most size - 1 characters, NUL-ended); a failed target
 // read ends the line. Returns the characters written.
 int FormatRegisterLine(char* buffer, size_t size, int line);

@@ -2,6 +2,15 @@
 // keys: asynchronous runs that return to the prompt, runs and steps that wait inside the
 // command, temporary breaks, instruction and source-line steps, stepping over JAL, the
 // repeated runs of pass counts, and the code and stop report shown afterwards.
+//
+// Steps by source lines (SourceStep) step instructions until a statement row of another line
+// or function starts at the PC (or a function's entry): rows of the same line elsewhere (a
+// loop's condition, code the compiler scheduled apart) and rows that are no statement are
+// stepped through, and where a step enters the middle of another line (a return into the
+// caller) that line becomes the one stepped. A step over a JAL and G @ both run on while a
+// return point is met with the stack pointer below the frame they wait for (deeper calls of
+// a recursion). Line records keep DWARF's is_stmt (LineRecord::flags); line places take
+// statement rows, and statements that start together keep a record each.
 #pragma once
 
 #include <cstdint>

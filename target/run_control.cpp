@@ -262,7 +262,7 @@ int RecordStop(int mode, int user_break) {
   }
   if (g_trace.TraceStateWord == 1 && mode == 0) g_trace.TraceStateWord = 2;
   // The views re-read what they show at a stop.
-  for (int kind = 0; kind < kWindowKinds; ++kind) View(kind).OnStop();
+  for (int id = 0; id < kViewIds; ++id) View(id).OnStop();
   return mode | user_break;
 }
 

@@ -58,6 +58,8 @@ int CheckTraceFull();
 bool IsTraceAvailable();
 // The trace range can be read at all (kTraceUnavailable clear).
 inline bool TraceUsable() { return (g_trace.TraceSettingsWord & kTraceUnavailable) == 0; }
+// The window side sets the unavailable bit at its first paint (TD, TG, TS and EV then refuse).
+inline void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
 // The probe's information block names how many records its recorder holds: none makes
 // the trace unavailable.

@@ -13,6 +13,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+#include <vector>
+
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "shell/services.h"
@@ -89,8 +92,8 @@ struct ButtonPicture {
   const char* sign;  // UTF-8
   uint32_t colour;   // 0x00BBGGRR
 };
-constexpr uint32_t kBlue = 0x00A04010, kGreen = 0x00208020, kRed = 0x002020C0, kGrey = 0x00404040, kTeal = 0x00808000,
-                   kBrown = 0x00205080;
+constexpr uint32_t kBlue = kSignBlue, kGreen = kSignGreen, kRed = kSignRed, kGrey = kSignGrey, kTeal = kSignTeal,
+                   kBrown = kSignBrown;
 constexpr ButtonPicture kButtonPictures[] = {
     {kCmdLoad, "L", kBlue},  {kCmdReload, "R", kBlue},  {kCmdGo, "▶", kGreen},  {kCmdTrace, "↓", kGreen},  {kCmdStep, "↷", kGreen},
     {kCmdReturn, "↰", kGreen}, {kCmdForceBreak, "■", kRed},   {kCmdCome, "→", kGreen},  {kCmdBreakpoint, "●", kRed},    {kCmdWatchFromCode, "W", kTeal},
@@ -98,9 +101,7 @@ constexpr ButtonPicture kButtonPictures[] = {
     {kCmdFont, "F", kBrown}, {kCmdFind, "検", kGrey}, {kCmdFindNext, "次", kGrey},  {kCmdModuleList, "M", kBlue},   {kCmdUserLayout1, "1", kBrown},
     {kCmdUserLayout2, "2", kBrown}, {kCmdUserLayout3, "3", kBrown}, {kCmdCascade, "▤", kGrey}, {kCmdTile, "▦", kGrey}, {kCmdPaste, "貼", kGrey},
     {kCmdPageCopy, "写", kGrey}, {kCmdToolBarSetup, "T", kBrown}, {kCmdResizeMode, "↔", kBrown},  {kCmdViewMode, "S", kBlue},   {kCmdHelpContents, "目", kGrey},
-    {kCmdExit, "×", kRed}, {kCmdTraceMode, "Tr", kTeal}, {kCmdShowCode, "C0", kBlue},  {kCmdShowCode1, "C1", kBlue},  {kCmdShowCommand, "Cm", kBlue},
-    {kCmdShowWatch, "Wa", kTeal}, {kCmdShowMemory, "Me", kTeal}, {kCmdShowRegister, "Re", kTeal},  {kCmdShowStack, "St", kTeal},  {kCmdShowLocal, "Lo", kTeal},
-    {kCmdShowBacktrace, "Bt", kTeal}, {kCmdShowBreak, "Br", kTeal}, {kCmdShowMemo, "Mo", kBrown}, {kCmdShowHistory, "Hi", kTeal},
+    {kCmdExit, "×", kRed}, {kCmdTraceMode, "Tr", kTeal},
 };
 
 // A sign on a clear face, or on a white tile (window icons stand on coloured title bars).
@@ -123,9 +124,12 @@ QIcon SignIcon(const QString& sign, uint32_t colour, bool tile = false) {
   return QIcon(pixmap);
 }
 
+// A window-bar command's picture is its window row's sign.
 QIcon ButtonIcon(int id, bool tile = false) {
   for (const ButtonPicture& p : kButtonPictures)
     if (p.id == id) return SignIcon(QString::fromUtf8(p.sign), p.colour, tile);
+  if (const WindowRow* row = WindowRowOfCommand(id); row && row->sign)
+    return SignIcon(QString::fromUtf8(row->sign), row->sign_colour, tile);
   return QIcon();
 }
 
@@ -193,18 +197,7 @@ constexpr shell::CommandRow<TMDIApp> kCommands[] = {
     {kCmdSaveUserLayout1, &TMDIApp::SaveUserLayout<kSectionUsr1>, nullptr},
     {kCmdSaveUserLayout2, &TMDIApp::SaveUserLayout<kSectionUsr2>, nullptr},
     {kCmdSaveUserLayout3, &TMDIApp::SaveUserLayout<kSectionUsr3>, nullptr},
-    {kCmdShowCode, &TMDIApp::ActivateCommand<kCodeWindow>, &TMDIApp::WindowEnabler<kCodeWindow>},
-    {kCmdShowCode1, &TMDIApp::ActivateCommand<kCode1Window>, &TMDIApp::WindowEnabler<kCode1Window>},
-    {kCmdShowCommand, &TMDIApp::ActivateCommand<kCommandWindow>, &TMDIApp::WindowEnabler<kCommandWindow>},
-    {kCmdShowWatch, &TMDIApp::ActivateCommand<kWatchWindow>, &TMDIApp::WindowEnabler<kWatchWindow>},
-    {kCmdShowMemory, &TMDIApp::ActivateCommand<kMemoryWindow>, &TMDIApp::WindowEnabler<kMemoryWindow>},
-    {kCmdShowRegister, &TMDIApp::ActivateCommand<kRegisterWindow>, &TMDIApp::WindowEnabler<kRegisterWindow>},
-    {kCmdShowStack, &TMDIApp::ActivateCommand<kStackWindow>, &TMDIApp::WindowEnabler<kStackWindow>},
-    {kCmdShowLocal, &TMDIApp::ActivateCommand<kLocalWindow>, &TMDIApp::WindowEnabler<kLocalWindow>},
-    {kCmdShowBacktrace, &TMDIApp::ActivateCommand<kBacktraceWindow>, &TMDIApp::WindowEnabler<kBacktraceWindow>},
-    {kCmdShowBreak, &TMDIApp::ActivateCommand<kBreakWindow>, &TMDIApp::WindowEnabler<kBreakWindow>},
-    {kCmdShowMemo, &TMDIApp::ActivateCommand<kMemoWindow>, &TMDIApp::WindowEnabler<kMemoWindow>},
-    {kCmdShowHistory, &TMDIApp::ActivateCommand<kHistoryWindow>, &TMDIApp::TraceWindowEnabler},  // also: the window exists
+    // The window-bar commands are the window rows' (WindowRowOfCommand).
 };
 
 }  // namespace
@@ -253,11 +246,20 @@ void DecorateAction(QAction* action) {
 TMDIApp::TMDIApp(QMainWindow* frame, shell::CommandRouter& router) : QObject(frame), frame_(frame), router_(router) {}
 
 bool TMDIApp::ExecuteCommand(int id) {
-  return shell::ExecuteFromTable<TMDIApp>(kCommands, this, id);
+  if (shell::ExecuteFromTable<TMDIApp>(kCommands, this, id)) return true;
+  const WindowRow* row = WindowRowOfCommand(id);
+  if (!row) return false;
+  ActivateWindowOf(*row);
+  return true;
 }
 
 bool TMDIApp::EnableCommand(int id, shell::CommandEnabler& state) {
-  return shell::EnableFromTable<TMDIApp>(kCommands, this, id, state);
+  if (shell::EnableFromTable<TMDIApp>(kCommands, this, id, state)) return true;
+  const WindowRow* row = WindowRowOfCommand(id);
+  if (!row) return false;
+  state.enabled = true;
+  WindowEnabler(*row, state);
+  return true;
 }
 
 // ---- bars ----
@@ -271,10 +273,17 @@ void TMDIApp::BuildBars() {
   window_bar_ = MakeBar(kCmdWindowBar, QStringLiteral("WindowBar"), window_bar_left_);
   window_bar_->addAction(router_.Action(kCmdMoveWindowBar));
   window_bar_->addSeparator();
-  for (int id : {kCmdShowCode, kCmdShowCommand, kCmdShowWatch, kCmdShowMemory, kCmdShowRegister, kCmdShowStack,
-                 kCmdShowLocal, kCmdShowBacktrace, kCmdShowBreak, kCmdShowMemo, kCmdShowHistory}) window_bar_->addAction(router_.Action(id));
-  window_bar_->addSeparator();
-  window_bar_->addAction(router_.Action(kCmdShowCode1));
+  // The window rows' buttons by their places on the bar; the second group behind a separator.
+  std::vector<const WindowRow*> buttons;
+  for (const WindowRow& row : WindowRows())
+    if (row.show_command && row.bar_rank >= 0) buttons.push_back(&row);
+  std::stable_sort(buttons.begin(), buttons.end(),
+                   [](const WindowRow* a, const WindowRow* b) { return a->bar_rank < b->bar_rank; });
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (i > 0 && buttons[i - 1]->bar_rank < kBarSecondGroup && buttons[i]->bar_rank >= kBarSecondGroup)
+      window_bar_->addSeparator();
+    window_bar_->addAction(router_.Action(buttons[i]->show_command));
+  }
   for (QAction* action : window_bar_->actions())
     if (QWidget* button = window_bar_->widgetForAction(action)) button->installEventFilter(this);
   tool_bar_->setVisible(flags & 1);
@@ -500,10 +509,11 @@ void TMDIApp::FontCommand() {
   QString caption = host::EnglishTexts() ? QStringLiteral("Font") : QStringLiteral("ﾌｫﾝﾄの指定");
   if (!shell::Svc().ChooseFont(frame_, caption, &font, CommonDialogHelpContext(caption))) return;
   SetWindowFont(window, font);
-  if (window->kind() == kMemoWindow || IsConsoleKind(window->kind())) {
+  if (window->kind() == kMemoWindow || (WindowRowOf(window->kind()).traits & kConsoleWindow)) {
     // The window used before comes up and goes again, so the caret and focus are right.
-    for (int kind = 0; kind < kWindowKinds; ++kind)
-      if (TZLWindow* before = WindowOf(kind); before && before != window && before->record().creation_order == 11) {
+    for (const WindowRow& row : WindowRows())
+      if (TZLWindow* before = WindowOf(row.kind);
+          before && before != window && before->record().creation_order == LayoutSlots() - 1) {
         if (QMdiArea* area = before->sub_window()->mdiArea()) area->setActiveSubWindow(before->sub_window());
         break;
       }
@@ -514,7 +524,7 @@ void TMDIApp::FontCommand() {
 
 void TMDIApp::ToggleResizeMode() {
   g_project.ResizeMode = g_project.ResizeMode ? 0 : 1;
-  for (int kind = 0; kind < kWindowKinds; ++kind) g_windows.LayoutRecords[static_cast<size_t>(kind)].kept_size = 0;
+  for (const WindowRow& row : WindowRows()) g_windows.LayoutRecords[row.kind].kept_size = 0;
 }
 
 void TMDIApp::RequestSetupAndExit() {
@@ -551,10 +561,9 @@ void TMDIApp::SaveUserLayout() {
   SaveProjectSection(kSection);
 }
 
-template <int kKind>
-void TMDIApp::ActivateCommand() {
-  ActivateChildWindow(kKind);
-  if (kKind == kCodeWindow && g_windows.CurrentCodeWindow) g_windows.CurrentCodeWindow->set_click_state(kClickNone);
+void TMDIApp::ActivateWindowOf(const WindowRow& row) {
+  ActivateChildWindow(row.kind);
+  if (row.kind == kCodeWindow && g_windows.CurrentCodeWindow) g_windows.CurrentCodeWindow->set_click_state(kClickNone);
 }
 
 // ---- enablers ----
@@ -590,14 +599,13 @@ void TMDIApp::SetupToolEnabler(shell::CommandEnabler& state) {
   // Without the set-up tool beside the program the program would end for nothing.
   state.Enable(SetupToolExists());
 }
-void TMDIApp::TraceWindowEnabler(shell::CommandEnabler& state) {
-  state.Enable(host::TraceAvailable() && WindowOf(kHistoryWindow));
-  if (!host::TraceAvailable() && WindowOf(kHistoryWindow)) state.DisableBecause(shell::String(kStringTraceUnavailable));
-}
-template <int kKind>
-void TMDIApp::WindowEnabler(shell::CommandEnabler& state) {
+void TMDIApp::WindowEnabler(const WindowRow& row, shell::CommandEnabler& state) {
   // A window that is not there cannot be activated.
-  state.Enable(WindowOf(kKind) != nullptr);
+  const bool there = WindowOf(row.kind) != nullptr;
+  state.Enable(there);
+  if (!(row.traits & kTraceWindow)) return;
+  state.Enable(there && host::TraceAvailable());
+  if (there && !host::TraceAvailable()) state.DisableBecause(shell::String(kStringTraceUnavailable));
 }
 void TMDIApp::HelpPagesEnabler(shell::CommandEnabler& state) {
   state.Enable(shell::Svc().HelpPagesExist());

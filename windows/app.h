@@ -13,6 +13,7 @@
 
 #include "shell/command_table.h"
 #include "windows/project_file.h"
+#include "windows/window_rows.h"
 
 class QAction;
 class QMainWindow;
@@ -94,8 +95,8 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   void LoadUserLayout();
   template <int kSection>
   void SaveUserLayout();
-  template <int kKind>
-  void ActivateCommand();
+  // A window-bar command: its row's window activated.
+  void ActivateWindowOf(const WindowRow& row);
 
   // ---- enablers ----
   void IdleEnabler(shell::CommandEnabler& state);
@@ -108,10 +109,10 @@ class TMDIApp : public QObject, public shell::CommandTarget {
   void ResizeModeEnabler(shell::CommandEnabler& state);
   void HintModeEnabler(shell::CommandEnabler& state);
   void SetupToolEnabler(shell::CommandEnabler& state);
-  template <int kKind>
-  void WindowEnabler(shell::CommandEnabler& state);
   void HelpPagesEnabler(shell::CommandEnabler& state);
-  void TraceWindowEnabler(shell::CommandEnabler& state);
+  // A window-bar command: enabled while its window is there (and the trace, for a window
+  // that needs it).
+  void WindowEnabler(const WindowRow& row, shell::CommandEnabler& state);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "shell/engine_port.h"
 #include "windows/command_dialogs.h"
 #include "shell/services.h"
+#include "windows/window_rows.h"
 #include "windows/window_side.h"
 
 namespace zl::win {
@@ -19,9 +22,6 @@ namespace zl::win {
 namespace {
 
 constexpr int kHelpContext = 1056;
-constexpr int kKinds = 12;
-constexpr int kItems = 2 * kKinds + 1;
-constexpr int kLineNumberItem = 2 * kKinds;
 
 QColor Inverted(uint32_t value) { return ColourOf(~value & 0x00FFFFFF); }
 
@@ -80,13 +80,20 @@ QPushButton* Button(QWidget* parent, int id, const QString& text) {
 ColourDialog::ColourDialog(QWidget* owner, const Records& records, int active_kind)
     : QDialog(owner), original_(records), copy_(records) {
   setWindowTitle(QStringLiteral("色設定"));
-  kind_ = active_kind == kCode1Window ? kCodeWindow : std::clamp(active_kind, 0, kKinds - 1);
+  // Each listed window's background (its key) and text; last the Code windows' line numbers.
+  // A window without items of its own takes the Code window's.
+  kind_ = kCodeWindow;
   list_ = new ColourList(this);
   list_->setObjectName(QStringLiteral("ctl103"));
-  for (int k = 0; k < kKinds; ++k) {
-    list_->addItem(shell::String(kStringKeyBase + k));
-    list_->addItem(shell::String(kStringColourTextItems + k));
+  for (const WindowRow& row : WindowRows()) {
+    if (!row.colour_item) continue;
+    if (row.kind == active_kind) kind_ = row.kind;
+    items_.push_back({row.kind, 0});
+    list_->addItem(shell::String(row.key));
+    items_.push_back({row.kind, 1});
+    list_->addItem(shell::String(row.colour_item));
   }
+  items_.push_back({kCodeWindow, 2});
   list_->addItem(shell::String(kStringColourLineNumbers));
   sample_ = new Sample(this);
 
@@ -123,14 +130,15 @@ ColourDialog::ColourDialog(QWidget* owner, const Records& records, int active_ki
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [] { shell::Svc().ShowHelp(kHelpContext); });
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { Select(row); });
-  list_->setCurrentRow(2 * kind_);
+  const int first = static_cast<int>(std::find(items_.begin(), items_.end(), Item{kind_, 0}) - items_.begin());
+  list_->setCurrentRow(first);
   CentreWhenShown(this);
 }
 
 void ColourDialog::Select(int item) {
-  if (item < 0 || item >= kItems) return;
-  kind_ = item == kLineNumberItem ? kCodeWindow : item / 2;
-  part_ = item == kLineNumberItem ? 2 : item % 2;
+  if (item < 0 || item >= static_cast<int>(items_.size())) return;
+  kind_ = items_[static_cast<size_t>(item)].kind;
+  part_ = items_[static_cast<size_t>(item)].part;
   uint32_t value = colour();
   for (int c = 0; c < 3; ++c) {
     QSignalBlocker quiet(bars_[c]);
@@ -203,12 +211,9 @@ void ColourDialog::PaintSample(QPainter& painter, const QRect& area) const {
 }
 
 int RunColourDialog(QWidget* owner, int active_kind) {
-  ColourDialog::Records records;
-  for (int k = 0; k < ColourDialog::kCopiedRecords; ++k) records[k] = g_windows.LayoutRecords[k];
-  ColourDialog dialog(owner, records, active_kind);
+  ColourDialog dialog(owner, g_windows.LayoutRecords, active_kind);
   if (dialog.exec() != QDialog::Accepted) return -1;
-  ColourDialog::Records result = dialog.Result();
-  for (int k = 0; k < ColourDialog::kCopiedRecords; ++k) g_windows.LayoutRecords[k] = result[k];
+  g_windows.LayoutRecords = dialog.Result();
   return dialog.kind();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "windows/layout_record.h"
 
@@ -17,8 +18,8 @@ namespace zl::win {
 
 class ColourDialog : public QDialog {
  public:
-  static constexpr int kCopiedRecords = 14;
-  using Records = std::array<WindowLayoutRecord, kCopiedRecords>;
+  static constexpr int kCopiedRecords = kLayoutRecords;
+  using Records = LayoutRecords;
 
   // active_kind: the window the dialog was opened from (the second Code window counts as
   // the first).
@@ -36,6 +37,13 @@ class ColourDialog : public QDialog {
   void Select(int item);
   void BarMoved();
 
+  // A line of the list: whose colour it sets (0 background, 1 text, 2 line numbers).
+  struct Item {
+    int kind;
+    int part;
+    bool operator==(const Item&) const = default;
+  };
+  std::vector<Item> items_;
   Records original_, copy_;
   int kind_ = 0, part_ = 0;
   QListWidget* list_;

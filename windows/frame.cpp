@@ -250,7 +250,8 @@ const std::vector<QMenu*>& ZLFrame::ChildMenus(int kind) {
   auto it = child_menus_.find(kind);
   if (it != child_menus_.end()) return it->second;
   std::vector<QMenu*>& popups = child_menus_[kind];
-  if (const shell::MenuResource* menu = shell::FindMenu(kChildMenuBase + kind))
+  const WindowRow* row = FindWindowRow(kind);
+  if (const shell::MenuResource* menu = row ? shell::FindMenu(row->menu) : nullptr)
     for (const shell::MenuNode& node : menu->popups) {
       auto* popup = new QMenu(QString::fromStdString(node.text), this);
       shell::BuildMenu(popup, node, router_);

@@ -15,12 +15,8 @@
 #include "windows/app.h"
 #include "windows/frame.h"
 #include "windows/version.h"
+#include "windows/window_rows.h"
 #include "windows/zl_window.h"
-
-namespace zl {
-extern const unsigned char kSampleProjectData[];
-extern const unsigned long kSampleProjectDataSize;
-}  // namespace zl
 
 namespace zl::win {
 
@@ -50,18 +46,8 @@ std::string_view WithoutLineEnd(std::string_view text) {
   return text;
 }
 
-// The sample project file's %SYS body: the layout used where the project file has none.
-std::string_view DefaultSysBody() {
-  std::string_view text = WithoutEndMark(
-      std::string_view(reinterpret_cast<const char*>(kSampleProjectData), static_cast<size_t>(kSampleProjectDataSize)));
-  std::optional<SectionSpan> span = FindSection(text, kSectionSys);
-  return span ? text.substr(span->body, span->end - span->body) : std::string_view();
-}
-
-// The start-up layout where the project file gives none: without %SYS all of it; a frame or
-// Command window without an area takes the default's. Says once when defaults were used.
-// The Register, Stack, Back-trace and Local windows' display words, as a layout gave them,
-// to the views that read them.
+// The Register, Stack, Back-trace and Local windows' display words, as the start-up read of
+// %SYS gave them, to the views that read them (and that keep them from then on).
 void HandOverViewFlags() {
   host::SetRegisterViewFlags(static_cast<uint16_t>(g_project.RegisterViewFlags));
   host::SetStackViewFlags(static_cast<uint16_t>(g_project.StackViewFlags));
@@ -69,10 +55,12 @@ void HandOverViewFlags() {
   host::SetLocalViewFlags(static_cast<uint16_t>(g_project.LocalViewFlags));
 }
 
+// The start-up layout where the project file gives none: without %SYS all of it; a frame or
+// Command window without an area takes the default's. Says once when defaults were used.
 void FillLayoutDefaults(bool have_sys, bool trace) {
   LayoutRecords records;
   ProjectState state;
-  ParseKeySection(DefaultSysBody(), LayoutKeys(), true, trace, records, state);
+  DefaultLayout(trace, records, state);
   bool used = false;
   if (!have_sys) {
     g_windows.LayoutRecords = records;
@@ -122,10 +110,10 @@ QSize ClientSize() {
 // The windows of a layout in the order of their records' creation order.
 std::vector<TZLWindow*> WindowsInSlotOrder() {
   std::vector<TZLWindow*> windows;
-  for (int order = 1; order <= 12; ++order)
-    for (int kind = 0; kind < kWindowKinds; ++kind)
-      if (g_windows.LayoutRecords[static_cast<size_t>(kind)].creation_order == order) {
-        if (TZLWindow* window = WindowOf(kind)) windows.push_back(window);
+  for (int order = 1; order <= LayoutSlots(); ++order)
+    for (const WindowRow& row : WindowRows())
+      if (g_windows.LayoutRecords[row.kind].creation_order == order) {
+        if (TZLWindow* window = WindowOf(row.kind)) windows.push_back(window);
         break;
       }
   return windows;
@@ -137,14 +125,44 @@ int64_t Scaled(int32_t value, int64_t factor) {
 
 }  // namespace
 
-const LayoutKeyTexts& LayoutKeys() {
-  static const LayoutKeyTexts keys = [] {
-    LayoutKeyTexts k;
-    for (int i = 0; i < kLayoutKeys; ++i)
-      if (i <= kKeyClient || i >= kKeyToolBar) k[static_cast<size_t>(i)] = host::StringBytes(kStringKeyBase + i);
-    return k;
-  }();
+LayoutKeyTexts LayoutKeys() {
+  LayoutKeyTexts keys;
+  auto add = [&](int string, KeyLine line, uint16_t record = 0, bool needs_trace = false) {
+    keys.push_back({std::string(host::StringBytes(string)), line, record, needs_trace});
+  };
+  for (const WindowRow& row : WindowRows()) add(row.key, KeyLine::kWindow, row.kind, (row.traits & kTraceWindow) != 0);
+  add(kStringKeyFrame, KeyLine::kWindow, kFrameRecord);
+  add(kStringKeyClient, KeyLine::kWindow, kClientRecord);
+  add(kStringKeyToolBar, KeyLine::kToolBar);
+  add(kStringKeyStatusBar, KeyLine::kStatusBar);
+  add(kStringKeyResizeStatus, KeyLine::kResizeStatus);
+  add(kStringKeyOptWinStatus, KeyLine::kOptWinStatus);
   return keys;
+}
+
+void DefaultLayout(bool trace_available, LayoutRecords& records, ProjectState& state) {
+  auto place = [](WindowLayoutRecord& r, const WindowPlace& p) {
+    r = WindowLayoutRecord{};
+    r.left = p.left;
+    r.top = p.top;
+    r.right = p.right;
+    r.bottom = p.bottom;
+    r.show_state = p.show_state;
+    r.creation_order = p.creation_order;
+    r.colour = {0xFFFFFF, 0x000000, 0x800000};
+    r.font_height = -15;
+    r.font_weight = 400;
+    r.pitch_family = 49;  // fixed pitch, modern
+    r.charset = 128;      // Shift-JIS
+    r.face = "Noto Sans Mono CJK JP";
+  };
+  for (const WindowRow& row : WindowRows())
+    if (trace_available || !(row.traits & kTraceWindow)) place(records[row.kind], row.place);
+  place(records[kFrameRecord], {0, 0, 1000, 720, kShowNormal, 0});
+  place(records[kClientRecord], {0, 0, 996, 596, kShowNormal, 0});
+  state.BarFlags = 5;  // both bars shown at the top
+  state.ToolBarDefinition.assign(kDefaultToolButtons.begin(), kDefaultToolButtons.end());
+  state.StatusBarShown = 1;
 }
 
 void LoadProjectSection(int argument, bool fatal) {
@@ -202,7 +220,6 @@ void LoadProjectSection(int argument, bool fatal) {
     HandOverViewFlags();
     return;
   }
-  HandOverViewFlags();
   if (section == kSectionTrc) return;
   // A layout for the windows that exist: states and fonts first, then places; the places
   // moved the records, which are read again.
@@ -210,7 +227,6 @@ void LoadProjectSection(int argument, bool fatal) {
   for (TZLWindow* window : windows) ApplyWindowLayout(window, kLayoutState);
   for (TZLWindow* window : windows) ApplyWindowLayout(window, kLayoutGeometry);
   ParseKeySection(body, LayoutKeys(), false, trace, g_windows.LayoutRecords, g_project);
-  HandOverViewFlags();
   ApplyClientLayout();
 }
 
@@ -363,9 +379,9 @@ void ApplyClientLayout() {
   if (!g_project.ResizeMode || old_width <= 0 || old_height <= 0) return;
   int64_t x = int64_t{client.width() - 2} * kScaleOne / old_width;
   int64_t y = int64_t{client.height() - 2} * kScaleOne / old_height;
-  for (int kind = 0; kind < kWindowKinds; ++kind) {
-    TZLWindow* window = WindowOf(kind);
-    if (kind == kInspectWindow || !window) continue;
+  for (const WindowRow& row : WindowRows()) {
+    TZLWindow* window = WindowOf(row.kind);
+    if (row.kind == kInspectWindow || !window) continue;
     WindowLayoutRecord& r = window->record();
     r.left = static_cast<int32_t>(Scaled(r.left, x));
     r.right = static_cast<int32_t>(Scaled(r.right, x));
@@ -393,29 +409,31 @@ void SetWindowFont(TZLWindow* window, const QFont& font) {
   window->Repaint();
 }
 
-std::array<int, 12> PlanCreationOrder(LayoutRecords& records) {
-  constexpr int kSlots = 12;
-  for (int kind = 0; kind < kCode1Window; ++kind) {
-    WindowLayoutRecord& r = records[static_cast<size_t>(kind)];
-    if (kind != kInspectWindow && r.creation_order == 0) r.creation_order = records[kWatchWindow].creation_order;
-    if (r.creation_order > kSlots) r.creation_order = kSlots;
+std::vector<int> PlanCreationOrder(LayoutRecords& records) {
+  const int slots = LayoutSlots();
+  for (const WindowRow& row : WindowRows()) {
+    // The second Code window's unset order stays unset.
+    if (row.kind == kCode1Window) continue;
+    WindowLayoutRecord& r = records[row.kind];
+    if (row.create && r.creation_order == 0) r.creation_order = records[kWatchWindow].creation_order;
+    if (r.creation_order > slots) r.creation_order = static_cast<uint8_t>(slots);
   }
-  std::array<int, kSlots> order_slots;
-  order_slots.fill(-1);
+  std::vector<int> order_slots(static_cast<size_t>(slots), -1);
   // A record moved to another slot gets that slot's number, which a later order may be: each
   // record takes one slot only.
-  std::array<bool, kWindowKinds> taken{};
+  std::array<bool, kWindowKindLimit> taken{};
   int placed = 0;
-  for (int order = 1; order <= kSlots; ++order)
-    for (int kind = 0; kind < kWindowKinds && placed < kSlots; ++kind) {
-      WindowLayoutRecord& r = records[static_cast<size_t>(kind)];
-      if (kind == kInspectWindow || r.creation_order != order || taken[static_cast<size_t>(kind)]) continue;
-      taken[static_cast<size_t>(kind)] = true;
+  for (int order = 1; order <= slots; ++order)
+    for (const WindowRow& row : WindowRows()) {
+      if (placed >= slots) break;
+      WindowLayoutRecord& r = records[row.kind];
+      if (!row.create || r.creation_order != order || taken[row.kind]) continue;
+      taken[row.kind] = true;
       if (order_slots[static_cast<size_t>(order - 1)] < 0) {
-        order_slots[static_cast<size_t>(order - 1)] = kind;
+        order_slots[static_cast<size_t>(order - 1)] = row.kind;
       } else {
         auto free = std::find(order_slots.begin(), order_slots.end(), -1);
-        *free = kind;
+        *free = row.kind;
         r.creation_order = static_cast<uint8_t>(free - order_slots.begin());
       }
       ++placed;

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <array>
+#include <vector>
 
 #include "windows/project_file.h"
 
@@ -25,8 +26,13 @@ void ReloadProjectSection(int argument);
 // Writes one section through a temporary file; false (after a box) when it could not.
 bool SaveProjectSection(int section);
 
-// The key texts of the key lines, from the string table.
-const LayoutKeyTexts& LayoutKeys();
+// The keys of the key lines, from the string table: a window line for each window row, the
+// frame's and the client's, then the bar and option lines.
+LayoutKeyTexts LayoutKeys();
+// The layout used where the project file gives none: each window row's default place (a
+// window that needs the trace keeps an empty record while it is unavailable), the frame's
+// and the client's, both bars shown with the default tool bar, the status bar shown.
+void DefaultLayout(bool trace_available, LayoutRecords& records, ProjectState& state);
 
 enum LayoutMode : int {
   kLayoutConstruct = 0,  // at the window's construction: place and font
@@ -42,10 +48,11 @@ void ApplyClientLayout();
 // The font command: the font goes into the window and its record.
 void SetWindowFont(TZLWindow* window, const QFont& font);
 
-// The order in which the child windows are created: the kind in each of 12 slots (-1 none).
-// Creation-order bytes of 0 are taken from the Watch window's record, those above 12 become
-// 12; a record whose slot is taken moves to the first free one and keeps its number.
-std::array<int, 12> PlanCreationOrder(LayoutRecords& records);
+// The order in which the child windows are created: the kind in each slot (-1 none), one slot
+// for each kind a layout creates (LayoutSlots, 12). Creation-order bytes of 0 are taken from
+// the Watch window's record (not the second Code window's), those above the slots become the
+// last slot; a record whose slot is taken moves to the first free one and keeps its number.
+std::vector<int> PlanCreationOrder(LayoutRecords& records);
 
 // The frame's rectangle from its record kept on a screen of the given size; g is twice the
 // height of a caption button.

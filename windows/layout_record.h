@@ -1,5 +1,5 @@
-// The kinds of child windows and the layout record the project file keeps for each of them,
-// for the frame and for the MDI client.
+// The layout record the project file keeps for each kind of child window, for the frame
+// and for the MDI client.
 #pragma once
 
 #include <array>
@@ -10,17 +10,13 @@
 
 namespace zl::win {
 
-// The layout records: one per window kind (WindowKind, engine/view_port.h through
-// shell/engine_port.h), then the frame's and the MDI client's.
+// The layout records: one for each window kind's number (WindowKind, engine/view_port.h
+// through shell/engine_port.h), then the frame's and the MDI client's.
 enum LayoutRecordIndex : uint16_t {
-  kFrameRecord = kWindowKinds,
-  kClientRecord = kWindowKinds + 1,
-  kLayoutRecords = kWindowKinds + 2,
+  kFrameRecord = kWindowKindLimit,
+  kClientRecord = kWindowKindLimit + 1,
+  kLayoutRecords = kWindowKindLimit + 2,
 };
-
-constexpr bool IsConsoleKind(int kind) {
-  return kind >= kCommandWindow && kind <= kCode1Window;
-}
 
 // Show states of a record.
 enum : uint8_t { kShowNormal = 0, kShowMinimized = 1, kShowMaximized = 2, kShowPlaced = 4 };

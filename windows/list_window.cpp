@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "shell/engine_port.h"
+#include "windows/window_rows.h"
 #include "windows/find_dialog.h"
 #include "windows/main_window.h"
 #include "windows/pump.h"
@@ -72,7 +73,11 @@ TListWindow::~TListWindow() {
   if (PagedView* page = paged()) page->OpenPage(false);
 }
 
-ViewSource& TListWindow::view() const { return own_view_ ? *own_view_ : host::View(kind()); }
+ViewSource& TListWindow::view() const {
+  if (own_view_) return *own_view_;
+  const WindowRow* row = FindWindowRow(kind());
+  return host::View(row ? row->view : kNoView);
+}
 
 QRect TListWindow::ClientRect() const {
   if (!scroll_bar_->isVisibleTo(this)) return rect();

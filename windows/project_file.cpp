@@ -132,14 +132,15 @@ int ScanIntList(std::string_view& cursor, std::array<int32_t, 9>& values) {
   }
 }
 
-void ParseLayoutValue(int key, std::string_view text, bool trace_available, LayoutRecords& records,
+void ParseLayoutValue(const LayoutKey& key, std::string_view text, bool trace_available, LayoutRecords& records,
                       ProjectState& state) {
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-  if (key == kHistoryWindow && !trace_available) return;
+  if (key.needs_trace && !trace_available) return;
   std::array<int32_t, 9> v{};
   auto low_byte = [](int32_t value) { return static_cast<uint8_t>(value & 0xFF); };
-  if (key >= 0 && key <= kKeyClient) {
-    WindowLayoutRecord& r = records[static_cast<size_t>(key)];
+  if (key.line == KeyLine::kWindow) {
+    if (key.record >= records.size()) return;
+    WindowLayoutRecord& r = records[key.record];
     if (ScanIntList(text, v) != 4) return;
     // Places and sizes beyond any screen are cut, so that widths and heights stay numbers.
     r.left = std::clamp(v[0], -kCoordinateLimit, kCoordinateLimit);
@@ -172,23 +173,23 @@ void ParseLayoutValue(int key, std::string_view text, bool trace_available, Layo
     }
     return;
   }
-  switch (key) {
-    case kKeyToolBar:
+  switch (key.line) {
+    case KeyLine::kToolBar:
       if (ScanIntList(text, v) != 1) return;
       state.BarFlags = low_byte(v[0]);
       state.ToolBarDefinition.clear();
       while (state.ToolBarDefinition.size() < kToolBarSlots && ScanIntList(text, v) == 1)
         state.ToolBarDefinition.push_back(v[0]);
       return;
-    case kKeyStatusBar:
+    case KeyLine::kStatusBar:
       if (ScanIntList(text, v) == 1) state.StatusBarShown = v[0];
       return;
-    case kKeyResizeStatus:
+    case KeyLine::kResizeStatus:
       if (ScanIntList(text, v) != 2) return;
       state.ResizeMode = v[0];
       state.HintFlag = v[1];
       return;
-    case kKeyOptWinStatus:
+    case KeyLine::kOptWinStatus:
       if (ScanIntList(text, v) != 5) return;
       state.RegisterViewFlags = v[0];
       state.BacktraceViewFlags = v[1];
@@ -196,7 +197,7 @@ void ParseLayoutValue(int key, std::string_view text, bool trace_available, Layo
       state.LocalViewFlags = v[3];
       state.DecimalRadixFlag = v[4];
       return;
-    default:
+    case KeyLine::kWindow:
       return;
   }
 }
@@ -210,15 +211,13 @@ void ParseKeySection(std::string_view body, const LayoutKeyTexts& keys, bool sta
     while (!line.empty() && IsLineEnd(line.back())) line.remove_suffix(1);
     pos = next;
     if (!line.empty() && line.front() == '%') return;
-    auto try_key = [&](int key) {
-      const std::string& k = keys[static_cast<size_t>(key)];
-      if (k.empty() || line.substr(0, k.size()) != k) return false;
-      ParseLayoutValue(key, line.substr(k.size()), trace_available, records, state);
-      return true;
-    };
-    bool taken = false;
-    for (int key = 0; key <= kKeyClient && !taken; ++key) taken = try_key(key);
-    for (int key = kKeyToolBar; startup_keys && key <= kKeyOptWinStatus && !taken; ++key) taken = try_key(key);
+    // The first key the line begins with takes it.
+    for (const LayoutKey& key : keys) {
+      if (key.line != KeyLine::kWindow && !startup_keys) continue;
+      if (key.text.empty() || line.substr(0, key.text.size()) != key.text) continue;
+      ParseLayoutValue(key, line.substr(key.text.size()), trace_available, records, state);
+      break;
+    }
   }
 }
 
@@ -248,26 +247,36 @@ std::string FormatWindowLine(std::string_view key, const WindowLayoutRecord& r) 
 std::string KeySectionBody(int section, const LayoutKeyTexts& keys, const LayoutRecords& records,
                            const ProjectState& state) {
   std::string out;
-  for (int key = 0; key <= kKeyClient; ++key)
-    out += FormatWindowLine(keys[static_cast<size_t>(key)], records[static_cast<size_t>(key)]);
-  if (section != kSectionSys) return out;
-  out += keys[kKeyToolBar] + "=";
-  AppendInt(out, state.BarFlags);
-  for (int32_t id : state.ToolBarDefinition) {
-    out += ',';
-    AppendInt(out, id);
+  for (const LayoutKey& key : keys) {
+    if (key.line == KeyLine::kWindow) {
+      if (key.record < records.size()) out += FormatWindowLine(key.text, records[key.record]);
+      continue;
+    }
+    if (section != kSectionSys) continue;
+    out += key.text + "=";
+    switch (key.line) {
+      case KeyLine::kToolBar:
+        AppendInt(out, state.BarFlags);
+        for (int32_t id : state.ToolBarDefinition) {
+          out += ',';
+          AppendInt(out, id);
+        }
+        break;
+      case KeyLine::kStatusBar:
+        AppendInt(out, state.StatusBarShown);
+        break;
+      case KeyLine::kResizeStatus:
+        AppendList(out, {state.ResizeMode, state.HintFlag});
+        break;
+      case KeyLine::kOptWinStatus:
+        AppendList(out, {state.RegisterViewFlags, state.BacktraceViewFlags, state.StackViewFlags, state.LocalViewFlags,
+                         state.DecimalRadixFlag});
+        break;
+      case KeyLine::kWindow:
+        break;
+    }
+    out += kCrLf;
   }
-  out += kCrLf;
-  out += keys[kKeyStatusBar] + "=";
-  AppendInt(out, state.StatusBarShown);
-  out += kCrLf;
-  out += keys[kKeyResizeStatus] + "=";
-  AppendList(out, {state.ResizeMode, state.HintFlag});
-  out += kCrLf;
-  out += keys[kKeyOptWinStatus] + "=";
-  AppendList(out, {state.RegisterViewFlags, state.BacktraceViewFlags, state.StackViewFlags, state.LocalViewFlags,
-                   state.DecimalRadixFlag});
-  out += kCrLf;
   return out;
 }
 

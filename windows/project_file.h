@@ -41,17 +41,6 @@ enum ProjectSection : int {
   kProjectSections = 10,
 };
 
-// Key indices of the key lines: 0 to 12 the windows by kind, then these.
-enum LayoutKey : int {
-  kKeyFrame = 13,
-  kKeyClient = 14,
-  kKeyToolBar = 24,
-  kKeyStatusBar = 25,
-  kKeyResizeStatus = 26,
-  kKeyOptWinStatus = 27,
-  kLayoutKeys = 28,
-};
-
 constexpr size_t kToolBarSlots = 63;    // command ids of the tool bar at most
 constexpr int32_t kToolSeparator = -1;  // a tool-bar entry that is a separator
 constexpr size_t kFaceCharacters = 31;  // of a face name
@@ -81,8 +70,16 @@ struct ProjectState {
 extern ProjectState g_project;
 void ResetProjectState();
 
-// The key texts by key index (the string table's 600 + index); unused indices are empty.
-using LayoutKeyTexts = std::array<std::string, kLayoutKeys>;
+// What a key line holds: a window line, or one of the bar and option lines of %SYS.
+enum class KeyLine : uint8_t { kWindow, kToolBar, kStatusBar, kResizeStatus, kOptWinStatus };
+struct LayoutKey {
+  std::string text;                // the key as the file has it (CP932)
+  KeyLine line = KeyLine::kWindow;
+  uint16_t record = 0;             // a window line's layout record (a kind's number, kFrameRecord, kClientRecord)
+  bool needs_trace = false;        // a window line read only while the trace is available
+};
+// The keys in the order the lines are written: the window lines, then the bar and option lines.
+using LayoutKeyTexts = std::vector<LayoutKey>;
 
 std::string_view SectionHeader(int section);
 
@@ -99,8 +96,8 @@ std::optional<SectionSpan> FindSection(std::string_view text, int section);
 int ScanIntList(std::string_view& cursor, std::array<int32_t, 9>& values);
 
 // One key line's value (the text behind the key). A line with a wrong count keeps what was
-// read before it. While the trace is unavailable the History window's line is skipped.
-void ParseLayoutValue(int key, std::string_view text, bool trace_available, LayoutRecords& records,
+// read before it. While the trace is unavailable a line of a window that needs it is skipped.
+void ParseLayoutValue(const LayoutKey& key, std::string_view text, bool trace_available, LayoutRecords& records,
                       ProjectState& state);
 
 // Reads the key lines of a section body. The window keys are always read; the bar and

@@ -22,6 +22,7 @@
 #include "windows/main_window.h"
 #include "windows/memory_window.h"
 #include "windows/variable_windows.h"
+#include "windows/window_rows.h"
 
 namespace zl::win {
 
@@ -33,9 +34,6 @@ namespace {
 
 constexpr int kTickMs = 55;
 constexpr uint64_t kWaitStoppedMs = 10000;
-constexpr uint16_t kLegendBase = 0x4000;
-constexpr uint16_t kLegendWindowChooser = 0x400D;
-constexpr uint16_t kConsoleLegend = 10;
 constexpr int32_t kErrorTicks = 50;
 constexpr int32_t kLegendTicks = 2;
 constexpr int32_t kHintTicks = 20;
@@ -130,7 +128,7 @@ void StepStatusText() {
   if (t.StatusLegendRequest == t.LegendShown) {
     uint8_t both = zl::kShiftCtrl | zl::kShiftAlt;
     if (t.StatusLegendRequest == kLegendWindowChooser && (GetShiftState() & both) != both)
-      t.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(g_windows.ActiveWindowKind, kConsoleLegend));
+      t.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + WindowRowOf(g_windows.ActiveWindowKind).legend);
   } else if (t.StatusLegendRequest != t.LegendCandidate) {
     t.LegendCandidate = t.StatusLegendRequest;
     t.StatusCountdown = kLegendTicks;
@@ -156,8 +154,8 @@ void OpenInspectFromEngine(const GuiRequestBlock& r) {
 
 void RefreshDataWindows() {
   if (!g_windows.WindowsCreated) return;
-  for (int kind = kWatchWindow; kind <= kBreakWindow; ++kind) {
-    TZLWindow* window = WindowOf(kind);
+  for (const WindowRow& row : WindowRows()) {
+    TZLWindow* window = (row.traits & kDataWindow) ? WindowOf(row.kind) : nullptr;
     if (window && !window->iconic()) window->Repaint();
   }
 }
@@ -240,7 +238,7 @@ void ServeWindowRequest(GuiRequestBlock& r) {
       if (g_windows.CommandWindow) ShowHistSymExtDialog(g_windows.CommandWindow);
       break;
     case kReqStatusLegend:
-      if (g_windows.ActiveWindowKind >= kCommandWindow)
+      if (WindowRowOf(g_windows.ActiveWindowKind).traits & kConsoleWindow)
         g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + kConsoleLegend + (r.p1 & 0xFFFF));
       break;
     case kReqHelpTopic:

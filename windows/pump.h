@@ -2,6 +2,13 @@
 // the requests the engine leaves before it yields, the keys window commands hand to the
 // engine, and the 55 ms timer that shows the engine's messages and status words and runs
 // the pump.
+//
+// After every resume the pump repaints the console windows from the dirty rectangles (drawn
+// into each window's canvas at once; shown at once only while the engine runs on without a
+// turn for the desktop, at most once a display frame, else at the next paint), then serves
+// the request (ServiceCoreRequest -> host::ServeRequest -> EngineAdapter::ServeRequest ->
+// ServeWindowRequest); while a request is served a ResumeBlock keeps the engine from being
+// resumed.
 #pragma once
 
 #include <QObject>
@@ -22,6 +29,13 @@ struct GuiRequestBlock;
 namespace zl::win {
 
 class TMainWindow;
+
+// The status bar's legend words: kLegendBase + n asks for legend string 700 + n; the window
+// chooser's legend while Ctrl and Alt are held.
+constexpr uint16_t kLegendBase = 0x4000;
+constexpr uint16_t kLegendWindowChooser = 0x400D;
+// The console windows' legend; the legends the engine asks for (request 16) follow it.
+constexpr uint16_t kConsoleLegend = 10;
 
 struct TimerState {
   uint32_t TimerTicks = 0;             // ticks counted by the timer routine (also click timing)

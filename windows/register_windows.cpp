@@ -75,7 +75,7 @@ void TRegWindow::SelectLine() { ChangeCommand(); }
 
 void TRegWindow::Act(ViewAction action) {
   if (!RequireTargetStopped()) return;
-  if (host::ViewAct(kRegisterWindow, cursor_line(), action) != 0) {
+  if (view().Act(cursor_line(), action) != 0) {
     shell::Svc().Beep();
     return;
   }
@@ -92,7 +92,6 @@ template <uint16_t Bit>
 void TRegWindow::ToggleShown() {
   if (!RequireTargetStopped()) return;
   host::SetRegisterViewFlags(host::RegisterViewFlags() ^ Bit);
-  g_project.RegisterViewFlags = host::RegisterViewFlags();
   RepaintWindow(this);
 }
 
@@ -100,7 +99,6 @@ template <uint16_t Bit>
 void TRegWindow::ToggleSection() {
   if (Bit != kView64Bit && !RequireTargetStopped()) return;
   host::SetRegisterViewFlags(host::RegisterViewFlags() ^ Bit);
-  g_project.RegisterViewFlags = host::RegisterViewFlags();
   Refresh(true);
 }
 
@@ -166,7 +164,6 @@ template <uint16_t Bit>
 void TStackWindow::Toggle() {
   if (!RequireTargetStopped()) return;
   host::SetStackViewFlags(host::StackViewFlags() ^ Bit);
-  g_project.StackViewFlags = host::StackViewFlags();
   RepaintWindow(this);
 }
 
@@ -233,7 +230,6 @@ template <uint16_t Bit>
 void TBtraceWindow::Toggle() {
   if (!RequireTargetStopped()) return;
   host::SetBacktraceViewFlags(host::BacktraceViewFlags() ^ Bit);
-  g_project.BacktraceViewFlags = host::BacktraceViewFlags();
   RepaintWindow(this);
 }
 

@@ -3,6 +3,11 @@
 // switches in a word that the project file saves; the Register window changes, zeroes,
 // increments and decrements the register on its cursor line, the Back-trace window shows
 // the frame on its cursor line in the code pane.
+//
+// The display words live in the engine (host::RegisterViewFlags, host::StackViewFlags,
+// host::BacktraceViewFlags): the start-up read of the project file hands its words to the
+// engine (windows/layout.cpp), the windows' switches change only the engine's, and writing a
+// layout takes them from the engine.
 #pragma once
 
 #include <cstdint>

@@ -9,24 +9,32 @@
 #include "shell/engine_port.h"
 #include "shell/mdi_child.h"
 #include "windows/layout.h"
+#include "windows/window_rows.h"
 #include "windows/zl_window.h"
 
 namespace zl::win {
 
-const std::array<int, 12> kTileOrder = {kCodeWindow,      kCode1Window,    kCommandWindow, kWatchWindow,
-                                        kMemoryWindow,    kRegisterWindow, kStackWindow,   kLocalWindow,
-                                        kBacktraceWindow, kBreakWindow,    kMemoWindow,    kHistoryWindow};
+std::vector<int> TileOrder() {
+  std::vector<const WindowRow*> rows;
+  for (const WindowRow& row : WindowRows())
+    if (row.tile_rank >= 0) rows.push_back(&row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const WindowRow* a, const WindowRow* b) { return a->tile_rank < b->tile_rank; });
+  std::vector<int> kinds;
+  for (const WindowRow* row : rows) kinds.push_back(row->kind);
+  return kinds;
+}
 
 namespace {
 
-constexpr size_t kMainGroup = 5;
 // A register line's cells up to the end of its value: a blank, the name column of 16, the
 // value of 8 hexadecimal digits (16 in the 64-bit view), a blank.
 constexpr int kRegisterValueCells = 1 + 16 + 8 + 1;
 constexpr int kRegisterValueCells64 = 1 + 16 + 16 + 1;
 
 bool IsMainKind(int kind) {
-  return std::find(kTileOrder.begin(), kTileOrder.begin() + kMainGroup, kind) != kTileOrder.begin() + kMainGroup;
+  const WindowRow* row = FindWindowRow(kind);
+  return row && (row->traits & kMainTile);
 }
 
 QRect Span(int left, int top, int right, int bottom) {
@@ -145,7 +153,7 @@ void TileChildWindows() {
   CloseInspectWindows();
   RestoreMaximisedActive();
   std::vector<int> kinds;
-  for (int kind : kTileOrder)
+  for (int kind : TileOrder())
     if (TZLWindow* window = WindowOf(kind); window && !window->sub_window()->isMinimized()) kinds.push_back(kind);
   if (kinds.empty()) return;
   QSize area = ArrangedClientSize();

@@ -11,8 +11,8 @@
 
 namespace zl::win {
 
-// The window kinds in tiling order; the first five are the main group.
-extern const std::array<int, 12> kTileOrder;
+// The window kinds in tiling order (their rows' tiling places); the main group's rows say so.
+std::vector<int> TileOrder();
 
 struct TilePlacement {
   int kind;

@@ -58,7 +58,7 @@ TVariableWindow::TVariableWindow(QMdiArea* client, const QString& title, WindowK
 bool TVariableWindow::Stopped() const { return !host::TargetRunning(); }
 
 bool TVariableWindow::CursorOffers(uint32_t action) const {
-  return cursor_line() < line_count() && (host::ViewActions(kind(), cursor_line()) & action) != 0;
+  return cursor_line() < line_count() && (view().Actions(cursor_line()) & action) != 0;
 }
 
 bool TVariableWindow::EvKeyDown(const shell::KeyStroke& key) {
@@ -96,7 +96,7 @@ void TVariableWindow::mouseReleaseEvent(QMouseEvent* event) {
 void TVariableWindow::SelectLine() {
   if (!RequireTargetStopped()) return;
   if (cursor_line() >= line_count()) return;
-  if (host::ViewAct(kind(), cursor_line(), kViewToggle) == 0) Refresh(true);
+  if (view().Act(cursor_line(), kViewToggle) == 0) Refresh(true);
 }
 
 void TVariableWindow::WatchCommand() {
@@ -107,7 +107,7 @@ void TVariableWindow::WatchCommand() {
   }
   // The line's expression goes to the evaluator as it stands; a refusal says why in the
   // status bar.
-  if (host::ViewAct(kind(), cursor_line(), kViewWatch) != 0) {
+  if (view().Act(cursor_line(), kViewWatch) != 0) {
     host::ReportWatchRefused();
     return;
   }
@@ -117,7 +117,7 @@ void TVariableWindow::WatchCommand() {
 void TVariableWindow::InspectCommand() {
   if (!RequireTargetStopped()) return;
   // The line's expression goes to the action buffer; the engine inspects it there.
-  if (!CursorOffers(kViewInspect) || host::ViewAct(kind(), cursor_line(), kViewInspect) != 0) {
+  if (!CursorOffers(kViewInspect) || view().Act(cursor_line(), kViewInspect) != 0) {
     Beep();
     return;
   }
@@ -180,7 +180,7 @@ size_t TWatchWindow::Watches() const {
   size_t count = 0;
   ViewLine line;
   for (uint32_t i = 0; i < line_count(); ++i)
-    if (host::ViewLineAt(kind(), i, &line) && HeadLine(line.text)) ++count;
+    if (view().Line(i, &line) && HeadLine(line.text)) ++count;
   return count;
 }
 
@@ -207,7 +207,7 @@ void TWatchWindow::DeleteWatchCommand() {
   std::string text;
   if (cursor_line() < line_count()) {
     ViewLine line;
-    host::ViewLineAt(kind(), cursor_line(), &line);
+    view().Line(cursor_line(), &line);
     text = line.text;
   }
   if (!HeadLine(text) || Watches() == 0) {

@@ -1,5 +1,5 @@
-// The window side's kinds of child windows, their layout records and the globals the frame
-// and the child windows share.
+// The window side's child windows, their layout records and the globals the frame and the
+// child windows share.
 #pragma once
 
 #include <QColor>
@@ -36,7 +36,7 @@ QFont FontOf(const WindowLayoutRecord& record);
 void StoreFont(const QFont& font, WindowLayoutRecord* record);
 
 struct WindowSide {
-  std::array<TZLWindow*, kWindowKinds> WindowTable{};  // child window of each kind (none: nullptr)
+  std::array<TZLWindow*, kWindowKindLimit> WindowTable{};  // child window of each kind (none: nullptr)
   std::array<WindowLayoutRecord, kLayoutRecords> LayoutRecords{};  // WindowLayoutRecord by kind: the defaults, then the project file
   TMainWindow* CommandWindow = nullptr;
   // The Code window that shows the code pane; none until the Code windows exist.

@@ -19,6 +19,7 @@
 #include "windows/inspect_window.h"
 #include "windows/layout.h"
 #include "windows/pump.h"
+#include "windows/window_rows.h"
 
 namespace zl::win {
 
@@ -42,8 +43,6 @@ void ResetSelectionState() {
 
 namespace {
 
-constexpr uint16_t kLegendBase = 0x4000;
-constexpr uint16_t kLegendWindowChooser = 0x400D;
 constexpr uint8_t kCtrlAlt = zl::kShiftCtrl | zl::kShiftAlt;
 constexpr int kPressIgnoreTicks = 4;
 constexpr int kSelectionDelayTicks = 5;
@@ -266,11 +265,11 @@ void TZLWindow::EvMDIActivate() {
   if (kind_ != kInspectWindow) {
     // The windows are created at the next start in the order they were last used.
     uint8_t mine = record().creation_order;
-    for (int k = 0; k < kWindowKinds; ++k) {
-      WindowLayoutRecord& r = g_windows.LayoutRecords[static_cast<size_t>(k)];
+    for (const WindowRow& row : WindowRows()) {
+      WindowLayoutRecord& r = g_windows.LayoutRecords[row.kind];
       if (r.creation_order > mine) --r.creation_order;
     }
-    record().creation_order = 12;
+    record().creation_order = static_cast<uint8_t>(LayoutSlots());
     if (!InspectChainChanging()) CloseInspectWindows();
   } else {
     CloseInspectWindowsAfter(this);
@@ -278,7 +277,7 @@ void TZLWindow::EvMDIActivate() {
   // Active before the repaint: the cursor row is painted as the active window's.
   g_windows.ActiveWindowKind = kind_;
   RefreshWindow(this);
-  g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + std::min<int>(kind_, kCommandWindow));
+  g_timer.StatusLegendRequest = static_cast<uint16_t>(kLegendBase + WindowRowOf(kind_).legend);
   last_match_line = 0;
   click_state_ = kClickActivated;
   click_deadline_ = Ticks();
@@ -767,7 +766,7 @@ bool InputDropped(const QEvent& event) {
 // ---- operations by WindowKind ----
 
 TZLWindow* WindowOf(int kind) {
-  return kind >= 0 && kind < kWindowKinds ? g_windows.WindowTable[static_cast<size_t>(kind)] : nullptr;
+  return kind >= 0 && kind < kWindowKindLimit ? g_windows.WindowTable[static_cast<size_t>(kind)] : nullptr;
 }
 
 TZLWindow* ActiveWindow() { return WindowOf(g_windows.ActiveWindowKind); }
@@ -792,9 +791,15 @@ void ActivateChildWindow(int kind) {
 
 void CycleChildWindow(int direction) {
   if (g_windows.ActiveWindowKind == kInspectWindow) return;
-  int kind = g_windows.ActiveWindowKind;
-  for (int step = 0; step < kWindowKinds; ++step) {
-    kind = (kind + (direction == 0 ? 1 : kWindowKinds - 1)) % kWindowKinds;
+  // The rows in a ring, from the active window's onwards.
+  std::span<const WindowRow> rows = WindowRows();
+  const int count = static_cast<int>(rows.size());
+  int at = 0;
+  while (at < count && rows[static_cast<size_t>(at)].kind != g_windows.ActiveWindowKind) ++at;
+  if (at == count) at = direction == 0 ? count - 1 : 0;
+  for (int step = 0; step < count; ++step) {
+    at = (at + (direction == 0 ? 1 : count - 1)) % count;
+    const int kind = rows[static_cast<size_t>(at)].kind;
     if (kind == kInspectWindow) continue;
     TZLWindow* window = WindowOf(kind);
     if (!window || window->sub_window()->isMinimized()) continue;

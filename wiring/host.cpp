@@ -26,6 +26,7 @@
 #include "engine/startup_options.h"
 #include "engine/state_file.h"
 #include "engine/strings.h"
+#include "engine/wait.h"
 #include "symbolic/history_view.h"
 #include "symbolic/inspect_view.h"
 #include "symbolic/variable_views.h"
@@ -45,8 +46,6 @@ namespace zl::host {
 
 // ---- text ----
 
-
-
 std::string FileTextToUtf8(std::string_view bytes) {
   return IsValidUtf8(bytes) ? std::string(bytes) : zl::Cp932ToUtf8(bytes);
 }
@@ -58,9 +57,10 @@ std::string_view StringBytes(int id) { return StringText(id); }
 // ---- the coroutine ----
 
 void StartEngine(const std::string& startup_text) {
-  g_settings.StartupText = startup_text;  // read by the engine's start-up
+  SetStartupText(startup_text);  // read by the engine's start-up
   SeedEngine(CoreMain);
 }
+std::string_view StartupText() { return g_settings.StartupText; }
 
 bool EngineStarted() { return EngineSeeded(); }
 void Resume() { ResumeCore(); }
@@ -69,22 +69,19 @@ bool Waiting() { return (g_core.CoreStatus & kCoreStatusWaitBit) != 0; }
 bool WaitingForKey() { return g_core.CoreStatus == kCoreWaiting; }
 bool Busy() { return (g_core.CoreStatus & kCoreStatusBusyBit) != 0; }
 bool Parked() { return (g_core.CoreStatus & kCoreStatusParkedBit) != 0; }
+bool Polling() { return g_core.CoreStatus == kCorePolling; }
+bool EngineActive() { return g_core.CoreActive != 0; }
+bool WaitsForTime() { return g_wait.time_wait; }
+bool WaitsForReport() { return g_wait.report_wait; }
 void ReleaseEngine() {
   zl::DiscardEngine();
   zl::ReleaseEngine();
 }
 bool ResumeBlocked() { return g_core.resume_blocked != 0; }
 
-ResumeBlock::ResumeBlock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 1; }
-ResumeBlock::~ResumeBlock() { g_core.resume_blocked = saved_; }
-ResumeUnblock::ResumeUnblock() : saved_(g_core.resume_blocked) { g_core.resume_blocked = 0; }
-ResumeUnblock::~ResumeUnblock() { g_core.resume_blocked = saved_; }
-
 // ---- requests ----
 
 const GuiRequestBlock& Request() { return g_gui_request; }
-void AnswerRequest(uint32_t answer) { g_gui_request.answer = answer; }
-void DropRequest() { g_gui_request.CoreRequest = kReqNone; }
 void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end) {
   zl::AnswerFind(g_gui_request.find, found, upwards, line, start, end);
 }
@@ -95,42 +92,13 @@ std::string_view RequestText() { return g_gui_request.text ? g_gui_request.text 
 
 std::string_view ListItem() { return g_gui_request.item_text ? g_gui_request.item_text : ""; }
 
-void AnswerList(const std::optional<std::string>& chosen) {
-  char* buffer = g_gui_request.item_text;
-  if (!buffer) return;
-  if (!chosen) {
-    g_gui_request.item_text = nullptr;
-    return;
-  }
-  // The engine's item buffer holds a command line and its NUL.
-  size_t n = std::min(chosen->size(), kCommandLineLimit);
-  std::copy_n(chosen->data(), n, buffer);
-  buffer[n] = '\0';
-}
 
 // ---- input ----
 
-const InputEvent& Input() { return CoreInputEvent; }
-void PostCharacter(uint8_t character) { CoreInputEvent.character = static_cast<int8_t>(character); }
-void PostSpecialKey(uint16_t special) { CoreInputEvent.special = special; }
-void SetKeyShift(int16_t shift) { CoreInputEvent.shift = shift; }
-void SetInputValue(int16_t value) { CoreInputEvent.value = value; }
-void SetInputSender(int kind) { CoreInputEvent.sender = static_cast<int16_t>(kind); }
-// Asked: the engine sets bit 0 when the pane moved.
-void AskScrollAnswer() { g_window_input.ScrollAnswer = kPseudoKeyBit; }
-bool TakeScrollAnswer() {
-  g_window_input.ScrollAnswer &= 1;
-  return g_window_input.ScrollAnswer != 0;
-}
-void NoteWindowsCreated() { g_window_input.windows_exist = true; }
-void TickInput() { ++g_window_input.tick; }
-bool PendingInputActive() { return PendingInputString.active(); }
-void SetPendingInput(std::string_view cp932) { PendingInputString.Set(cp932); }
-void DropPendingInput() { PendingInputString.Drop(); }
 void SetDetailInput(std::string_view cp932) { SetDetailText(cp932, true); }
-void SetActionText(std::string_view cp932) { g_settings.StartupText.assign(cp932); }
 int16_t PendingMessage() { return g_output.pending_message; }
-void ClearPendingMessage() { g_output.pending_message = 0; }
+bool KeysReplaying() { return g_keyboard.replay != nullptr; }
+bool LineEditorActive() { return g_keyboard.line_editor_active; }
 
 // ---- the console screen ----
 
@@ -140,67 +108,35 @@ uint8_t CellAttribute(int col, int row) {
   return GetCellAttribute(static_cast<int16_t>(col), static_cast<int16_t>(row));
 }
 const DirtyRectangle& Dirty(int index) { return g_screen.DirtyRect[static_cast<size_t>(index)]; }
-void ClearDirty(int index) { g_screen.DirtyRect[static_cast<size_t>(index)].bottom = 0; }
 const CaretState& Caret() { return g_screen.CaretCell; }
-void ResetCaretColumn() { g_screen.CaretCell.col = 0; }
 bool CodeCursorActive() { return g_keyboard.code_cursor; }
-bool ScrollbackLine(int32_t index, std::string* text) { return ScrollbackLineAt(index, text); }
+bool CodeCursorCell(int16_t* col, int16_t* row) { return CodePane().CodeCursorCell(col, row); }
 
 void ToggleCodeCursor() {
   RunAbortable([] { zl::ToggleCodeCursor(); });
 }
 
 void SetConsoleWindowSize(int kind, int rows, int columns) {
-  constexpr int kCommandKind = 10;
-  constexpr int kLastRow = kScreenRows - 1;
-  ScreenState& s = g_screen;
-  int split = s.SplitRow;
-  int command_rows = s.CommandRows;
-  if (kind == kCommandKind) {
-    s.CommandWindowColumns = static_cast<int16_t>(columns);
-    command_rows = rows;
-  } else {
-    s.CodeWindowColumns = static_cast<int16_t>(columns);
-    split = rows + 2;
-  }
-  // The window that changed keeps its rows; the other one's share is cut.
-  if (split + command_rows > kLastRow) {
-    if (kind == kCommandKind)
-      split = kLastRow - command_rows;
-    else
-      command_rows = kLastRow - split;
-  }
-  // The Command pane is refitted (its input row on its new last row), then the engine's
-  // geometry refresh redraws the code pane and, once the Command window has asked for it,
-  // the Command pane, and places the caret.
-  RunAbortable([&] {
-    RefitConsoleLayout(static_cast<int16_t>(split + command_rows), static_cast<int16_t>(split));
-    // The input row moved: a shown caret moves with it.
-    if (g_screen.CaretCell.col != -1) PlaceCaret();
-  });
-  g_window_input.layout_changed = true;
+  zl::SetConsoleWindowSize(kind == kCommandWindow, rows, columns);
+  // The engine's geometry refresh redraws the code pane; the action text stays.
   const std::string saved_text = g_settings.StartupText;
   SetInputSender(kind);
   zl::RunGuiOperation("", kOpRedrawCode);
-  g_settings.StartupText = saved_text;
+  SetActionText(saved_text);
 }
 
 // ---- run state and the target ----
 
 int16_t InterpreterState() { return CurrentInterpreterState(); }
 void AnswerQuestion(bool yes) { AnswerInterpreterQuestion(yes); }
-void RequestStopWhileStarting() { zl::RequestStopWhileStarting(); }
-void MarkExitQuestion(bool open) { zl::MarkExitQuestion(open); }
 uint16_t QuitFlagWord() { return g_core.QuitFlag; }
 bool ProgramEnding() { return (g_core.QuitFlag & 1) != 0; }
-void EndProgram() { g_core.QuitFlag |= 1; }
-void CancelProgramEnd() { g_core.QuitFlag = 0; }
+int ExitCode() { return g_core.QuitExitCode; }
 
 bool TargetRunning() { return Target().IsRunning(); }
+void StopWaitedRun() { Target().SetEscapeWatch(2); }
+std::string_view ProbeErrorText() { return Target().ProbeErrorText(); }
 uint32_t TargetPc() { return Target().RegisterWord(kRegisterWordPc); }
-uint16_t TakeErrorWord() { return zl::TakeErrorWord(); }
-void QuietNextReport(bool on) { g_errors.ProbeErrorFlag = on; }
-void ReportStatusWord(uint16_t word) { g_errors.PendingErrorWord = word; }
 void ReportStatus(int n) { ReportError(n, kReportStatus); }
 void ReportNotFound() { ShowStatusReport(kStatusNotFound); }
 void ReportNotAvailable() { ShowStatusReport(kStatusNotAvailable); }
@@ -208,7 +144,6 @@ void ReportWatchRefused() { ShowStatusReport(kStatusNoWatch); }
 std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind) {
   return zl::FatalBoxText(std::string(cp932_text), kind);
 }
-void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer) { zl::TakeFatalBoxAnswer(kind, answer); }
 void ClearHangNotice() { Target().ClearHangNotice(); }
 
 uint64_t TickMs() { return Window().Milliseconds(); }
@@ -218,14 +153,7 @@ uint64_t TickMs() { return Window().Milliseconds(); }
 bool LoadProgramAtStart() { return g_settings.startup.LoadProgramAtStart != 0; }
 int ToolchainKind() { return g_settings.startup.ToolchainKind; }
 bool EnglishTexts() { return g_settings.startup.UiLanguage == 0; }
-void SetEnglishTexts() { g_settings.startup.UiLanguage = 0; }
 bool SetupOnFailureOption() { return g_settings.startup.SetupOnFailureOption != 0; }
-
-void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright) {
-  g_settings.product_name = product;
-  g_settings.file_version = version;
-  g_settings.legal_copyright = copyright;
-}
 
 int OpenProbe(std::string_view startup_text) { return OpenProgram(&Window(), startup_text) ? 0 : 1; }
 void CloseProbeSession() { CloseProgram(); }
@@ -233,24 +161,17 @@ void CloseProbeSession() { CloseProgram(); }
 bool HasDirtyFlashSectors() { return zl::HasDirtyFlashSectors() != 0; }
 void CoreExit() { CoreExitHook(); }
 int16_t InputRadix() { return g_parse.InputRadix; }
-void SetInputRadix(int16_t radix) { zl::SetInputRadix(radix); }
 bool MemoFileAvailable() { return !g_state_file.memo_unavailable; }
 std::string_view StateFileName() { return kStateFileName; }
 bool StateFileSaveFailed() { return g_state_file.save_failed; }
 
 // The unavailable bit of the trace settings word (target/trace.h).
 bool TraceAvailable() { return TraceUsable(); }
-void SetTraceUnavailable() { g_trace.TraceSettingsWord |= kTraceUnavailable; }
 
 bool CodePaneSourceMode() { return CodePane().CodeViewMode() == kCodeViewSource; }
 bool CodePaneShown() { return CodePane().CodeViewMode() != kCodeViewNone; }
 
 // ---- the Code windows ----
-
-void SetClickCell(int col, int row) {
-  g_window_input.click_col = static_cast<int16_t>(col);
-  g_window_input.click_row = static_cast<int16_t>(row);
-}
 
 void ExchangeCodeDisplay(CodeDisplaySettings* record, bool restore) {
   RunAbortable([&] { CodePane().ExchangeDisplaySettings(record, restore); });
@@ -271,19 +192,11 @@ bool HasSourceModules() { return Symbols().HasSourceModules(); }
 
 // ---- engine operations the windows run ----
 
-int RunGuiOperation(std::string_view text, int operation) {
-  // A load's flash error is this download's: an earlier flash command's is forgotten.
-  if (operation == kOpLoad) g_flash.FlashOperationStatus = kFlashOk;
-  return zl::RunGuiOperation(text, operation);
-}
-
-int RunSettingsDialog(SettingsDialog which, uint32_t channel_row) { return zl::RunSettingsDialog(which, channel_row); }
 bool RunTraceSettings() {
   if (TraceAvailable()) return true;
   ReportError(kMsgCommandError, kReportMessage);
   return false;
 }
-void CancelProgress() { zl::CancelProgress(); }
 uint16_t ErrorWord() { return g_errors.PendingErrorWord; }
 bool FlashDeviceError() { return g_flash.FlashOperationStatus == kFlashDeviceError; }
 // The program named at start-up, and after each load the loaded one (the loader keeps it there).
@@ -291,13 +204,8 @@ bool ProgramFileNamed() { return !g_settings.startup.StartupProgramName.empty();
 std::string_view LastProgramFile() { return g_settings.startup.StartupProgramName; }
 
 void LoadBreakpoints(std::string_view text) { LoadBreakpointText(text); }
-std::optional<std::string> BreakpointSaveText() { return zl::BreakpointSaveText(); }
 
-void StartPlugin(void* frame, const std::string& startup_text, const std::string& project_options) {
-  zl::StartPlugin(frame, startup_text, project_options);
-}
 void NotifyPluginStatus(int code) { NotifyPlugin(static_cast<uint8_t>(code)); }
-void UnloadPlugin() { zl::UnloadPlugin(); }
 
 std::string HelpText(int topic) { return BuiltinHelpTopicText(topic > 0 ? static_cast<uint32_t>(topic) : 0u); }
 
@@ -318,14 +226,8 @@ void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& sett
   zl::FormatMemoryLine(buffer.data(), buffer.size(), line, settings, offset);
   text->assign(buffer.data());
 }
-bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end) { return zl::MemoryRangeOf(address, start, end); }
 void FirstMemoryRange(uint32_t* start, uint32_t* end) { FindAddressRange(0xFFFFFFFF, start, end); }
 void ReportMessage(int message) { ReportError(message, kReportMessage); }
-void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3) {
-  g_gui_request.p1 = p1;
-  g_gui_request.p2 = p2;
-  g_gui_request.p3 = p3;
-}
 int SoftwareBreakpointCount() { return g_breaks.count - (g_breaks.temporary >= 0 ? 1 : 0); }
 int BreakpointEntryCount() { return g_breaks.count; }
 bool SavedBreakpointsExist() { return g_breaks.has_saved_text; }
@@ -336,28 +238,11 @@ bool HardwareBreakRowSet(int row) {
   return false;
 }
 
-ViewSource& View(int kind) { return ::zl::View(kind); }
-uint32_t ViewLineCount(int kind) { return View(kind).LineCount(); }
-bool ViewLineAt(int kind, uint32_t index, ViewLine* line) { return View(kind).Line(index, line); }
-uint32_t ViewActions(int kind, uint32_t index) { return View(kind).Actions(index); }
-int ViewAct(int kind, uint32_t index, ViewAction action) { return View(kind).Act(index, action); }
-uint16_t RegisterViewFlags() { return g_registers.RegisterViewFlags; }
-void SetRegisterViewFlags(uint16_t flags) {
-  g_registers.RegisterViewFlags = flags;
-  CountRegisterLines();  // the blocks' first lines follow the flags
-}
-uint16_t StackViewFlags() { return zl::StackViewFlags(); }
-void SetStackViewFlags(uint16_t flags) { zl::SetStackViewFlags(flags); }
-uint16_t BacktraceViewFlags() { return zl::BacktraceViewFlags(); }
-void SetBacktraceViewFlags(uint16_t flags) { zl::SetBacktraceViewFlags(flags); }
-uint16_t LocalViewFlags() { return zl::LocalViewFlags(); }
-void SetLocalViewFlags(uint16_t flags) { zl::SetLocalViewFlags(flags); }
-size_t WatchCount() { return zl::WatchCount(); }
+ViewSource& View(int id) { return ::zl::View(id); }
 
 // ---- the option dialog and the module dialog ----
 
 bool CaseSensitiveNames() { return g_settings.CaseSensitiveNames != 0; }
-void SetCaseSensitiveNames(bool on) { g_settings.CaseSensitiveNames = on ? 1 : 0; }
 
 std::vector<std::string> OfferedModules() { return OfferedModuleNames(g_gui_request); }
 uint16_t OfferedModuleSelection() { return zl::OfferedModuleSelection(g_gui_request); }
@@ -365,7 +250,6 @@ void AnswerModuleChoice(uint16_t index) { zl::AnswerModuleChoice(g_gui_request, 
 
 // ---- the History window ----
 
-uint16_t HistoryDisplayMode() { return ::zl::HistoryDisplayMode(); }
 bool TimeTagAbsolute() { return g_trace.TimeTagWord != 0; }
 bool TraceShown() { return HistoryTraceShown(); }
 

@@ -4,8 +4,10 @@
 // end, the code pane, views, the dialogs' engine halves, the trace, operations, memory and
 // breakpoints). Each function reads or changes its data through the owner's operation; the
 // logic lives with the data (debuginfo/modules.h, target/memory_layer.h,
-// target/breakpoints.h, engine/screen.h, engine/gui_request.h, engine/errors.h, ...). The Qt
-// side adds only its text codec (shell/engine_port.h).
+// target/breakpoints.h, engine/screen.h, engine/gui_request.h, engine/errors.h, ...), and
+// where the owner's operation is the interface as it stands it is named here by a
+// using-declaration. The Qt side adds only its text codec (shell/engine_port.h); zelmaro-cli
+// (cli/) includes nothing else of the system.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +18,40 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/frame_views.h"
+#include "debuginfo/load_progress.h"
 #include "engine/code_pane_port.h"
+#include "engine/core_main.h"
+#include "engine/coroutine.h"
 #include "engine/cp932.h"
+#include "engine/dispatch.h"
+#include "engine/errors.h"
 #include "engine/gui_request.h"
 #include "engine/input.h"
 #include "engine/interpreter.h"
+#include "engine/line_editor.h"
+#include "engine/line_exec.h"
 #include "engine/messages.h"
+#include "engine/output.h"
+#include "engine/plugin_host.h"
 #include "engine/screen.h"
+#include "engine/settings.h"
+#include "engine/state_file.h"
 #include "engine/view_port.h"
 #include "engine/window_port.h"
+#include "symbolic/history_view.h"
+#include "symbolic/variable_views.h"
+#include "target/breakpoints.h"
 #include "target/gui_operation.h"
-#include "target/option_dialog.h"
 #include "target/memory_dump.h"
+#include "target/memory_layer.h"
+#include "target/option_dialog.h"
+#include "target/registers.h"
+#include "target/trace.h"
 #include "wiring/state_registry.h"
+#include "wiring/subsystems.h"
 
 namespace zl::host {
-
 
 // ---- text ----
 // The CP932 byte rule of the cells.
@@ -43,10 +63,20 @@ std::string_view StringBytes(int id);
 std::string FileTextToUtf8(std::string_view bytes);
 std::string FileTextToCp932(std::string_view bytes);
 std::string Cp932ToUtf8(std::string_view cp932);
+// What the status bar shows for a report word (engine/errors.h).
+using ::zl::StatusText;
+using ::zl::StatusTextOf;
 
 // ---- the coroutine ----
 // Seeds the engine's main function with the start-up command string.
 void StartEngine(const std::string& startup_text);
+// The start-up command string (the engine reads it when it starts; a host may set it first
+// and start another main function, as zelmaro-cli's tests do).
+using ::zl::SetStartupText;
+std::string_view StartupText();
+using ::zl::EngineMainFn;
+using ::zl::CoreMain;  // the engine's own main function
+using ::zl::SeedEngine;
 bool EngineStarted();
 // Resumes the engine until it next yields.
 void Resume();
@@ -55,41 +85,26 @@ bool Waiting();  // bit 0: the engine waits for input (idle or polling)
 bool WaitingForKey();  // idle: the engine waits for a key (not polling)
 bool Busy();     // bit 3: an engine command is busy
 bool Parked();   // bit 2: parked for good
+bool Polling();  // a long operation (a command file, a macro, a wait) polls for keys
+// The engine is running (inside a resume), not waiting.
+bool EngineActive();
+// The engine yields only to let time pass (a host without a timer of its own sleeps a
+// little), or only until a report text is taken (it counts as idle but reads no line).
+bool WaitsForTime();
+bool WaitsForReport();
 // Frees the engine (its stack unwound first when it was left where it waited).
 void ReleaseEngine();
 // A request is being served: the engine waits for its end.
 bool ResumeBlocked();
-
-// While alive, the engine must not be resumed: a request is being served.
-class ResumeBlock {
- public:
-  ResumeBlock();
-  ~ResumeBlock();
-  ResumeBlock(const ResumeBlock&) = delete;
-  ResumeBlock& operator=(const ResumeBlock&) = delete;
-
- private:
-  uint32_t saved_;
-};
-// Lifts a ResumeBlock for a served request that itself resumes the engine (the list of
-// request 12 takes one item per resume).
-class ResumeUnblock {
- public:
-  ResumeUnblock();
-  ~ResumeUnblock();
-  ResumeUnblock(const ResumeUnblock&) = delete;
-  ResumeUnblock& operator=(const ResumeUnblock&) = delete;
-
- private:
-  uint32_t saved_;
-};
+// While a ResumeBlock lives the engine must not be resumed; a ResumeUnblock lifts it.
+using ::zl::ResumeBlock;
+using ::zl::ResumeUnblock;
 
 // ---- requests ----
 const GuiRequestBlock& Request();
-// The answer word of the request being served.
-void AnswerRequest(uint32_t answer);
-// The request is done with (no answer goes back).
-void DropRequest();
+// The answer word of the request being served; the request done with (no answer goes back).
+using ::zl::AnswerRequest;
+using ::zl::DropRequest;
 // The answer to a search the engine asked for (request 4): found (0 or 1), whether it ran
 // upwards, the line index found and the columns of the hit.
 void AnswerFind(uint32_t found, bool upwards, uint32_t line, uint32_t start, uint32_t end);
@@ -104,47 +119,56 @@ bool ServeRequest();
 std::string_view RequestText();
 // Request 12: the item the engine left at the last resume; the choice (or none) goes back.
 std::string_view ListItem();
-void AnswerList(const std::optional<std::string>& chosen);
+using ::zl::AnswerList;
 
 // ---- input ----
-// The event the engine reads at its next key wait, set field by field.
-const InputEvent& Input();
-void PostCharacter(uint8_t character);
-void PostSpecialKey(uint16_t special);  // a special key or a pseudo-key
-void SetKeyShift(int16_t shift);        // kShift... bits
-void SetInputValue(int16_t value);      // scroll position, Break-window action word
-void SetInputSender(int kind);          // the window kind the event comes from
-// The scroll answer: asked before a scroll key, taken (true: the pane moved) after it.
-void AskScrollAnswer();
-bool TakeScrollAnswer();
-// The child windows exist (the engine's window requests may be served).
-void NoteWindowsCreated();
-// A timer tick (the key replay's timing).
-void TickInput();
-bool PendingInputActive();
-void SetPendingInput(std::string_view cp932);  // pasted text, typed before real keys
-void DropPendingInput();
+// The event the engine reads at its next key wait, set field by field, the scroll answer,
+// the windows' existence, the timer tick, a click's cell and the pending input text
+// (engine/input.h).
+using ::zl::PostCharacter;
+using ::zl::PostSpecialKey;
+using ::zl::SetKeyShift;
+using ::zl::SetInputValue;
+using ::zl::SetInputSender;
+using ::zl::AskScrollAnswer;
+using ::zl::TakeScrollAnswer;
+using ::zl::NoteWindowsCreated;
+using ::zl::TickInput;
+using ::zl::SetClickCell;
+using ::zl::PendingInputActive;
+using ::zl::SetPendingInput;
+using ::zl::AppendPendingInput;
+using ::zl::DropPendingInput;
 // The engine's setter of a pending input text (at most 1,023 characters).
 void SetDetailInput(std::string_view cp932);
 // The action text of window pseudo-keys (a command to echo, a file and line to show).
-void SetActionText(std::string_view cp932);
+using ::zl::SetActionText;
 // The engine's own pending message for the window side (0 none; message number + 1).
 int16_t PendingMessage();
-void ClearPendingMessage();
+using ::zl::ClearPendingMessage;
+// The line the line editor holds (a recalled line), the longest command line, a command
+// file or macro is running, the keys are replayed from a file, the line editor reads a line.
+using ::zl::LineBeingEdited;
+using ::zl::kCommandLineLimit;
+using ::zl::ScriptRunning;
+bool KeysReplaying();
+bool LineEditorActive();
 
 // ---- the console screen ----
 const ScreenState& Screen();
 uint8_t CellChar(int col, int row);
 uint8_t CellAttribute(int col, int row);
+// A row's characters as text, trailing blanks dropped.
+using ::zl::RowText;
 const DirtyRectangle& Dirty(int index);
-void ClearDirty(int index);  // painted
+using ::zl::ClearDirty;  // painted
 const CaretState& Caret();
 // After a pixel scroll the caret is placed again from column 0.
-void ResetCaretColumn();
-// The engine's keyboard is in the code pane (code-cursor mode).
+using ::zl::ResetCaretColumn;
+// The engine's keyboard is in the code pane (code-cursor mode), and the cursor's cell there
+// (false while the pane shows none).
 bool CodeCursorActive();
-// Line index of the Command pane's scroll-back (0 the oldest); false past the last line.
-bool ScrollbackLine(int32_t index, std::string* text);
+bool CodeCursorCell(int16_t* col, int16_t* row);
 // Moves the engine's keyboard to the other pane.
 void ToggleCodeCursor();
 // A console window of the given kind changed its size: the engine's geometry words follow and
@@ -155,22 +179,26 @@ void SetConsoleWindowSize(int kind, int rows, int columns);
 // InterpreterState (engine/interpreter.h) and the window side's operations on it.
 int16_t InterpreterState();
 void AnswerQuestion(bool yes);     // the engine's question (a box while it asks)
-void RequestStopWhileStarting();   // a forced break while a run is being started
-void MarkExitQuestion(bool open);  // the exit question opens or is cancelled
-// QuitFlag: bit 0 the program is to end, bit 1 the engine's message offers to end it.
+using ::zl::RequestStopWhileStarting;  // a forced break while a run is being started
+using ::zl::MarkExitQuestion;          // the exit question opens or is cancelled
+// QuitFlag: bit 0 the program is to end, bit 1 the engine's message offers to end it; the
+// process's exit status once it ends.
 uint16_t QuitFlagWord();
-bool ProgramEnding();     // bit 0
-void EndProgram();        // sets bit 0
-void CancelProgramEnd();  // clears the word
+bool ProgramEnding();  // bit 0
+using ::zl::EndProgram;        // sets bit 0
+using ::zl::CancelProgramEnd;  // clears the word
+int ExitCode();
 bool TargetRunning();
+// ESC for a run or step that waits inside a command: run control stops the target.
+void StopWaitedRun();
+// The text of the probe's last error (a failed open).
+std::string_view ProbeErrorText();
 // The PC word of the target's register file.
 uint32_t TargetPc();
 // The status-bar word of the error reports (0 none); taking it clears it.
-uint16_t TakeErrorWord();
+using ::zl::TakeErrorWord;
 // The engine's next beeping report is silent (on), or every report beeps again (off).
-void QuietNextReport(bool on);
-// A report of the window side's own (a search that found nothing, a refused command).
-void ReportStatusWord(uint16_t word);
+using ::zl::QuietNextReport;
 // Status report n (StatusMessage of engine/messages.h), with the beep.
 void ReportStatus(int n);
 // The status report "the search text was not found" (a window's own search).
@@ -183,7 +211,11 @@ void ReportWatchRefused();
 // appended when the engine offers it, and the box kind; then the answer (1 OK) taken into the
 // quit flag and the engine's status.
 std::string FatalBoxText(std::string_view cp932_text, BoxKind* kind);
-void TakeFatalBoxAnswer(BoxKind kind, uint32_t answer);
+using ::zl::TakeFatalBoxAnswer;
+// The engine's pending message as the System Error question, one policy for both hosts
+// (target/gui_operation.h).
+using ::zl::ServeSystemError;
+using ::zl::SystemErrorResult;
 // Clears the watchdog's already-reported word (run control).
 void ClearHangNotice();
 
@@ -197,12 +229,17 @@ bool LoadProgramAtStart();
 int ToolchainKind();
 bool EnglishTexts();
 // The user interface in English from now on (a first Code window titled "Code").
-void SetEnglishTexts();
+using ::zl::SetEnglishTexts;
 bool SetupOnFailureOption();
 // The program's version texts, shown by the banner and the about box.
-void SetVersionTexts(std::string_view product, std::string_view version, std::string_view copyright);
+using ::zl::SetVersionTexts;
+// The subsystems connected with a host as the window side (wiring/subsystems.h); the probe
+// opened besides (false: it cannot be, a box said why).
+using ::zl::ConnectSubsystems;
+using ::zl::OpenProgram;
 // Opens the probe connection before the engine starts, on the interface -PRB names in the
-// start-up text: 0 done; 1 the program must end (a box said why).
+// start-up text, with the window port connected now: 0 done; 1 the program must end (a box
+// said why).
 int OpenProbe(std::string_view startup_text);
 // Closes the connection at the end of the program (once; later calls do nothing).
 void CloseProbeSession();
@@ -211,23 +248,23 @@ bool HasDirtyFlashSectors();
 // The engine's last words before the windows go (drops the flash areas' host copies).
 void CoreExit();
 int16_t InputRadix();
-void SetInputRadix(int16_t radix);  // 10 or 16, as N sets it (the data windows refreshed)
+using ::zl::SetInputRadix;  // 10 or 16, as N sets it (the data windows refreshed)
 // Memo.ZL could be read or created at start-up.
 bool MemoFileAvailable();
-// The engine's state file and whether its last save (at the exit key) failed.
+// The engine's state file and whether its last save (at the exit key) failed; the lock a
+// session holds on it (another session of the folder then leaves it alone).
 std::string_view StateFileName();
 bool StateFileSaveFailed();
+using ::zl::StateFileLock;
 // The trace is available (the unavailable bit of the engine's trace settings word is clear);
 // the frame sets the bit at its first paint, and TD, TG, TS and EV then refuse.
 bool TraceAvailable();
-void SetTraceUnavailable();
+using ::zl::SetTraceUnavailable;
 // The code pane shows source (not disassembly); it shows anything at all (its find, which
 // also searches the Command window, is there).
 bool CodePaneSourceMode();
 bool CodePaneShown();
 // ---- the Code windows ----
-// The console cell of a click (the pseudo-keys of clicks read it).
-void SetClickCell(int col, int row);
 // Saves the code pane's display settings into record, or gives them back and redraws the
 // pane (restore).
 using ::zl::CodeDisplaySettings;
@@ -243,36 +280,30 @@ std::string CodePaneTitle();
 bool HasSourceModules();
 
 // ---- views ----
-// The view source of a window kind (engine/view_port.h; an empty view while the kind has
-// no provider): its line count, line index (false past the last), the actions a line
-// offers and an action on it (0 done, 1 refused).
-ViewSource& View(int kind);
-uint32_t ViewLineCount(int kind);
-bool ViewLineAt(int kind, uint32_t index, ViewLine* line);
-uint32_t ViewActions(int kind, uint32_t index);
-int ViewAct(int kind, uint32_t index, ViewAction action);
+// A view source by its id (engine/view_port.h; an empty view while the id has no provider).
+ViewSource& View(int id);
 // The display words of the Register and Stack windows (the formatters read them; the
 // project file keeps them).
-uint16_t RegisterViewFlags();
-void SetRegisterViewFlags(uint16_t flags);
-uint16_t StackViewFlags();
-void SetStackViewFlags(uint16_t flags);
+using ::zl::RegisterViewFlags;
+using ::zl::SetRegisterViewFlags;
+using ::zl::StackViewFlags;
+using ::zl::SetStackViewFlags;
 
 // ---- the Inspect windows ----
 // The view of the inspection request 1 asks a window for (symbolic/inspect_view.h).
 std::unique_ptr<InspectViewSource> Inspection();
 
 // The display words of the Back-trace and Local windows, and the number of watches.
-uint16_t BacktraceViewFlags();
-void SetBacktraceViewFlags(uint16_t flags);
-uint16_t LocalViewFlags();
-void SetLocalViewFlags(uint16_t flags);
-size_t WatchCount();
+using ::zl::BacktraceViewFlags;
+using ::zl::SetBacktraceViewFlags;
+using ::zl::LocalViewFlags;
+using ::zl::SetLocalViewFlags;
+using ::zl::WatchCount;
 
 // ---- the option dialog and the module dialog ----
 // The case-sensitivity flag of symbol look-up (OPTION's).
 bool CaseSensitiveNames();
-void SetCaseSensitiveNames(bool on);
+using ::zl::SetCaseSensitiveNames;
 // Request 2: the names of the modules offered, in their order (CP932), the one selected,
 // and the answer (an index into the names; 0xFFFF none).
 std::vector<std::string> OfferedModules();
@@ -282,7 +313,7 @@ void AnswerModuleChoice(uint16_t index);
 // ---- the History window (symbolic/history_view.h, the History view) ----
 // The trace's display form (1 dump, 2 disassembly), its time tags absolute, trace data can
 // be shown (the program is stopped or tracing has stopped).
-uint16_t HistoryDisplayMode();
+using ::zl::HistoryDisplayMode;
 bool TimeTagAbsolute();
 bool TraceShown();
 
@@ -296,16 +327,15 @@ using ::zl::kOpTraceSampling;
 using ::zl::kOpLoad;
 using ::zl::kOpRedrawCode;
 using ::zl::kOpShowPc;
-using ::zl::kOpEvalAddress;
 using ::zl::kOpWriteValues;
 using ::zl::kOpRestoreBreaks;
 using ::zl::kOpSaveBreaks;
-int RunGuiOperation(std::string_view text, int operation);
+using ::zl::RunGuiOperation;
 // The settings dialogs (their option dialogs, shown through the window port's
 // ShowOptionDialog): 0 after OK, 1 otherwise; the hardware-break dialog on the channel of
 // the Break window's hardware row channel_row.
 using ::zl::SettingsDialog;
-int RunSettingsDialog(SettingsDialog which, uint32_t channel_row = 0);
+using ::zl::RunSettingsDialog;
 // The trace settings (the History window's and the tool bar's): nothing to set; false with
 // the command error on the status bar while the trace is unavailable.
 bool RunTraceSettings();
@@ -313,7 +343,7 @@ bool RunTraceSettings();
 using ::zl::OptionDialog;
 using ::zl::OptionDialogView;
 // The running transfer is cancelled (the progress dialog's Esc).
-void CancelProgress();
+using ::zl::CancelProgress;
 // The status-bar word of the error reports, left in place.
 uint16_t ErrorWord();
 // The flash device reported an error during the last download.
@@ -325,14 +355,15 @@ std::string_view LastProgramFile();
 // table's breakpoints (or that text while none are set) at the end; none: the section is
 // written empty.
 void LoadBreakpoints(std::string_view text);
-std::optional<std::string> BreakpointSaveText();
+using ::zl::BreakpointSaveText;
 // The optional debugging plug-in: loaded once the frame is set up (before the engine
 // starts) with the frame as its window, told status changes, unloaded at the frame's
 // destruction before the engine is given its exit.
 void NotifyPluginStatus(int code);
-// The plug-in's start, with the frame (an opaque window handle) as its window.
-void StartPlugin(void* frame, const std::string& startup_text, const std::string& project_options);
-void UnloadPlugin();
+// The plug-in's start, with the frame (an opaque window handle) as its window
+// (wiring/subsystems.h).
+using ::zl::StartPlugin;
+using ::zl::UnloadPlugin;
 // The help text of an engine command by its help topic (code - 0x80; 0 general), as HELP
 // gives it.
 std::string HelpText(int topic);
@@ -344,13 +375,13 @@ using ::zl::MemoryViewSettings;
 // settings are completed.
 void FormatMemoryLine(std::string* text, uint32_t line, MemoryViewSettings& settings, int offset);
 // The configured memory range that holds the address; false when none does.
-bool MemoryRangeOf(uint32_t address, uint32_t* start, uint32_t* end);
+using ::zl::MemoryRangeOf;
 // The first configured range (0 to 0xFFFFFFFF when none is configured).
 void FirstMemoryRange(uint32_t* start, uint32_t* end);
 // Reports engine message n to the status bar (with the beep).
 void ReportMessage(int message);
 // The parameter words an operation reads (the data write's address, radix and unit kind).
-void SetOperationParameters(uint32_t p1, uint32_t p2, uint32_t p3);
+using ::zl::SetOperationParameters;
 // Software breakpoints set (the user's, not the run commands' temporary one).
 int SoftwareBreakpointCount();
 // The entries of the breakpoint table (the Break window's lines 1..N).

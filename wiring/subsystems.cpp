@@ -35,24 +35,20 @@ WatchViewSource g_watch_view;
 LocalViewSource g_local_view;
 HistoryView g_history_view;
 
-// The view source of every window kind, in kind order; nullptr: the least answer (an empty
-// view), with what the kind waits for.
+// Every view source by its id. A window without one (the Memory window formats its own
+// lines, the Memo window is an editor, each Inspect window builds its lines from its own
+// snapshot, the console windows show the engine's screen) names kNoView in its row.
 constexpr ViewRow kViewRows[] = {
-    {kWatchWindow, &g_watch_view},
-    {kMemoryWindow, nullptr},      // none: the Memory window formats its own lines (host::FormatMemoryLine)
-    {kRegisterWindow, &g_register_view},
-    {kStackWindow, &g_stack_view},
-    {kLocalWindow, &g_local_view},
-    {kBacktraceWindow, &g_backtrace_view},
-    {kBreakWindow, &g_breakpoint_view},
-    {kMemoWindow, nullptr},        // none: an editor of its own, not a list
-    {kHistoryWindow, &g_history_view},
-    {kInspectWindow, nullptr},     // none: each Inspect window builds its lines from its own snapshot
-    {kCommandWindow, nullptr},     // none: the console screen
-    {kCodeWindow, nullptr},        // none: the Code windows show the code pane (CodePanePort)
-    {kCode1Window, nullptr},       // none: the Code windows show the code pane (CodePanePort)
+    {kNoView, nullptr},
+    {kWatchView, &g_watch_view},
+    {kRegisterView, &g_register_view},
+    {kStackView, &g_stack_view},
+    {kLocalView, &g_local_view},
+    {kBacktraceView, &g_backtrace_view},
+    {kBreakView, &g_breakpoint_view},
+    {kHistoryView, &g_history_view},
 };
-static_assert(std::size(kViewRows) == kWindowKinds);
+static_assert(std::size(kViewRows) == kViewIds);
 }  // namespace
 
 std::span<const ViewRow> ViewRows() { return kViewRows; }
@@ -63,7 +59,7 @@ void ConnectSubsystems(WindowPort* window) {
   ConnectSymbols(&g_symbol_service);
   ConnectCodePane(&g_code_pane_service);
   ConnectWindow(window);
-  for (const ViewRow& row : kViewRows) ConnectView(row.kind, row.source);
+  for (const ViewRow& row : kViewRows) ConnectView(row.id, row.source);
 }
 
 bool OpenProgram(WindowPort* window, std::string_view startup_options) {

@@ -1,5 +1,12 @@
 // The one place where the engine's ports are connected to the subsystems that provide
 // them. Both hosts (zelmaro-cli and the Qt shell) call it with their window side.
+//
+// A host's life: OpenProgram(window, startup options) connects the subsystems and opens the
+// probe before the engine is seeded (false: the open failed, a box said why, the engine is
+// never started); the optional debugging plug-in is loaded with StartPlugin (the Qt frame at
+// its set-up) and unloaded (UnloadPlugin, which writes the engine's state file before the
+// plug-in's exit runs) before the engine is given its exit; CloseProgram ends the probe
+// session after the engine parked. The fuzz sessions start the same way.
 #pragma once
 
 #include <span>
@@ -11,16 +18,16 @@ namespace zl {
 
 class WindowPort;
 
-// The view source of a window kind (nullptr: the least answer, an empty view).
+// A view source by its id (nullptr: the least answer, an empty view).
 struct ViewRow {
-  WindowKind kind;
+  ViewId id;
   ViewSource* source;
 };
-// Every window kind's row, in kind order: the one place the views are connected.
+// Every view's row, in id order: the one place the views are connected.
 std::span<const ViewRow> ViewRows();
 
 // Installs the built-in commands and connects the target and symbol ports to their
-// providers, the view sources by kind (ViewRows) and the window port to `window`
+// providers, the view sources by id (ViewRows) and the window port to `window`
 // (nullptr: its least implementation).
 void ConnectSubsystems(WindowPort* window);
 

@@ -5,10 +5,12 @@
 // itself runs until the break key stops it.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,35 +125,32 @@ TEST_P(RobustnessTest, RandomLinesDoNotCrash) {
 }
 
 // A command file that loops runs until the break key (Ctrl-C, which the program gives the
-// engine as ESC) stops it; the next line then runs. The key is pressed again for each piece
-// of output until the program has gone on.
+// engine as ESC while its output goes to a terminal) stops it; the next line then runs. The
+// key is pressed again for each piece of output until the program has gone on.
 TEST(RobustnessBreakTest, LoopingCommandFileStopsAtTheBreakKey) {
   fs::path work = FreshWorkDir("zl-robust-break");
   std::ofstream(work / "self.mcr", std::ios::binary) << "WHILE{ 1\nPF 'again'\n}\n";
   std::ofstream(work / "input.txt", std::ios::binary) << "<self.mcr\nPF 'still here'\n";
-  int out_pipe[2];
-  ASSERT_EQ(::pipe(out_pipe), 0);
-  pid_t pid = ::fork();
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
     if (::chdir(work.c_str()) != 0) ::_exit(126);
     ::execl(ZL_CLI_PATH, ZL_CLI_PATH, "--input", "input.txt", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::close(out_pipe[1]);
+  ASSERT_GT(pid, 0);
   std::string out;
   int breaks = 0;
   char buf[4096];
-  for (ssize_t n; (n = ::read(out_pipe[0], buf, sizeof buf)) > 0;) {
+  for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) {  // EIO once the program has ended
     out.append(buf, static_cast<size_t>(n));
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     if (out.find("still here\n") == std::string::npos && out.find("again\n") != std::string::npos) {
       // A program that does not stop at all is ended, and the test fails.
       ::kill(pid, ++breaks < 1000 ? SIGINT : SIGKILL);
     }
   }
-  ::close(out_pipe[0]);
+  ::close(terminal);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

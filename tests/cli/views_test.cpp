@@ -45,8 +45,8 @@ class ViewsTest : public SessionTest {
 
 // The view's lines after a refresh, with the window's position handed over and given back
 // (a fresh position when the test keeps none).
-std::vector<std::string> Lines(int kind, ViewPosition* window = nullptr) {
-  ViewSource& view = View(kind);
+std::vector<std::string> Lines(ViewId id, ViewPosition* window = nullptr) {
+  ViewSource& view = View(id);
   ViewPosition fresh;
   view.OnRefresh(window ? *window : fresh);
   std::vector<std::string> lines;
@@ -78,10 +78,10 @@ std::string Texts(bool watch) {
 }
 
 // Toggles the line of that expression through the window's action; false when refused.
-bool Toggle(int kind, const std::string& text) {
-  const int line = LineOf(kind == kWatchWindow, text);
+bool Toggle(ViewId id, const std::string& text) {
+  const int line = LineOf(id == kWatchView, text);
   if (line < 0) return false;
-  return View(kind).Act(static_cast<uint32_t>(line), kViewToggle) == 0;
+  return View(id).Act(static_cast<uint32_t>(line), kViewToggle) == 0;
 }
 
 TEST_F(ViewsTest, WatchCommandsRefuseWhatTheyMustAndYKeepsTheOthersExpansion) {
@@ -99,21 +99,21 @@ TEST_F(ViewsTest, WatchCommandsRefuseWhatTheyMustAndYKeepsTheOthersExpansion) {
   for (int i = 0; i < 13; ++i) script.Line("W ?gint4[" + std::to_string(i % 4) + "]+" + std::to_string(i));
   script.Line("W ?gc");    // the 17th: message 107
   std::vector<std::string> full;
-  script.Call([&] { full = Lines(kWatchWindow); });
+  script.Call([&] { full = Lines(kWatchView); });
   script.Line("Y 3,5-2,20");  // a bad number: nothing deleted
   script.Line("Y 3,4,5,6,7,8,9,10,11,12,13,14,15,16");  // numbers as the list shows them
   std::vector<std::string> expanded, after_y;
   script.Call([&] {
-    Lines(kWatchWindow);
-    EXPECT_TRUE(Toggle(kWatchWindow, "gout.in"));
-    expanded = Lines(kWatchWindow);
+    Lines(kWatchView);
+    EXPECT_TRUE(Toggle(kWatchView, "gout.in"));
+    expanded = Lines(kWatchView);
   });
   script.Line("Y 1");
-  script.Call([&] { after_y = Lines(kWatchWindow); });
+  script.Call([&] { after_y = Lines(kWatchView); });
   script.Line("Y");
   script.Line("? SIZEOF(gi)");
   std::vector<std::string> none;
-  script.Call([&] { none = Lines(kWatchWindow); });
+  script.Call([&] { none = Lines(kWatchView); });
   const std::string out = Run(script);
   EXPECT_NE(out.find(">W ?gi\n ウォッチ指定が重複しています"), std::string::npos) << out;
   EXPECT_NE(out.find(">W ?1+2\n データ指定が誤りです"), std::string::npos) << out;
@@ -147,23 +147,23 @@ TEST_F(ViewsTest, ExpansionFollowsPointersMembersAndElementsWithTheirExpressions
   std::string texts;
   std::vector<std::string> children;
   script.Call([&] {
-    Lines(kWatchWindow);
-    EXPECT_TRUE(Toggle(kWatchWindow, "gp"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "*gp"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "gp->next"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "*(gp->next)"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "garr"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "garr[1]"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "gmat"));
-    EXPECT_TRUE(Toggle(kWatchWindow, "gmat[1]"));
-    EXPECT_FALSE(Toggle(kWatchWindow, "gmat[1][2]"));  // a scalar
+    Lines(kWatchView);
+    EXPECT_TRUE(Toggle(kWatchView, "gp"));
+    EXPECT_TRUE(Toggle(kWatchView, "*gp"));
+    EXPECT_TRUE(Toggle(kWatchView, "gp->next"));
+    EXPECT_TRUE(Toggle(kWatchView, "*(gp->next)"));
+    EXPECT_TRUE(Toggle(kWatchView, "garr"));
+    EXPECT_TRUE(Toggle(kWatchView, "garr[1]"));
+    EXPECT_TRUE(Toggle(kWatchView, "gmat"));
+    EXPECT_TRUE(Toggle(kWatchView, "gmat[1]"));
+    EXPECT_FALSE(Toggle(kWatchView, "gmat[1][2]"));  // a scalar
     for (size_t i = 0; i < g_views.watch_view.lines.size(); ++i)
       children.push_back(FetchWatchViewLine(0x8000 | static_cast<uint32_t>(i)));
     texts = Texts(true);
     // Collapsing the pointer drops its subtree's states: expanded again, its child is collapsed.
-    EXPECT_TRUE(Toggle(kWatchWindow, "gp"));
+    EXPECT_TRUE(Toggle(kWatchView, "gp"));
     EXPECT_EQ(LineOf(true, "*gp"), -1);
-    EXPECT_TRUE(Toggle(kWatchWindow, "gp"));
+    EXPECT_TRUE(Toggle(kWatchView, "gp"));
     EXPECT_EQ(LineOf(true, "*gp"), 1);
     EXPECT_EQ(LineOf(true, "gp->n"), -1);
   });
@@ -191,26 +191,26 @@ TEST_F(ViewsTest, TheLocalViewKeepsTheExpansionOfTheLastFunctionsLeft) {
   script.Line("L " + elf);
   script.Line("G .chain.c:26");  // big_frame: x, block (3000 ints), r
   // The session's Local window: the host refreshes it at each stop with its position.
-  auto window = [&]() -> ViewPosition& { return host_->WindowPosition(kLocalWindow); };
+  auto window = [&]() -> ViewPosition& { return host_->WindowPosition(kLocalView); };
   std::vector<std::string> big;
   uint16_t top = 0, cursor = 0;
   script.Call([&] {
-    Lines(kLocalWindow, &window());
-    EXPECT_TRUE(Toggle(kLocalWindow, "block"));
-    big = Lines(kLocalWindow, &window());
+    Lines(kLocalView, &window());
+    EXPECT_TRUE(Toggle(kLocalView, "block"));
+    big = Lines(kLocalView, &window());
     window() = {40, 7};  // the window scrolled
   });
   script.Line("G .chain.c:11");  // leaf
   std::vector<std::string> leaf;
   uint16_t leaf_top = 99;
   script.Call([&] {
-    leaf = Lines(kLocalWindow, &window());
+    leaf = Lines(kLocalView, &window());
     leaf_top = static_cast<uint16_t>(window().top_line);
   });
   script.Line("G .chain.c:27");  // big_frame again
   std::vector<std::string> again;
   script.Call([&] {
-    again = Lines(kLocalWindow, &window());
+    again = Lines(kLocalView, &window());
     top = static_cast<uint16_t>(window().top_line);
     cursor = static_cast<uint16_t>(window().cursor_row);
   });
@@ -251,7 +251,7 @@ TEST_F(ViewsTest, TheExpressionUnderTheCodeCursorBecomesAWatch) {
     on_name = WatchAtCursor();
     g_code_pane.cursor.col = 5 + 0;   // on the indentation
     on_blank = WatchAtCursor();
-    watches = Lines(kWatchWindow);
+    watches = Lines(kWatchView);
   });
   const std::string out = Run(script);
   EXPECT_EQ(on_name, 1) << out;
@@ -281,7 +281,7 @@ TEST_F(ViewsTest, AWindowsWatchKeyAddsTheActionBuffersText) {
   script.Call([&] { after_good = g_errors.PendingErrorWord; });
   post("li.x");  // a duplicate
   std::vector<std::string> watches;
-  script.Call([&] { watches = Lines(kWatchWindow); });
+  script.Call([&] { watches = Lines(kWatchView); });
   const std::string out = Run(script);
   EXPECT_EQ(after_good, 0);
   // The host shows the report as a status line (and takes it).

@@ -55,9 +55,9 @@ TEST_F(RunControlUnitTest, TheViewsHearOfAStop) {
     int stops = 0;
   } counter;
   SpinAt1000();
-  ConnectView(kWatchWindow, &counter);
+  ConnectView(kWatchView, &counter);
   GoAndWait(kGoStep);
-  ConnectView(kWatchWindow, nullptr);
+  ConnectView(kWatchView, nullptr);
   EXPECT_EQ(counter.stops, 1);
 }
 

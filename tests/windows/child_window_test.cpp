@@ -132,7 +132,7 @@ TEST_F(WindowTest, WholeRowSelectionScrollsAndCopiesTheRows) {
   ASSERT_EQ(copied.size(), last + scrolled + 1);  // rows 1 to the last shown, each with its line end
   for (int i = 0; i + 1 < copied.size(); ++i) {
     std::string line;
-    ASSERT_TRUE(host::ScrollbackLine(top_before + 1 + i, &line));
+    ASSERT_TRUE(ScrollbackLineAt(top_before + 1 + i, &line));
     EXPECT_EQ(copied[i].toStdString(), line) << i;
   }
 }
@@ -152,7 +152,7 @@ TEST_F(WindowTest, WindowPseudoKeys) {
   EXPECT_EQ(Row(Cmd()->rows() - 2), "BP 80001000");
   EXPECT_EQ(Row(Cmd()->rows() - 1), ">");
   std::string last;
-  ASSERT_TRUE(host::ScrollbackLine(static_cast<int32_t>(g_screen.ring.lines) - 1, &last));
+  ASSERT_TRUE(ScrollbackLineAt(static_cast<int32_t>(g_screen.ring.lines) - 1, &last));
   EXPECT_EQ(last, "BP 80001000");  // the scroll-back agrees with the screen
   // Focusing the Command window moves the engine's keyboard to the command line.
   g_keyboard.code_cursor = true;

@@ -713,8 +713,8 @@ TEST_F(CodeWindowTest, InspectAtTheCodeCursorAndFromTheDialog) {
 // A view that counts the refreshes of its window and otherwise is the real one.
 class CountedView : public ViewSource {
  public:
-  explicit CountedView(int kind) : kind_(kind), real_(View(kind)) { ConnectView(kind, this); }
-  ~CountedView() override { ConnectView(kind_, &real_); }
+  explicit CountedView(int id) : id_(id), real_(View(id)) { ConnectView(id, this); }
+  ~CountedView() override { ConnectView(id_, &real_); }
   uint32_t LineCount() override { return real_.LineCount(); }
   bool Line(uint32_t index, ViewLine* line) override { return real_.Line(index, line); }
   uint32_t Actions(uint32_t index) override { return real_.Actions(index); }
@@ -727,7 +727,7 @@ class CountedView : public ViewSource {
   int refreshes = 0;
 
  private:
-  int kind_;
+  int id_;
   ViewSource& real_;
 };
 
@@ -787,7 +787,7 @@ TEST_F(SteppingWindowsTest, ABurstOfStepsPaintsEachWindowOnceWithTheLastStop) {
   const uint32_t start = host::TargetPc();
   Activate(code_);
   std::vector<std::unique_ptr<CountedView>> views;
-  for (int kind : {kRegisterWindow, kWatchWindow, kLocalWindow}) views.push_back(std::make_unique<CountedView>(kind));
+  for (int id : {kRegisterView, kWatchView, kLocalView}) views.push_back(std::make_unique<CountedView>(id));
   PaintCounter paints({code_, code1_, Cmd(), data_[0], data_[1], data_[2]});
   // The keys wait in the queue as a held key's repeats do, and reach the windows in one go.
   for (int i = 0; i < kSteps; ++i) {

@@ -240,7 +240,7 @@ TEST_F(WindowTest, ScrollBarMovesTheScrollBack) {
   const int end_top = lines - above;
   auto line_text = [](int index) {
     std::string text;
-    EXPECT_TRUE(host::ScrollbackLine(index, &text));
+    EXPECT_TRUE(ScrollbackLineAt(index, &text));
     return text;
   };
   auto thumb = [&](int position) {

@@ -337,7 +337,7 @@ TEST_F(DialogTest, ColoursSurviveTheProjectFileAndOkRepaints) {
   LayoutRecords read;
   ProjectState state;
   ParseKeySection(body, LayoutKeys(), true, true, read, state);
-  for (int k = 0; k < kWindowKinds; ++k) EXPECT_EQ(read[k].colour, g_windows.LayoutRecords[k].colour) << k;
+  for (const WindowRow& row : WindowRows()) EXPECT_EQ(read[row.kind].colour, g_windows.LayoutRecords[row.kind].colour) << row.kind;
   // Cancel changes nothing.
   LayoutRecords before = g_windows.LayoutRecords;
   WithModal<ColourDialog>([](ColourDialog* d) {
@@ -345,7 +345,7 @@ TEST_F(DialogTest, ColoursSurviveTheProjectFileAndOkRepaints) {
     Control<QPushButton>(d, 2)->click();
   });
   frame_->router().Execute(400);
-  for (int k = 0; k < kWindowKinds; ++k) EXPECT_EQ(before[k].colour, g_windows.LayoutRecords[k].colour) << k;
+  for (const WindowRow& row : WindowRows()) EXPECT_EQ(before[row.kind].colour, g_windows.LayoutRecords[row.kind].colour) << row.kind;
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class HistoryWindowTest : public WindowTest {
   }
   THistoryWindow* History() const { return static_cast<THistoryWindow*>(WindowOf(kHistoryWindow)); }
   // The History view the window shows (its page).
-  static PagedView& Page() { return *zl::View(kHistoryWindow).Paged(); }
+  static PagedView& Page() { return *zl::View(kHistoryView).Paged(); }
 
   // The window with rows rows, chosen as Ctrl+Alt+H does.
   void ShowHistory(int rows) {

@@ -3,10 +3,13 @@
 #include <QMdiArea>
 #include <QScrollBar>
 
+#include <set>
+
 #include "engine/ports.h"
 #include "tests/windows/window_harness.h"
 #include "windows/find_dialog.h"
 #include "windows/list_window.h"
+#include "shell/menu_resource.h"
 #include "windows/main_window.h"
 #include "windows/window_rows.h"
 #include "wiring/subsystems.h"
@@ -14,36 +17,44 @@
 namespace zl::win::test {
 namespace {
 
-// Every window kind has a row with a title and its own menu, and a view: a provider or the
-// least answer, which is an empty view that offers and does nothing.
-TEST(WindowRows, EveryKindHasATitleAMenuAndAView) {
+// The window rows: each kind once, below the limit, with a title, its own menu, a key of
+// its own that begins no other key (a line takes the first key it begins with), a window-bar
+// command and places of its own, and a view that exists. Views without a provider are the
+// least answer: an empty view that offers and does nothing.
+TEST(WindowRows, EveryKindHasItsOwnNumbersAndAView) {
   ResetEverything();
-  ASSERT_EQ(WindowRows().size(), static_cast<size_t>(kWindowKinds));
-  ASSERT_EQ(ViewRows().size(), static_cast<size_t>(kWindowKinds));
-  for (int kind = 0; kind < kWindowKinds; ++kind) {
-    const WindowRow& row = WindowRowOf(kind);
-    EXPECT_EQ(row.kind, kind);
-    EXPECT_FALSE(shell::String(row.title).isEmpty()) << kind;
-    EXPECT_EQ(row.menu, kChildMenuBase + kind);
-    const ViewRow& view = ViewRows()[static_cast<size_t>(kind)];
-    EXPECT_EQ(view.kind, kind);
-    EXPECT_EQ(HasViewProvider(kind), view.source != nullptr) << kind;
-    if (!view.source) {
-      ViewLine line{"left over", kLineCursor};
-      EXPECT_EQ(host::ViewLineCount(kind), 0u) << kind;
-      EXPECT_FALSE(host::ViewLineAt(kind, 0, &line)) << kind;
-      EXPECT_EQ(line.text, "");
-      EXPECT_EQ(host::ViewActions(kind, 0), 0u) << kind;
-      EXPECT_EQ(host::ViewAct(kind, 0, kViewChange), 1) << kind;
-    }
+  std::set<int> kinds, commands, tiles, bars;
+  std::vector<std::string> keys;
+  for (const WindowRow& row : WindowRows()) {
+    SCOPED_TRACE(row.kind);
+    EXPECT_LT(row.kind, kWindowKindLimit);
+    EXPECT_TRUE(kinds.insert(row.kind).second);
+    EXPECT_FALSE(shell::String(row.title).isEmpty());
+    EXPECT_NE(shell::FindMenu(row.menu), nullptr);
+    keys.emplace_back(host::StringBytes(row.key));
+    EXPECT_FALSE(keys.back().empty());
+    if (row.show_command) EXPECT_TRUE(commands.insert(row.show_command).second);
+    if (row.tile_rank >= 0) EXPECT_TRUE(tiles.insert(row.tile_rank).second);
+    if (row.bar_rank >= 0) EXPECT_TRUE(bars.insert(row.bar_rank).second);
+    EXPECT_LT(row.view, kViewIds);
+  }
+  keys.emplace_back(host::StringBytes(kStringKeyFrame));
+  keys.emplace_back(host::StringBytes(kStringKeyClient));
+  for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t j = 0; j < keys.size(); ++j)
+      if (i != j) EXPECT_FALSE(keys[j].starts_with(keys[i])) << keys[i] << " / " << keys[j];
+  ViewLine line{"left over", kLineCursor};
+  for (int id : {int{kNoView}, int{kViewIds}, -1}) {
+    EXPECT_EQ(host::View(id).LineCount(), 0u) << id;
+    EXPECT_FALSE(host::View(id).Line(0, &line)) << id;
+    EXPECT_EQ(line.text, "");
+    EXPECT_EQ(host::View(id).Actions(0), 0u) << id;
+    EXPECT_EQ(host::View(id).Act(0, kViewChange), 1) << id;
   }
   // The target's data have theirs: the Break window's heading line, the registers' lines.
-  ViewLine line;
-  ASSERT_TRUE(host::ViewLineAt(kBreakWindow, 0, &line));
+  ASSERT_TRUE(host::View(WindowRowOf(kBreakWindow).view).Line(0, &line));
   EXPECT_EQ(line.text.substr(0, 6), " NO E/");
-  EXPECT_GE(host::ViewLineCount(kRegisterWindow), 35u);
-  EXPECT_EQ(host::ViewLineCount(-1), 0u);
-  EXPECT_EQ(host::ViewLineCount(kWindowKinds), 0u);
+  EXPECT_GE(host::View(WindowRowOf(kRegisterWindow).view).LineCount(), 35u);
 }
 
 // A view of numbered lines, the odd ones in the second colour.
@@ -105,13 +116,13 @@ class KindLinesView : public PagedView {
 class ListWindowTest : public WindowTest {
  protected:
   void TearDown() override {
-    ConnectView(kWatchWindow, nullptr);
+    ConnectView(kWatchView, nullptr);
     WindowTest::TearDown();
   }
 
   // A list window of the Watch kind over view, rows tall.
   TListWindow* Show(ViewSource* view, int rows, int header_rows = 0) {
-    ConnectView(kWatchWindow, view);
+    ConnectView(kWatchView, view);
     auto* window = new TListWindow(frame_->client(), QStringLiteral("list"), kWatchWindow, header_rows);
     window->sub_window()->show();
     window->sub_window()->resize(400, 100);
@@ -165,7 +176,7 @@ TEST_F(ListWindowTest, ShowsTheViewsLinesAndMovesOverThem) {
   EXPECT_EQ(ListRow(list, 9), "line 29");
   // The data-window refresh tells the view and asks its count again.
   NumberedView shorter(3);
-  ConnectView(kWatchWindow, &shorter);
+  ConnectView(kWatchView, &shorter);
   list->Repaint();
   EXPECT_EQ(shorter.refreshes, 1);
   EXPECT_EQ(list->top_line(), 0u);
@@ -177,11 +188,12 @@ TEST_F(ListWindowTest, ShowsTheViewsLinesAndMovesOverThem) {
 // source's form: a window that took its lines from anywhere else would show other text.
 TEST_F(ListWindowTest, EveryKindWithAViewSourcePaintsTheSourcesLines) {
   Open();
-  for (const ViewRow& row : ViewRows()) {
-    if (!row.source) continue;
+  for (const WindowRow& row : WindowRows()) {
+    if (row.view == kNoView) continue;
     SCOPED_TRACE(row.kind);
-    KindLinesView view(row.kind, row.source->Paged() != nullptr);
-    ConnectView(row.kind, &view);
+    ViewSource* source = ViewRows()[row.view].source;
+    KindLinesView view(row.kind, source->Paged() != nullptr);
+    ConnectView(row.view, &view);
     auto* window = dynamic_cast<TListWindow*>(CreateWindowOfKind(frame_->client(), row.kind));
     ASSERT_NE(window, nullptr);
     window->sub_window()->show();
@@ -194,7 +206,7 @@ TEST_F(ListWindowTest, EveryKindWithAViewSourcePaintsTheSourcesLines) {
     ASSERT_GE(window->rows(), 8);
     for (int r = 0; r < window->rows(); ++r) EXPECT_EQ(ListRow(window, r), view.Text(window->top_line() + static_cast<uint32_t>(r))) << r;
     delete window->sub_window();
-    ConnectView(row.kind, row.source);
+    ConnectView(row.view, source);
   }
 }
 
@@ -326,7 +338,7 @@ TEST_F(ListWindowTest, TheScrollBarMovesTheListAndHidesWhenAllLinesFit) {
   EXPECT_EQ(ListRow(list, 19), "line 999");
   EXPECT_EQ(list->scroll_bar()->value(), 1000);
   NumberedView few(5);
-  ConnectView(kWatchWindow, &few);
+  ConnectView(kWatchView, &few);
   list->Refresh(true);
   EXPECT_FALSE(list->scroll_bar()->isVisible());
   // The rows take the bar's width back.

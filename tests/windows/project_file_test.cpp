@@ -7,7 +7,10 @@
 
 #include <csignal>
 
+#include "engine/strings.h"
 #include "windows/layout.h"
+#include "windows/list_window.h"
+#include "windows/window_rows.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -265,8 +268,8 @@ TEST(ProjectLayout, CreationOrderFillsFreeSlotsInKindOrder) {
   records[kWatchWindow].creation_order = 5;  // records 1 to 11 have none: they copy the Watch window's
   records[kCode1Window].creation_order = 12;
   records[kInspectWindow].creation_order = 3;  // Inspect windows take no slot
-  std::array<int, 12> order = PlanCreationOrder(records);
-  EXPECT_EQ(order, (std::array<int, 12>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11, kCode1Window}));
+  std::vector<int> order = PlanCreationOrder(records);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11, kCode1Window}));
   EXPECT_EQ(records[kWatchWindow].creation_order, 5);   // in its own slot
   EXPECT_EQ(records[kMemoryWindow].creation_order, 0);  // slot numbers counted from 0
   EXPECT_EQ(records[kStackWindow].creation_order, 2);
@@ -278,6 +281,91 @@ TEST(ProjectLayout, CreationOrderFillsFreeSlotsInKindOrder) {
   LayoutRecords high{};
   high[kCommandWindow].creation_order = 40;
   EXPECT_EQ(PlanCreationOrder(high)[11], kCommandWindow);
+}
+
+// The layout where the project file has none is the sample project file's: each window
+// row's default place, the frame's, the client's and the bars'.
+TEST(ProjectLayout, TheDefaultLayoutIsTheSampleProjectFiles) {
+  ResetEverything();
+  const std::string sample = ReadFile(QStringLiteral(ZL_TEST_SOURCE_DIR "/resources/sample/ZLXQM32X.ZPJ"));
+  const std::optional<SectionSpan> sys = FindSection(sample, kSectionSys);
+  ASSERT_TRUE(sys);
+  LayoutRecords records;
+  ProjectState state;
+  DefaultLayout(true, records, state);
+  EXPECT_EQ(KeySectionBody(kSectionSys, LayoutKeys(), records, state), sample.substr(sys->body, sys->end - sys->body));
+}
+
+// A window kind of a test's own is one row (its key and title added to the string table):
+// it takes a project-file line of its own behind the built-in windows' and in front of the
+// frame's, while every other kind keeps its line, its numbers and its default place; its
+// line survives a write and a read, and the frame makes its window where the line puts it.
+TEST_F(ProjectReadTest, AKindOfItsOwnIsOneRowAndMovesNoOtherKind) {
+  constexpr auto kProbeKind = static_cast<WindowKind>(13);
+  constexpr int kProbeKey = 615, kProbeTitle = 963;
+  struct Numbers {
+    int key, title, menu, show_command, legend, colour_item, tile_rank, bar_rank;
+    std::string default_line;
+    bool operator==(const Numbers&) const = default;
+  };
+  auto numbers = [] {
+    LayoutRecords records;
+    ProjectState state;
+    DefaultLayout(true, records, state);
+    std::vector<Numbers> all;
+    for (const WindowRow& row : WindowRows())
+      all.push_back({row.key, row.title, row.menu, row.show_command, row.legend, row.colour_item, row.tile_rank,
+                     row.bar_rank, FormatWindowLine("", records[row.kind])});
+    for (int record : {int{kFrameRecord}, int{kClientRecord}}) all.push_back({0, 0, 0, 0, 0, 0, 0, 0, FormatWindowLine("", records[record])});
+    return std::pair{all, KeySectionBody(kSectionSys, LayoutKeys(), records, state)};
+  };
+  const auto [numbers_before, body_before] = numbers();
+
+  std::string strings = ReadFile(QStringLiteral(ZL_TEST_SOURCE_DIR "/resources/strings.txt"));
+  strings += "\n615\tProbe Window\n963\tプローブ\n";
+  std::string error;
+  ASSERT_TRUE(ParseStringTable(strings, &error)) << error;
+  const WindowRow probe{kProbeKind, kProbeKey, kProbeTitle, kChildMenuBase + kWatchWindow, 0, nullptr, 0, 0, 0, -1, -1,
+                        {40, 50, 340, 250, kShowNormal, 13}, kDataWindow, kWatchView,
+                        [](QMdiArea* client, const QString& title) -> TZLWindow* {
+                          return new TListWindow(client, title, kProbeKind);
+                        }};
+  ScopedWindowRow added(probe);
+
+  auto [numbers_after, body_after] = numbers();
+  ASSERT_EQ(numbers_after.size(), numbers_before.size() + 1);
+  numbers_after.erase(numbers_after.begin() + static_cast<long>(numbers_before.size()) - 2);
+  EXPECT_EQ(numbers_after, numbers_before);
+  std::string expected = body_before;
+  const std::string probe_line =
+      "Probe Window=[40,50,340,250],0,13,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+  expected.insert(expected.find("Frame Window="), probe_line);
+  EXPECT_EQ(body_after, expected);
+
+  // Written and read back, every record as it was.
+  LayoutRecords records;
+  ProjectState state;
+  DefaultLayout(true, records, state);
+  records[kProbeKind].colour = {1, 2, 3};
+  records[kProbeKind].face = "Mono";
+  LayoutRecords read;
+  ProjectState read_state;
+  ParseKeySection(KeySectionBody(kSectionSys, LayoutKeys(), records, state), LayoutKeys(), true, true, read, read_state);
+  for (const LayoutKey& key : LayoutKeys())
+    if (key.line == KeyLine::kWindow)
+      EXPECT_EQ(FormatWindowLine(key.text, read[key.record]), FormatWindowLine(key.text, records[key.record]));
+
+  // The program made from the row: the window where its line puts it, the line saved again.
+  WriteFile(QString::fromLatin1(kProjectFileName), "%SYS\r\n" + body_after + "%BRK\r\n%OPT\r\n%DIR\r\n%PRJ\r\n%END\r\n\x1a");
+  frame_ = OpenMainWindow();
+  ASSERT_NE(frame_, nullptr);
+  QCoreApplication::processEvents();
+  auto* window = dynamic_cast<TListWindow*>(WindowOf(kProbeKind));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->sub_window()->windowTitle(), QStringLiteral("プローブ"));
+  EXPECT_EQ(window->sub_window()->geometry(), QRect(40, 50, 300, 200));
+  ASSERT_TRUE(SaveProjectSection(kSectionSys));
+  EXPECT_NE(ReadFile(QString::fromLatin1(kProjectFileName)).find("\r\nProbe Window=[40,50,340,250],"), std::string::npos);
 }
 
 TEST(ProjectLayout, TheFrameStaysOnTheScreen) {

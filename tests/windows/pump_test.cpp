@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "engine/args.h"
+#include "engine/errors.h"
+#include "engine/input.h"
 #include "engine/ports.h"
 #include "target/breakpoints.h"
 #include "windows/find_dialog.h"
@@ -30,16 +32,16 @@ TEST_F(WindowTest, AnErrorTextStandsFiftyTicksThenTheLegendReturns) {
   ASSERT_FALSE(services_.status.empty());
   EXPECT_EQ(services_.status.back().second, shell::kStatusLegend);
 
-  host::ReportStatusWord(kNotFound);
+  g_errors.PendingErrorWord = kNotFound;
   Tick();
   ASSERT_EQ(services_.status.back(), std::make_pair(shell::String(721), int{shell::kStatusMessage}));
   EXPECT_EQ(LegendTicksAfter(services_, [&] { Tick(); }, 60), 53);  // 50 ticks, then two stable ones
 
   // A second error while the first stands replaces it at once.
-  host::ReportStatusWord(kNotFound);
+  g_errors.PendingErrorWord = kNotFound;
   Tick(10);
   size_t shown = services_.status.size();
-  host::ReportStatusWord(0x8000 | 27);
+  g_errors.PendingErrorWord = 0x8000 | 27;
   Tick();
   EXPECT_EQ(services_.status.size(), shown + 1);
   EXPECT_EQ(services_.status.back().first, shell::String(727));
@@ -192,7 +194,7 @@ TEST_F(WindowTest, FindRequestSearchesTheCommandWindowLines) {
   ServiceCoreRequest();
   ASSERT_EQ(r.find.found, 1u);
   std::string line;
-  ASSERT_TRUE(host::ScrollbackLine(static_cast<int32_t>(r.find.hit_line), &line));
+  ASSERT_TRUE(ScrollbackLineAt(static_cast<int32_t>(r.find.hit_line), &line));
   EXPECT_EQ(line.substr(r.find.hit_column, r.find.hit_end - r.find.hit_column), "L7");
   EXPECT_EQ(line.substr(0, r.find.hit_column), ">PF '");  // the command line comes first
 
@@ -312,9 +314,9 @@ TEST_F(WindowTest, DebugKeysGoToTheEngineAsItsKeys) {
     CoreInputEvent = InputEvent{};
     g_parse.InterpreterState = c.state_before;
     PostDebugKey(c.code);
-    EXPECT_EQ(host::Input().special, c.special) << c.code;
-    EXPECT_EQ(host::Input().shift, c.shift) << c.code;
-    EXPECT_EQ(host::Input().character, c.character) << c.code;
+    EXPECT_EQ(CoreInputEvent.special, c.special) << c.code;
+    EXPECT_EQ(CoreInputEvent.shift, c.shift) << c.code;
+    EXPECT_EQ(CoreInputEvent.character, c.character) << c.code;
     EXPECT_EQ(host::InterpreterState(), c.state_after) << c.code;
   }
   g_parse.InterpreterState = 0;

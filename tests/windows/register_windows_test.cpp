@@ -250,7 +250,7 @@ TEST_F(DataWindowTest, TheStackWindowShowsTheWordsAboveTheSp) {
   bool symbol = false;
   for (uint32_t i = 0; i < 128 && !symbol; ++i) {
     ViewLine line;
-    host::ViewLineAt(kStackWindow, i, &line);
+    host::View(kStackView).Line(i, &line);
     symbol = std::regex_search(line.text, std::regex(R"( : 8002[0-9A-F]{4} \w+)"));
   }
   EXPECT_TRUE(symbol) << "no return address named";
@@ -343,7 +343,11 @@ TEST_F(DataWindowTest, TheDisplayWordsComeBackFromTheProjectFile) {
   EXPECT_NE(RowText(stack, 0).find("["), std::string::npos);
   auto* regs = Window<TRegWindow>(kRegisterWindow);
   ASSERT_NE(regs, nullptr);
+  // The windows' switches are the engine's words: a user layout loaded later leaves them.
+  ASSERT_TRUE(frame_->router().Execute(kCmdSaveUserLayout1));
   regs->ExecuteCommand(kCmdRegCp0);
+  ASSERT_TRUE(frame_->router().Execute(kCmdUserLayout1));
+  EXPECT_EQ(host::RegisterViewFlags(), 0x1101);
   QTest::keyClick(stack, Qt::Key_F6);
   services_.answers = {shell::BoxAnswer::kOk};
   ASSERT_TRUE(frame_->close());
