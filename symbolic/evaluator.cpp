@@ -311,6 +311,11 @@ bool ComputeNumber(char op, const Number& l, const Number& r, Number* out) {
     case '/':
     case '%':
       if (b.bits == 0) {
+        // An operand C does not evaluate (the untaken side of ?:, && or ||) divides nothing.
+        if (Skipping()) {
+          n.bits = 0;
+          break;
+        }
         SetError(kEvalDivideByZero);
         return false;
       }
