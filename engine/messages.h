@@ -40,6 +40,7 @@ enum Message : int {
   kMsgProgramIncomplete = 46,  // a write of the load failed: the program in the target is
                                // incomplete (the load's end, and the runs it refuses)
   kMsgRegistersNotWritten = 47,  // the register copy could not be written back: no start
+  kMsgFlashNotWritten = 48,      // the flash flush before a run or step failed: no start
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
   kMsgSideEffect = 73,      // an operator with a side effect where none is allowed (?)

@@ -196,7 +196,9 @@ int PollStopStatus() {
 bool StartTarget(int kind) {
   SetInterpreterState(kind == 1 ? kInterpStepStarting : kInterpRunStarting);
   if (FlushFlashBuffer(0) != 0) {
+    // The flash does not hold what the program was given: say why nothing runs.
     ClearCommandError();
+    ReportCommandError(kMsgFlashNotWritten);
     return false;
   }
   HardwareBreakSettings(nullptr, 0xFFFF, kActionDisable, 0);
