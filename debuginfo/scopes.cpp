@@ -218,7 +218,9 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
   cur.argument_found = false;
   for (; block != 0; block = NextOuterBlock(block)) {
     // Only the function's body holds its arguments; blocks inside it (inlined code at the
-    // entry) are searched as usual.
+    // entry) are searched as usual, and so are the body's other variables when no argument
+    // has the name: they are read where the frame the prologue makes will hold them, as
+    // the Local view lists them.
     if (cur.argument_mode && (cur.outermost_block == 0 || block == cur.outermost_block)) {
       bool big_endian = Target().BigEndian();
       uint32_t running = cur.frame_base, in_registers = 0;
@@ -246,7 +248,6 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
           return n + 1;
         }
       }
-      continue;
     }
     uint32_t match = 0;
     for (uint32_t i = block; i < g_scopes.count; ++i) {

@@ -22,6 +22,8 @@
 #include "symbolic/value_print.h"
 #include "target/float_text.h"
 #include "target/memory_layer.h"
+#include "target/register_commands.h"
+#include "target/registers.h"
 
 namespace zl {
 
@@ -563,10 +565,12 @@ bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
   if (uint32_t found = FindFrameLocal(name, pc)) {
     ScopeRecord place;
     // Optimised code may leave the variable without a place where its frame runs: it has
-    // no value there.
-    if (!VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place) && !Skipping()) SetError(1);
-    CopyScopeRecord(v, place);
+    // no value there; nor has any frame's variable while the stop's registers are unknown.
+    const bool placed = VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place);
     const StoreCurrent& cur = g_store.current;
+    const bool in_frame = place.kind == 4 || place.kind == 5 || cur.argument_found;
+    if ((!placed || (in_frame && !RegistersKnown())) && !Skipping()) SetError(1);
+    CopyScopeRecord(v, place);
     if (cur.argument_found) {
       v.kind = cur.argument_in_register ? 5 : 6;
       v.location = cur.argument_location;
@@ -687,6 +691,12 @@ void ParsePrimary(ExprValue& v) {
       Cur() = p;
       SetScalar(v, word);
       v.type = kTypeUint;
+      return;
+    }
+    // A register the last stop could not read has no value to give.
+    if (p > Cur() + 1 && RegisterValueUnknown(std::string_view(Cur() + 1, p - Cur() - 1))) {
+      Cur() = p;
+      SetError(kEvalUnreadable);
       return;
     }
   }
@@ -1420,10 +1430,15 @@ void PrefixOperator(ExprValue& v, char c) {
     case '(':
       if (!Numeric()) {
         ExprValue t;
-        if (const char* after = ParseTypeName(t, Cur())) {
+        bool too_deep = false;
+        if (const char* after = ParseTypeName(t, Cur(), &too_deep)) {
           Cur() = after;
           Cast(v, t);
           return;
+        }
+        if (too_deep) {
+          g_eval.fault = EvalFault::kTooDeep;
+          SetError(1);
         }
         if (Failed()) return;
       }
@@ -1451,11 +1466,16 @@ void SizeOf(ExprValue& v) {
   SkipSpaces();
   if (*Cur() == '(') {
     ExprValue t;
-    if (const char* after = ParseTypeName(t, Cur() + 1)) {
+    bool too_deep = false;
+    if (const char* after = ParseTypeName(t, Cur() + 1, &too_deep)) {
       Cur() = after;
       SetScalar(v, TypeSize(t.type));
       v.type = kTypeUint;
       return;
+    }
+    if (too_deep) {
+      g_eval.fault = EvalFault::kTooDeep;
+      SetError(1);
     }
     if (Failed()) return;
   }
@@ -1526,6 +1546,7 @@ void FetchValue(ExprValue& v) {
 int ParseExpression(ExprValue& v, uint32_t min_precedence) {
   if (Failed()) return 1;
   if (g_eval.depth >= kMaxParseDepth) {
+    g_eval.fault = EvalFault::kTooDeep;
     SetError(1);
     return 1;
   }
