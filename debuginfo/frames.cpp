@@ -308,8 +308,9 @@ uint32_t UnwindOneFrame(int mode) {
   // The arguments by name when the function has a body in the scope records, else words.
   std::string arguments;
   bool named = false;
-  // While the stop's registers are unknown the names are listed with unknown values.
-  if (w.function_type && g_scopes.count && (!w.read_failed || !RegistersKnown())) {
+  // While the stop's registers are unknown, or a read of this walk failed, the names are
+  // listed with unknown values.
+  if (w.function_type && g_scopes.count) {
     const StoreCurrent keep = g_store.current;
     const uint32_t kept_sp = w.registers[kRegisterSp];
     const bool kept_selected = w.outer_frame_selected;

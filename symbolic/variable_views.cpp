@@ -891,7 +891,8 @@ bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text) {
   for (uint32_t n : FunctionArguments(block, count)) {
     const ScopeRecord r = ScopeAt(n);
     ExprValue v;
-    const bool available = FrameVariableValue(r, block, n, &v);
+    // After a read of the walk failed, the frame's places are not known either.
+    const bool available = !g_walk.read_failed && FrameVariableValue(r, block, n, &v);
     const std::string name = ScopeRecordName(r);
     g_value_print.PrintLayout = 2;
     const std::string value =
