@@ -352,7 +352,8 @@ void PrintWindowLine(int line) {
   switch (t.kind) {
     case LineTarget::kRegister:
       PrintRegisterLine(t.index, LineForm::kWindow);
-      if (t.index < kGeneralRows) PrintGeneralColumns(t.index);
+      // The columns that derive from a value that is not known are left out.
+      if (t.index < kGeneralRows && (t.index == kRowPc ? PcKnown() : RegistersKnown())) PrintGeneralColumns(t.index);
       break;
     case LineTarget::kTlb:
       if (!TargetRunning()) ReadTlbEntry(static_cast<uint32_t>(t.index));
