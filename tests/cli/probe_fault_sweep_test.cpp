@@ -164,6 +164,7 @@ constexpr const char* kDivergenceMessages[] = {
     "レジスタが書き込めないため",        "フラッシュＲＯＭに書き込めないため",
     "ｽﾃｯﾌﾟ失敗",                         "バス／アドレス／マップエラー",
     "トレースデータがありません",        "[box System Error]",
+    "Ｖｅｒｉｆｙエラー",
 };
 
 enum class ShownOutcome { kSame, kUnknown, kCutShort, kExplained, kWrong };
@@ -225,6 +226,18 @@ ShownJudgement JudgeShown(const std::string& clean_output, const std::string& ou
       }
       note(ShownOutcome::kCutShort);
       continue;
+    }
+    // A back-trace whose walk a failed read ended: its inner frames, the outer ones left
+    // out, with values the walk could not give shown as unknown.
+    if (!f.status.empty() && f.lines.size() < c.lines.size() && c.echo == ">K") {
+      bool suffix = true;
+      const size_t skip = c.lines.size() - f.lines.size();
+      for (size_t k = 0; suffix && k < f.lines.size(); ++k)
+        suffix = f.lines[k] == c.lines[skip + k] || f.lines[k].find("????") != std::string::npos;
+      if (suffix) {
+        note(ShownOutcome::kCutShort);
+        continue;
+      }
     }
     std::string wrong = "'" + c.echo.substr(1) + "' shows another stop or value and nothing says why:";
     for (size_t k = 0; k < std::max(c.lines.size(), f.lines.size()); ++k) {
