@@ -93,6 +93,7 @@ enum Attribute : uint32_t {
   kAtFrameBase = 0x40,
   kAtSpecification = 0x47,
   kAtType = 0x49,
+  kAtEntryPc = 0x52,
   kAtRanges = 0x55,
 };
 
@@ -267,6 +268,9 @@ struct Entry {
   uint32_t type_ref = 0, origin_ref = 0;  // unit offsets
   bool has_low = false, has_high = false, high_is_length = false;
   uint32_t low = 0, high = 0;
+  bool has_entry = false;  // where the code starts running (DW_AT_entry_pc, or a range list's first range)
+  uint32_t entry = 0;
+  std::vector<CodePiece> pieces;  // a range list's ranges
   bool has_byte_size = false, has_upper = false, has_count = false;
   bool upper_negative = false;  // an upper bound below 0 (signed, or all ones): no elements
   uint32_t byte_size = 0, upper = 0, count = 0;
@@ -647,6 +651,12 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
     case kAtCompDir:
       if (v.is_string) e->comp_dir = v.text;
       break;
+    case kAtEntryPc:
+      if (!v.is_block && !v.is_string) {
+        e->has_entry = true;
+        e->entry = v.number;
+      }
+      break;
     case kAtInline:
       e->inlined = v.number != 0;
       break;
@@ -780,6 +790,11 @@ int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
       continue;
     }
     if (end <= begin) continue;
+    if (!e->has_entry) {
+      e->has_entry = true;
+      e->entry = base + begin;
+    }
+    e->pieces.push_back(CodePiece{base + begin, base + end});
     low = std::min(low, base + begin);
     high = std::max(high, base + end);
   }
@@ -929,6 +944,7 @@ int Dwarf2InfoReader::Open(const Entry& e) {
         ScopeRecord block{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
                           kScopeBlock, 0};
         if (AddScopeRecord(block)) return kLoadStoreFull;
+        if (e.pieces.size() > 1) AddBlockPieces(g_scopes.count - 1, e.pieces);
         item.close = Close::kBlock;
       }
       break;
@@ -1052,7 +1068,12 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
   ScopeRecord body{e.low,       0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName,
                    kScopeBlock, 0};
   if (AddScopeRecord(body)) return kLoadStoreFull;
+  if (e.pieces.size() > 1) AddBlockPieces(g_scopes.count - 1, e.pieces);
   item.body_block = true;
+  // An inlined copy is one of its function's entries (a breakpoint on the function's name).
+  if (e.tag == kTagInlinedSubroutine && name != kTagRecordName &&
+      AddInlinedCopy(g_scopes.count - 1, e.has_entry ? e.entry : e.low, name))
+    return kLoadStoreFull;
   return e.has_high ? WidenUnitRanges(e.low, high, true) : kLoadOk;
 }
 

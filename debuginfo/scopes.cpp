@@ -1,5 +1,6 @@
 #include "debuginfo/scopes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "debuginfo/address_index.h"
@@ -72,6 +73,8 @@ void ResetScopeTable() {
   g_scopes.last_unit = 0;
   g_scopes.last_block = 0;
   g_scopes.suppressed = false;
+  g_scopes.inlined.clear();
+  g_scopes.pieces.clear();
 }
 
 ScopeRecord& ScopeAt(uint32_t n) {
@@ -109,6 +112,29 @@ int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view 
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return 1;
   return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, kind, 0});
+}
+
+int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name) {
+  if (name.empty() || g_scopes.last_unit == 0) return 0;
+  uint32_t id = MakeNameId(name);
+  if (id == kNoName) return 1;
+  g_scopes.inlined.push_back(InlinedCopy{block, entry, id, g_scopes.last_unit - 1});
+  return 0;
+}
+
+void AddBlockPieces(uint32_t block, std::vector<CodePiece> pieces) {
+  g_scopes.pieces.push_back(BlockPieces{block, std::move(pieces)});
+}
+
+bool BlockHoldsAddress(uint32_t block, uint32_t address) {
+  if (block >= g_scopes.count || !Holds(ScopeAt(block), address)) return false;
+  const auto& all = g_scopes.pieces;
+  auto it = std::lower_bound(all.begin(), all.end(), block,
+                             [](const BlockPieces& p, uint32_t n) { return p.block < n; });
+  if (it == all.end() || it->block != block) return true;
+  for (const CodePiece& p : it->pieces)
+    if (address >= p.begin && address < p.end) return true;
+  return false;
 }
 
 uint32_t FindUnitScope(uint32_t address) {

@@ -58,12 +58,36 @@ constexpr uint32_t kLocationEntryBytes = 14;
 constexpr uint32_t kScopesPerPage = 1260;
 static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
 
+// A function's copy that the compiler inlined into another: the block record of its code,
+// the address where that code starts running, the function's name and the compile unit
+// (record number) holding it.
+struct InlinedCopy {
+  uint32_t block = 0;
+  uint32_t entry = 0;
+  uint32_t name = 0;  // NameId
+  uint32_t unit = 0;
+};
+
+// One range of code [begin, end).
+struct CodePiece {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+};
+// A block whose code lies in several pieces (a range list): its record covers them all,
+// the pieces say which addresses are its own.
+struct BlockPieces {
+  uint32_t block = 0;  // record number
+  std::vector<CodePiece> pieces;
+};
+
 struct ScopeTable {
   PageTable pages;          // scope pages (capacity 2U)
   uint32_t count = 0;
   uint32_t last_unit = 0;   // number + 1 of the last compile unit added
   uint32_t last_block = 0;  // number + 1 of the last block of that unit
   bool suppressed = false;  // while set (a load runs) every search finds nothing
+  std::vector<InlinedCopy> inlined;  // in record order
+  std::vector<BlockPieces> pieces;   // in record order
 };
 extern ScopeTable g_scopes;
 void ResetScopeTableState();
@@ -76,6 +100,14 @@ std::string ScopeRecordName(const ScopeRecord& r);
 
 // 0, or 1 when the scope pages are full.
 int AddScopeRecord(const ScopeRecord& record);
+// The inlined copy whose code is block record n, in the last unit added; 1 when the pool
+// is full.
+int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name);
+// The pieces of block record n (the last block added).
+void AddBlockPieces(uint32_t block, std::vector<CodePiece> pieces);
+// Whether block record n holds the address: its range, and one of its pieces when it has
+// several.
+bool BlockHoldsAddress(uint32_t block, uint32_t address);
 // {kind, value, type, length 0, link 0, name}; nothing for an empty name; 1 when full.
 int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view name);
 

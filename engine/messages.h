@@ -21,6 +21,7 @@ enum Message : int {
   kMsgSourceNotOpened = 12, // a source file cannot be opened
   kMsgNoSuchEntry = 13,     // no such setting (a breakpoint number not in use)
   kMsgTableFull = 14,       // the breakpoint table is full (15 points)
+  kMsgBreakpointsSet = 15,  // "%d" breakpoints set by one BP (a line's or a function's copies)
   kMsgBadWrite = 16,        // WR: a bad argument, or a file that cannot be created
   kMsgSymbolDefined = 18,
   kMsgPause = 25,           // the page pause: Ctrl-C stops, any other key goes on

@@ -133,6 +133,7 @@ uint32_t SymbolPort::EvaluateNumber(const char** cursor) {
   return value;
 }
 
+bool SymbolPort::BreakpointPlaces(const char**, BreakpointPlaceSet*) { return false; }
 bool SymbolPort::SymbolValue(std::string_view, uint32_t, uint32_t*) { return false; }
 int SymbolPort::DefineSymbol(std::string_view, std::string_view, bool) { return kDefineRefused; }
 bool SymbolPort::SymbolNameAt(uint32_t, std::string*) { return false; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zl {
 
@@ -45,6 +46,14 @@ struct CodePlace {
   std::string text;         // the line as "file:line"
 };
 
+// The places a breakpoint text names: code addresses and, for a line place, its module and
+// line (the entries mark that line in the code pane).
+struct BreakpointPlaceSet {
+  std::vector<uint32_t> addresses;
+  uint16_t module = 0xFFFF;  // 0xFFFF: no line place
+  uint32_t line = 0;
+};
+
 // Where a flash writer's work stands when it shows a text.
 enum class FlashStep { kWorking, kDone, kFailed, kCancelled };
 
@@ -74,6 +83,13 @@ class SymbolPort {
   // left where the parse stopped. Errors go to CommandErrorFlag; nothing is evaluated
   // while it is set.
   virtual uint32_t EvaluateNumber(const char** cursor);
+
+  // The places a breakpoint text at *cursor names (BP, in numeric mode): every copy of a
+  // source line place, every entry of a function (its out-of-line start and each inlined
+  // copy; of several statics of the name with none in scope, each), a function of one unit
+  // ("file.c:name"); *cursor is left behind it. false, the cursor unmoved, for any other text
+  // (least answer: always false, the text is an expression).
+  virtual bool BreakpointPlaces(const char** cursor, BreakpointPlaceSet* places);
 
   // Symbols.
   // A local visible at scope_pc, then a global: its address or value.

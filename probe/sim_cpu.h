@@ -3,37 +3,39 @@
 // memory regions in either byte order.
 //
 // Speed: the run loop keeps the host address of the 4 KB page it fetches
-// from and a 256-entry soft TLB per access kind for loads and stores. A page
-// with software breakpoints or hardware instruction channels is fetched from a
-// copy in which only the words they mark are replaced by a reserved word
-// (kBreakWord); its handler checks them, so every other instruction of the
-// page keeps the fast path. Stores into a copied page take the slow path,
-// which has the copy follow them. Data pages that data channels watch are
-// left out of the soft TLB. While the trace records, a second instantiation
-// of the loop, on the same decoded tables, writes where each run of
-// sequential instructions begins and each load and store into a ring
-// (TraceSlot) without leaving the loop; the runs' words are read from memory
-// before anything can change them (CaptureTraceWords).
+// from and a 256-entry soft TLB per access kind for loads and stores. Data
+// pages that data channels watch are left out of the soft TLB. While the trace
+// records, a second instantiation of the loop, on the same decoded tables,
+// writes where each run of sequential instructions begins and each load and
+// store into a ring (TraceSlot) without leaving the loop; the runs' words are
+// read from memory before anything can change them (CaptureTraceWords).
 //
-// Pre-decoding: the loop runs each page it fetches from through
-// a table of decoded instructions (handler and operands, decoded at the first
-// execution of each word) kept per page of host memory, so a breakpoint copy
-// has its own. A word's entry is dropped by every write to it: CPU stores
-// (the store soft TLB carries the page's entries), probe writes, the
-// breakpoint copies' updates; flash programming and erasing drop all tables
-// (DropCodeCopies). The table is found through the fetch page, which every
-// translation change (TLB writes, EntryHi, Status, exceptions, ERET) drops.
+// Pre-decoding: the loop runs each page it fetches from through a table of
+// decoded instructions (handler and operands, decoded at the first execution
+// of each word; the ops are those of sim_ops.def). Every physical page that
+// runs keeps its table, found through its region's index by page number, up
+// to kMaxDecodedPages tables, beyond which the one fetched from least
+// recently goes. A word's entry is dropped by every write to it: CPU stores
+// (the store soft TLB carries the page's entries) and probe writes; flash
+// programming and erasing drop all tables (DropDecodedCode).
 //
-// Recent fetch pages: a jump to another page first looks in a 16-entry cache
-// of the pages fetched from lately (direct-mapped by virtual page), which
-// keeps what the slow fetch found for each (host memory, copy, decoded
-// table), and dispatches the landing word through its decoded entry; the
-// fetch page is one of its entries. A branch in a decoded run moves to a
-// cached target page without leaving the run, and goes on from its link, the
-// target entry it reached last time, once the cache confirms it. Every
-// change that drops the fetch page drops the whole cache with it
-// (DropFetchPages); a decoded table or a page copy given to another page
-// drops the entries that pointed at it.
+// Breakpoints and instruction channels: the words of a page that one may name
+// are marked in the page's table when the page becomes a fetch page through
+// the slow fetch, and decode as a mark (kOpMark), whose handler checks the
+// address and runs the word when nothing stops there; every other word of the
+// page keeps its fast path, so an unhit breakpoint costs nothing. A change of
+// breakpoints or channels clears the marks and the fetch pages.
+//
+// Recent fetch pages: a jump to another page first looks in a two-way cache
+// of the pages fetched from lately (kFetchSets sets by virtual page), which
+// keeps what the slow fetch found for each (host memory, decoded table), and
+// dispatches the landing word through its decoded entry; the fetch page is
+// one of its entries. A branch in a decoded run moves to a cached target page
+// without leaving the run, and goes on from its link, the target entry it
+// reached last time, once the cache confirms it. Every translation change
+// (TLB writes, EntryHi, Status, exceptions, ERET) drops the whole cache
+// (DropFetchPages, in time with the entries filled since the last drop); a
+// decoded table given to another page drops the entries that pointed at it.
 #pragma once
 
 #include <array>
@@ -140,6 +142,8 @@ struct Region {
   uint8_t* host = nullptr;  // spec.size bytes, in target address order
   bool area = false;        // a flash area (MapFlash), found before the board's regions
   bool owned = true;        // host is this region's own memory, not that of the region under it
+  // Per 4 KB page: the number of its decoded table (Cpu), 0 while it has none.
+  std::vector<uint32_t> tables;
 };
 
 // Why the CPU stopped (0 = budget used up, still running).
@@ -191,10 +195,9 @@ class Cpu {
   void AddBreakpoint(uint32_t va);
   void RemoveBreakpoint(uint32_t va);
   void ClearBreakpoints();
-  // The copies of pages with breakpoints are made again at their next fetch.
-  // Memory changed other than by the CPU or WriteVirtual (flash programming)
-  // must call it.
-  void DropCodeCopies();
+  // Every decoded word is decoded again at its next execution. Memory changed
+  // other than by the CPU or WriteVirtual (flash programming) must call it.
+  void DropDecodedCode();
   size_t BreakpointCount() const { return breakpoints_.size(); }
 
   const TlbEntry& Tlb(uint32_t i) const { return tlb_[i & 15]; }
@@ -236,40 +239,57 @@ class Cpu {
   // On success hosts[i] is the memory of mappings[i].
   bool MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_t*>& hosts, std::string& error);
 
-  // Direct state for tests and the run loop.
-  std::array<uint32_t, 32> gpr{};
+  // Direct state for tests and the run loop; [32] takes the writes to r0 of the
+  // instructions that do more than write it (kSinkRegister).
+  std::array<uint32_t, 33> gpr{};
   uint32_t hi = 0, lo = 0;
 
  private:
-  // One pre-decoded instruction: its handler (DecodedOp in sim_cpu.cpp; 0 = not
-  // decoded yet), the address of its handler in a sequential run, and operands.
+  // One pre-decoded instruction: the address of its handler in a sequential run,
+  // its op (sim_ops.h; 0 = not decoded yet) and operands.
   struct Decoded {
     const void* h;
     uint8_t op;
-    uint8_t s, t, d;  // the rs, rt and rd fields
-    uint32_t k;       // the immediate as the handler uses it
+    uint8_t s, t, d;  // the source registers and the destination (sim_ops.h, Form)
+    uint32_t k;       // the constant as the handler uses it
   };
   static constexpr size_t kPageWords = 1024;
+  // Matches no page, also when compared with an address's page and its low
+  // two bits (the alignment check of the pre-decoded loads and stores).
+  static constexpr uint32_t kNoPage = 0xFFF;
+  // A recent fetch page: what the slow fetch found for a virtual page.
+  struct FetchPage {
+    uint32_t vpage = kNoPage;
+    uint8_t* host = nullptr;  // the page's host memory
+    Decoded* dec = nullptr;   // its decoded words
+    uint64_t unused = 0;      // a power of two in size
+  };
   // A branch's guess of its target's decoded entry on another page (the one
-  // it went to last), taken when the recent fetch pages confirm it: the run
-  // goes on from the guess while the check completes, instead of waiting
-  // for the entry to be found. Nothing needs to drop it.
+  // it went to last) and of the recent fetch page it found there, taken when
+  // that fetch page still holds the target's page and table: the run goes on
+  // from the guess while the check completes, instead of looking for the
+  // page. Nothing needs to drop it (no_fetch_ matches no page).
   struct Link {
     Decoded* to;
-    uint64_t unused;  // an entry's size: its link lies a table's size after it
+    const FetchPage* via;  // an entry's size: its link lies a table's size after it
   };
+  // The decoded table of one physical page; e comes first (PageOf).
   struct DecodedPage {
-    const uint8_t* host = nullptr;  // the page's host memory; nullptr: slot unused
-    std::array<Decoded, kPageWords + 1> e{};  // [kPageWords]: past the page's end
-    std::array<Link, kPageWords + 1> link{};  // per entry: a branch's link (LinkOf)
+    std::array<Decoded, kPageWords + 1> e;  // [kPageWords]: past the page's end
+    std::array<Link, kPageWords + 1> link;  // per entry: a branch's link (LinkOf)
+    std::array<bool, kPageWords> mark{};    // a breakpoint or channel may name the word (kOpMark)
+    const uint8_t* host = nullptr;  // the page's host memory; nullptr: not in use
+    uint32_t* owner = nullptr;      // the page's entry in its region's tables
+    uint32_t number = 0;            // its number there (Table(number))
+    bool marked = false;            // some word is marked (in marked_)
+    DecodedPage* newer = nullptr;   // the tables in use, most recently fetched first
+    DecodedPage* older = nullptr;
   };
+  static DecodedPage* PageOf(Decoded* ents) { return reinterpret_cast<DecodedPage*>(ents); }
   static Link& LinkOf(Decoded* d) {
     return *reinterpret_cast<Link*>(reinterpret_cast<char*>(d) + offsetof(DecodedPage, link) -
                                     offsetof(DecodedPage, e));
   }
-  // Matches no page, also when compared with an address's page and its low
-  // two bits (the alignment check of the pre-decoded loads and stores).
-  static constexpr uint32_t kNoPage = 0xFFF;
   struct SoftTlb {
     uint32_t tag;    // virtual page, or kNoPage when empty
     uint8_t* host;   // host address of the page
@@ -291,27 +311,35 @@ class Cpu {
   bool ProbeTranslate(uint32_t va, uint32_t& pa) const;
   Region* FindRegion(uint32_t pa);
   const Region* FindRegion(uint32_t pa) const;
-  // Slow data access: translate, find host memory, fill the soft TLB.
-  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t word);
+  // Slow data access: translate, find host memory, fill the soft TLB. size and
+  // value (a store's register) are for the data channels.
+  ZL_SLOW Fault SlowHost(uint32_t va, Access kind, uint8_t*& host, uint32_t size, uint32_t value);
   // Slow fetch: makes the page the fetch page when it may be cached.
   ZL_SLOW Fault SlowFetch(uint32_t va, uint8_t*& host);
-  // The copy of the page at virtual page vpage, host memory real, with its
-  // breakpoints marked.
-  struct CodePage;
-  ZL_SLOW CodePage& CopyOfPage(uint32_t vpage, uint8_t* real);
-  bool Copied(const uint8_t* real) const;
 
   void FlushSoftTlb();
   // Drops the fetch page and every recent fetch page.
   void DropFetchPages();
-  // Drops the recent fetch pages that use the decoded table dec / the copy code.
-  void ForgetFetchPages(const Decoded* dec, const CodePage* code);
-  // The decoded table of the page at host (nullptr when none) / made for it.
-  DecodedPage* DecodedOf(const uint8_t* host);
-  DecodedPage& DecodedFor(const uint8_t* host);
-  // Drops the decoded words of [offset, offset + n) of the page at host.
-  void ForgetDecoded(const uint8_t* host, uint32_t offset, uint32_t n);
+  // Drops the recent fetch pages that use the decoded table dec.
+  void ForgetFetchPages(const Decoded* dec);
+  // The recent fetch page of va's page (nullptr when none); va's low bits set
+  // match none.
+  const FetchPage* FindFetchPage(uint32_t va) const {
+    const FetchPage* set = &fetch_pages_[((va >> 12) % kFetchSets) * 2];
+    const uint32_t key = va & ~0xFFCu;
+    return set[0].vpage == key ? set : set[1].vpage == key ? set + 1 : nullptr;
+  }
+  // The decoded table of the page at region offset off (nullptr when none) /
+  // made for it, fetched from now.
+  DecodedPage* DecodedOf(const Region& r, uint32_t off) const;
+  DecodedPage& DecodedFor(Region& r, uint32_t off);
+  // Drops the decoded words of [off, off + n) of region r, within one page.
+  void ForgetDecoded(const Region& r, uint32_t off, uint32_t n);
   void DropDecoded();
+  // Marks the words of table d that a breakpoint or instruction channel at
+  // virtual page vpage names / clears every mark.
+  void MarkPage(DecodedPage& d, uint32_t vpage);
+  void ClearMarks();
   void Undecode(Decoded& d) const {
     d.op = 0;
     d.h = seq_new_;
@@ -340,8 +368,9 @@ class Cpu {
   // Slow-path hooks (sim_cpu_watch.h).
   bool ClaimsFetch(uint32_t va) const;
   bool ClaimsData(uint32_t va) const;
-  // A load or store to a claimed page: true stops before the instruction.
-  bool WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word);
+  // A load or store of size bytes (a store's register: value) to a claimed page:
+  // true stops before the instruction.
+  bool WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t size, uint32_t value);
 
   bool valid_ = false;
   bool big_endian_;
@@ -367,15 +396,12 @@ class Cpu {
   // Soft TLBs and the fetch page.
   std::array<SoftTlb, 256> load_tlb_{}, store_tlb_{};
   std::array<Decoded*, 256> store_dec_{};  // per store entry: the page's decoded words, which a store drops
-  // Recent fetch pages, slot (virtual page >> 12) & 15.
-  struct FetchPage {
-    uint32_t vpage = kNoPage;
-    uint8_t* host = nullptr;
-    Decoded* dec = nullptr;    // the page's decoded words
-    CodePage* code = nullptr;  // the page runs from this copy
-  };
-  static constexpr size_t kFetchPages = 16;
-  std::array<FetchPage, kFetchPages> fetch_pages_{};
+  // Recent fetch pages: set (virtual page >> 12) % kFetchSets holds two, at
+  // 2 * set and 2 * set + 1.
+  static constexpr size_t kFetchSets = 512;
+  std::array<FetchPage, 2 * kFetchSets> fetch_pages_{};
+  std::array<uint8_t, kFetchSets> fetch_victim_{};  // per set: the way a new page takes
+  std::vector<uint16_t> fetch_filled_;  // slots filled since the last drop, as many as there are at most
   // The fetch page: its slot of fetch_pages_, or no_fetch_ (never written).
   FetchPage no_fetch_;
   const FetchPage* fetch_ = &no_fetch_;
@@ -383,25 +409,22 @@ class Cpu {
   // page (set by the loop; the tables are dropped when they change).
   const void* seq_new_ = nullptr;
   const void* seq_end_ = nullptr;
-  // Decoded pages, direct-mapped by host address.
-  static constexpr size_t kDecodedPages = 64;
-  std::vector<DecodedPage> decoded_ = std::vector<DecodedPage>(kDecodedPages);
-
-  // Copies of pages with breakpoints or instruction channels, as the run loop
-  // fetches them.
-  struct CodePage {
-    uint32_t vpage = 1;        // virtual page (1 = unused)
-    uint8_t* real = nullptr;   // the page's memory
-    std::array<uint8_t, 4096> words{};   // the page, kBreakWord where a word is marked
-    std::array<uint8_t, 1024> marked{};  // per word: kMarkBreak | kMarkChannel
-  };
-  static constexpr uint8_t kMarkBreak = 1;    // a software breakpoint sits there
-  static constexpr uint8_t kMarkChannel = 2;  // an instruction channel may match it
-  static constexpr size_t kCodePages = 8;
-  std::vector<CodePage> code_pages_ = std::vector<CodePage>(kCodePages);
-  size_t code_next_ = 0;              // the copy to reuse next
-  uint8_t* sync_page_ = nullptr;      // a copied page the CPU just stored into,
-  uint32_t sync_offset_ = 0;          // at this word: copied over at the next fetch
+  // Decoded tables: made one after the other in memory of their own (in
+  // large pages where the host gives them, so that a program running from
+  // many pages does not wait on the host's TLB), those not in use, the list of
+  // those in use, and those with marks.
+  static constexpr size_t kMaxDecodedPages = 2048;
+  uint8_t* table_memory_ = nullptr;  // the mapping
+  size_t table_memory_size_ = 0;
+  uint8_t* table_base_ = nullptr;    // in it, room for kMaxDecodedPages tables
+  uint32_t tables_made_ = 0;
+  DecodedPage* Table(uint32_t number) const {
+    return reinterpret_cast<DecodedPage*>(table_base_ + (number - 1) * sizeof(DecodedPage));
+  }
+  std::vector<DecodedPage*> free_tables_;
+  DecodedPage* newest_ = nullptr;
+  DecodedPage* oldest_ = nullptr;
+  std::vector<DecodedPage*> marked_;
 
   // Pending exception from a slow path.
   int pend_code_ = 0;

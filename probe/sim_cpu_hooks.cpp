@@ -13,7 +13,8 @@ namespace zl::sim {
 void Cpu::SetWatch(CpuWatch* watch, WatchClaims claims) {
   watch_ = watch;
   claims_ = std::move(claims);
-  DropCodeCopies();  // the instruction channels' words are marked in the copies
+  ClearMarks();    // the instruction channels' words are marked again as their pages are fetched
+  FlushSoftTlb();  // the data channels' pages leave the soft TLB
 }
 
 void Cpu::StartTrace(uint32_t capacity) {
@@ -129,10 +130,11 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
   std::vector<Region> fresh;
   for (size_t i = 0; i < mappings.size(); ++i) {
     const FlashMapping& m = mappings[i];
-    Region a{{"flash" + std::to_string(i), RegionKind::Flash, m.base, m.size},
-             nullptr,
-             true,
-             under[i] == nullptr};
+    Region a;
+    a.spec = {"flash" + std::to_string(i), RegionKind::Flash, m.base, m.size};
+    a.area = true;
+    a.owned = under[i] == nullptr;
+    a.tables.assign(m.size / 4096, 0);
     if (under[i]) {
       a.host = under[i]->host + (m.base - under[i]->spec.base);
     } else {
@@ -156,6 +158,7 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
     }
     fresh.push_back(a);
   }
+  DropDecodedCode();  // before the regions whose pages name the tables change
   // Drop the old areas, then put the new ones first so that they are found
   // before the region they lie in.
   for (auto it = regions_.begin(); it != regions_.end();) {
@@ -169,7 +172,6 @@ bool Cpu::MapFlash(const std::vector<FlashMapping>& mappings, std::vector<uint8_
   hosts.clear();
   for (const Region& a : fresh) hosts.push_back(a.host);
   regions_.insert(regions_.begin(), fresh.begin(), fresh.end());
-  DropCodeCopies();
   return true;
 }
 

@@ -24,20 +24,13 @@ inline bool Cpu::ClaimsData(uint32_t va) const {
   return false;
 }
 
-inline bool Cpu::WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t word) {
+inline bool Cpu::WatchAccess(uint32_t va, Access kind, const uint8_t* host, uint32_t size, uint32_t value) {
   if (data_suppressed_) return false;
   const bool store = kind == Access::Store;
-  uint32_t size = 4;
-  switch (word >> 26) {
-    case 0x20: case 0x24: case 0x28: size = 1; break;  // LB LBU SB
-    case 0x21: case 0x25: case 0x29: size = 2; break;  // LH LHU SH
-    default: break;                                     // word accesses
-  }
-  uint32_t value = 0;
   if (store) {
-    value = gpr[(word >> 16) & 31];
     if (size < 4) value &= (1u << (8 * size)) - 1;
   } else {
+    value = 0;
     for (uint32_t i = 0; i < size; ++i)
       value = big_endian_ ? (value << 8) | host[i] : value | (uint32_t{host[i]} << (8 * i));
   }

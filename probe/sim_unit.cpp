@@ -76,7 +76,7 @@ int32_t DebugUnit::GetItem(uint32_t code, uint8_t* buffer, uint32_t length) {
     case kPrbItemFlashStatus:
       cpu_.KeepTraceWords();
       PrbPutU32(buffer, 0, flash_.Status());  // an erase ends here
-      cpu_.DropCodeCopies();
+      cpu_.DropDecodedCode();
       return kPrbOk;
     case kPrbItemEmuMemory: {
       if (length < kPrbEmuListSize) return kPrbErrArgument;
@@ -114,7 +114,7 @@ int32_t DebugUnit::SetItem(uint32_t code, const uint8_t* buffer, uint32_t length
     case kPrbItemFlashWrite: {
       cpu_.KeepTraceWords();
       const int32_t r = flash_.Write(buffer, length);
-      cpu_.DropCodeCopies();
+      cpu_.DropDecodedCode();
       return r;
     }
     case kPrbItemFlashErase: return flash_.Erase(buffer, length);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debuginfo/modules.h"
+#include "debuginfo/places.h"
 #include "debuginfo/store.h"
 #include "engine/args.h"
 #include "engine/errors.h"
@@ -220,25 +221,34 @@ void ToggleBreakpointAtCursor() {
     ReportError(kStatusNoBreak, kReportStatus);
     return;
   }
-  const int deleted = DeleteBreakpointAt(address);
-  if (deleted == kBreakKept) return;  // the probe kept it: reported, the row stays marked
-  const bool added = deleted == kBreakNone;
-  if (added) {
-    const int user_entries = g_breaks.count - (g_breaks.temporary >= 0 ? 1 : 0);
-    if (user_entries >= kUserBreakpoints) {
-      Beep();
-      ReportCommandError(kMsgTableFull);
-      return;
-    }
+  const int16_t row = P().cursor.row;
+  // A source line is set and cleared at every copy (its function's and each inlined one).
+  std::vector<uint32_t> copies{address};
+  if (P().CodePaneShows == kModeSource) {
+    uint32_t found = 0;
+    std::vector<uint32_t> all = LineCopies(P().MainSourceFile, RowValue(row), &found);
+    if (found == RowValue(row) && !all.empty()) copies = std::move(all);
+  }
+  auto any_set = [&] {
+    return std::any_of(copies.begin(), copies.end(), [](uint32_t a) { return BreakpointEntryAt(a); });
+  };
+  bool added = false;
+  if (any_set()) {
+    bool kept = false;
+    for (uint32_t a : copies) kept |= DeleteBreakpointAt(a) == kBreakKept;
+    if (kept && any_set()) return;  // the probe kept one: reported, the row stays marked
+  } else {
     ClearCommandError();
-    AddBreakpoint(address, 1, nullptr);
+    // The Break window and the line's mark show what was set: nothing is printed over the prompt.
+    if (P().CodePaneShows == kModeSource) AddBreakpoints(copies, 1, nullptr, MainModule(), RowValue(row), true);
+    else AddBreakpoints(copies, 1, nullptr, kNoModule, 0, true);
+    added = !g_breaks.last_set.empty();
     if (g_parse.CommandErrorFlag) {
       Beep();
       ClearCommandError();
-      return;
     }
+    if (!added) return;
   }
-  const int16_t row = P().cursor.row;
   HighlightRow(row, added ? kAttrBreakRow : kAttrNormal);
   if (P().CodePaneShows == kModeSource) {
     MarkRowPrefix(row);

@@ -93,13 +93,6 @@ bool BreakpointOnLine(uint16_t module, uint32_t line) {
   return false;
 }
 
-// The module number of MainSourceFile (0xFFFF none).
-uint16_t MainModule() {
-  if (P().MainSourceFile.empty()) return 0xFFFF;
-  bool by_extension = false;
-  int32_t n = FindModuleNumber(P().MainSourceFile, 0, &by_extension);
-  return n < 0 ? 0xFFFF : static_cast<uint16_t>(n);
-}
 
 void Remember(RememberedRow& r, int16_t row) {
   r.row = row;
@@ -193,6 +186,13 @@ std::string BuildCodeRow(uint32_t address, uint8_t before, uint8_t* kind, bool f
 }
 
 }  // namespace
+
+uint16_t MainModule() {
+  if (P().MainSourceFile.empty()) return 0xFFFF;
+  bool by_extension = false;
+  int32_t n = FindModuleNumber(P().MainSourceFile, 0, &by_extension);
+  return n < 0 ? 0xFFFF : static_cast<uint16_t>(n);
+}
 
 int16_t CodeFirstRow() { return 1; }
 int16_t CodeEndRow() { return std::clamp<int16_t>(static_cast<int16_t>(g_screen.SplitRow - 1), 1, kScreenRows - 1); }

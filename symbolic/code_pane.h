@@ -124,6 +124,8 @@ class CodePaneOutput {
 
 // Rows of the pane: the first ScreenBuffer row and the end row (exclusive).
 int16_t CodeFirstRow();
+// The module number of MainSourceFile (0xFFFF none).
+uint16_t MainModule();
 int16_t CodeEndRow();
 
 // ---- drawing ----

@@ -8,6 +8,7 @@
 
 #include "debuginfo/frames.h"
 #include "debuginfo/modules.h"
+#include "debuginfo/places.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/symbols.h"
 #include "debuginfo/type_leaves.h"
@@ -16,6 +17,7 @@
 #include "engine/cp932.h"
 #include "engine/ports.h"
 #include "engine/source_files.h"
+#include "symbolic/breakpoint_places.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/defines.h"
 #include "symbolic/types.h"
@@ -654,6 +656,14 @@ void ParseCName(ExprValue& v) {
   }
   if (Failed()) return;
   if (Undescribed(v)) return;
+  if (ClassOfType(v.type) == kClassFunction && (v.kind == 3 || v.kind == 6)) {
+    // A function's name is its address, of its function type (compared, assigned to a
+    // function pointer; "&" makes the pointer).
+    v.flags = kValueAddress;
+    v.value = v.location;
+    v.value_high = 0;
+    return;
+  }
   if (!IsVariableType(v.type)) {
     SetError(kEvalFunctionName);
     return;
@@ -778,6 +788,11 @@ void ParsePrimary(ExprValue& v) {
       ParseCName(v);
       return;
     }
+    // "file.c:line" and "file.c:function": line places as with ".".
+    if (FilePlaceColon(Cur())) {
+      ParseLineAddress(v);
+      return;
+    }
     const char* start = Cur();
     std::string_view name = ReadIdentifier();
     uint32_t found = 0;
@@ -849,6 +864,11 @@ bool StoreNumber(ExprValue& v, const Number& n) {
 uint32_t PointerScale(const ExprValue& v, uint32_t* pointer_type) {
   *pointer_type = v.type;
   if (!(v.flags & kValueAddress)) return 1;
+  // A function's name: a pointer to it, as C converts it.
+  if (ClassOfType(v.type) == kClassFunction) {
+    if (uint32_t pointer = MakePointerType(v.type)) *pointer_type = pointer;
+    return 1;
+  }
   uint32_t pointee = 0;
   if (!PointeeType(v.type, &pointee)) return 1;
   if (IsArrayType(v.type)) *pointer_type = MakePointerType(pointee);
@@ -1702,14 +1722,27 @@ bool ReadLineNumber(const char*& p, uint32_t* n) {
 namespace {
 
 // The address a name gives a line place: the static of the PC's compile unit, a global, a
-// static of any unit.
+// static of any unit; a function that exists only inlined: its first copy (in the PC's
+// unit, else in any).
 bool FunctionOrVariableAddress(std::string_view name, uint32_t* address) {
   const uint32_t pc = Target().RegisterWord(kRegisterWordPc);
   uint32_t found = FindStaticByName(name, pc);
   if (found == 0 && FindSymbolValue(name, address)) return true;
   if (found == 0) found = FindStaticInAnyUnit(name);
-  if (found == 0) return false;
-  *address = ScopeAt(found - 1).value;
+  if (found != 0) {
+    *address = ScopeAt(found - 1).value;
+    return true;
+  }
+  const std::vector<uint32_t> copies = InlinedCopiesNamed(name);
+  if (copies.empty()) return false;
+  const uint32_t unit = UnitRecordAt(pc);
+  uint32_t pick = copies.front();
+  for (uint32_t i : copies)
+    if (g_scopes.inlined[i].unit == unit) {
+      pick = i;
+      break;
+    }
+  *address = g_scopes.inlined[pick].entry;
   return true;
 }
 
@@ -1741,33 +1774,44 @@ int ParseLineSpec(const char** cursor, std::string* module, uint32_t* line) {
     if (kDelimiters.find(*p) != std::string_view::npos) break;
   }
   StoreCurrentGuard keep;
+  std::string name;
+  uint32_t address = 0;
   if (colon) {
-    *module = std::string(start, static_cast<size_t>(colon - start));
+    const std::string file(start, static_cast<size_t>(colon - start));
     p = colon + 1;
     while (*p == ' ' || *p == '\t') ++p;
-    uint32_t n = 0;
-    if (!ReadLineNumber(p, &n)) return 1;
-    *line = n;
-    *cursor = p;
-    return 0;
-  }
-  std::string name(start, static_cast<size_t>(p - start));
-  uint32_t address = 0;
-  if (name.empty()) {
-    address = Target().RegisterWord(kRegisterWordPc);
-  } else if (name[0] >= '0' && name[0] <= '9') {
-    // A line of the code pane's source file, read as a number from the start.
-    const std::string& file = g_code_pane.MainSourceFile;
-    if (file.empty()) return 1;
-    p = start;
-    uint32_t n = 0;
-    if (!ReadLineNumber(p, &n)) return 1;
-    *module = file;
-    *line = n;
-    *cursor = p;
-    return 0;
-  } else if (!FunctionOrVariableAddress(name, &address)) {
-    return 1;
+    if ((*p >= '0' && *p <= '9') || *p == '\0' || kDelimiters.find(*p) != std::string_view::npos) {
+      uint32_t n = 0;
+      if (!ReadLineNumber(p, &n)) return 1;
+      *module = file;
+      *line = n;
+      *cursor = p;
+      return 0;
+    }
+    // file:function: the function of that file's compile unit.
+    const char* name_start = p;
+    while (*p && (kDelimiters.find(*p) == std::string_view::npos || (p[0] == ':' && p[1] == ':')))
+      p += *p == ':' ? 2 : 1;
+    name.assign(name_start, static_cast<size_t>(p - name_start));
+    if (!FunctionOfFile(name, file, &address)) return 1;
+  } else {
+    name.assign(start, static_cast<size_t>(p - start));
+    if (name.empty()) {
+      address = Target().RegisterWord(kRegisterWordPc);
+    } else if (name[0] >= '0' && name[0] <= '9') {
+      // A line of the code pane's source file, read as a number from the start.
+      const std::string& file = g_code_pane.MainSourceFile;
+      if (file.empty()) return 1;
+      p = start;
+      uint32_t n = 0;
+      if (!ReadLineNumber(p, &n)) return 1;
+      *module = file;
+      *line = n;
+      *cursor = p;
+      return 0;
+    } else if (!FunctionOrVariableAddress(name, &address)) {
+      return 1;
+    }
   }
   std::optional<SourcePosition> at = AddressToLine(address);
   if (!at) {

@@ -424,6 +424,9 @@ int ParseIndexRange(std::string_view text, IndexRange* range) {
 
 namespace {
 
+// A function's name: its value is its address, nothing to inspect.
+bool NamesFunction(const ExprValue& v) { return v.type != kUntyped && ValueClassOfType(v.type) == kClassFunction; }
+
 // The text as a function: a line place whose line, or one of the 20 above it, holds the
 // name followed by "("; the code pane then shows the file from there with the cursor on.
 bool ShowFunctionDefinition(std::string_view text) {
@@ -471,7 +474,8 @@ int InspectExpression(int mode, uint32_t scope, std::string_view text) {
   g_eval.scope_low = g_eval.scope_high = 0;
   ExprValue v;
   const int error = EvaluateExpression(v, scope, text, false);
-  if (error != 0 || g_eval.scope_high == 0) {
+  // A function's name is inspected as its definition.
+  if (error != 0 || g_eval.scope_high == 0 || NamesFunction(v)) {
     if (!ShowFunctionDefinition(text)) ReportError(kStatusNotInspectable, kReportStatus);
     return 0xFF;
   }
@@ -547,7 +551,7 @@ void InspectCommand() {
     ReportOutsideMemory();
     return;
   }
-  if (error != 0 || g_eval.scope_high == 0) {
+  if (error != 0 || g_eval.scope_high == 0 || NamesFunction(v)) {
     ReportCommandError(kMsgBadData);
     return;
   }

@@ -19,6 +19,7 @@
 #include "debuginfo/symbols.h"
 #include "engine/args.h"
 #include "engine/messages.h"
+#include "symbolic/breakpoint_places.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/plugin_services.h"
 #include "target/memory_layer.h"
@@ -113,6 +114,11 @@ std::string SymbolService::CodeLineAt(uint32_t address) {
   gDisasm.instructionWord = word;
   DisassembleInstruction(address, out);
   return out;
+}
+
+bool SymbolService::BreakpointPlaces(const char** cursor, BreakpointPlaceSet* places) {
+  StoreCurrentGuard keep;
+  return zl::BreakpointPlaces(cursor, places);
 }
 
 bool SymbolService::SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) {

@@ -23,6 +23,7 @@ class SymbolService : public SymbolPort {
   bool CodePlaceAt(uint32_t address, CodePlace* place) override;
   bool ReturnAddress(uint32_t* address, uint32_t* caller_sp) override;
   bool HasSourceModules() override;
+  bool BreakpointPlaces(const char** cursor, BreakpointPlaceSet* places) override;
   bool SymbolValue(std::string_view name, uint32_t scope_pc, uint32_t* value) override;
   int DefineSymbol(std::string_view name, std::string_view value, bool remove) override;
   bool SymbolNameAt(uint32_t index, std::string* name) override;

@@ -823,7 +823,8 @@ std::string TypeName(uint32_t type) {
     else
       name += "[" + std::to_string(total / element) + "]";
   }
-  if (s.function) name += ")()";
+  // A function "int ()", a pointer to one "int (*)()".
+  if (s.function) name += name.ends_with("(") ? ")" : ")()";
   return name;
 }
 

@@ -391,7 +391,13 @@ int PrintValue(ExprValue& v, int mode) {
     g_value_print.probe_address = a;
   }
   if (c == kClassFunction) {
-    if (mode != kPrintFetch) Out(Format("fnction @%" PRIx32, a));
+    if (mode != kPrintFetch) {
+      // A function's name in an expression holds its address as its value.
+      const uint32_t at = (v.flags & kValueAddress) ? v.value : a;
+      Out(Format("fnction @%" PRIx32, at));
+      // Named as gdb names it.
+      if (std::optional<std::string> name = FunctionNameAt(at)) Out(" <" + *name + ">");
+    }
     NoteHead(1, v);
     return saved_access;
   }

@@ -546,7 +546,7 @@ void DeleteWatches() {
     for (uint32_t n = 1; n <= g_views.watches.size(); ++n) numbers.push_back(n);
   } else {
     for (;;) {
-      const uint32_t n = ArgValue();
+      const uint32_t n = ArgDecimal();  // as the list shows them
       if (g_parse.CommandErrorFlag || n < 1 || n > g_views.watches.size()) {
         ClearCommandError();
         ReportCommandError(kMsgNoSuchEntry);

@@ -110,6 +110,12 @@ bool EnabledBreakpointAt(uint32_t address) {
   return false;
 }
 
+bool BreakpointEntryAt(uint32_t address) {
+  for (int i = 0; i < B().count; ++i)
+    if (i != B().temporary && Entry(i).address == address) return true;
+  return false;
+}
+
 int DeleteBreakpointAt(uint32_t address) {
   BreakpointState& b = B();
   for (int i = 0; i < b.count; ++i) {
@@ -164,6 +170,37 @@ void AddBreakpoint(uint32_t address, uint16_t pass, const char* command) {
   e.module = kNoModule;
   e.line = 0;
   e.pass = pass;
+}
+
+void AddBreakpoints(const std::vector<uint32_t>& addresses, uint16_t pass, const char* command, uint16_t module,
+                    uint32_t line, bool quiet) {
+  BreakpointState& b = B();
+  b.last_set.clear();
+  int adding = 0;
+  for (uint32_t a : addresses) adding += BreakpointEntryAt(a) ? 0 : 1;
+  const int user_entries = b.count - (b.temporary >= 0 ? 1 : 0);
+  if (user_entries + adding > kUserBreakpoints) {
+    Refuse(kMsgTableFull);
+    return;
+  }
+  // A copy the probe refuses is reported and not kept; the others are set.
+  int16_t refused = 0;
+  for (uint32_t a : addresses) {
+    ClearCommandError();
+    AddBreakpoint(a, pass, command);
+    if (g_parse.CommandErrorFlag) refused = g_parse.CommandErrorFlag;
+    if (!BreakpointEntryAt(a)) continue;
+    b.last_set.push_back(a);
+    // The line asked for, of those that start at the address, is the one its entry marks.
+    for (int i = 0; i < b.count; ++i) {
+      if (i == b.temporary || Entry(i).address != a || module == kNoModule) continue;
+      Entry(i).module = module;
+      Entry(i).line = static_cast<uint16_t>(line);
+    }
+  }
+  if (refused) SetCommandError(refused);
+  if (b.last_set.size() > 1 && !b.replaying && !quiet)
+    PrintMessage(MessageText(kMsgBreakpointsSet), {static_cast<uint32_t>(b.last_set.size())});
 }
 
 bool AddTemporaryBreak(uint32_t address) {
@@ -286,6 +323,15 @@ bool SavedNameAt(uint32_t address, std::string* name) {
   return SymbolStartingAt(address, name) && Symbols().SymbolValue(*name, 0, &value) && value == address;
 }
 
+// A place text that BP reads back as this address alone (not as several copies of a line
+// or several functions of the name).
+bool NamesAlone(const std::string& text, uint32_t address) {
+  const char* cursor = text.c_str();
+  BreakpointPlaceSet places;
+  return !Symbols().BreakpointPlaces(&cursor, &places) ||
+         (places.addresses.size() == 1 && places.addresses[0] == address);
+}
+
 }  // namespace
 
 std::string FormatSymbolicAddress(uint32_t address, int mode) {
@@ -301,21 +347,23 @@ std::string FormatSymbolicAddress(uint32_t address, int mode) {
   SymbolLabel label;
   uint16_t module = 0, start_module = 0;
   uint32_t line = 0, start_line = 0;
+  // Each form reads back as this address alone: a line or a name that BP takes at several
+  // copies is saved as the symbol and offset instead.
   if (SavedNameAt(address, &name)) {
-    out = name;
+    out = NamesAlone(name, address) ? name : FormatToString("%s+0x0", {FormatValue(name.c_str())});
   } else if (Symbols().AddressLabel(address, false, &label) && SavedNameAt(address - label.offset, &name)) {
     // A line start inside a function: the line counted from the function's first line when
     // that starts the function too, else the file and line; either follows the source
     // when the program is built again.
     const uint32_t start = address - label.offset;
-    if (!Symbols().LineAtAddress(address, &module, &line)) {
-      out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
-    } else if (Symbols().LineAtAddress(start, &start_module, &start_line) && start_module == module &&
-               line >= start_line) {
-      out = FormatToString(".%s+%d", {FormatValue(name.c_str()), line - start_line});
-    } else {
-      out = "." + Symbols().SourcePlaceAt(address);
+    if (Symbols().LineAtAddress(address, &module, &line)) {
+      if (Symbols().LineAtAddress(start, &start_module, &start_line) && start_module == module && line >= start_line)
+        out = FormatToString(".%s+%d", {FormatValue(name.c_str()), line - start_line});
+      else
+        out = "." + Symbols().SourcePlaceAt(address);
+      if (!NamesAlone(out, address)) out.clear();
     }
+    if (out.empty()) out = FormatToString("%s+0x%lx", {FormatValue(name.c_str()), label.offset});
   } else {
     out = FormatToString("0x%lx", {address});
   }
@@ -374,16 +422,17 @@ void LoadBreakpoints() {
     if (pos < text.size() && text[pos] == '\n') ++pos;
     if (line.empty()) continue;
     const char letter = line[0];
-    const int16_t before = b.count;
     ClearCommandError();
     SetParseText(line.c_str() + 1);
     BreakpointCommand();
-    if (letter == 'D' && !g_parse.CommandErrorFlag && b.count > 0 && b.count >= before) {
-      // The entry just set is the one holding the line's address: the last user entry.
-      const int i = b.count - 1 - (b.temporary >= 0 ? 1 : 0);
-      if (i >= 0 && (Entry(i).flags & kBreakEnabled)) {
-        if (ReleaseTargetBreak(Entry(i).address)) Entry(i).flags = 0;
-        else ReportKeptBreak(Entry(i).address);
+    if (letter != 'D' || g_parse.CommandErrorFlag) continue;
+    // The entries the line set (each copy of its place) are disabled.
+    for (uint32_t address : b.last_set) {
+      for (int i = 0; i < b.count; ++i) {
+        BreakpointEntry& e = Entry(i);
+        if (i == b.temporary || e.address != address || !(e.flags & kBreakEnabled)) continue;
+        if (ReleaseTargetBreak(address)) e.flags = 0;
+        else ReportKeptBreak(address);
       }
     }
   }
@@ -511,7 +560,8 @@ bool ParseEntryList(bool* all, std::vector<int>* numbers) {
   }
   *all = false;
   for (;;) {
-    const uint32_t n = ArgValue();
+    // Read as the list shows them: decimal, whatever the input radix.
+    const uint32_t n = ArgDecimal();
     if (g_parse.CommandErrorFlag || n < 1 || n > static_cast<uint32_t>(B().count)) return false;
     numbers->push_back(static_cast<int>(n));
     p = SkipBlanks();
@@ -530,11 +580,20 @@ void BreakpointCommand() {
     return;
   }
   if (RefusedWhileRunning()) return;
-  const uint32_t address = ArgAddress();
-  if (g_parse.CommandErrorFlag) {
-    ClearCommandError();
-    Refuse(kMsgBadAddress);
-    return;
+  B().last_set.clear();
+  // A line or a function: each of its copies; any other address expression: its value.
+  BreakpointPlaceSet places;
+  std::vector<uint32_t>& addresses = places.addresses;
+  const char* place = p;
+  if (Symbols().BreakpointPlaces(&place, &places)) {
+    g_parse.ParseCursor = p + (place - p);
+  } else {
+    addresses.assign(1, ArgAddress());
+    if (g_parse.CommandErrorFlag) {
+      ClearCommandError();
+      Refuse(kMsgBadAddress);
+      return;
+    }
   }
   uint32_t pass = 1;
   const char* command = nullptr;
@@ -559,8 +618,11 @@ void BreakpointCommand() {
     Refuse(kMsgBadData);  // a count the entry cannot hold
     return;
   }
-  if (pass == 0) DeleteBreakpointAt(address);
-  else AddBreakpoint(address, static_cast<uint16_t>(pass), command);
+  if (pass == 0) {
+    for (uint32_t a : addresses) DeleteBreakpointAt(a);
+  } else {
+    AddBreakpoints(addresses, static_cast<uint16_t>(pass), command, places.module, places.line);
+  }
   if (!B().replaying) RefreshBreakWindow(1);
 }
 

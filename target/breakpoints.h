@@ -40,6 +40,7 @@ struct BreakpointState {
   bool has_saved_text = false;
   std::string saved_text;     // the last text of BS, BreakpointListText or the project file
   bool replaying = false;     // BL feeds the saved lines through BP
+  std::vector<uint32_t> last_set;  // the addresses the last BP set (all copies of its place)
 };
 extern BreakpointState g_breaks;
 void ResetBreakpointState();
@@ -60,9 +61,18 @@ void ReportKeptBreak(uint32_t address);
 // Table operations. A breakpoint the probe refuses is not kept (reported in the Command
 // pane); one it does not let go stays in the table, enabled (reported).
 void AddBreakpoint(uint32_t address, uint16_t pass, const char* command);
+// A breakpoint at each address (the copies of a line or a function), each an entry of its
+// own: refused whole with message 14 when the new entries do not all fit; more than one set
+// is said (message 15) by the BP command (not by BL's replay, not by quiet callers such as the
+// code pane's key). The addresses set go to last_set. The copies of a line place keep its
+// module and line (kNoModule: none).
+void AddBreakpoints(const std::vector<uint32_t>& addresses, uint16_t pass, const char* command,
+                    uint16_t module = kNoModule, uint32_t line = 0, bool quiet = false);
 enum : int { kBreakDeleted = 0, kBreakNone = 1, kBreakKept = 2 };
 int DeleteBreakpointAt(uint32_t address);  // kBreakDeleted, kBreakNone or kBreakKept
 bool EnabledBreakpointAt(uint32_t address);
+// A user's entry (enabled or not) has the address.
+bool BreakpointEntryAt(uint32_t address);
 // The temporary break of the run commands: appended (slot 16 when the user has 15),
 // planted unless an enabled breakpoint has the address already. false: the probe refused.
 bool AddTemporaryBreak(uint32_t address);

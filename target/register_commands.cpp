@@ -168,7 +168,8 @@ void TlbCommand() {
   char* p = SkipBlanks();
   uint32_t first = 0, last = kLast;
   if (*p != '\0') {
-    first = ArgValue();
+    // Entry numbers as the listing shows them: decimal, whatever the input radix.
+    first = ArgDecimal();
     p = SkipBlanks();
     if (*p == '=') {
       if (g_parse.CommandErrorFlag || first > kLast) {
@@ -179,7 +180,12 @@ void TlbCommand() {
       EditTlbEntry(first);
       return;
     }
-    last = *p == ',' ? NextArgValue() : first;
+    if (*p == ',') {
+      g_parse.ParseCursor = p + 1;
+      last = ArgDecimal();
+    } else {
+      last = first;
+    }
     if (g_parse.CommandErrorFlag || *SkipBlanks() != '\0') {
       ClearCommandError();
       ReportCommandError(kMsgBadData);

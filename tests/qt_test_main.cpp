@@ -6,6 +6,8 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A blinking caret would repaint the console windows on the wall clock's time.
+  QApplication::setCursorFlashTime(0);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

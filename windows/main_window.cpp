@@ -101,6 +101,7 @@ TMainWindow::TMainWindow(QMdiArea* client, const QString& title, WindowKind kind
   });
   connect(scroll_bar_, &QScrollBar::sliderReleased, this,
           [this] { EvVScroll(kScrollThumbPosition, scroll_bar_->sliderPosition()); });
+  // A flash time of 0 or less is the desktop's setting for a caret that does not blink.
   blink_->setInterval(std::max(100, QApplication::cursorFlashTime() / 2));
   connect(blink_, &QTimer::timeout, this, [this] {
     blink_on_ = !blink_on_;
@@ -322,7 +323,7 @@ void TMainWindow::EvSetFocus() {
   UpdateCaret();
   if (click_state() == kClickNone) SetCaretVisible(true);
   blink_on_ = true;
-  blink_->start();
+  if (QApplication::cursorFlashTime() > 0) blink_->start();
 }
 
 void TMainWindow::EvKillFocus() {

@@ -101,7 +101,7 @@ TEST_F(ViewsTest, WatchCommandsRefuseWhatTheyMustAndYKeepsTheOthersExpansion) {
   std::vector<std::string> full;
   script.Call([&] { full = Lines(kWatchWindow); });
   script.Line("Y 3,5-2,20");  // a bad number: nothing deleted
-  script.Line("Y 3,4,5,6,7,8,9,A,B,C,D,E,F,10");  // numbers in the input radix
+  script.Line("Y 3,4,5,6,7,8,9,10,11,12,13,14,15,16");  // numbers as the list shows them
   std::vector<std::string> expanded, after_y;
   script.Call([&] {
     Lines(kWatchWindow);

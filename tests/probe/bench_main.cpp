@@ -6,6 +6,11 @@
 // enters, so that no breakpoint but the measured one is planted.
 // With --spread: a loop calling five small functions on one page against the
 // same loop with each function on a page of its own, in pairs of runs.
+// With --pages: a loop calling, through a table, one small function on each of
+// n pages (8, 80, 1,000), against the same calls to functions on the loop's own
+// page; and the program of 16 pages with 15 unhit breakpoints on 15 of the pages
+// that run (the loop's and 14 functions') against the same program without them;
+// in pairs of runs.
 // Rates are per second of CPU time (the simulator's process while it runs,
 // QEMU's child process), which a machine shared with other work disturbs
 // less than wall time; the best of three runs counts.
@@ -159,11 +164,142 @@ int SpreadBench(int pairs) {
   return 0;
 }
 
+
+// Calls through a table to one small function on each of n pages, or (one page) to
+// eight functions on the loop's own page, in the same order and number:
+//   outer: addu a0,s0,zero
+//   inner: lw t9,0(a0) ; jalr t9 ; addiu a0,a0,4 ; bne a0,t3,inner ; nop
+//          addiu s1,s1,-1 ; bne s1,zero,outer ; nop ; sdbbp
+// Function i: addiu v1,v1,i+1 ; addu t0,t0,v1 ; xor t1,t1,t0 ; jr ra ; nop
+constexpr uint32_t kPagesMain = 0x80001000, kPagesTable = 0x80800000, kPagesFirst = 0x80010000;
+// About this many per run: enough that making the tables of 1,000 pages (the host's
+// page faults among it, 10-50 ms on a loaded machine) stays a small part of a run.
+constexpr uint64_t kPagesInstructions = 200000000;
+constexpr uint64_t kPagesGuestInstructions = 20000000;  // under callgrind
+
+struct PagesProgram {
+  uint32_t pages;       // functions, one a page (0: the one-page twin of a program of `calls` calls)
+  uint32_t calls;       // calls per pass
+  uint32_t passes;
+  uint32_t breakpoints; // unhit breakpoints on pages that run: the loop's and functions' pages
+};
+
+uint32_t PagesFunction(const PagesProgram& p, uint32_t i) {
+  return p.pages ? kPagesFirst + 0x1000 * i + ((0x80 * i) & 0xF80) : kPagesMain + 0x100 + 0x40 * (i % 8);
+}
+
+uint64_t PagesInstructions(const PagesProgram& p) { return uint64_t{p.passes} * (10ull * p.calls + 4); }
+
+PagesProgram MakePages(uint32_t pages, bool one_page, uint32_t breakpoints = 0,
+                       uint64_t instructions = kPagesInstructions) {
+  PagesProgram p{one_page ? 0 : pages, pages, 0, breakpoints};
+  p.passes = static_cast<uint32_t>(std::max<uint64_t>(1, instructions / (10ull * pages + 4)));
+  return p;
+}
+
+// Loads the program into a fresh session; the PC at the loop.
+bool LoadPages(test::SimSession& sim, const PagesProgram& p, bool big_endian) {
+  std::vector<uint32_t> table;
+  for (uint32_t i = 0; i < p.calls; ++i) {
+    table.push_back(PagesFunction(p, i));
+    if (p.pages || i < 8) {
+      const std::vector<uint32_t> f = {0x24630000u | (i + 1), 0x01034021u, 0x01284826u, 0x03E00008u, 0u};
+      if (!sim.WriteWords(PagesFunction(p, i), f, big_endian)) return false;
+    }
+  }
+  const std::vector<uint32_t> main = {0x02002021u, 0x8C990000u, 0x0320F809u, 0x24840004u, 0x148BFFFCu,
+                                      0u,          0x2631FFFFu, 0x1620FFF8u, 0u,          kSdbbp};
+  if (!sim.WriteWords(kPagesTable, table, big_endian) || !sim.WriteWords(kPagesMain, main, big_endian)) return false;
+  sim.SetReg(PrbRegGpr(16), kPagesTable);                 // s0
+  sim.SetReg(PrbRegGpr(11), kPagesTable + 4 * p.calls);   // t3
+  sim.SetReg(PrbRegGpr(17), p.passes);                    // s1
+  sim.SetReg(kPrbRegPc, kPagesMain);
+  // Unhit breakpoints: one behind the loop's SDBBP, the others behind functions, on
+  // pages spread over those of the functions.
+  for (uint32_t b = 0; b < p.breakpoints; ++b) {
+    const uint32_t at = b == 0 ? kPagesMain + 0x80 : PagesFunction(p, (b - 1) * p.calls / (p.breakpoints - 1)) + 0x40;
+    if (PrbSetBreakpoint(sim.h(), PrbMakeSpec(0, at).data()) != kPrbOk) return false;
+  }
+  return true;
+}
+
+// CPU seconds of one run; -1 when it did not end at its SDBBP with the sum it must have.
+double RunPages(const PagesProgram& p, bool big_endian) {
+  test::SimSession sim(big_endian ? "endian big\n" : "", /*deterministic=*/false);
+  if (!sim.ok() || !LoadPages(sim, p, big_endian)) return -1;
+  const auto t0 = Clock::now();
+  const double cpu0 = ProcessCpuSeconds();
+  PrbRun(sim.h());
+  while (sim.Running() && Seconds(t0, Clock::now()) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const double cpu1 = ProcessCpuSeconds();
+  uint32_t status = 0;
+  PrbBreak(sim.h());
+  PrbGetBreakStatus(sim.h(), &status);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < p.calls; ++i) sum += (p.pages ? i : i % 8) + 1;
+  if (status != PrbCauseBit(kPrbCauseSdbbp) || sim.Pc() != kPagesMain + 0x24 ||
+      sim.Reg(PrbRegGpr(3)) != sum * p.passes || probetest::InstructionCount() != PagesInstructions(p))
+    return -1;
+  return cpu1 - cpu0;
+}
+
+// Pairs of runs, the twin first; prints the program's speed as a fraction of the twin's.
+bool PagesPairs(const char* what, const PagesProgram& twin, const PagesProgram& prog, bool big_endian, int pairs,
+                const char* goal) {
+  std::vector<double> ratios;
+  double twin_best = -1, best = -1;
+  for (int n = 0; n < pairs; ++n) {
+    const double a = RunPages(twin, big_endian), b = RunPages(prog, big_endian);
+    if (a <= 0 || b <= 0) {
+      std::printf("  %s: the loop did not reach its end with its sum\n", what);
+      return false;
+    }
+    ratios.push_back(a / b);
+    if (twin_best < 0 || a < twin_best) twin_best = a;
+    if (best < 0 || b < best) best = b;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("  %-40s %7.1f M/s, twin %7.1f M/s (best); over %d pairs: min %.2f, median %.2f (the goal: at least %s)\n",
+              what, PagesInstructions(prog) / best / 1e6, PagesInstructions(twin) / twin_best / 1e6, pairs,
+              ratios.front(), ratios[ratios.size() / 2], goal);
+  return true;
+}
+
+int PagesBench(int pairs) {
+  bool ok = true;
+  for (const bool be : {false, true}) {
+    const char* order = be ? "big-endian" : "little-endian";
+    for (const uint32_t n : {8u, 80u, 1000u}) {
+      char what[80];
+      std::snprintf(what, sizeof what, "%s, %u pages / one page:", order, n);
+      ok = PagesPairs(what, MakePages(n, true), MakePages(n, false), be, pairs, "0.75") && ok;
+    }
+    char what[80];
+    std::snprintf(what, sizeof what, "%s, 16 pages, 15 breakpoints / none:", order);
+    ok = PagesPairs(what, MakePages(16, false), MakePages(16, false, 15), be, pairs, "0.9") && ok;
+  }
+  return ok ? 0 : 1;
+}
+
+// --pages-guest n one|spread|bp: the program on the deterministic board in this thread,
+// for callgrind's count of host instructions inside Cpu::Run (scripts/bench).
+int PagesGuest(uint32_t n, const std::string& kind) {
+  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, kPagesGuestInstructions);
+  test::SimSession sim("", /*deterministic=*/true, PagesInstructions(p) + 10);
+  if (!sim.ok() || !LoadPages(sim, p, false)) return 1;
+  PrbRun(sim.h());
+  uint8_t info[kPrbInfoSize] = {};
+  PrbInfo(sim.h(), info);  // runs the budget
+  std::printf("guest instructions: %llu\n", static_cast<unsigned long long>(probetest::InstructionCount()));
+  return 0;
+}
+
 }  // namespace
 
-// --guest n: n guest instructions of the loop in this thread (deterministic board), for
-// callgrind's count of host instructions inside Cpu::Run (scripts/bench).
-int GuestRun(const std::string& elf, uint64_t n) {
+// --guest n [trace]: n guest instructions of the loop in this thread (deterministic board),
+// with the trace recording when asked, for callgrind's count of host instructions inside
+// Cpu::Run (scripts/bench).
+int GuestRun(const std::string& elf, uint64_t n, bool trace) {
   test::ElfImage image;
   std::string error;
   if (!test::ReadElf(elf, image, error)) {
@@ -171,7 +307,7 @@ int GuestRun(const std::string& elf, uint64_t n) {
     return 1;
   }
   test::SimSession sim(image.big_endian ? "endian big\n" : "", /*deterministic=*/true, n);
-  if (!sim.ok() || !sim.Load(image)) return 1;
+  if (!sim.ok() || !sim.Load(image) || (trace && PrbTrace(sim.h(), 1) != kPrbOk)) return 1;
   PrbRun(sim.h());
   uint8_t info[kPrbInfoSize] = {};
   PrbInfo(sim.h(), info);  // runs the budget
@@ -180,7 +316,11 @@ int GuestRun(const std::string& elf, uint64_t n) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--guest") return GuestRun(argv[2], std::stoull(argv[3]));
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--guest")
+    return GuestRun(argv[2], std::stoull(argv[3]), argc == 5 && std::string(argv[4]) == "trace");
+  if (argc >= 2 && std::string(argv[1]) == "--pages") return PagesBench(argc > 2 ? std::stoi(argv[2]) : 7);
+  if (argc == 4 && std::string(argv[1]) == "--pages-guest")
+    return PagesGuest(static_cast<uint32_t>(std::stoul(argv[2])), argv[3]);
   if (argc >= 2 && std::string(argv[1]) == "--spread") return SpreadBench(argc > 2 ? std::stoi(argv[2]) : 7);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s bench.elf [qemu-mipsel] | --guest bench.elf count\n", argv[0]);

@@ -108,10 +108,10 @@ TEST(DecodedCode, SelfModifyingLoopRunsEachNewWord) {
   }
 }
 
-// More pages with breakpoints than the simulator keeps copies of: each copy
-// is made again for another page, and its decoded words with it. Page i:
+// Every page that runs holds an unhit breakpoint: the word it names is marked
+// in the page's decoded table, and the other words run as decoded. Page i:
 // +0 v1++ ; +4 j page i+1 ; +8 nop; the last one: +0 v1++ ; +4 sdbbp.
-TEST(DecodedCode, CopiesReusedForOtherPagesRunTheirOwnWords) {
+TEST(DecodedCode, UnhitBreakpointsOnEveryPageThatRuns) {
   constexpr uint32_t kPages = 12, kBase = 0x80010000;
   for (const Order& o : kOrders) {
     SCOPED_TRACE(o.name);
@@ -188,7 +188,7 @@ TEST(DecodedCode, PartialStoreIntoADecodedWord) {
   }
 }
 
-// The probe writes a decoded page (no breakpoint on it: no page copy).
+// The probe writes a decoded page.
 TEST(DecodedCode, ProbeWriteIntoADecodedPage) {
   for (const Order& o : kOrders) {
     SCOPED_TRACE(o.name);

@@ -199,8 +199,7 @@ TEST(FetchPages, BreakpointsSetOrRemovedOnACalledPage) {
 }
 
 // Calls in a scattered order to functions on many pages, each adding its own
-// number: more pages than the simulator keeps decoded tables and page copies
-// for, so tables and copies go to other pages while those stay recent.
+// number, with and without an unhit breakpoint on every page.
 TEST(FetchPages, ScatteredCallsOverManyPagesRunEachPagesOwnWords) {
   constexpr uint32_t kPages = 150, kCalls = 3000, kFuncs = 0x80100000, kTable = 0x80040000;
   for (const Order& o : kOrders) {
@@ -232,6 +231,97 @@ TEST(FetchPages, ScatteredCallsOverManyPagesRunEachPagesOwnWords) {
       ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
       EXPECT_EQ(sim.Pc(), kMain + 0x14);
       EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), want);
+    }
+  }
+}
+
+// Calls in order to functions on more pages than the simulator keeps decoded
+// tables for (2,048): a call takes the table of the page fetched from longest
+// ago, so the calling page's own table goes while that page stays a recent
+// fetch page (the functions sit on every other page, and no function's page
+// shares its set of recent fetch pages). A breakpoint set on a page whose
+// table went stops there, and the run goes on to the end once it is removed.
+TEST(FetchPages, MorePagesThanDecodedTables) {
+  constexpr uint32_t kPages = 2100, kFuncs = 0x80100000, kTable = 0x80040000, kStop = 1500;
+  const auto func = [](uint32_t i) { return kFuncs + 0x2000 * i + 0x40; };
+  const auto sum = [](uint32_t n) { return n * (n + 1) / 2; };  // of the first n functions' numbers
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.name);
+    SimSession sim(o.be ? "endian big\n" : "");
+    std::vector<uint32_t> table;
+    for (uint32_t i = 0; i < kPages; ++i) {
+      ASSERT_TRUE(sim.WriteWords(func(i), Callee(static_cast<int>(i + 1)), o.be));
+      table.push_back(func(i));
+    }
+    ASSERT_TRUE(sim.WriteWords(kTable, table, o.be));
+    // loop: lw t9,0(a0) ; jalr t9 ; addiu a0,a0,4 (slot) ; bne a0,t3,loop ; nop ; sdbbp
+    ASSERT_TRUE(sim.WriteWords(kMain, {Lw(t9, 0, a0), kJalrT9, Addiu(a0, a0, 4), Bne(a0, t3, -4), kNop, kSdbbp},
+                               o.be));
+    sim.SetReg(PrbRegGpr(t3), kTable + 4 * kPages);
+    const auto start = [&] {
+      sim.SetReg(PrbRegGpr(a0), kTable);
+      sim.SetReg(PrbRegGpr(v1), 0);
+      sim.SetReg(kPrbRegPc, kMain);
+    };
+    start();
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), sum(kPages));
+
+    start();
+    ASSERT_EQ(SetBp(sim.h(), func(kStop) + 4), kPrbOk);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
+    EXPECT_EQ(sim.Pc(), func(kStop) + 4);
+    EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), sum(kStop + 1));
+    ASSERT_EQ(PrbRemoveBreakPoint(sim.h(), PrbMakeSpec(0, func(kStop) + 4).data()), kPrbOk);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Pc(), kMain + 0x14);
+    EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), sum(kPages));
+  }
+}
+
+// One physical page run under three virtual addresses (kseg0, kseg1 and a TLB
+// mapping) shares one decoded table, in which a breakpoint marks its word: it
+// stops only at its own address, set after the page ran under all three and
+// was decoded, and the run goes on to the end; once removed, nothing stops.
+TEST(FetchPages, ABreakpointStopsOnlyAtItsOwnVirtualAddress) {
+  constexpr uint32_t kPhys = 0x00010000, kMapped = 0x00400000;
+  const uint32_t aliases[] = {0x80000000 | kPhys, 0xA0000000 | kPhys, kMapped};
+  for (const Order& o : kOrders) {
+    for (uint32_t b = 0; b < 3; ++b) {
+      SCOPED_TRACE(std::string(o.name) + ", breakpoint under alias " + std::to_string(b));
+      SimSession sim(o.be ? "endian big\n" : "");
+      // the page: v1++ ; v0 = v1 ; jr ra ; nop. main: jalr t8 ; nop ; jalr t9 ; nop ; jalr t5 ; nop ; sdbbp
+      ASSERT_TRUE(sim.WriteWords(aliases[0], {Addiu(v1, v1, 1), Addiu(t4, v1, 0), kJrRa, kNop}, o.be));
+      constexpr uint32_t kJalrT8 = (t8 << 21) | (ra << 11) | 9, kJalrT5 = (t5 << 21) | (ra << 11) | 9;
+      ASSERT_TRUE(sim.WriteWords(kMain, {kJalrT8, kNop, kJalrT9, kNop, kJalrT5, kNop, kSdbbp}, o.be));
+      sim.SetReg(kStatusReg, 0);  // kernel mode, ERL clear: kuseg through the TLB
+      WriteTlb(sim, 0, kMapped, kPhys >> 12);
+      const auto start = [&] {
+        sim.SetReg(PrbRegGpr(t8), aliases[0]);
+        sim.SetReg(PrbRegGpr(t9), aliases[1]);
+        sim.SetReg(PrbRegGpr(t5), aliases[2]);
+        sim.SetReg(PrbRegGpr(v1), 0);
+        sim.SetReg(PrbRegGpr(t4), 0);
+        sim.SetReg(kPrbRegPc, kMain);
+      };
+      start();
+      ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 3u);
+
+      start();
+      ASSERT_EQ(SetBp(sim.h(), aliases[b] + 4), kPrbOk);
+      ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
+      EXPECT_EQ(sim.Pc(), aliases[b] + 4);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), b + 1);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(t4)), b);
+      ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+      EXPECT_EQ(sim.Pc(), kMain + 0x18);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(t4)), 3u);
+
+      ASSERT_EQ(PrbRemoveBreakPoint(sim.h(), PrbMakeSpec(0, aliases[b] + 4).data()), kPrbOk);
+      start();
+      ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+      EXPECT_EQ(sim.Reg(PrbRegGpr(t4)), 3u);
     }
   }
 }

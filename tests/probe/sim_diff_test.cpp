@@ -6,8 +6,11 @@
 // interrupt lines, no timer: QEMU runs those on the host's clock).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "probe/prb_api.h"
@@ -163,6 +166,152 @@ TEST_P(SimVsQemuSteps, LockstepFromMain) {
   ASSERT_FALSE(qemu.empty()) << out;
   EXPECT_EQ(mine, qemu);
 }
+
+// The program of pages.S (one function on each of 1,024 pages) from stop to stop,
+// with QEMU logging every instruction it runs: between the runs the debugger sets
+// and clears breakpoints (hit ones, and unhit ones on 14 pages that run) and
+// rewrites a word of a function that ran, while the program rewrites functions
+// and moves TLB mappings. Each stop (PC, v0, v1, a3, ra), the results and the
+// address of every instruction that ran, from the trace, must be QEMU's.
+class SimVsQemuPages : public testing::TestWithParam<bool> {};
+
+// The trace's instruction addresses, oldest first.
+std::vector<uint32_t> TracedAddresses(PrbHandle h) {
+  std::vector<uint32_t> out;
+  std::array<uint8_t, kPrbTraceOpenSize> block{};
+  PrbPutU32(block.data(), kPrbTraceOpenCycleOff, static_cast<uint32_t>(-262143));
+  PrbPutU16(block.data(), 18, 128);
+  if (PrbOpenTraceEx2(h, block.data()) != kPrbOk) return out;
+  std::array<uint8_t, kPrbTraceRecordSize> b{};
+  while (PrbReadTraceEx2(h, b.data()) == kPrbOk)
+    if (PrbGetU16(b.data(), kPrbTraceSizeOff) == 6) out.push_back(PrbGetU32(b.data(), kPrbTraceAddressOff));
+  return out;
+}
+
+TEST_P(SimVsQemuPages, BreakpointsCodeChangesAndRemapsOverAThousandPages) {
+  const bool be = GetParam();
+  const std::string elf = FixturePath(be ? "pages-eb.elf" : "pages-el.elf");
+  if (!std::filesystem::exists(elf)) GTEST_SKIP() << "fixture not built (no cross compiler): " << elf;
+  if (!HaveTool("gdb-multiarch") || !HaveTool(be ? "qemu-system-mips" : "qemu-system-mipsel"))
+    GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+  ElfImage image;
+  std::string error;
+  ASSERT_TRUE(ReadElf(elf, image, error)) << error;
+  const uint32_t main_addr = image.Symbol("main"), funcs = image.Symbol("funcs"), smc = image.Symbol("after_smc"),
+                 done = image.Symbol("done"), results = image.Symbol("results");
+  ASSERT_TRUE(main_addr && funcs && smc && done && results);
+  const auto f = [&](uint32_t i) { return funcs + 0x1000 * i; };
+  constexpr uint32_t kMapped = 0x00400000;  // 16 pages through the TLB
+  std::vector<uint32_t> unhit;              // words that never run, on pages that run
+  for (uint32_t k = 0; k < 14; ++k) unhit.push_back(f(73 * k + 20) + 0x40);
+  const auto with_unhit = [&](std::vector<uint32_t> v) {
+    v.insert(v.end(), unhit.begin(), unhit.end());
+    return v;
+  };
+  struct Step {
+    std::vector<uint32_t> breakpoints;  // in force for the run
+    uint32_t poke_at = 0, poke = 0;     // a word the debugger writes before it
+  };
+  const Step steps[] = {
+      {with_unhit({f(10)})},                           // pass 0: the eleventh call
+      {with_unhit({f(900) + 0x10})},                   // pass 0: a return
+      {{smc}},                                         // the program has rewritten functions
+      {{f(500), f(501) + 4}, f(500), 0x24421E61},      // pass 1: addiu v0,v0,7777 written there
+      {{f(501) + 4}},                                  // the next function's skip
+      {with_unhit({kMapped + 0x3000})},                // pass 2: function 103 through the TLB
+      {{kMapped + 0x400C}},                            // pass 3 only: function 605, whose skip is gone
+      {{done}},
+  };
+
+  // QEMU, through gdb, logging each instruction it runs.
+  const std::string log = TempPath("zl-qemu-exec") + ".log";
+  const auto hex = [](uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return std::string(b);
+  };
+  const char* const kStopLine = "printf \"STOP %08x %08x %08x %08x %08x\\n\", $pc, $v0, $v1, $a3, $ra";
+  std::vector<std::string> cmds{"break *" + hex(main_addr), "continue", "delete"};
+  for (const Step& s : steps) {
+    if (s.poke_at) cmds.push_back("set {unsigned int}" + hex(s.poke_at) + " = " + hex(s.poke));
+    for (uint32_t a : s.breakpoints) cmds.push_back("break *" + hex(a));
+    cmds.insert(cmds.end(), {"continue", kStopLine, "delete"});
+  }
+  const std::string dump = TempPath("zl-pages-results");
+  cmds.push_back("dump binary memory " + dump + " " + hex(results) + " " + hex(results + 48));
+  const std::string out = RunQemuGdb(elf, be, cmds, 180, "", "-singlestep -d exec,nochain -D " + log);
+  const auto qemu_results = ReadFileBytes(dump);
+  std::filesystem::remove(dump);
+  std::string qemu_stops;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("STOP ", 0) == 0) qemu_stops += line + "\n";
+  std::vector<uint32_t> qemu_trace;  // from main's first instruction
+  {
+    // "Trace ... [cs_base/pc/flags/cflags]" before each instruction (one a block), but
+    // "Stopped execution of TB chain before ... [pc]" right after it when the block
+    // did not run (QEMU's host-timed interrupt lines asked it to stop).
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find('[');
+      unsigned cs, pc;
+      if (at == std::string::npos) continue;
+      if (line.rfind("Stopped execution", 0) == 0 && std::sscanf(line.c_str() + at, "[%x]", &pc) == 1) {
+        if (!qemu_trace.empty() && qemu_trace.back() == pc) qemu_trace.pop_back();
+      } else if (line.rfind("Trace ", 0) == 0 && std::sscanf(line.c_str() + at, "[%x/%x/", &cs, &pc) == 2) {
+        if (!qemu_trace.empty() || pc == main_addr) qemu_trace.push_back(pc);
+      }
+    }
+  }
+  std::filesystem::remove(log);
+  ASSERT_EQ(qemu_results.size(), 48u) << "QEMU did not reach done:\n" << out;
+
+  SimSession sim(std::string(be ? "endian big\n" : "") + "trace_size 262143\n");
+  ASSERT_TRUE(sim.Load(image));
+  ASSERT_EQ(PrbSetBreakpoint(sim.h(), PrbMakeSpec(0, main_addr).data()), kPrbOk);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
+  std::vector<uint32_t> set{main_addr};
+  std::string stops;
+  std::vector<uint32_t> trace;
+  for (const Step& s : steps) {
+    if (s.poke_at) {
+      ASSERT_TRUE(sim.WriteWords(s.poke_at, {s.poke}, be));
+    }
+    for (uint32_t a : set)
+      if (std::find(s.breakpoints.begin(), s.breakpoints.end(), a) == s.breakpoints.end()) {
+        ASSERT_EQ(PrbRemoveBreakPoint(sim.h(), PrbMakeSpec(0, a).data()), kPrbOk);
+      }
+    for (uint32_t a : s.breakpoints) ASSERT_EQ(PrbSetBreakpoint(sim.h(), PrbMakeSpec(0, a).data()), kPrbOk);
+    set = s.breakpoints;
+    ASSERT_EQ(PrbTrace(sim.h(), 1), kPrbOk);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak)) << "stop " << stops.size() / 45 + 1;
+    ASSERT_EQ(PrbTrace(sim.h(), 0), kPrbOk);
+    const std::vector<uint32_t> run = TracedAddresses(sim.h());
+    ASSERT_LT(run.size(), 200000u) << "the recorder may have dropped records";
+    trace.insert(trace.end(), run.begin(), run.end());
+    char line[64];
+    std::snprintf(line, sizeof line, "STOP %08x %08x %08x %08x %08x\n", sim.Pc(), sim.Reg(PrbRegGpr(2)),
+                  sim.Reg(PrbRegGpr(3)), sim.Reg(PrbRegGpr(7)), sim.Reg(PrbRegGpr(31)));
+    stops += line;
+  }
+  EXPECT_EQ(stops, qemu_stops) << out;
+  const auto mine = sim.Read(results, 48);
+  EXPECT_EQ(mine, qemu_results) << "results differ:\n" << WordDiff(mine, qemu_results, results);
+  ASSERT_GT(trace.size(), 20000u);
+  const auto differ = std::mismatch(trace.begin(), trace.end(), qemu_trace.begin(), qemu_trace.end());
+  if (differ.first != trace.end() || differ.second != qemu_trace.end()) {
+    const size_t i = static_cast<size_t>(differ.first - trace.begin());
+    std::ostringstream msg;
+    for (size_t k = i >= 3 ? i - 3 : 0; k < i + 3; ++k)
+      msg << "  " << k << ": sim " << (k < trace.size() ? hex(trace[k]) : "-") << " qemu "
+          << (k < qemu_trace.size() ? hex(qemu_trace[k]) : "-") << "\n";
+    ADD_FAILURE() << "the instructions that ran differ at " << i << " of " << trace.size() << " (QEMU "
+                  << qemu_trace.size() << "):\n" << msg.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, SimVsQemuPages, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "eb" : "el"; });
 
 // From the reset vector: the boot ROM image reads the CP0 registers whose
 // reset values both share (QEMU's Malta leaves reset Status alone only when

@@ -188,14 +188,14 @@ uint32_t SimSession::RunToStop(int max_polls) {
 
 std::string RunQemuGdb(const std::string& elf, bool big_endian,
                        const std::vector<std::string>& commands, int timeout_seconds,
-                       const std::string& bios) {
+                       const std::string& bios, const std::string& qemu_options) {
   const std::string script = TempPath("zl-gdb") + ".gdb";
   {
     std::ofstream out(script);
     out << "set pagination off\nset confirm off\n";
     out << "target remote | exec " << (big_endian ? "qemu-system-mips" : "qemu-system-mipsel")
         << " -M malta -cpu 4Kc -m 64 -display none -monitor none -serial none -nodefaults "
-        << (bios.empty() ? "-kernel " + elf : "-bios " + bios) << " -gdb stdio -S\n";
+        << (bios.empty() ? "-kernel " + elf : "-bios " + bios) << " " << qemu_options << " -gdb stdio -S\n";
     for (const auto& c : commands) out << c << "\n";
     out << "kill\nquit\n";
   }

@@ -64,10 +64,11 @@ class SimSession {
 // Runs an ELF under qemu-system-mips(el) -M malta -cpu 4Kc with its gdb stub,
 // feeding gdb the given commands after connecting. Answers gdb's output.
 // With a boot ROM image (bios) QEMU starts from it at the reset vector, as
-// after a cold reset, and the ELF only gives gdb its symbols.
+// after a cold reset, and the ELF only gives gdb its symbols. qemu_options go
+// on QEMU's command line.
 std::string RunQemuGdb(const std::string& elf, bool big_endian,
                        const std::vector<std::string>& commands, int timeout_seconds = 60,
-                       const std::string& bios = "");
+                       const std::string& bios = "", const std::string& qemu_options = "");
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::string TempPath(const std::string& stem);
 

@@ -1,7 +1,7 @@
 // The trace recorder's records, field by field, against the records stored in
 // tests/probe/golden/ from the recorder that wrote one ring slot per
 // instruction: the fixture programs run to a breakpoint in both byte orders
-// (breakpoint page copies, exceptions, TLB refills, branch-likely), the board
+// (breakpoints marked in decoded pages, exceptions, TLB refills, branch-likely), the board
 // example, a long run that fills the recorder many times over, a timer
 // interrupt ending WAITs (time stamps across idle cycles), and code that
 // stores over words that already ran, then is overwritten by the probe before

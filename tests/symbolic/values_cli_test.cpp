@@ -345,7 +345,9 @@ TEST(ValueCommand, PrintedForms) {
   EXPECT_EQ(ours["gmat"].substr(0, 13), "(int [2][3]) ");
   EXPECT_EQ(ours["gfp"].substr(0, 12), "(int (*)()) ");
   EXPECT_EQ(ours["&gi"].substr(0, 10), "(int *) *8");
-  EXPECT_NE(ours["add"].find("見つかりません"), std::string::npos) << ours["add"];  // a function's name alone
+  // A function's name alone: its address, named as gdb names it ({int (int, int)} 0x... <add>).
+  EXPECT_EQ(ours["add"].substr(0, 18), "(int ()) fnction @") << ours["add"];
+  EXPECT_TRUE(ours["add"].ends_with(" <add>")) << ours["add"];
   // Members and elements take the one-line form: decimal with N 10, hexadecimal otherwise.
   std::map<std::string, std::string> decimal = OurValues(ValueFixture("gcc-el"), false, {"gout", "gbits"}, "N 10\n");
   EXPECT_NE(decimal["gout"].find(" {n=42,in={x=-7,tag=113},w={u=287454020,b=\"D3\"\\x11\",h={13124,4386}},col=TEAL,"

@@ -1,0 +1,88 @@
+#include "debuginfo/places.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "debuginfo/address_index.h"
+#include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
+#include "debuginfo/store.h"
+
+namespace zl {
+
+std::vector<uint32_t> LineCopies(std::string_view module, uint32_t line, uint32_t* found) {
+  StoreCurrentGuard keep;
+  uint32_t first = 0;
+  *found = LineToAddress(module, line, &first);
+  std::vector<uint32_t> rows;
+  if (*found == 0 || *found == kNoLine) return rows;
+  // The line's rows of the kind found first are chained in address order.
+  for (int32_t r = static_cast<int32_t>(g_store.current.line_record_found) - 1; r >= 0;) {
+    const LineRecord& rec = LineAt(static_cast<uint32_t>(r));
+    rows.push_back(rec.address);
+    r = rec.next;
+  }
+  std::sort(rows.begin(), rows.end());
+  // The first row in each block: a row in the innermost block of a function (its body, a
+  // nested block, an inlined copy), else in a unit outside its functions, else alone.
+  std::set<uint64_t> seen;
+  std::vector<uint32_t> copies;
+  for (uint32_t address : rows) {
+    uint64_t key = 0;
+    // The innermost block whose own pieces hold the address (a block of several pieces
+    // covers the code between them as well).
+    uint32_t block = FindBlockScope(address);
+    while (block != 0 && !BlockHoldsAddress(block - 1, address)) block = NextOuterBlock(block);
+    if (block != 0) {
+      key = block;
+    } else if (uint32_t unit = FindUnitScope(address)) {
+      key = uint64_t{1} << 32 | unit;
+    } else {
+      key = uint64_t{2} << 32 | address;
+    }
+    if (seen.insert(key).second) copies.push_back(address);
+  }
+  return copies;
+}
+
+std::vector<uint32_t> InlinedCopiesNamed(std::string_view name) {
+  std::vector<uint32_t> found;
+  for (uint32_t i = 0; i < g_scopes.inlined.size(); ++i)
+    if (NameText(g_scopes.inlined[i].name) == name) found.push_back(i);
+  return found;
+}
+
+uint32_t UnitRecordAt(uint32_t address) {
+  StoreCurrentGuard keep;
+  const uint32_t unit = FindUnitScope(address);
+  return unit ? unit - 1 : kNoUnit;
+}
+
+uint32_t UnitRecordOf(uint32_t n) {
+  for (uint32_t i = std::min(n, g_scopes.count); i-- > 0;)
+    if (ScopeAt(i).kind == kScopeUnit) return i;
+  return kNoUnit;
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char Folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : IsSeparator(c) ? '/' : c; }
+
+}  // namespace
+
+bool UnitHasFileName(uint32_t unit, std::string_view file) {
+  if (unit >= g_scopes.count || file.empty() || ScopeAt(unit).kind != kScopeUnit) return false;
+  const std::string path = NameText(ScopeAt(unit).name);
+  if (path.size() < file.size()) return false;
+  const size_t start = path.size() - file.size();
+  // The name ends the path at a component's start.
+  if (start > 0 && !IsSeparator(path[start - 1])) return false;
+  for (size_t i = 0; i < file.size(); ++i)
+    if (Folded(path[start + i]) != Folded(file[i])) return false;
+  return true;
+}
+
+}  // namespace zl
