@@ -76,7 +76,8 @@ int ReadElfHeader() {
   g_object.big_endian = Target().BigEndian();
   ByteReader r(bytes.data(), bytes.size(), g_object.big_endian);
   ElfHeader& h = g_elf.header;
-  r.Seek(28);
+  r.Seek(24);
+  h.entry = r.U32();
   h.phoff = r.U32();
   h.shoff = r.U32();
   r.Seek(42);
@@ -158,12 +159,18 @@ int WriteToTarget(uint32_t offset, uint32_t n, uint32_t address, bool map, std::
   return kLoadOk;
 }
 
+// The header's entry lies in [start, start + size), which the load writes.
+void NoteLoadedRange(uint32_t start, uint32_t size) {
+  if (g_elf.header.entry - start < size) g_elf.entry_loaded = true;
+}
+
 int LoadElfSegments() {
   for (uint32_t i = 0; i < g_elf.header.phnum && !g_progress.cancelled; ++i) {
     ProgramHeader p{};
     if (!ReadProgramHeader(i, &p))
       return NoteFormatError("program header", g_elf.header.phoff, "beyond the file's end");
     if (int r = WriteToTarget(p.offset, p.filesz, p.vaddr, false, "segment")) return r;
+    NoteLoadedRange(p.vaddr, p.filesz);
   }
   return kLoadOk;
 }
@@ -272,6 +279,7 @@ int ReadElfSections(bool load) {
                              s.offset, "addresses run past 0xFFFFFFFF");
     if (load && !g_elf.dwarf1_stops_loading)
       if (int r = WriteToTarget(s.offset, s.size, s.addr, true, name)) return r;
+    if (!g_elf.dwarf1_stops_loading) NoteLoadedRange(s.addr, s.size);
     if (name == ".text") {
       if (g_elf.dir.entry == kAllOnes) g_elf.dir.entry = s.addr;
       SetCodeRange(s.addr, s.addr + s.size);
@@ -329,10 +337,14 @@ int ReadElfSymbols(bool skip_known) {
   return kLoadOk;
 }
 
-// The start PC: the first ".text" address, then the first of the start symbols found.
+// The start PC: the header's entry when a loaded section holds it (a reset section of its
+// own), else the first ".text" address; then the first of the start symbols found.
 void SetStartPc(bool with_debug) {
   TargetPort& target = Target();
-  if (g_elf.dir.entry != kAllOnes) target.SetPc(VirtualToLoadAddress(g_elf.dir.entry));
+  if (g_elf.entry_loaded)
+    target.SetPc(VirtualToLoadAddress(g_elf.header.entry));
+  else if (g_elf.dir.entry != kAllOnes)
+    target.SetPc(VirtualToLoadAddress(g_elf.dir.entry));
   for (std::string_view name : {"___start", "__start", "_start"}) {
     uint32_t value = 0;
     if (!FindSymbolValueStripped(name, &value)) continue;

@@ -37,6 +37,7 @@ struct SectionDirectory {
 };
 
 struct ElfHeader {
+  uint32_t entry = 0;  // e_entry
   uint32_t phoff = 0, shoff = 0;
   uint16_t phentsize = 0, phnum = 0, shentsize = 0, shnum = 0, shstrndx = 0;
 };
@@ -51,6 +52,7 @@ struct ElfLoadState {
   std::vector<LoadAddressPair> load_map;  // -XG: program headers whose p_vaddr differs from p_paddr
   bool has_xfer = false;  // -XG: "__xfer" exists, so [__data, __edata) goes to __erdata
   uint32_t data_start = 0, data_end = 0, rdata = 0;
+  bool entry_loaded = false;  // a section (-XCW: a segment) the load writes holds the header's entry
   bool dwarf1_stops_loading =
       false;  // -XG: no allocated section after a DWARF 1 section is written
   // -XG with -XGX: {line-program offset, compilation directory} of each unit.

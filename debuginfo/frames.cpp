@@ -17,6 +17,7 @@
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/ports.h"
+#include "target/registers.h"
 #include "engine/screen.h"
 #include "engine/view_port.h"
 #include "engine/string_helpers.h"
@@ -419,7 +420,9 @@ uint32_t UnwindOneFrame(int mode) {
   // The arguments by name when the function has a body in the scope records, else words.
   std::string arguments;
   bool named = false;
-  if (w.function_type && g_scopes.count && !w.read_failed) {
+  // While the stop's registers are unknown, or a read of this walk failed, the names are
+  // listed with unknown values.
+  if (w.function_type && g_scopes.count) {
     const StoreCurrent keep = g_store.current;
     const uint32_t kept_sp = w.registers[kRegisterSp];
     const bool kept_selected = w.outer_frame_selected;
@@ -440,7 +443,7 @@ uint32_t UnwindOneFrame(int mode) {
     g_store.current = keep;
   }
   if (named) text += arguments;
-  else if (w.argument_count) text += ArgumentWords(w.argument_count);
+  else if (w.argument_count && RegistersKnown()) text += ArgumentWords(w.argument_count);
   text += ')';
   w.frame_text = text;
   if (kind == kUnwindTrace || kind == kUnwindStopLine) {
@@ -508,6 +511,12 @@ uint32_t BuildBackTrace() {
   // An error (memory the target cannot read) ends the building; the lines built stay.
   w.back_trace_end = WalkEnd::kNone;
   RunAbortable([&] {
+    // Registers the stop could not read give no frames: the PC's own at most, and callers
+    // that are not known.
+    if (!PcKnown()) {
+      w.back_trace.emplace_back(" ????????");
+      return;
+    }
     StartFrameWalk();
     while (w.back_trace.size() < kBackTraceLimit) {
       const uint32_t pc = w.pc;
@@ -519,6 +528,10 @@ uint32_t BuildBackTrace() {
       std::string line = " " + w.frame_text;
       if (line.size() > kBackTraceLineBytes - 1) line.resize(kBackTraceLineBytes - 1);
       w.back_trace.push_back(std::move(line));
+      if (!RegistersKnown()) {
+        w.back_trace.emplace_back(" ????????");  // its callers: not known
+        break;
+      }
       if (w.outermost || w.read_failed) {
         if (!w.read_failed) w.back_trace_end = w.end;
         break;

@@ -260,7 +260,9 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
   cur.argument_found = false;
   for (; block != 0; block = NextOuterBlock(block)) {
     // Only the function's body holds its arguments; blocks inside it (inlined code at the
-    // entry) are searched as usual.
+    // entry) are searched as usual, and so are the body's other variables when no argument
+    // has the name: they are read where the frame the prologue makes will hold them, as
+    // the Local view lists them.
     if (cur.argument_mode && (cur.outermost_block == 0 || block == cur.outermost_block)) {
       bool big_endian = Target().BigEndian();
       uint32_t running = cur.frame_base, in_registers = 0;
@@ -288,15 +290,6 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
           return n + 1;
         }
       }
-      // The body's variables whose location lists say where they are at the entry too.
-      uint32_t listed = 0;
-      for (uint32_t i = block; i < g_scopes.count; ++i) {
-        const ScopeRecord& r = ScopeAt(i);
-        if (!IsVariable(r.kind)) break;
-        if (PlacedAlongTheCode(r) && !(r.flags & kScopeParameter) && ScopeRecordName(r) == name) listed = i + 1;
-      }
-      if (listed) return listed;
-      continue;
     }
     uint32_t match = 0;
     for (uint32_t i = block; i < g_scopes.count; ++i) {

@@ -41,7 +41,10 @@ enum Message : int {
   kMsgProgramIncomplete = 46,  // a write of the load failed: the program in the target is
                                // incomplete (the load's end, and the runs it refuses)
   kMsgRegistersNotWritten = 47,  // the register copy could not be written back: no start
-  kMsgStateFileHeldElsewhere = 48,  // another session of the folder holds the state file:
+  kMsgFlashNotWritten = 48,      // the flash flush before a run or step failed: no start
+  kMsgWatchTooLong = 49,    // a watch expression longer than a view line keeps (255 characters)
+  kMsgTooDeep = 51,         // a cast's type or an expression nested deeper than can be shown
+  kMsgStateFileHeldElsewhere = 53,  // another session of the folder holds the state file:
                                     // this one does not save its state
   kMsgNoTraceData = 65,     // "no trace data" (TD)
   kMsgNotDefined = 66,      // " is not defined" behind a macro name
@@ -50,8 +53,7 @@ enum Message : int {
   kMsgDivideByZero = 75,    // a C expression divides by zero (? and VAL)
   kMsgWatchDuplicate = 50,  // a watch equal to one in the list
   kMsgDefineTableFull = 52, // #DEFINE: the table holds 32 definitions
-  kMsgWatchNotSet = 107,    // a watch cannot be set: the list holds 16 entries, or its
-                            // expression is longer than a view line keeps (255 characters)
+  kMsgWatchNotSet = 107,    // a watch cannot be set: the list holds 16 entries
   kMsgPanelRegister = 79,   // the right-hand panel's titles: register view,
   kMsgPanelFirstView = 83,  // and views 0 to 3 (local, memo, back-trace, stack)
   kMsgRunningNotice = 89,   // "   target running   ", the notice of a plain G
@@ -78,6 +80,8 @@ enum StatusMessage : int {
   kStatusSyscallRegistered = 14, // SYSC ON registered the system-call entry
   kStatusSourceMissing = 15,     // a source file not found (%s its module name), and how to give the path
   kStatusBreakKept = 16,         // a breakpoint cannot be removed (the probe kept it)
+  kStatusRegistersUnread = 17,   // a stop whose registers could not be read: their values are unknown
+  kStatusStepFailed = 18,        // a step ended where the registers could not be read
   kStatusNoWatch = 4,            // a watch cannot be added
 };
 

@@ -287,12 +287,15 @@ std::optional<fs::path> OpenSourceFile(std::string_view name, std::string_view c
   if (!s.DebugFileDirectory.empty() && s.DebugFileDirectory != s.ProgramDirectory && file.is_relative()) {
     if (std::optional<fs::path> found = FindFileNoCase(s.DebugFileDirectory / file)) return found;
   }
-  if (!compile_path.empty()) {
-    if (std::optional<fs::path> found = FindFileNoCase(HostPath(compile_path))) return found;
-  }
   std::string_view searched = g_settings.startup.KeepModuleDirectories ? FileNamePart(name) : name;
   std::optional<fs::path> found = SearchPathList(searched, "ZLSRC", slot);
   if (slot) slot->name = std::string(name);
+  // The folder the program was compiled in comes last, after every place the user names.
+  // Its copy is not remembered, so that a search path given later still takes precedence.
+  if (!found && !compile_path.empty()) {
+    found = FindFileNoCase(HostPath(compile_path));
+    if (found && slot) *slot = SourceResolution{};
+  }
   return found;
 }
 

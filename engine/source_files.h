@@ -81,9 +81,8 @@ std::optional<std::string> GetEnvVariable(std::string_view name);
 std::vector<std::string> PathListEntries(std::string_view list);
 
 // The path of a module's source file, or none (remembered as not found). The program's
-// directory, the name as given, the debug-file directory (PATH) and the file as the
-// program names it (`compile_path`: in its compile directory) are tried first, then the
-// source search path.
+// directory, the name as given, the debug-file directory (PATH), then the source search
+// path; last the file as the program names it (`compile_path`: in its compile directory).
 std::optional<std::filesystem::path> OpenSourceFile(std::string_view name, std::string_view compile_path = {});
 // The first entry of the variable's list that holds the file, recorded in `slot`.
 std::optional<std::filesystem::path> SearchPathList(std::string_view name, std::string_view variable,

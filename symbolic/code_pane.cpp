@@ -213,9 +213,10 @@ bool ReadCodeWord(uint32_t address, uint32_t* word) {
   return readable;
 }
 
-std::string DisassembleAt(uint32_t address) {
-  uint32_t word = 0;
-  const bool readable = ReadCodeWord(address, &word);
+namespace {
+
+// The text of the word read at address ("???" when it could not be read).
+std::string DisassembleRead(uint32_t address, bool readable, uint32_t word) {
   gDisasm.instructionWord = word;
   if (!readable) return "???";
   std::string text;
@@ -223,10 +224,22 @@ std::string DisassembleAt(uint32_t address) {
   return text;
 }
 
+}  // namespace
+
+std::string DisassembleAt(uint32_t address) {
+  uint32_t word = 0;
+  const bool readable = ReadCodeWord(address, &word);
+  return DisassembleRead(address, readable, word);
+}
+
 std::string FormatDisasmLine(bool build_only) {
   const uint32_t address = P().CodeAddress;
-  std::string text = DisassembleAt(address);
-  const std::string head = FormatToString("%08lX %08lX    ", {address, gDisasm.instructionWord});
+  uint32_t word = 0;
+  const bool readable = ReadCodeWord(address, &word);
+  std::string text = DisassembleRead(address, readable, word);
+  // A word the target did not give is no value: the column says so, as the value printer does.
+  const std::string head = readable ? FormatToString("%08lX %08lX    ", {address, word})
+                                    : FormatToString("%08lX ????????    ", {address});
   P().CodeAddress = address + 4;
   if (!build_only) OutString(head + AlignOperands(text));
   return head + text;

@@ -182,8 +182,8 @@ std::string DisassembleAt(uint32_t address);
 // The instruction word at an address; false when it cannot be read (outside the configured
 // memory, or the probe refused), with nothing reported and the access-error word kept.
 bool ReadCodeWord(uint32_t address, uint32_t* word);
-// "AAAAAAAA WWWWWWWW    text" for the instruction at CodeAddress, which moves on by 4;
-// printed unless build_only.
+// "AAAAAAAA WWWWWWWW    text" for the instruction at CodeAddress, which moves on by 4
+// ("AAAAAAAA ????????    ???" for a word that cannot be read); printed unless build_only.
 std::string FormatDisasmLine(bool build_only);
 // A global symbol starts at the address: a new output line with its name and ':'.
 bool PrintCodeLabel(uint32_t address);

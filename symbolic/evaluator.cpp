@@ -24,6 +24,8 @@
 #include "symbolic/value_print.h"
 #include "target/float_text.h"
 #include "target/memory_layer.h"
+#include "target/register_commands.h"
+#include "target/registers.h"
 
 namespace zl {
 
@@ -313,6 +315,11 @@ bool ComputeNumber(char op, const Number& l, const Number& r, Number* out) {
     case '/':
     case '%':
       if (b.bits == 0) {
+        // An operand C does not evaluate (the untaken side of ?:, && or ||) divides nothing.
+        if (Skipping()) {
+          n.bits = 0;
+          break;
+        }
         SetError(kEvalDivideByZero);
         return false;
       }
@@ -560,20 +567,24 @@ bool LookUpName(ExprValue& v, std::string_view name, uint32_t pc) {
   if (uint32_t found = FindFrameLocal(name, pc)) {
     ScopeRecord place;
     // Optimised code may leave the variable without a place where its frame runs, or with
-    // a place an expression computes: without a value there it has none.
+    // a place an expression computes: without a value there it has none; nor has any frame's
+    // variable while the stop's registers are unknown.
     bool has_value = VariablePlaceAt(ScopeAt(found - 1), SelectedFramePlaceAddress(), &place);
-    if (place.kind == kScopeExpression && Skipping()) {
+    const StoreCurrent& cur = g_store.current;
+    const bool in_frame =
+        place.kind == 4 || place.kind == 5 || place.kind == kScopeExpression || cur.argument_found;
+    if (in_frame && !RegistersKnown()) has_value = false;
+    if (place.kind == kScopeExpression && (Skipping() || !has_value)) {
       CopyScopeRecord(v, place);  // no target reads: a placeholder
       v.kind = 6;
     } else {
       has_value = PlaceVariableValue(place, &v) && has_value;
     }
     if (!has_value && !Skipping()) SetError(1);
-    const StoreCurrent& cur = g_store.current;
     if (cur.argument_found) {
       v.kind = cur.argument_in_register ? 5 : 6;
       v.location = cur.argument_location;
-      if (!Skipping()) HoldRegisterAggregate(&v);
+      if (!Skipping() && has_value) HoldRegisterAggregate(&v);
     }
     NarrowToLastScope();
     return true;
@@ -699,6 +710,12 @@ void ParsePrimary(ExprValue& v) {
       Cur() = p;
       SetScalar(v, word);
       v.type = kTypeUint;
+      return;
+    }
+    // A register the last stop could not read has no value to give.
+    if (p > Cur() + 1 && RegisterValueUnknown(std::string_view(Cur() + 1, p - Cur() - 1))) {
+      Cur() = p;
+      SetError(kEvalUnreadable);
       return;
     }
   }
@@ -1442,10 +1459,15 @@ void PrefixOperator(ExprValue& v, char c) {
     case '(':
       if (!Numeric()) {
         ExprValue t;
-        if (const char* after = ParseTypeName(t, Cur())) {
+        bool too_deep = false;
+        if (const char* after = ParseTypeName(t, Cur(), &too_deep)) {
           Cur() = after;
           Cast(v, t);
           return;
+        }
+        if (too_deep) {
+          g_eval.fault = EvalFault::kTooDeep;
+          SetError(1);
         }
         if (Failed()) return;
       }
@@ -1473,11 +1495,16 @@ void SizeOf(ExprValue& v) {
   SkipSpaces();
   if (*Cur() == '(') {
     ExprValue t;
-    if (const char* after = ParseTypeName(t, Cur() + 1)) {
+    bool too_deep = false;
+    if (const char* after = ParseTypeName(t, Cur() + 1, &too_deep)) {
       Cur() = after;
       SetScalar(v, TypeSize(t.type));
       v.type = kTypeUint;
       return;
+    }
+    if (too_deep) {
+      g_eval.fault = EvalFault::kTooDeep;
+      SetError(1);
     }
     if (Failed()) return;
   }
@@ -1548,6 +1575,7 @@ void FetchValue(ExprValue& v) {
 int ParseExpression(ExprValue& v, uint32_t min_precedence) {
   if (Failed()) return 1;
   if (g_eval.depth >= kMaxParseDepth) {
+    g_eval.fault = EvalFault::kTooDeep;
     SetError(1);
     return 1;
   }

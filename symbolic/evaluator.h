@@ -62,9 +62,10 @@ constexpr int kEvalUnreadable = -4;
 constexpr int kEvalDivideByZero = -5;
 
 // What an error 1 of a C expression met: a name (or member) found nowhere, a variable whose
-// type the program's debugging information does not describe, or anything else (syntax,
-// an operand of the wrong kind).
-enum class EvalFault : uint8_t { kOther, kUnknownName, kUnreadableType };
+// type the program's debugging information does not describe, a cast's type or a nesting
+// of parentheses deeper than the evaluator takes, or anything else (syntax, an operand of
+// the wrong kind).
+enum class EvalFault : uint8_t { kOther, kUnknownName, kUnreadableType, kTooDeep };
 
 struct EvaluatorState {
   int16_t EvalMode = 0;                    // 0 numeric, 2 C without side effects, 3 C with assignment

@@ -566,7 +566,7 @@ uint8_t FlagsOfType(uint32_t type) {
 
 }  // namespace
 
-const char* ParseTypeName(ExprValue& v, const char* text) {
+const char* ParseTypeName(ExprValue& v, const char* text, bool* too_deep) {
   static constexpr std::string_view kKeywords[] = {"unsigned", "signed", "short",  "long",   "register",
                                                    "void",     "char",   "int",    "float",  "double",
                                                    "struct",   "union",  "uchar",  "uint",   "ulong",
@@ -641,6 +641,14 @@ const char* ParseTypeName(ExprValue& v, const char* text) {
   if (!type) type = ClassToBaseType(value_class);
   uint8_t flags = FlagsOfType(type);
   bool pointer_seen = false;
+  // Each pointer and array dimension nests the type once more: beyond the depth its name
+  // and class are read to, it would show as no type.
+  int derivations = 0;
+  auto nest = [&] {
+    if (++derivations <= kMaxDepth) return true;
+    if (too_deep) *too_deep = true;
+    return false;
+  };
   for (;;) {
     while (*p == ' ' || *p == '\t') ++p;
     const char* after = p;
@@ -655,6 +663,7 @@ const char* ParseTypeName(ExprValue& v, const char* text) {
     }
     if (*p == '*') {
       ++p;
+      if (!nest()) return nullptr;
       type = MakePointerType(type);
       if (!type) return nullptr;
       flags = kValueAddress;
@@ -688,6 +697,7 @@ const char* ParseTypeName(ExprValue& v, const char* text) {
       }
       // The innermost dimension (the last written) first.
       for (size_t i = dims.size(); i-- > 0;) {
+        if (!nest()) return nullptr;
         if (dims[i] < 0) {
           type = MakePointerType(type);
           flags = kValueAddress;

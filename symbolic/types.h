@@ -126,8 +126,9 @@ int SameType(uint32_t a, uint32_t b, int depth = 0);
 // A type name in parentheses at text (behind the "("): returns the position behind its ")"
 // with v.type and v.flags set, or nullptr when the text is not a type name. Base types
 // ("long long" is the 8-byte integer), struct, union and enum tags and typedef names;
-// const and volatile are passed over.
-const char* ParseTypeName(ExprValue& v, const char* text);
+// const and volatile are passed over. A type nested deeper (pointers and array dimensions)
+// than a type's name and class are read gives nullptr with *too_deep set.
+const char* ParseTypeName(ExprValue& v, const char* text, bool* too_deep = nullptr);
 
 // "(int )", "(char *)", "(struct S [4])", "(int ()())".
 std::string TypePrefix(uint32_t type);

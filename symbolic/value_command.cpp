@@ -116,6 +116,10 @@ void ExpressionValueCommand() {
         ReportCommandError(kMsgDebugFormat);
         return;
       }
+      if (fault == EvalFault::kTooDeep) {
+        ReportCommandError(kMsgTooDeep);
+        return;
+      }
       [[fallthrough]];
     default: {
       // Not an expression: the text is a name pattern; the matching variables are listed.

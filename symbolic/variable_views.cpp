@@ -23,6 +23,7 @@
 #include "engine/strings.h"
 #include "target/memory_layer.h"
 #include "target/register_table.h"
+#include "target/registers.h"
 #include "symbolic/code_pane.h"
 #include "symbolic/evaluator.h"
 #include "symbolic/types.h"
@@ -341,6 +342,8 @@ bool FrameVariableValue(const ScopeRecord& record, uint32_t block, uint32_t reco
     argument = true;
   }
   g_store.current = keep;
+  // A place in a frame or a register derives from the registers of the stop.
+  if ((v->kind == 4 || v->kind == 5 || argument) && !RegistersKnown()) return false;
   return available || argument;
 }
 
@@ -466,7 +469,7 @@ int AddWatch(int source, std::string_view text) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
     if (t.empty()) return refuse(kMsgBadData);
-    if (t.size() >= kLineTextBytes) return refuse(kMsgWatchNotSet);
+    if (t.size() >= kLineTextBytes) return refuse(kMsgWatchTooLong);
     w.expression = true;
     w.text = std::string(t);
     g_eval.scope_low = 0;
@@ -474,6 +477,7 @@ int AddWatch(int source, std::string_view text) {
     ExprValue v;
     const int error = EvaluateExpression(v, Pc(), w.text, false);
     if (error == 1 && g_eval.fault == EvalFault::kUnreadableType) return refuse(kMsgDebugFormat);
+    if (error == 1 && g_eval.fault == EvalFault::kTooDeep) return refuse(kMsgTooDeep);
     if (error != 0 || g_eval.scope_high == 0) return refuse(kMsgBadData);
     w.scope_low = g_eval.scope_low;
     w.scope_high = g_eval.scope_high;
@@ -886,7 +890,8 @@ bool FrameArgumentsText(uint32_t block, uint32_t count, std::string* text) {
   for (uint32_t n : FunctionArguments(block, count)) {
     const ScopeRecord r = ScopeAt(n);
     ExprValue v;
-    const bool available = FrameVariableValue(r, block, n, &v);
+    // After a read of the walk failed, the frame's places are not known either.
+    const bool available = !g_walk.read_failed && FrameVariableValue(r, block, n, &v);
     const std::string name = ScopeRecordName(r);
     g_value_print.PrintLayout = 2;
     const std::string value =

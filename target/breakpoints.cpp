@@ -245,6 +245,11 @@ int CheckBreakpointHit() {
     g_memory.AccessErrorWord = 0;
     ReportError(kMsgBusError, kReportMessage);
   }
+  // A stop whose PC could not be read hit no breakpoint that is known.
+  if (!PcKnown()) {
+    b.HitNumber = 0;
+    return 0;
+  }
   const uint32_t mask = g_run.BreakHitMask;
   const uint32_t pc = GetTargetPc() & mask;
   bool matched = false, stay = false;
@@ -268,6 +273,10 @@ int CheckBreakpointHit() {
 
 int CheckStepBreakpoint(uint32_t pc) {
   BreakpointState& b = B();
+  if (!PcKnown()) {
+    b.HitNumber = 0;
+    return 0;
+  }
   for (int i = 0; i < b.count; ++i) {
     BreakpointEntry& e = Entry(i);
     if (!(e.flags & kBreakEnabled) || e.address != pc) continue;

@@ -116,8 +116,10 @@ int32_t EraseFlash(uint32_t mode, uint32_t address) {
         break;
     }
   }
-  if ((status == kFlashDeviceError || status == kFlashCancelled) && AbortFlashOperation(address) != kFlashOk)
-    status = kFlashProbeError;
+  // Whatever ends the wait but the erase's completion (a device error, a cancel, a poll the
+  // probe did not answer or answered with no status) aborts it: no erase is left running in
+  // the probe to refuse every later flash operation.
+  if (status != kFlashOk && AbortFlashOperation(address) != kFlashOk) status = kFlashProbeError;
   return status;
 }
 

@@ -212,15 +212,19 @@ void WriteTargetWordVerified(uint32_t address, uint32_t value) {
 void InvalidateReadCache() { g_memory.ReadCacheLine = kReadCacheEmpty; }
 
 namespace {
-// A unit access failed: any code but 0 and the warning 116, which is only shown.
-bool UnitFailed(int32_t code) { return code != kPrbOk && code != kPrbWarning; }
+// A unit access failed: any code but 0 and the warning 116, which is only shown, and a
+// warning with which fewer bytes moved than asked.
+bool UnitFailed(int32_t code, uint32_t moved, int size) {
+  return (code != kPrbOk && code != kPrbWarning) || moved != static_cast<uint32_t>(size);
+}
 }  // namespace
 
 uint32_t ProbeReadUnit(uint32_t address, int size) {
   uint8_t bytes[4] = {};
   const PrbAccessSpec spec = PrbMakeSpec(static_cast<uint16_t>(size), address);
   uint32_t count = static_cast<uint32_t>(size);
-  if (UnitFailed(ReportProbeError(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &count, bytes)))) {
+  const int32_t code = ReportProbeError(CallPrbReadMemory(g_probe.ProbeHandle, spec.data(), &count, bytes));
+  if (UnitFailed(code, count, size)) {
     g_memory.AccessErrorWord = kAccessProbeError;
     return 0;
   }
@@ -232,7 +236,8 @@ void ProbeWriteUnit(uint32_t address, uint32_t value, int size) {
   StoreLittle(bytes, ToTargetUnit(value, size), size);
   const PrbAccessSpec spec = PrbMakeSpec(static_cast<uint16_t>(size), address);
   uint32_t count = static_cast<uint32_t>(size);
-  if (UnitFailed(ReportProbeError(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &count, bytes))))
+  const int32_t code = ReportProbeError(CallPrbWriteMemory(g_probe.ProbeHandle, spec.data(), &count, bytes));
+  if (UnitFailed(code, count, size))
     g_memory.AccessErrorWord = kAccessProbeError;
 }
 

@@ -145,19 +145,19 @@ void ListGeneralRegisters() {
       PrintRegisterLine(row, LineForm::kEngine);
       PrintRegisterLine(row + 1, LineForm::kEngine);
     }
-    PrintMessage("\n PC      = %08lX", {RegisterWord(kWordPc)});
-    PrintMessage("\n LO      = %08lX%08lX   HI      = %08lX%08lX",
-                 {RegisterWord(74), RegisterWord(kWordLo), RegisterWord(73), RegisterWord(kWordHi)});
+    OutString("\n PC      = " + RegisterWordText(kWordPc));
+    OutString("\n LO      = " + RegisterWordText(74) + RegisterWordText(kWordLo) + "   HI      = " +
+              RegisterWordText(73) + RegisterWordText(kWordHi));
     return;
   }
   OutString("\n       R0 / R8  R1 / R9  R2 /R10  R3 /R11  R4 /R12  R5 /R13  R6 /R14  R7 /R15");
   OutString("\n       R16/R24  R17/R25  R18/R26  R19/R27  R20/R28  R21/R29  R22/R30  R23/R31");
   for (uint32_t k = 0; k < 4; ++k) {
     PrintMessage("\nR%2d-%2d:", {8 * k, 8 * k + 7});
-    for (uint32_t i = 0; i < 8; ++i) PrintMessage("%08lX ", {RegisterWord(static_cast<uint16_t>(8 * k + i))});
+    for (uint32_t i = 0; i < 8; ++i) OutString(RegisterWordText(static_cast<uint16_t>(8 * k + i)) + " ");
   }
-  PrintMessage("\n    PC:%08lX", {RegisterWord(kWordPc)});
-  PrintMessage("\n    LO:%08lX       HI:%08lX", {RegisterWord(kWordLo), RegisterWord(kWordHi)});
+  OutString("\n    PC:" + RegisterWordText(kWordPc));
+  OutString("\n    LO:" + RegisterWordText(kWordLo) + "       HI:" + RegisterWordText(kWordHi));
 }
 
 void RegisterCommand() { RegisterCommandOf(false); }
@@ -269,9 +269,15 @@ bool AssignRegisterLine(const char* line) {
   return true;
 }
 
+bool RegisterValueUnknown(std::string_view name) {
+  const int row = FindRegisterRow(name, 0, kGeneralRows - 1);
+  return row >= 0 && !(row == kRowPc ? PcKnown() : RegistersKnown());
+}
+
 bool RegisterValueByName(std::string_view name, uint32_t* value) {
   const int row = FindRegisterRow(name, 0, kGeneralRows - 1);
   if (row < 0) return false;
+  if (RegisterValueUnknown(name)) return false;
   *value = RegisterWord(RegisterRow(row).value);
   return true;
 }

@@ -20,5 +20,7 @@ bool AssignRegisterLine(const char* line);
 
 // A general row (R0-R31, PC, HI, LO) by name or ABI name, in any case.
 bool RegisterValueByName(std::string_view name, uint32_t* value);
+// The name is a register's whose value the copy does not know (a read at the stop failed).
+bool RegisterValueUnknown(std::string_view name);
 
 }  // namespace zl

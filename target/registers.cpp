@@ -66,6 +66,7 @@ int32_t ReadRegister(int row) {
   uint64_t value = 0;
   const int32_t code = CheckProbeResult(CallPrbGetReg64(g_probe.ProbeHandle, d.probe, &value));
   if (code != kPrbOk) return code;
+  if (row == kRowPc) g_registers.unknown &= static_cast<uint8_t>(~kUnknownPc);
   DumpSlot& slot = g_registers.dump[d.DumpSlot()];
   slot.low = RegisterWord(d.value) = static_cast<uint32_t>(value);
   if (d.HasHigh()) slot.high = RegisterWord(d.high) = static_cast<uint32_t>(value >> 32);
@@ -76,6 +77,7 @@ int32_t ReadAllRegisters() {
   uint8_t buffer[kPrbRegDumpSize] = {};
   const int32_t code = CheckProbeResult(CallPrbReadAllReg64(g_probe.ProbeHandle, buffer));
   if (code != kPrbOk) return code;
+  g_registers.unknown = 0;
   for (size_t k = 0; k < kPrbRegSlots; ++k)
     g_registers.dump[k] = {PrbGetU32(buffer, 8 * k), PrbGetU32(buffer, 8 * k + 4)};
   for (const RegisterDescriptor& d : RegisterTable()) {
@@ -136,6 +138,11 @@ std::string FormatBitFields(int row) {
   return out;
 }
 
+std::string RegisterWordText(uint16_t word) {
+  const bool known = word == kWordPc ? PcKnown() : RegistersKnown();
+  return known ? FormatToString("%08lX", {RegisterWord(word)}) : std::string("????????");
+}
+
 void PrintRegisterLine(int row, LineForm form) {
   const RegisterDescriptor& d = RegisterRow(row);
   const bool named = *d.name != '\0';
@@ -147,12 +154,13 @@ void PrintRegisterLine(int row, LineForm form) {
   OutString(column);
   const bool wide = Is64BitView();
   std::string value;
-  if (wide && d.HasHigh()) value = FormatToString("%08lX%08lX  ", {RegisterWord(d.high), RegisterWord(d.value)});
-  else if (wide) value = FormatToString("        %08lX  ", {RegisterWord(d.value)});
-  else value = FormatToString("%08lX  ", {RegisterWord(d.value)});
+  if (wide && d.HasHigh()) value = RegisterWordText(d.high) + RegisterWordText(d.value) + "  ";
+  else if (wide) value = "        " + RegisterWordText(d.value) + "  ";
+  else value = RegisterWordText(d.value) + "  ";
   if (!named) value.assign(value.size(), ' ');
   OutString(value);
-  OutString(FormatBitFields(row));
+  // Bit fields of a value that is not known would be made up.
+  if (row == kRowPc ? PcKnown() : RegistersKnown()) OutString(FormatBitFields(row));
 }
 
 // ---- TLB ----
@@ -349,7 +357,8 @@ void PrintWindowLine(int line) {
   switch (t.kind) {
     case LineTarget::kRegister:
       PrintRegisterLine(t.index, LineForm::kWindow);
-      if (t.index < kGeneralRows) PrintGeneralColumns(t.index);
+      // The columns that derive from a value that is not known are left out.
+      if (t.index < kGeneralRows && (t.index == kRowPc ? PcKnown() : RegistersKnown())) PrintGeneralColumns(t.index);
       break;
     case LineTarget::kTlb:
       if (!TargetRunning()) ReadTlbEntry(static_cast<uint32_t>(t.index));

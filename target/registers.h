@@ -31,11 +31,20 @@ struct TlbEntry {
 
 constexpr uint32_t kTlbEntries = kPrbTlbEntries;
 
+// What the copy does not hold of the target's registers after a stop whose reads failed.
+enum : uint8_t {
+  kUnknownRegisters = 1,  // every register but the PC
+  kUnknownPc = 2,
+};
+
 struct RegisterState {
   std::array<uint32_t, kRegisterWords> TargetRegisterFile{};  // the copy; read after every stop
   std::array<DumpSlot, kPrbRegSlots> dump{};  // slot k: probe number 2k as the probe last gave or took it
   uint16_t RegisterViewFlags = 0;             // kView...; set by the Register window and the project file
   std::array<TlbEntry, kTlbEntries> tlb{};    // entries as last read or written
+  // kUnknown... bits: set by run control at a stop whose register reads failed (the copy
+  // still holds the values of before the run); cleared by the reads that succeed.
+  uint8_t unknown = 0;
   // Where the Register window's blocks begin (-1 when off); set by CountRegisterLines.
   int cp0_line = -1, tlb_line = -1, fpu_line = -1, line_count = kGeneralRows;
 };
@@ -48,6 +57,14 @@ inline bool Is64BitView() { return (g_registers.RegisterViewFlags & kView64Bit) 
 
 // The PC of the copy (the window side's timer shows it).
 inline uint32_t GetTargetPc() { return RegisterWord(kWordPc); }
+
+// Whether the copy holds the target's registers (all but the PC) / its PC: false after a
+// stop whose reads failed, until a read succeeds. What derives from an unknown register
+// (its listing, a variable in a register or a frame, a walk of the frames) shows as unknown.
+inline bool RegistersKnown() { return !(g_registers.unknown & kUnknownRegisters); }
+inline bool PcKnown() { return !(g_registers.unknown & kUnknownPc); }
+// The copy's word as 8 hexadecimal digits, or "????????" while it is unknown.
+std::string RegisterWordText(uint16_t word);
 
 // Probe transfers; results are the probe's codes (reported through CheckProbeResult).
 int32_t ReadRegister(int row);

@@ -199,7 +199,7 @@ int SourceStep(int over) {
       return 1;
     }
     if (Symbols().LineAtAddress(GetTargetPc(), &module, &line)) {
-      RefreshRegisters();
+      if (!RefreshRegisters()) NoteUnknownRegisters(true);
       return 0;
     }
   }
@@ -256,8 +256,8 @@ int SourceStep(int over) {
     }
     r.StepPhase = 2;
   }
+  if (!RefreshRegisters()) NoteUnknownRegisters(true);
   r.StepPhase = 0;
-  RefreshRegisters();
   return result;
 }
 
@@ -274,8 +274,8 @@ void StepCommand(uint32_t count, int kind, int quiet) {
       stop = SourceStep(kind & 1);
       if (g_run.start_failed) return;  // refused: no stop to show
       CodePlace at;
-      Symbols().CodePlaceAt(GetTargetPc(), &at);
-      if (at.line_start) {
+      if (PcKnown()) Symbols().CodePlaceAt(GetTargetPc(), &at);
+      if (PcKnown() && at.line_start) {
         CodePane().ShowCodeAtStop();
         // The stop's source line as file:line, beside the code pane's rows.
         if (!quiet) {
@@ -394,9 +394,15 @@ void GoCommand(int flags) {
 
 void ShowStop(int flags) {
   C().ShowCodeHint = (flags & 1) ? 0 : kHintRunStop;
-  CodePane().ShowCodeAtStop();
+  // Where the target stopped is not known: the code pane stays, no function or
+  // instruction is named.
+  if (PcKnown()) CodePane().ShowCodeAtStop();
   if (flags & kGoQuiet) return;
   ListGeneralRegisters();
+  if (!PcKnown()) {
+    OutString("\n????????");
+    return;
+  }
   if (Symbols().ShowStopFunctionLine()) return;
   const std::string line = Symbols().CodeLineAt(GetTargetPc() & kPcAlign);
   if (!line.empty()) {

@@ -15,6 +15,7 @@
 #include "engine/output.h"
 #include "engine/plugin_host.h"
 #include "engine/ports.h"
+#include "engine/strings.h"
 #include "engine/wait.h"
 #include "probe/prb_layout.h"
 #include "target/breakpoints.h"
@@ -46,7 +47,17 @@ constexpr int kRowR1 = 1, kRowR2 = 2;
 
 RunControlState& R() { return g_run; }
 
-bool AtSyscallEntry(uint32_t pc) { return g_syscall.SyscallEntry != 0 && pc == g_syscall.SyscallEntry; }
+bool AtSyscallEntry(uint32_t pc) {
+  return g_syscall.SyscallEntry != 0 && pc == g_syscall.SyscallEntry && PcKnown();
+}
+
+// A read of a stop's registers the probe does not answer is asked again at once.
+constexpr int kRegisterReadAttempts = 2;
+bool Attempt(int32_t (*read)()) {
+  for (int attempt = 0; attempt < kRegisterReadAttempts; ++attempt)
+    if (read() == kPrbOk) return true;
+  return false;
+}
 
 // The probe's state bits into info; a poll it does not answer is asked once more. Answered
 // then, the command keeps the error flag it had (the report stays in the status bar).
@@ -141,16 +152,36 @@ int32_t RunTarget(int kind) {
   return kPrbOk;
 }
 
-void RefreshPc() { ReadRegister(kRowPc); }
+bool RefreshPc() {
+  if (Attempt([] { return ReadRegister(kRowPc); })) return true;
+  // Without the PC no frame, and so no register of one, is known either.
+  g_registers.unknown |= kUnknownPc | kUnknownRegisters;
+  return false;
+}
 
-void RefreshRegisters() {
-  RefreshPc();
-  if (R().StopMode == kStopSyscall && AtSyscallEntry(GetTargetPc())) {
-    ReadRegister(kRowR1);
-    ReadRegister(kRowR2);
-    return;
+bool RefreshRegisters() {
+  const bool pc = RefreshPc();
+  if (pc && R().StopMode == kStopSyscall && AtSyscallEntry(GetTargetPc())) {
+    if (Attempt([] { return ReadRegister(kRowR1); }) && Attempt([] { return ReadRegister(kRowR2); })) return true;
+    g_registers.unknown |= kUnknownRegisters;
+    return false;
   }
-  ReadAllRegisters();
+  if (Attempt(ReadAllRegisters)) return true;
+  // The PC alone may have been read: the rest of the copy is from before the run.
+  g_registers.unknown |= kUnknownRegisters;
+  return false;
+}
+
+void NoteUnknownRegisters(bool step) {
+  RunControlState& r = R();
+  const int n = step ? kStatusStepFailed : kStatusRegistersUnread;
+  const std::string_view text = StringText(kStringStatusBase + n);
+  const size_t length = std::min(text.size(), sizeof g_probe.ProbeErrorText - 1);
+  std::memcpy(g_probe.ProbeErrorText, text.data(), length);
+  g_probe.ProbeErrorText[length] = '\0';
+  r.StopCauseTextFlag = 1;
+  // A step ends here: where it is cannot be known.
+  if (r.StepPhase) r.StepPhase = 16;
 }
 
 int PollStopStatus() {
@@ -173,12 +204,17 @@ int PollStopStatus() {
     return 1;
   }
   if (info[0] & kPrbInfoRunning) return 0;
-  const uint32_t status = ProbeGetBreakStatus();
+  uint32_t status = 0;
+  for (int attempt = 0; attempt < kRegisterReadAttempts; ++attempt)
+    if (CheckProbeResult(CallPrbGetBreakStatus(g_probe.ProbeHandle, &status)) == kPrbOk) break;
+  // The stop's registers: a line step's instructions need only the PC. Reads that fail
+  // leave the copy marked unknown, never the registers of before the run as the stop's.
+  bool read = false;
   if (r.StepPhase) {
-    RefreshPc();
-    if (AtSyscallEntry(GetTargetPc())) RefreshRegisters();
+    read = RefreshPc();
+    if (read && AtSyscallEntry(GetTargetPc())) read = RefreshRegisters();
   } else {
-    RefreshRegisters();
+    read = RefreshRegisters();
   }
   if (!AtSyscallEntry(GetTargetPc()) || g_parse.InterpreterState == kInterpStopRequested) {
     ProbeTraceSwitch(0);
@@ -188,6 +224,7 @@ int PollStopStatus() {
   }
   r.TargetStartedFlag = 0;
   DecodeStopCause(status);
+  if (!read) NoteUnknownRegisters(r.StepPhase != 0 || r.StopMode == kStopStep);
   return 1;
 }
 
@@ -196,7 +233,9 @@ int PollStopStatus() {
 bool StartTarget(int kind) {
   SetInterpreterState(kind == 1 ? kInterpStepStarting : kInterpRunStarting);
   if (FlushFlashBuffer(0) != 0) {
+    // The flash does not hold what the program was given: say why nothing runs.
     ClearCommandError();
+    ReportCommandError(kMsgFlashNotWritten);
     return false;
   }
   HardwareBreakSettings(nullptr, 0xFFFF, kActionDisable, 0);
@@ -211,7 +250,8 @@ int HandleStopCause() {
     r.BreakRequested = 0;
     return 1;
   }
-  r.served_syscall = ServeSystemCall(r.StopMode == kStopStep);
+  // A call whose registers could not be read is not served: the stop is shown as it is.
+  r.served_syscall = RegistersKnown() ? ServeSystemCall(r.StopMode == kStopStep) : kSyscallOrdinaryStop;
   if (r.served_syscall == kSyscallResume && !r.BreakRequested) {
     r.StopMode = kStopSyscall;
     if (StartTarget(0)) return 0;

@@ -117,8 +117,14 @@ int PollStopStatus();
 constexpr int16_t kFailedPollsBeforeLost = 10;
 // The end of a load that wrote a program: complete, or a write the target refused.
 void ProgramWritten(bool complete);
-void RefreshRegisters();
-void RefreshPc();
+// The registers of a stop (at the system-call entry of a served call: the PC, r1 and r2),
+// and the PC alone; each read the probe does not answer is asked again once. False when
+// a read failed: the copy is then marked unknown (RegistersKnown, PcKnown).
+bool RefreshRegisters();
+bool RefreshPc();
+// A stop whose registers could not be read says so (a step's: a failed step) and ends a
+// line step.
+void NoteUnknownRegisters(bool step);
 
 // The state machine.
 bool StartTarget(int kind);  // false: not started (flash flush or probe error, reported)

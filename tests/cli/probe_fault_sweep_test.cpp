@@ -1,19 +1,28 @@
 // The probe-fault sweep: one whole session (sweep/session.txt: a load, breakpoints,
-// watches, runs, steps, K, a dump, a flash write, an image written and read back) is run
-// once as it is, and its probe call log gives the list of calls it makes; then it is run
-// again once per rule "Function@n=code" of ZLPROBE_FAULTS, one call answered with one code.
-// Every run must reach the session's end, and at its end the breakpoints (the table and
-// the probe's count), the watches, the symbols, the definitions and the program's code in
-// the target must be as in the run without faults, unless the output holds a message that
-// says what was lost.
+// watches, runs, steps, K, a value, the trace, dumps, flash written by ZF Flush and by the
+// flush before a run, an image written and read back) is run once as it is, and its probe
+// call log gives the list of calls it makes; then it is run again once per rule
+// "Function@n=code" of ZLPROBE_FAULTS, one call answered with one code. Every run must
+// reach the session's end, and:
+// - the stops and values it shows (runs, steps, K, ?, dumps, the trace, the watches) are
+//   those of the run without faults, except values shown as unknown ("????"), a listing
+//   cut short by its own probe call (its status line names the failure), a run or step
+//   that did not start and says so, and everything after a message that says why the run
+//   went another way;
+// - at its end the breakpoints (the table and the probe's count), the watches, the
+//   symbols, the definitions and the program's code in the target are as in the run
+//   without faults, unless the output holds a message that says what was lost.
 //
 // The suite runs a fixed subset of the rules (every function's first calls, then calls at
-// a fixed stride, the codes taking turns); ZL_SWEEP=full runs every call with every code
-// (scripts/probe-fault-sweep).
+// a fixed stride, the codes taking turns, and the first and last call of each kind of
+// flash, trace and register-read call); ZL_SWEEP=full runs every call with every code
+// (scripts/probe-fault-sweep). Both print their counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -108,6 +117,140 @@ std::map<Kind, Listing> StateListings(const std::vector<std::string>& lines) {
   return out;
 }
 
+// ---- the stops and values shown ----
+
+// What one command before the state listing showed: its lines (code-pane and cursor lines
+// left out) and, apart, its status lines.
+struct Shown {
+  std::string echo;
+  std::vector<std::string> lines;
+  std::vector<std::string> status;
+};
+// The first entry, without an echo, is what the start-up showed.
+std::vector<Shown> ShownBeforeState(const std::vector<std::string>& lines) {
+  std::vector<Shown> out(1);
+  for (const std::string& l : lines) {
+    if (l == kStateMark) break;
+    if (!l.empty() && l[0] == '>') {
+      out.push_back({l, {}, {}});
+      continue;
+    }
+    if (l.empty() || l.rfind("[code]", 0) == 0 || l.rfind("[cursor]", 0) == 0) continue;
+    if (l.rfind("[status]", 0) == 0) {
+      out.back().status.push_back(l);
+      continue;
+    }
+    out.back().lines.push_back(l);
+  }
+  return out;
+}
+
+// The commands that show stops (runs and steps) and values.
+bool StartsTarget(const std::string& echo) {
+  if (echo.empty()) return false;
+  const std::string word = echo.substr(1, echo.find(' ') == std::string::npos ? std::string::npos : echo.find(' ') - 1);
+  return word == "G" || word == "T" || word == "P";
+}
+bool ShowsStopsOrValues(const std::string& echo) {
+  if (echo.empty()) return false;
+  const std::string word = echo.substr(1, echo.find(' ') == std::string::npos ? std::string::npos : echo.find(' ') - 1);
+  return StartsTarget(echo) || word == "K" || word == "?" || word == "D" || word == "TD" || word == "W";
+}
+
+// Messages after which a faulted run may go another way: they say what did not happen.
+constexpr const char* kDivergenceMessages[] = {
+    "ロードの書き込みに失敗しました",    "ﾌﾞﾚｰｸﾎﾟｲﾝﾄが設定できません",
+    "ﾌﾞﾚｰｸﾎﾟｲﾝﾄが解除できません",      "ウォッチの設定ができません",
+    "レジスタが書き込めないため",        "フラッシュＲＯＭに書き込めないため",
+    "ｽﾃｯﾌﾟ失敗",                         "バス／アドレス／マップエラー",
+    "トレースデータがありません",        "[box System Error]",
+    "Ｖｅｒｉｆｙエラー",
+};
+
+enum class ShownOutcome { kSame, kUnknown, kCutShort, kExplained, kWrong };
+struct ShownJudgement {
+  ShownOutcome outcome = ShownOutcome::kSame;
+  std::string wrong;  // kWrong: what differs
+};
+
+// The faulted run's stops and values against the clean run's.
+ShownJudgement JudgeShown(const std::string& clean_output, const std::string& output) {
+  const std::vector<Shown> clean = ShownBeforeState(Lines(clean_output));
+  const std::vector<Shown> faulted = ShownBeforeState(Lines(output));
+  ShownJudgement j;
+  auto note = [&](ShownOutcome o) { j.outcome = std::max(j.outcome, o); };
+  std::string said;  // the faulted run's lines up to the command judged
+  for (size_t i = 0; i < clean.size() && i < faulted.size(); ++i) {
+    const Shown& c = clean[i];
+    Shown f = faulted[i];
+    // A message printed without a line break of its own stands behind the echo.
+    if (f.echo != c.echo && f.echo.rfind(c.echo, 0) == 0 && !c.echo.empty()) {
+      f.lines.insert(f.lines.begin(), f.echo.substr(c.echo.size()));
+      f.echo = c.echo;
+    }
+    for (const std::string& l : f.lines) said += l + "\n";
+    for (const std::string& l : f.status) said += l + "\n";
+    if (c.echo != f.echo) return {ShownOutcome::kWrong, "the commands run differ at '" + c.echo + "'"};
+    // A failure the start-up names (the probe's settings unread) may change what later
+    // commands show.
+    if (c.echo.empty() && !f.status.empty() && c.status != f.status) {
+      note(ShownOutcome::kExplained);
+      return j;
+    }
+    if (!ShowsStopsOrValues(c.echo) || c.lines == f.lines) continue;
+    for (const char* m : kDivergenceMessages) {
+      if (said.find(m) == std::string::npos) continue;
+      note(ShownOutcome::kExplained);
+      return j;
+    }
+    // Values the target did not give, shown as unknown.
+    bool unknown = c.lines.size() == f.lines.size();
+    for (size_t k = 0; unknown && k < c.lines.size(); ++k)
+      unknown = c.lines[k] == f.lines[k] || f.lines[k].find("????") != std::string::npos;
+    if (unknown) {
+      note(ShownOutcome::kUnknown);
+      continue;
+    }
+    // Cut short by the command's own probe call, whose failure the status line names (a
+    // listing's closing lines, as the end of TD's prompt, still come); a run or step that
+    // shows nothing did not start, and the rest of the run may differ.
+    size_t tail = 0;
+    while (tail < f.lines.size() && tail < c.lines.size() &&
+           f.lines[f.lines.size() - 1 - tail] == c.lines[c.lines.size() - 1 - tail])
+      ++tail;
+    if (!f.status.empty() && f.lines.size() < c.lines.size() &&
+        std::equal(f.lines.begin(), f.lines.end() - static_cast<std::ptrdiff_t>(tail), c.lines.begin())) {
+      if (f.lines.size() == tail && StartsTarget(c.echo)) {
+        note(ShownOutcome::kExplained);
+        return j;
+      }
+      note(ShownOutcome::kCutShort);
+      continue;
+    }
+    // A back-trace whose walk a failed read ended: its inner frames, the outer ones left
+    // out, with values the walk could not give shown as unknown.
+    if (!f.status.empty() && f.lines.size() < c.lines.size() && c.echo == ">K") {
+      bool suffix = true;
+      const size_t skip = c.lines.size() - f.lines.size();
+      for (size_t k = 0; suffix && k < f.lines.size(); ++k)
+        suffix = f.lines[k] == c.lines[skip + k] || f.lines[k].find("????") != std::string::npos;
+      if (suffix) {
+        note(ShownOutcome::kCutShort);
+        continue;
+      }
+    }
+    std::string wrong = "'" + c.echo.substr(1) + "' shows another stop or value and nothing says why:";
+    for (size_t k = 0; k < std::max(c.lines.size(), f.lines.size()); ++k) {
+      const std::string a = k < c.lines.size() ? c.lines[k] : "(none)", b = k < f.lines.size() ? f.lines[k] : "(none)";
+      if (a == b) continue;
+      wrong += " expected [" + a + "], shown [" + b + "]";
+      break;
+    }
+    return {ShownOutcome::kWrong, wrong};
+  }
+  return j;
+}
+
 struct Rule {
   Fn fn;
   uint32_t call;  // the n-th call of fn
@@ -163,6 +306,45 @@ class ProbeFaultSweep : public ::testing::Test {
   std::string script_;
 };
 
+// The kinds of call the sweep counts apart: flash programming (the flash data items and
+// the cache flush before a flash read), the trace, and the register reads at a stop.
+enum class CallKind { kOther, kFlash, kTrace, kRegisterRead };
+CallKind KindOf(const probetest::Call& c) {
+  switch (c.fn) {
+    case Fn::SetDataEx:
+    case Fn::GetDataEx:
+      return c.args.size() > 1 && c.args[1] >= kPrbItemFlashAreas && c.args[1] <= kPrbItemFlashSectors
+                 ? CallKind::kFlash
+                 : CallKind::kOther;
+    case Fn::SetData2: return CallKind::kFlash;
+    case Fn::Trace:
+    case Fn::OpenTraceEx2:
+    case Fn::ReadTraceEx2: return CallKind::kTrace;
+    case Fn::ReadAllReg64:
+    case Fn::GetReg64: return CallKind::kRegisterRead;
+    default: return CallKind::kOther;
+  }
+}
+
+// Every call: its function, its number among the function's calls and its kind (a flash
+// call with its item).
+struct CallPlace {
+  Fn fn;
+  uint32_t n;
+  CallKind kind;
+  uint32_t item;
+};
+std::vector<CallPlace> CallPlaces(const std::vector<probetest::Call>& log) {
+  std::map<Fn, uint32_t> counts;
+  std::vector<CallPlace> places;
+  for (const probetest::Call& c : log) {
+    if (c.fn == Fn::Open || c.fn == Fn::SetIFNo || c.fn == Fn::Close) continue;
+    const CallKind kind = KindOf(c);
+    places.push_back({c.fn, ++counts[c.fn], kind, kind == CallKind::kFlash && c.args.size() > 1 ? c.args[1] : 0});
+  }
+  return places;
+}
+
 // The rules of the sweep from the clean run's calls: every call of every function with each
 // code, or the suite's subset of them. The open and the close stay out: a failed open ends
 // the program before the session, and the close's answer is not looked at (the program
@@ -170,20 +352,28 @@ class ProbeFaultSweep : public ::testing::Test {
 std::vector<Rule> SweepRules(const std::vector<probetest::Call>& log, bool full) {
   constexpr int32_t kCodes[] = {kPrbErrLost, kPrbErrTimeout, kPrbWarning};
   constexpr uint32_t kFirstCalls = 3, kStride = 7;
+  const std::vector<CallPlace> places = CallPlaces(log);
   std::map<Fn, uint32_t> counts;
-  for (const probetest::Call& c : log)
-    if (c.fn != Fn::Open && c.fn != Fn::SetIFNo && c.fn != Fn::Close) ++counts[c.fn];
+  for (const CallPlace& p : places) counts[p.fn] = p.n;
+  // The first and last call of each kind of flash, trace and register-read call.
+  std::map<std::pair<Fn, uint32_t>, std::pair<uint32_t, uint32_t>> ends;
+  for (const CallPlace& p : places) {
+    if (p.kind == CallKind::kOther) continue;
+    auto [it, added] = ends.try_emplace({p.fn, p.item}, p.n, p.n);
+    if (!added) it->second.second = p.n;
+  }
   std::vector<Rule> rules;
   size_t turn = 0;
-  for (const auto& [fn, count] : counts) {
-    for (uint32_t n = 1; n <= count; ++n) {
-      if (full) {
-        for (int32_t code : kCodes) rules.push_back({fn, n, code});
-        continue;
-      }
-      if (n > kFirstCalls && n % kStride != 0 && n != count) continue;
-      rules.push_back({fn, n, kCodes[turn++ % std::size(kCodes)]});
+  for (const CallPlace& p : places) {
+    if (full) {
+      for (int32_t code : kCodes) rules.push_back({p.fn, p.n, code});
+      continue;
     }
+    const auto end = ends.find({p.fn, p.item});
+    const bool kind_end = p.kind != CallKind::kOther && end != ends.end() &&
+                          (p.n == end->second.first || p.n == end->second.second);
+    if (p.n > kFirstCalls && p.n % kStride != 0 && p.n != counts[p.fn] && !kind_end) continue;
+    rules.push_back({p.fn, p.n, kCodes[turn++ % std::size(kCodes)]});
   }
   return rules;
 }
@@ -226,16 +416,36 @@ TEST_F(ProbeFaultSweep, EveryRunEndsAndKeepsItsStateOrSaysWhatWasLost) {
   const char* mode = std::getenv("ZL_SWEEP");
   const bool full = mode && std::string(mode) == "full";
   const std::vector<Rule> rules = SweepRules(log, full);
+  // The kind of each rule's call, from the clean run's log.
+  std::map<std::pair<Fn, uint32_t>, CallKind> kinds;
+  for (const CallPlace& p : CallPlaces(log)) kinds[{p.fn, p.n}] = p.kind;
+  for (CallKind k : {CallKind::kFlash, CallKind::kTrace, CallKind::kRegisterRead}) {
+    bool covered = false;
+    for (const Rule& r : rules) covered = covered || kinds[{r.fn, r.call}] == k;
+    EXPECT_TRUE(covered) << "no rule for a call of kind " << static_cast<int>(k);
+  }
   std::cerr << "probe-fault sweep: " << log.size() << " calls, " << rules.size() << " rules\n";
+  std::map<CallKind, int> per_kind;
+  std::map<ShownOutcome, int> outcomes;
   int failures = 0;
   for (const Rule& rule : rules) {
     std::cerr << "rule " << rule.Text() << "\n";  // names the rule a hang stops at
+    ++per_kind[kinds[{rule.fn, rule.call}]];
     const std::string output = Run(rule.Text());
-    const std::string wrong = Judge(output, clean);
+    const ShownJudgement shown = JudgeShown(clean_output, output);
+    ++outcomes[shown.outcome];
+    const std::string wrong = Judge(output, clean) + shown.wrong;
     if (wrong.empty()) continue;
     ++failures;
     ADD_FAILURE() << rule.Text() << ": " << wrong << "\n" << output;
   }
+  std::cerr << "probe-fault sweep: rules on flash calls " << per_kind[CallKind::kFlash] << ", trace calls "
+            << per_kind[CallKind::kTrace] << ", register reads " << per_kind[CallKind::kRegisterRead]
+            << ", other calls " << per_kind[CallKind::kOther] << "\n";
+  std::cerr << "probe-fault sweep: stops and values as without the fault " << outcomes[ShownOutcome::kSame]
+            << ", with values shown unknown " << outcomes[ShownOutcome::kUnknown] << ", with a listing cut short "
+            << outcomes[ShownOutcome::kCutShort] << ", going another way after saying why "
+            << outcomes[ShownOutcome::kExplained] << ", wrong " << outcomes[ShownOutcome::kWrong] << "\n";
   std::cerr << "probe-fault sweep: " << failures << " of " << rules.size() << " rules failed\n";
 }
 

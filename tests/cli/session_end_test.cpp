@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSpin = fs::path(ZL_TEST_BINARY_DIR) / "tests/fixtures/run/spin.elf";
 constexpr const char* kStateFile = "ZLXQM32X.DAT";
-// The second session's notice (string 49 behind the file's name).
+// The second session's notice (string 54 behind the file's name).
 constexpr const char* kHeldElsewhere =
     "他のZELMAROがこのフォルダの状態ファイルを使用中のため、終了時に状態を保存しません : ZLXQM32X.DAT";
 

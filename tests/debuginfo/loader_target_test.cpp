@@ -168,14 +168,15 @@ TEST_F(LoaderOnTarget, RefusedWhileTheTargetRuns) {
   PrbBreak(Handle());
 }
 
-// Without _start the program starts at its first .text address.
-TEST_F(LoaderOnTarget, WithoutStartThePcIsTheFirstText) {
+// Without _start the program starts at the ELF header's entry, which a loaded section
+// holds (here inside .text, not at its start); the code range is still .text.
+TEST_F(LoaderOnTarget, WithoutStartThePcIsTheEntry) {
   REQUIRE_TOOLS("nostart-el");
   ASSERT_TRUE(Load("nostart-el"));
   std::string elf = ReadFile(FixturePath("nostart-el"));
   ElfSection text = FindSection(elf, ".text");
-  EXPECT_EQ(Register(kPrbRegPc), text.addr);
-  EXPECT_NE(Register(kPrbRegPc), NmAddress(FixturePath("nostart-el"), "reset"));
+  EXPECT_EQ(Register(kPrbRegPc), NmAddress(FixturePath("nostart-el"), "reset"));
+  EXPECT_NE(Register(kPrbRegPc), text.addr);
   EXPECT_EQ(g_symbols.code_range.start, text.addr);
   EXPECT_EQ(g_symbols.code_range.length, text.size);
 

@@ -137,12 +137,14 @@ TEST_F(SourceFileTest, TheSdListReplacesZlsrc) {
   EXPECT_EQ(Line("T.C", 1), "copy in A") << "entries separated by \";\"";
 }
 
-// The program's directory first, then the name as given, then the search path; names
-// match files in any case and "\" separates directories.
+// The program's directory first, then the name as given, then the search path, and last
+// the compile directory the program names; names match files in any case and "\\"
+// separates directories.
 TEST_F(SourceFileTest, WhereAFileIsLookedFor) {
   Write("prog/t.c", "in the program's directory\n");
   Write("t.c", "as given\n");
   Write("src/t.c", "on the path\n");
+  Write("build/t.c", "in the compile directory\n");
   Write("src/sub/u.c", "under a kept directory\n");
   ::setenv("ZLSRC", "src", 1);
   SetProgramDirectory("prog");
@@ -151,7 +153,13 @@ TEST_F(SourceFileTest, WhereAFileIsLookedFor) {
   ForgetSourceFiles();
   EXPECT_EQ(OpenSourceFile("T.C").value_or("(none)"), "t.c");
   fs::remove("t.c");
-  EXPECT_EQ(OpenSourceFile("T.C").value_or("(none)"), "src/t.c");
+  EXPECT_EQ(OpenSourceFile("T.C", "build/t.c").value_or("(none)"), "src/t.c");
+  fs::remove("src/t.c");
+  ForgetSourceFiles();
+  EXPECT_EQ(OpenSourceFile("T.C", "build/t.c").value_or("(none)"), "build/t.c");
+  Write("src/t.c", "on the path\n");
+  EXPECT_EQ(OpenSourceFile("T.C", "build/t.c").value_or("(none)"), "src/t.c")
+      << "the compile directory's copy is not remembered";
   EXPECT_EQ(OpenSourceFile("SUB\\U.C").value_or("(none)"), "src/sub/u.c");
   g_settings.startup.KeepModuleDirectories = 1;
   Write("src/v.c", "v\n");

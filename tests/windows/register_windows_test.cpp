@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "probe/prb_layout.h"
+#include "probe/prb_test.h"
 #include "tests/windows/window_harness.h"
 #include "windows/app.h"
 #include "windows/register_windows.h"
@@ -168,6 +170,31 @@ TEST_F(DataWindowTest, TheRegisterWindowShowsWhatRPrintsAndChangesIt) {
   const int beeps = services_.beeps;
   regs->ExecuteCommand(kCmdRegIncrement);
   EXPECT_EQ(services_.beeps, beeps + 1);
+}
+
+// A stop whose registers the probe does not give: the window shows every register but the
+// PC as unknown, with no column derived from its value (the word it points at), until a
+// later stop's read succeeds.
+TEST_F(DataWindowTest, RegistersAStopCannotReadShowAsUnknownUntilAReadSucceeds) {
+  StopAtLeaf("[2,0,0,0,0]");
+  auto* regs = Window<TRegWindow>(kRegisterWindow);
+  ASSERT_NE(regs, nullptr);
+  const std::string sp_before = RowText(regs, ShowLine(regs, 29));
+  ASSERT_EQ(sp_before.find("????????"), std::string::npos) << sp_before;
+  probetest::InjectFault(probetest::Fn::ReadAllReg64, kPrbErrTimeout, 2);
+  Command(QStringLiteral("T"));
+  Settle();
+  RefreshDataWindows();
+  const std::string sp = RowText(regs, ShowLine(regs, 29));
+  EXPECT_NE(sp.find("????????"), std::string::npos) << sp;
+  EXPECT_EQ(sp.find("*["), std::string::npos) << sp;
+  const std::string pc = RowText(regs, ShowLine(regs, 32));
+  EXPECT_NE(pc.find("PC"), std::string::npos) << pc;
+  EXPECT_EQ(pc.find("????????"), std::string::npos) << pc;
+  Command(QStringLiteral("T"));
+  Settle();
+  RefreshDataWindows();
+  EXPECT_EQ(RowText(regs, ShowLine(regs, 29)).find("????????"), std::string::npos) << RowText(regs, ShowLine(regs, 29));
 }
 
 // Enter opens the change dialog of the cursor's register: titled with its name and alias,

@@ -368,6 +368,31 @@ TEST_F(VariableWindowsTest, TheLocalLocationDisplayIsKeptInTheProjectFile) {
   EXPECT_NE(saved.find("OptWin Status=[0,0,0,0,0]"), std::string::npos) << saved;
 }
 
+// Stopped at a function's first instruction, before its prologue made the frame: an
+// expanded local's members are read where its head line reads it, so they agree.
+TEST_F(VariableWindowsTest, AtAFunctionsEntryAnExpandedLocalsMembersAgreeWithItsHead) {
+  OpenBoth();
+  Command("G big_frame");
+  for (int i = 0; i < 2000 && host::TargetRunning(); ++i) Tick();
+  ASSERT_FALSE(host::TargetRunning());
+  Tick(2);
+  frame_->client()->setActiveSubWindow(local_->sub_window());
+  local_->Refresh(true);
+  const int head_line = LineWith(local_, "+block = ");
+  ASSERT_GE(head_line, 0) << testing::PrintToString(Rows(local_));
+  CursorTo(local_, static_cast<uint32_t>(head_line));
+  QTest::keyClick(local_, Qt::Key_Return);
+  local_->Refresh(true);
+  const std::string head = RowText(local_, head_line), first = RowText(local_, head_line + 1);
+  const size_t brace = head.find('{');
+  ASSERT_NE(brace, std::string::npos) << head;
+  // The head lists the elements in hexadecimal; a member line gives its value in both.
+  std::string head_value = head.substr(brace + 1, head.find_first_of(",}", brace) - brace - 1);
+  for (char& c : head_value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(first.find("(0x" + head_value + ")"), std::string::npos) << head << "\n" << first;
+  EXPECT_EQ(first.find("????"), std::string::npos) << first;
+}
+
 TEST_F(VariableWindowsTest, LocalWindowKeepsEachFunctionsExpansionAndCursor) {
   OpenBoth();
   RunTo("26");
