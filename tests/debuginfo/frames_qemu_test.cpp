@@ -179,20 +179,30 @@ TEST(FramesDamaged, WalkEndsCleanly) {
   Frames intact = KFrames(k[0]);
   ASSERT_EQ(intact.size(), 7u) << run.output;
   ASSERT_NE(run.output.find("8002D2E0"), std::string::npos) << "the fixture's stack moved\n" << run.output;
+  // A walk that meets the damage ends there and says so on its last line.
+  auto ends_with_note = [](const std::vector<std::string>& lines) {
+    return !lines.empty() && lines.back().find("ﾌﾚｰﾑの遡りを終了") != std::string::npos;
+  };
+  // recurse(0)'s saved return address overwritten with a data word: its callers are lost.
   Frames bad_ra = KFrames(k[1]);
   ASSERT_GE(bad_ra.size(), 2u) << run.output;
   EXPECT_EQ(bad_ra.front().first, "leaf");
-  EXPECT_EQ(bad_ra.back().first, "main") << run.output;
+  EXPECT_LT(bad_ra.size(), intact.size()) << run.output;
+  EXPECT_TRUE(ends_with_note(k[1])) << run.output;
+  // An unaligned SP: leaf's caller still comes from ra, and the -O0 frames are found through
+  // their frame pointer, which the SP does not change.
   Frames unaligned = KFrames(k[2]);
   ASSERT_GE(unaligned.size(), 1u) << run.output;
   EXPECT_EQ(unaligned.front().first, "leaf");
-  EXPECT_LE(unaligned.size(), 2u) << run.output;
-  // At leaf's entry its argument is in a register and its caller comes from ra: the walk
-  // ends at the first read through the SP.
+  EXPECT_LE(unaligned.size(), bad_ra.size()) << run.output;
+  EXPECT_TRUE(ends_with_note(k[2])) << run.output;
+  // An SP the TLB does not map: leaf's argument is in a register and its caller comes from ra;
+  // a read through the SP says what failed, and the walk ends with its note.
   Frames unmapped = KFrames(k[3]);
   ASSERT_GE(unmapped.size(), 1u) << run.output;
   EXPECT_EQ(unmapped.front().first, "leaf");
-  EXPECT_LE(unmapped.size(), 2u) << run.output;
+  EXPECT_LE(unmapped.size(), bad_ra.size()) << run.output;
+  EXPECT_TRUE(ends_with_note(k[3])) << run.output;
   EXPECT_NE(run.output.find("Address not mapped"), std::string::npos) << run.output;
 }
 
