@@ -184,7 +184,12 @@ TEST_F(StoreTest, ArgumentHomesInBothByteOrders) {
     }
   }
   cur.argument_count = 2;
-  EXPECT_EQ(FindFrameLocalFrom("c", FindBlockScope(0x100)), 0u) << "only the function's arguments are looked at";
+  // Past the arguments (the third is not one of the two), the body's variables are found as
+  // anywhere in the function, not as an argument's home.
+  const uint32_t c = FindFrameLocalFrom("c", FindBlockScope(0x100));
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(ScopeRecordName(ScopeAt(c - 1)), "c");
+  EXPECT_FALSE(cur.argument_found);
 }
 
 // A record named "%%S" stands for the name in its type's descriptor.

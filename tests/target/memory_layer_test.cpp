@@ -203,11 +203,11 @@ TEST_F(MemoryLayerTest, ProbeErrors) {
   EXPECT_EQ(g_parse.CommandErrorFlag, 0);
   EXPECT_EQ(g_errors.PendingErrorWord, kErrorWordProbeText);
   EXPECT_NE(g_probe.ProbeErrorText[0], '\0');
-  // The warning 116 is only shown: the unit counts as read.
+  // The warning 116 is shown; a unit it moved no byte of (as an injected fault) is not read.
   g_memory.AccessErrorWord = 0;
   probetest::InjectFault(Fn::ReadMemory, kPrbWarning);
-  ReadTargetWord(0x80000000);
-  EXPECT_EQ(g_memory.AccessErrorWord, 0);
+  EXPECT_EQ(ReadTargetWord(0x80000000), 0u);
+  EXPECT_EQ(g_memory.AccessErrorWord, kAccessProbeError);
   EXPECT_STREQ(g_probe.ProbeErrorText, "Probe warning");
   // A block: the code becomes the command's error; 116 is only shown, yet a block it moved
   // no byte of (as an injected fault) is short, and short is a failed read.
