@@ -160,7 +160,8 @@ int RunToReturnPoint(uint32_t return_point, uint32_t frame) {
 
 int StepOrRun(int over) {
   const uint32_t pc = GetTargetPc();
-  const uint32_t word = ReadTargetWord(pc);
+  // Only a step over calls reads the instruction: a plain step runs what the target holds.
+  const uint32_t word = over == kOverNone ? 0 : ReadTargetWord(pc);
   const bool over_call = over == kOverAnyCall ? IsCall(word) : over && word >> 26 == kOpcodeJal;
   if (over_call) {
     if (RunToReturnPoint(pc + 8, StackPointer(false))) return 1;  // behind the delay slot
