@@ -325,8 +325,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StepsVsGdb,
                          ::testing::Values("walk-O1", "walk-O2", "walk-Os", "walk-O2-eb", "rows-O0", "rows-O2",
                                            "opt-O0", "opt-O2"));
 
-// The user's programs: the counts, each difference, and no failure.
-TEST(StepsVsGdbPrograms, Counts) {
+// The user's programs (scripts/steps-vs-gdb runs it): the counts, each difference, and no failure.
+TEST(StepsVsGdbPrograms, DISABLED_Counts) {
   const char* programs = std::getenv("ZL_STEPS_PROGRAMS");
   if (!programs) GTEST_SKIP() << "ZL_STEPS_PROGRAMS not set";
   std::istringstream list(programs);
