@@ -14,6 +14,7 @@
 #include "windows/app.h"
 #include "windows/code_window.h"
 #include "windows/list_window.h"
+#include "windows/pump.h"
 #include "windows/window_harness.h"
 
 namespace zl::win::test {
@@ -183,11 +184,14 @@ class PlugInGoTest : public WindowTest {
     return false;
   }
 
-  // Ticks until the engine waits for a command with the target stopped, then a display frame.
+  // Ticks until the engine waits for a command with the target stopped, then the data
+  // windows' refresh the stop scheduled for the next display frame, done now (a loaded machine
+  // may run that frame's timer late).
   void Settle(int ticks) {
     for (int i = 0; i < ticks && (host::TargetRunning() || host::Busy()); ++i) Tick();
     Tick();
-    QTest::qWait(static_cast<int>(kDisplayFrameMs) * 2);
+    QCoreApplication::processEvents();
+    FlushDataRefresh();
     QCoreApplication::processEvents();
   }
 
