@@ -184,14 +184,13 @@ class PlugInGoTest : public WindowTest {
     return false;
   }
 
-  // Ticks until the engine waits for a command with the target stopped, then the data
-  // windows' refresh the stop scheduled for the next display frame, done now (a loaded machine
-  // may run that frame's timer late).
+  // Ticks until the engine waits for a command with the target stopped, then a display frame
+  // and, on a loaded machine whose timers run late, until the data windows' refresh is done.
   void Settle(int ticks) {
     for (int i = 0; i < ticks && (host::TargetRunning() || host::Busy()); ++i) Tick();
     Tick();
-    QCoreApplication::processEvents();
-    FlushDataRefresh();
+    QTest::qWait(static_cast<int>(kDisplayFrameMs) * 2);
+    for (int i = 0; i < 500 && g_timer.DataRefreshPending; ++i) QTest::qWait(static_cast<int>(kDisplayFrameMs));
     QCoreApplication::processEvents();
   }
 
