@@ -262,16 +262,23 @@ int32_t WriteFlashBuffer(uint32_t address, const uint8_t* source, uint32_t count
   });
 }
 
+// A unit whose sector could not be read into the copy is unknown, as a failed probe read is.
 uint32_t ReadFlashBufferUnit(uint32_t address, int size) {
   uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  ReadFlashBuffer(address, bytes, static_cast<uint32_t>(size));
+  if (ReadFlashBuffer(address, bytes, static_cast<uint32_t>(size)) != kFlashOk) {
+    g_memory.AccessErrorWord = kAccessProbeError;
+    return 0;
+  }
   return ToTargetUnit(LoadLittle(bytes, size), size);
 }
 
+// A write whose sector could not be read is not made: the command fails, also when the probe
+// only warned while moving fewer bytes than asked (which flags no error of its own).
 void WriteFlashBufferUnit(uint32_t address, uint32_t value, int size) {
   uint8_t bytes[4];
   StoreLittle(bytes, ToTargetUnit(value, size), size);
-  WriteFlashBuffer(address, bytes, static_cast<uint32_t>(size));
+  const int32_t code = WriteFlashBuffer(address, bytes, static_cast<uint32_t>(size));
+  if (code != kFlashOk && g_parse.CommandErrorFlag == 0) SetCommandError(static_cast<int16_t>(code));
 }
 
 int32_t ReadFlashSector(uint32_t address) {
