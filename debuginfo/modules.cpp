@@ -327,12 +327,17 @@ uint32_t LineToAddress(std::string_view module_name, uint32_t line, uint32_t* ad
   cur.second_line_record = 0;
   if (!m || m->line_count == 0) return kNoLine;
   // The first record (address order) of the smallest line at or after the one asked for:
-  // among statement records, and among all when the module has no statement at or after it.
+  // among statement records, and among all when the module has no statement at all. A line
+  // whose rows are none of them a statement (code scheduled past a function's last
+  // statement) starts nowhere.
   int64_t best = -1;
   uint32_t best_line = 0;
+  bool any_statement = false;
   for (const uint32_t wanted : {kLineStatement, 0u}) {
+    if (!wanted && any_statement) break;
     for (uint32_t r = 0; r < m->line_count; ++r) {
       const LineRecord& rec = LineOf(*m, r);
+      if (rec.flags & kLineStatement) any_statement = true;
       if (wanted && !(rec.flags & kLineStatement)) continue;
       if (rec.line == line) {
         best = r;

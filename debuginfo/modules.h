@@ -120,8 +120,8 @@ std::string FindModuleName(std::string_view name, uint32_t first = 0);
 
 // The first address of the smallest line at or after `line` in the module: returns that
 // line, 0 when the module has none at or after it, kNoLine when the module does not exist
-// or has no records. Statement records are taken before the others. Publishes the record
-// found and the line's second statement record.
+// or has no records. Only statement records count, unless the module has none. Publishes
+// the record found and the line's second statement record.
 uint32_t LineToAddress(std::string_view module_name, uint32_t line, uint32_t* address);
 // The file and line when the address is the exact start of a line; otherwise none, after
 // publishing the nearest following line start. Moves the current module.

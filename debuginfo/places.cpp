@@ -11,6 +11,38 @@
 
 namespace zl {
 
+namespace {
+
+// The block a line's row belongs to (number + 1, 0 none): the innermost block holding the
+// address whose enclosing blocks all hold it too. DWARF 2 without range lists gives a split
+// block only its first range, so a nested block can lie outside its parent: such a block
+// and those inside it are no block of the row, which belongs to the nearest enclosing
+// block whose whole chain holds it.
+uint32_t RowBlock(uint32_t address) {
+  const uint32_t innermost = FindBlockScope(address);
+  const uint32_t body = g_store.current.outermost_block;
+  if (innermost == 0 || body == 0 || body > innermost) return innermost;
+  // The function's records up to the innermost block, nested by their end records.
+  std::vector<bool> open;  // per open block: its chain holds the address
+  uint32_t found = 0;
+  for (uint32_t i = body - 1; i < innermost && i < g_scopes.count; ++i) {
+    const ScopeRecord& r = ScopeAt(i);
+    if (r.kind == kScopeUnit) break;
+    if (r.kind == kScopeEnd) {
+      if (!open.empty()) open.pop_back();
+      if (open.empty()) break;
+      continue;
+    }
+    if (r.kind != kScopeBlock) continue;
+    const bool held = BlockHolds(r, address) && (open.empty() || open.back());
+    open.push_back(held);
+    if (held) found = i + 1;
+  }
+  return found ? found : innermost;
+}
+
+}  // namespace
+
 std::vector<uint32_t> LineCopies(std::string_view module, uint32_t line, uint32_t* found) {
   StoreCurrentGuard keep;
   uint32_t first = 0;
@@ -30,11 +62,7 @@ std::vector<uint32_t> LineCopies(std::string_view module, uint32_t line, uint32_
   std::vector<uint32_t> copies;
   for (uint32_t address : rows) {
     uint64_t key = 0;
-    // The innermost block whose own pieces hold the address (a block of several pieces
-    // covers the code between them as well).
-    uint32_t block = FindBlockScope(address);
-    while (block != 0 && !BlockHoldsAddress(block - 1, address)) block = NextOuterBlock(block);
-    if (block != 0) {
+    if (uint32_t block = RowBlock(address)) {
       key = block;
     } else if (uint32_t unit = FindUnitScope(address)) {
       key = uint64_t{1} << 32 | unit;

@@ -9,11 +9,12 @@
 
 namespace zl {
 
-// The first row of a source line in each block holding rows of it (the out-of-line function,
-// each inlined copy, a nested block; a unit's rows outside its functions count as one block,
-// rows outside every unit each alone), in address order. The line is the one LineToAddress takes: the smallest at or after `line`
-// that has rows, statement rows before the others. *found: that line, 0 when the module has
-// none at or after it, kNoLine when there is no such module. The current module stays.
+// The first statement row of a source line in each block holding rows of it (the
+// out-of-line function, each inlined copy, a nested block within its parent's code; a
+// unit's rows outside its functions count as one block, rows outside every unit each
+// alone), in address order. The line is the smallest at or after `line` with a statement
+// row. *found: that line, 0 when the module has none at or after it, kNoLine when there is
+// no such module. The current module stays.
 std::vector<uint32_t> LineCopies(std::string_view module, uint32_t line, uint32_t* found);
 
 // The inlined copies of the function of that name (g_scopes.inlined indexes), in record order.

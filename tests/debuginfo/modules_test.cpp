@@ -128,13 +128,24 @@ TEST_F(StoreTest, StatementRowsArePlacesOfTheirLines) {
       {24, 24, 0x10C},  // the statement row, not a later row of the line
       {26, 31, 0x134},  // a line with no statement row: the next line that has one
       {27, 31, 0x134},
-      {40, 40, 0x140},  // no statement at or after it: the rows that are none
+      {40, 0, 0},       // no statement at or after it: rows that are none start no line
+      {41, 0, 0},
   };
   for (const auto& p : places) {
     uint32_t address = 0;
     EXPECT_EQ(LineToAddress("O.C", p.line, &address), p.found) << p.line;
     EXPECT_EQ(address, p.address) << p.line;
   }
+  // A module without any statement row (a producer that marks none) takes its rows as they are.
+  ASSERT_EQ(OpenModule("n.c", ""), 0);
+  for (const Row& r : {Row{5, 0x200, false}, Row{7, 0x208, false}})
+    ASSERT_EQ(AddLineRecord(r.line, r.address, r.statement), 0);
+  CloseModule();
+  SortSymbolIndex();
+  uint32_t address = 0;
+  EXPECT_EQ(LineToAddress("N.C", 6, &address), 7u);
+  EXPECT_EQ(address, 0x208u);
+  EXPECT_EQ(LineToAddress("N.C", 8, &address), 0u);
   // An address's line is its last record's; a row that is no statement says so.
   std::optional<SourcePosition> at = AddressToLine(0x100);
   ASSERT_TRUE(at);
