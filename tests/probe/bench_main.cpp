@@ -281,12 +281,13 @@ int PagesBench(int pairs) {
   return ok ? 0 : 1;
 }
 
-// --pages-guest n one|spread|bp: the program on the deterministic board in this thread,
-// for callgrind's count of host instructions inside Cpu::Run (scripts/bench).
-int PagesGuest(uint32_t n, const std::string& kind) {
-  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, kPagesGuestInstructions);
-  test::SimSession sim("", /*deterministic=*/true, PagesInstructions(p) + 10);
-  if (!sim.ok() || !LoadPages(sim, p, false)) return 1;
+// --pages-guest n one|spread|bp [le|be [instructions]]: the program on the deterministic
+// board in this thread, for callgrind's count of host instructions inside Cpu::Run
+// (scripts/bench) and for cachegrind's and perf's looks at one kind alone.
+int PagesGuest(uint32_t n, const std::string& kind, bool big_endian, uint64_t instructions) {
+  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, instructions);
+  test::SimSession sim(big_endian ? "endian big\n" : "", /*deterministic=*/true, PagesInstructions(p) + 10);
+  if (!sim.ok() || !LoadPages(sim, p, big_endian)) return 1;
   PrbRun(sim.h());
   uint8_t info[kPrbInfoSize] = {};
   PrbInfo(sim.h(), info);  // runs the budget
@@ -319,8 +320,9 @@ int main(int argc, char** argv) {
   if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--guest")
     return GuestRun(argv[2], std::stoull(argv[3]), argc == 5 && std::string(argv[4]) == "trace");
   if (argc >= 2 && std::string(argv[1]) == "--pages") return PagesBench(argc > 2 ? std::stoi(argv[2]) : 7);
-  if (argc == 4 && std::string(argv[1]) == "--pages-guest")
-    return PagesGuest(static_cast<uint32_t>(std::stoul(argv[2])), argv[3]);
+  if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--pages-guest")
+    return PagesGuest(static_cast<uint32_t>(std::stoul(argv[2])), argv[3], argc > 4 && std::string(argv[4]) == "be",
+                      argc > 5 ? std::stoull(argv[5]) : kPagesGuestInstructions);
   if (argc >= 2 && std::string(argv[1]) == "--spread") return SpreadBench(argc > 2 ? std::stoi(argv[2]) : 7);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s bench.elf [qemu-mipsel] | --guest bench.elf count\n", argv[0]);
