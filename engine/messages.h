@@ -89,9 +89,9 @@ enum StatusMessage : int {
 // of numbered families).
 enum StringId : int {
   kStringSampleTitle = 550,       // the colour dialog's sample title
-  kStringColourTextItems = 551,   // the colour dialog's text items: a window row's is 551 + n
+  kStringColourTextItems = 551,   // the colour dialog's text items: a built-in window row's is 551 + its kind
   kStringColourLineNumbers = 563, // the colour dialog's Code line-number item
-  kStringKeyBase = 600,           // the project file's window keys: a window row's is 600 + n
+  kStringKeyBase = 600,           // the project file's window keys: a built-in window row's is 600 + its kind
   kStringKeyFrame = 613,          // the project file's key of the frame's line
   kStringKeyClient = 614,         // of the MDI client's line
   kStringKeyToolBar = 624,        // of the bar and option lines (%SYS only)
@@ -107,7 +107,7 @@ enum StringId : int {
   kStringNotRunReset = 809,       // the same, the CPU is reset: shown alone
   kStringFilterOut = 900,         // the load dialog's file filters, other tool chains
   kStringFilterElf = 901,         // the load dialog's file filters, ELF
-  kStringTitleBase = 950,         // child window titles: a window row's is 950 + n
+  kStringTitleBase = 950,         // child window titles: a built-in window row's is 950 + its kind
   kStringCodeAssembler = 1001,    // the code menu's view-mode item in source mode
   kStringCodeSource = 1002,       // the code menu's view-mode item in disassembly mode
   kStringCodeLineNumber = 1003,   // the code menu's go-to item in source mode

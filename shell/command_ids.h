@@ -110,7 +110,7 @@ namespace zl {
   X(Reg64Bit, 515)         /* the Register window: 64-bit values */                        \
   X(CacheFlush, 518)       /* the cache-flush dialog */                                    \
   X(About, 530)            /* the about box */                                             \
-  X(ShowWatch, 531)        /* activate a window: 531 + its kind for the list windows */    \
+  X(ShowWatch, 531)        /* activate a window (its row names it); a new kind's is free */ \
   X(ShowMemory, 532)                                                                       \
   X(ShowRegister, 533)                                                                     \
   X(ShowStack, 534)                                                                        \

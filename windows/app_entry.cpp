@@ -145,6 +145,9 @@ int RunApplication(const QStringList& arguments, const std::function<int(ZLFrame
       StopBox(QStringLiteral("Can't Open ") + path, QStringLiteral("ZELMARO ERROR"));
     }
   }
+  // One session of a folder writes its state file (a zelmaro-cli session there takes the same
+  // lock): a second one says so at its start and leaves the file to the first.
+  const host::StateFileLock state_lock;
   std::unique_ptr<ZLFrame> frame = OpenMainWindow();
   if (!frame) return 1;
   return run(*frame);

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "windows/window_harness.h"
+#include "windows/window_rows.h"
 
 namespace zl::win::test {
 namespace {
@@ -81,8 +82,8 @@ TEST_F(WindowTest, CtrlTabCyclesByKindAndCtrlAltChoosesAWindow) {
   QTest::keyClick(memo, Qt::Key_F2, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(client->activeSubWindow(), Cmd()->sub_window());
   // Activation keeps the order of use for the next start: the last one used comes last.
-  EXPECT_EQ(Cmd()->record().creation_order, 12);
-  EXPECT_EQ(memo->record().creation_order, 11);
+  EXPECT_EQ(Cmd()->record().creation_order, LayoutSlots());
+  EXPECT_EQ(memo->record().creation_order, LayoutSlots() - 1);
 }
 
 TEST_F(WindowTest, ContextMenuIsTheWindowsOwnMenu) {

@@ -218,18 +218,27 @@ ColourDialog::Records SomeRecords() {
   return r;
 }
 
+// The colour dialog's last item: the Code windows' line numbers, behind two items of each
+// window row that lists a text item.
+int LineNumbersItem() {
+  return 2 * static_cast<int>(std::count_if(WindowRows().begin(), WindowRows().end(),
+                                            [](const WindowRow& row) { return row.colour_item; }));
+}
+
 TEST_F(DialogTest, ColourListBarsAndItems) {
   ColourDialog d(nullptr, SomeRecords(), kCode1Window);
   auto* list = Control<QListWidget>(&d, 103);
-  ASSERT_EQ(list->count(), 25);
+  const int numbers = LineNumbersItem();
+  ASSERT_EQ(list->count(), numbers + 1);
+  ASSERT_GE(numbers, 24);
   EXPECT_EQ(list->currentRow(), 22);  // opened from the second Code window: "Code Window"
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("Watch Window"));
   EXPECT_EQ(list->item(1)->text(), QStringLiteral("Watch Text"));
   EXPECT_EQ(list->item(23)->text(), QStringLiteral("Code Text"));
-  EXPECT_EQ(list->item(24)->text(), QStringLiteral("Code Line No."));
+  EXPECT_EQ(list->item(numbers)->text(), QStringLiteral("Code Line No."));
   struct Item {
     int row, kind, part;
-  } items[] = {{0, 0, 0}, {1, 0, 1}, {5, 2, 1}, {22, 11, 0}, {23, 11, 1}, {24, 11, 2}};
+  } items[] = {{0, 0, 0}, {1, 0, 1}, {5, 2, 1}, {22, 11, 0}, {23, 11, 1}, {numbers, 11, 2}};
   for (const Item& i : items) {
     list->setCurrentRow(i.row);
     EXPECT_EQ(d.kind(), i.kind) << i.row;
@@ -272,7 +281,7 @@ TEST_F(DialogTest, CodeColoursReachTheWindowsThatShareThem) {
   {
     // The Code line numbers: both Code windows, the Command and the History window.
     ColourDialog d(nullptr, start, kCodeWindow);
-    Control<QListWidget>(&d, 103)->setCurrentRow(24);
+    Control<QListWidget>(&d, 103)->setCurrentRow(LineNumbersItem());
     Control<QScrollBar>(&d, 100)->setValue(0x11);
     ColourDialog::Records r = d.Result();
     for (int kind : {kCodeWindow, kCode1Window, kCommandWindow, kHistoryWindow})
@@ -323,7 +332,7 @@ TEST_F(DialogTest, ColoursSurviveTheProjectFileAndOkRepaints) {
     Control<QScrollBar>(d, 100)->setValue(0x12);
     Control<QScrollBar>(d, 101)->setValue(0x34);
     Control<QScrollBar>(d, 102)->setValue(0x56);
-    Control<QListWidget>(d, 103)->setCurrentRow(24);  // Code Line No.
+    Control<QListWidget>(d, 103)->setCurrentRow(LineNumbersItem());  // Code Line No.
     Control<QScrollBar>(d, 102)->setValue(0x99);
     Control<QPushButton>(d, 1)->click();
   });

@@ -2,6 +2,10 @@
 // missing project file, engine messages and a failed probe at start-up, the exit question
 // with the settings saved, the set-up tool; the frame's menus, bars and status bar; the
 // application's commands and their enablers; tiling.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -18,6 +22,7 @@
 #include <QToolBar>
 
 #include "engine/settings.h"
+#include "engine/state_file.h"
 #include "target/breakpoints.h"
 #include "target/trace.h"
 #include "windows/app.h"
@@ -124,6 +129,58 @@ TEST_F(EntryTest, OptionErrorsEndTheStart) {
   EXPECT_EQ(services_.boxes[1].text, QStringLiteral("Can't Open no such dir"));
   EXPECT_FALSE(opened_);
   EXPECT_FALSE(host::EngineStarted());
+}
+
+// The window program holds the folder's state-file lock as zelmaro-cli does: while it runs,
+// another session cannot take it; started while another holds it, it says so at its start
+// and does not write the state file.
+TEST_F(EntryTest, TheFolderLockIsTakenAndASecondSessionLeavesTheStateFile) {
+  auto try_lock = [] {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  };
+  std::string notice(host::StringBytes(kMsgStateFileHeldElsewhere + 1));
+  notice.erase(0, notice.find_first_not_of("\n "));
+  auto shown = [&](ZLFrame& frame) {
+    QCoreApplication::processEvents();
+    TCMDWindow* command = frame.command_window();
+    for (int r = 0; r < command->rows(); ++r) {
+      const int length = command->FormatLine(r);
+      if (std::string(reinterpret_cast<const char*>(g_line.text.data()), static_cast<size_t>(length)).find(notice) !=
+          std::string::npos)
+        return true;
+    }
+    return false;
+  };
+
+  WriteFile(QString::fromLatin1(kProjectFileName), TestProjectFile({500, 300}, {700, 600}));
+  bool locked_out = false, noticed = true;
+  EXPECT_EQ(RunApplication({}, [&](ZLFrame& frame) {
+              const int other = try_lock();
+              locked_out = other < 0;
+              if (other >= 0) ::close(other);
+              noticed = shown(frame);
+              return 7;
+            }),
+            7);
+  EXPECT_TRUE(locked_out) << "another session could lock the folder";
+  EXPECT_FALSE(noticed);
+
+  ResetEverything();
+  const int first = try_lock();
+  ASSERT_GE(first, 0);
+  noticed = false;
+  EXPECT_EQ(RunApplication({}, [&](ZLFrame& frame) {
+              noticed = shown(frame);
+              return 7;
+            }),
+            7);
+  ::close(first);
+  EXPECT_TRUE(noticed) << notice;
+  EXPECT_FALSE(SaveStateFile(false));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(std::string(host::StateFileName()))));
 }
 
 TEST_F(EntryTest, ASecondInstanceIsRefused) {

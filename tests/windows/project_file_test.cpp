@@ -178,16 +178,16 @@ TEST(ProjectFormat, SectionsStartAtLineStartsAndEndAtTheNextHeader) {
   EXPECT_EQ(ReplaceSection("%SYS\r\nA", kSectionEnd, ""), "%SYS\r\nA\r\n%END\r\n\x1a");
 }
 
-// A file in the format the program writes, every section present and non-trivial.
+// A file in the format the program writes, every section present and non-trivial: a window
+// line for every key the program writes (the window rows', the frame's and the client's, whose
+// texts the sample project file pins).
 std::string FullProjectFile(const std::string& dir) {
   std::string text = "; written by the set-up tool\r\n%SYS\r\n";
-  const char* keys[] = {"Watch Window",      "Memory Window", "Register Window", "Stack Window",   "Local Window",
-                        "Back Trace Window", "Break Window",  "Memo Window",     "History Window", "Inspect Window",
-                        "Command Window",    "Code Window",   "Code1 Window",    "Frame Window",   "Client Window"};
   int n = 0;
-  for (const char* key : keys) {
+  for (const LayoutKey& key : LayoutKeys()) {
+    if (key.line != KeyLine::kWindow) continue;
     ++n;
-    text += std::string(key) + "=[" + std::to_string(n) + ",2,3" + std::to_string(n) + ",40],0," +
+    text += key.text + "=[" + std::to_string(n) + ",2,3" + std::to_string(n) + ",40],0," +
             std::to_string(n % 13) + ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],ＭＳ ゴシック\r\n";
   }
   text += "Tool Bar=5,406,407,-1,411\r\nStatus Bar=1\r\nReSize Status=[0,0]\r\nOptWin Status=[1,0,2,0,0]\r\n";
@@ -269,7 +269,15 @@ TEST(ProjectLayout, CreationOrderFillsFreeSlotsInKindOrder) {
   records[kCode1Window].creation_order = 12;
   records[kInspectWindow].creation_order = 3;  // Inspect windows take no slot
   std::vector<int> order = PlanCreationOrder(records);
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11, kCode1Window}));
+  // Slot 5 is the Watch window's; the kinds that copied its order fill the free slots in kind
+  // order, then the second Code window takes its slot 12 or, taken by then, the next free one.
+  std::vector<int> expected;
+  for (const WindowRow& row : WindowRows())
+    if (row.create && row.kind != kWatchWindow && row.kind != kCode1Window) expected.push_back(row.kind);
+  expected.insert(expected.begin() + 4, kWatchWindow);
+  expected.push_back(kCode1Window);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 11), (std::vector<int>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11}));
   EXPECT_EQ(records[kWatchWindow].creation_order, 5);   // in its own slot
   EXPECT_EQ(records[kMemoryWindow].creation_order, 0);  // slot numbers counted from 0
   EXPECT_EQ(records[kStackWindow].creation_order, 2);
@@ -280,7 +288,7 @@ TEST(ProjectLayout, CreationOrderFillsFreeSlotsInKindOrder) {
 
   LayoutRecords high{};
   high[kCommandWindow].creation_order = 40;
-  EXPECT_EQ(PlanCreationOrder(high)[11], kCommandWindow);
+  EXPECT_EQ(PlanCreationOrder(high).back(), kCommandWindow);  // its order is cut to the last slot
 }
 
 // The layout where the project file has none is the sample project file's: each window
@@ -301,8 +309,17 @@ TEST(ProjectLayout, TheDefaultLayoutIsTheSampleProjectFiles) {
 // frame's, while every other kind keeps its line, its numbers and its default place; its
 // line survives a write and a read, and the frame makes its window where the line puts it.
 TEST_F(ProjectReadTest, AKindOfItsOwnIsOneRowAndMovesNoOtherKind) {
-  constexpr auto kProbeKind = static_cast<WindowKind>(13);
-  constexpr int kProbeKey = 615, kProbeTitle = 963;
+  // The first kind number no row has, and the first free string numbers of keys and titles.
+  int free_kind = 0;
+  while (FindWindowRow(free_kind)) ++free_kind;
+  ASSERT_LT(free_kind, kWindowKindLimit);
+  const auto kProbeKind = static_cast<WindowKind>(free_kind);
+  auto free_string = [](int id) {
+    while (!StringText(id).empty()) ++id;
+    return id;
+  };
+  const int kProbeKey = free_string(kStringKeyBase), kProbeTitle = free_string(kStringTitleBase);
+  const auto kProbeOrder = static_cast<uint8_t>(LayoutSlots() + 1);  // the new last slot
   struct Numbers {
     int key, title, menu, show_command, legend, colour_item, tile_rank, bar_rank;
     std::string default_line;
@@ -322,13 +339,15 @@ TEST_F(ProjectReadTest, AKindOfItsOwnIsOneRowAndMovesNoOtherKind) {
   const auto [numbers_before, body_before] = numbers();
 
   std::string strings = ReadFile(QStringLiteral(ZL_TEST_SOURCE_DIR "/resources/strings.txt"));
-  strings += "\n615\tProbe Window\n963\tプローブ\n";
+  strings += "\n" + std::to_string(kProbeKey) + "\tProbe Window\n" + std::to_string(kProbeTitle) + "\tプローブ\n";
   std::string error;
   ASSERT_TRUE(ParseStringTable(strings, &error)) << error;
-  const WindowRow probe{kProbeKind, kProbeKey, kProbeTitle, kChildMenuBase + kWatchWindow, 0, nullptr, 0, 0, 0, -1, -1,
-                        {40, 50, 340, 250, kShowNormal, 13}, kDataWindow, kWatchView,
+  static WindowKind made_kind;  // what the maker, a plain function, makes
+  made_kind = kProbeKind;
+  const WindowRow probe{kProbeKind, kProbeKey, kProbeTitle, WindowRowOf(kWatchWindow).menu, 0, nullptr, 0, 0, 0, -1, -1,
+                        {40, 50, 340, 250, kShowNormal, kProbeOrder}, kDataWindow, kWatchView,
                         [](QMdiArea* client, const QString& title) -> TZLWindow* {
-                          return new TListWindow(client, title, kProbeKind);
+                          return new TListWindow(client, title, made_kind);
                         }};
   ScopedWindowRow added(probe);
 
@@ -338,7 +357,8 @@ TEST_F(ProjectReadTest, AKindOfItsOwnIsOneRowAndMovesNoOtherKind) {
   EXPECT_EQ(numbers_after, numbers_before);
   std::string expected = body_before;
   const std::string probe_line =
-      "Probe Window=[40,50,340,250],0,13,[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
+      "Probe Window=[40,50,340,250],0," + std::to_string(kProbeOrder) +
+      ",[16777215,0,8388608],0,[-15,0,400,0,0,0,0,49,128],Noto Sans Mono CJK JP\r\n";
   expected.insert(expected.find("Frame Window="), probe_line);
   EXPECT_EQ(body_after, expected);
 
