@@ -186,6 +186,17 @@ bool BaseTypeSizeFits(uint32_t encoding, uint32_t size) {
   }
 }
 
+// PutNameLeaf of the name as StoreText makes it: a name of ASCII as it stands.
+void PutFileNameLeaf(std::string& out, std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<uint8_t>(c) >= 0x80) {
+      PutNameLeaf(out, StoreText(name));
+      return;
+    }
+  }
+  PutNameLeaf(out, name);
+}
+
 struct AttrSpec {
   uint32_t name;
   uint32_t form;
@@ -293,6 +304,17 @@ struct Entry {
   int32_t frame_adjust = 0;  // gcc's frame base: the CFA's offset from the SP after the prologue
 };
 
+// An empty entry that keeps its lists' buffers for the next entry.
+void ResetEntry(Entry& e) {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges = std::move(e.ranges);
+  std::vector<LocationRange> location_list = std::move(e.location_list);
+  ranges.clear();
+  location_list.clear();
+  e = Entry{};
+  e.ranges = std::move(ranges);
+  e.location_list = std::move(location_list);
+}
+
 // One attribute value as its form gave it.
 struct Value {
   uint32_t form = 0;
@@ -380,6 +402,7 @@ class Dwarf2InfoReader {
   uint32_t unit_size_ = 0;
   std::vector<OpenItem> stack_;
   std::vector<Aggregate> aggregates_;
+  std::string member_;  // the member AddMember makes (its buffer kept from one to the next)
   size_t skip_base_ = kNotSkipping;
   uint32_t unit_record_ = 0;  // number + 1 of the current unit's scope record
   int error_ = kLoadOk;
@@ -512,7 +535,7 @@ int Dwarf2InfoReader::Walk() {
     }
     const Abbrev* a = abbrevs_.Find(code);
     if (!a) return Error(at, "unknown abbreviation code");
-    e = Entry{};
+    ResetEntry(e);
     e.offset = at - unit_offset_;
     e.tag = a->tag;
     e.children = a->children;
@@ -1324,7 +1347,8 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
 int Dwarf2InfoReader::AddMember(const Entry& e) {
   if (stack_.empty() || stack_.back().close != Close::kAggregate) return kLoadOk;
   Aggregate& a = aggregates_.back();
-  std::string m;
+  std::string& m = member_;
+  m.clear();
   if (e.tag == kTagEnumerator) {
     if (!a.is_enum) return kLoadOk;
     PutNameLeaf(m, DropUnderscore(StoreText(e.name)));
@@ -1335,7 +1359,10 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     if (error_) return error_;
     check_.AddMember(a.type, type);
     PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBaseClass} : uint8_t{kLeafType}, type);
-    PutNameLeaf(m, e.tag == kTagInheritance ? std::string() : StoreText(e.name));
+    if (e.tag == kTagInheritance)
+      PutNameLeaf(m, {});
+    else
+      PutFileNameLeaf(m, e.name);
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
     // A static member (C++) is no part of the object: its leaf names the structure, whose
     // name qualifies the global that holds it.
