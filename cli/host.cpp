@@ -31,6 +31,15 @@ constexpr const char* kLoadAtStartLine = "L";  // loads the program named at sta
 
 // The engine's CP932 text as UTF-8 for the terminal: control characters other than TAB,
 // CR and LF are shown as ^X (DEL as ^?), never passed on raw.
+// A line of plain ASCII shows as it stands.
+bool PlainAscii(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 std::string Visible(std::string_view cp932) {
   std::string out;
   size_t start = 0;
@@ -130,8 +139,12 @@ void HeadlessHost::CommandPaneText(std::string_view run) {
   col_ += run.size();
 }
 
-void HeadlessHost::Print(const std::string& cp932_line) {
-  out_ << Visible(cp932_line) << '\n';
+void HeadlessHost::Print(std::string_view cp932_line) {
+  if (PlainAscii(cp932_line))
+    out_.write(cp932_line.data(), static_cast<std::streamsize>(cp932_line.size()));
+  else
+    out_ << Visible(cp932_line);
+  out_ << '\n';
 }
 
 // The terminal (or the file the output goes to) keeps what scrolled by: listings are not
@@ -143,8 +156,9 @@ void HeadlessHost::Beep() {
 }
 
 void HeadlessHost::FlushLine(bool force) {
-  std::string text(line_.begin(), line_.end());
-  text.erase(text.find_last_not_of(' ') + 1);
+  size_t length = line_.size();
+  while (length > 0 && line_[length - 1] == ' ') --length;
+  const std::string_view text(reinterpret_cast<const char*>(line_.data()), length);
   bool echo = echo_pending_ && text == shown_prompt_ + fed_line_;
   echo_pending_ = false;
   if (echo) {

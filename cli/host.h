@@ -99,7 +99,7 @@ class HeadlessHost : public WindowPort {
   bool StopAtEndOfInput();
   bool EscWhileBusy();  // ESC typed while a command runs: true when it was taken
   void FlushLine(bool force);
-  void Print(const std::string& cp932_line);
+  void Print(std::string_view cp932_line);
   bool ReadInputLine(const std::string& prefill, std::string* raw);
   // The output so far written out, then a short pause (a wait that lets time pass).
   void Pause();

@@ -212,6 +212,43 @@ uint32_t IndexedStaticNearAnyUnit(uint32_t value, uint32_t limit) {
   return NearInSlice(Index().all_statics_by_value, value, limit);
 }
 
+bool IndexedStaticAtOrAbove(uint32_t value, uint32_t* found) {
+  if (g_scopes.suppressed) return false;
+  const std::vector<uint32_t>& slice = Index().all_statics_by_value;
+  auto it = std::lower_bound(slice.begin(), slice.end(), value,
+                             [](uint32_t record, uint32_t v) { return ScopeAt(record).value < v; });
+  if (it == slice.end()) return false;
+  *found = ScopeAt(*it).value;
+  return true;
+}
+
+namespace {
+
+// Narrows the span to the segment holding the address and the segments' next start.
+const IndexSegment* NarrowTo(std::span<const IndexSegment> segments, uint32_t address, BodySpan& span) {
+  auto it = std::upper_bound(segments.begin(), segments.end(), address,
+                             [](uint32_t a, const IndexSegment& s) { return a < s.start; });
+  if (it != segments.end()) span.last = std::min(span.last, it->start - 1);
+  if (it == segments.begin()) return nullptr;
+  span.first = std::max(span.first, (it - 1)->start);
+  return &*(it - 1);
+}
+
+}  // namespace
+
+BodySpan IndexedBodySpanAt(uint32_t address) {
+  BodySpan span{0, 0, kAllOnes};
+  if (g_scopes.suppressed) return span;
+  const AddressIndex& x = Index();
+  const IndexSegment* unit = NarrowTo(x.units, address, span);
+  if (!unit || unit->first == 0) return span;
+  const IndexedUnit& u = x.unit_list[unit->first - 1];
+  const IndexSegment* block =
+      NarrowTo({x.blocks.data() + u.blocks_begin, u.blocks_end - u.blocks_begin}, address, span);
+  if (block) span.body = block->first;
+  return span;
+}
+
 std::span<const uint32_t> IndexedModulesAt(uint32_t address) {
   const AddressIndex& x = Index();
   const IndexSegment* s = SegmentAt(x.modules, address);

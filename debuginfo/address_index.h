@@ -79,6 +79,16 @@ std::span<const uint32_t> IndexedStatics();
 uint32_t IndexedStaticNear(const IndexedUnit& unit, uint32_t value, uint32_t limit);
 // The same among every unit's statics.
 uint32_t IndexedStaticNearAnyUnit(uint32_t value, uint32_t limit);
+// The lowest value of any unit's static at or above the value; false when none is.
+bool IndexedStaticAtOrAbove(uint32_t value, uint32_t* found);
+// The outermost block (number + 1, 0 none) of the unit holding the address, and the
+// addresses around it, first to last, for which the answer is the same.
+struct BodySpan {
+  uint32_t body = 0;
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+BodySpan IndexedBodySpanAt(uint32_t address);
 // The modules (ascending numbers) whose line range holds the address.
 std::span<const uint32_t> IndexedModulesAt(uint32_t address);
 // Where no module's range holds the address: the module (number + 1) whose range ends

@@ -100,6 +100,15 @@ enum Attribute : uint32_t {
   kAtRanges = 0x55,
 };
 
+// The attributes Apply reads: the walk steps over the values of the others.
+constexpr Attribute kAppliedAttributes[] = {
+    kAtLocation,    kAtName,          kAtByteSize,     kAtBitOffset,    kAtBitSize, kAtStmtList,
+    kAtLowPc,       kAtHighPc,        kAtCompDir,      kAtProducer,     kAtConstValue, kAtInline,
+    kAtDeclaration, kAtUpperBound,    kAtAbstractOrigin, kAtCount,      kAtDataMemberLocation,
+    kAtEncoding,    kAtExternal,      kAtFrameBase,    kAtSpecification, kAtType,   kAtEntryPc,
+    kAtRanges,
+};
+
 enum Form : uint32_t {
   kFormAddr = 0x01,
   kFormBlock2 = 0x03,
@@ -186,9 +195,45 @@ bool BaseTypeSizeFits(uint32_t encoding, uint32_t size) {
   }
 }
 
+// PutNameLeaf of the name as StoreText makes it: a name of ASCII as it stands.
+void PutFileNameLeaf(std::string& out, std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<uint8_t>(c) >= 0x80) {
+      PutNameLeaf(out, StoreText(name));
+      return;
+    }
+  }
+  PutNameLeaf(out, name);
+}
+
+constexpr uint8_t kSkipCString = 0xFF;
+
+// How the walk steps over a value of the form that no one reads: its size, kSkipCString for
+// a string in place; 0 when the value is read all the same.
+uint8_t SkipSize(uint32_t name, uint32_t form) {
+  for (const Attribute used : kAppliedAttributes)
+    if (name == used) return 0;
+  switch (form) {
+    case kFormData1:
+    case kFormFlag:
+    case kFormRef1: return 1;
+    case kFormData2:
+    case kFormRef2: return 2;
+    case kFormAddr:
+    case kFormData4:
+    case kFormRef4:
+    case kFormRefAddr: return 4;
+    case kFormData8:
+    case kFormRef8: return 8;
+    case kFormString: return kSkipCString;
+    default: return 0;
+  }
+}
+
 struct AttrSpec {
   uint32_t name;
   uint32_t form;
+  uint8_t skip = 0;  // SkipSize
 };
 
 struct Abbrev {
@@ -226,6 +271,7 @@ class AbbrevTable {
         if (!r.ok()) return NoteFormatError(kAbbrev, at, "declaration without its end");
         if (s.name == 0 && s.form == 0) break;
         if (!KnownForm(s.form)) return NoteFormatError(kAbbrev, at, "unknown form");
+        s.skip = SkipSize(s.name, s.form);
         specs_.push_back(s);
       }
       a.spec_count = static_cast<uint32_t>(specs_.size()) - a.first_spec;
@@ -271,7 +317,9 @@ struct Entry {
   uint32_t type_ref = 0, origin_ref = 0;  // unit offsets
   bool has_low = false, has_high = false, high_is_length = false;
   uint32_t low = 0, high = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> ranges;  // a range list's pieces [low, high)
+  // A range list's pieces [low, high) and a location list's entries that name a place: the
+  // walk's buffers, kept from one entry to the next.
+  std::vector<std::pair<uint32_t, uint32_t>>* ranges = nullptr;
   bool has_entry = false;  // where the code starts running (DW_AT_entry_pc, or a range list's first range)
   uint32_t entry = 0;
   bool has_byte_size = false, has_upper = false, has_count = false;
@@ -287,7 +335,7 @@ struct Entry {
   bool external = false, inlined = false, declaration = false;
   Dwarf2Location location;
   bool has_location_list = false;
-  std::vector<LocationRange> location_list;  // the list's entries that name a place
+  std::vector<LocationRange>* location_list = nullptr;
   bool has_member_location = false;
   uint32_t member_offset = 0;
   int32_t frame_adjust = 0;  // gcc's frame base: the CFA's offset from the SP after the prologue
@@ -380,6 +428,9 @@ class Dwarf2InfoReader {
   uint32_t unit_size_ = 0;
   std::vector<OpenItem> stack_;
   std::vector<Aggregate> aggregates_;
+  std::vector<std::pair<uint32_t, uint32_t>> entry_ranges_;  // the walk's entry's lists
+  std::vector<LocationRange> entry_locations_;
+  std::string spare_bytes_;  // a closed structure's buffer, for the next one
   size_t skip_base_ = kNotSkipping;
   uint32_t unit_record_ = 0;  // number + 1 of the current unit's scope record
   int error_ = kLoadOk;
@@ -513,6 +564,10 @@ int Dwarf2InfoReader::Walk() {
     const Abbrev* a = abbrevs_.Find(code);
     if (!a) return Error(at, "unknown abbreviation code");
     e = Entry{};
+    entry_ranges_.clear();
+    entry_locations_.clear();
+    e.ranges = &entry_ranges_;
+    e.location_list = &entry_locations_;
     e.offset = at - unit_offset_;
     e.tag = a->tag;
     e.children = a->children;
@@ -521,8 +576,13 @@ int Dwarf2InfoReader::Walk() {
       return Error(at, "entries nested deeper than 128");
     const AttrSpec* specs = abbrevs_.Specs(*a);
     for (uint32_t i = 0; i < a->spec_count; ++i) {
-      Value v;
       uint32_t value_at = r.offset();
+      if (const uint8_t skip = specs[i].skip) {
+        const bool stepped = skip == kSkipCString ? (r.CString(), r.ok()) : r.Skip(skip);
+        if (!stepped) return Error(value_at, "value beyond the unit");
+        continue;
+      }
+      Value v;
       if (!ReadValue(r, specs[i].form, &v, 0))
         return Error(value_at, r.ok() ? "unknown form" : "value beyond the unit");
       if (apply)
@@ -738,7 +798,7 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
           return Error(e->offset + unit_offset_, "location expression");
       } else if (v.is_constant) {
         e->has_location_list = true;
-        if (int r = ReadLocationList(v.number, &e->location, &e->location_list)) return r;
+        if (int r = ReadLocationList(v.number, &e->location, e->location_list)) return r;
       }
       // Constants alone (an optimised variable's value) name no place in memory.
       if (!e->location.place) e->location = Dwarf2Location{};
@@ -851,7 +911,7 @@ int Dwarf2InfoReader::ReadRangeList(uint32_t offset, Entry* e) {
     }
     low = std::min(low, base + begin);
     high = std::max(high, base + end);
-    if (e->ranges.size() < kMaxBlockRanges) e->ranges.emplace_back(base + begin, base + end);
+    if (e->ranges->size() < kMaxBlockRanges) e->ranges->emplace_back(base + begin, base + end);
   }
   if (high > low) {
     e->has_low = e->has_high = true;
@@ -964,9 +1024,9 @@ bool Dwarf2InfoReader::InCode() const {
 int AddBlockRecord(const Entry& e) {
   uint32_t high = e.high_is_length ? e.low + e.high : e.high;
   ScopeRecord block{e.low, 0, e.has_high && high > e.low ? high - e.low : 0, 0, kNoName, kScopeBlock, 0};
-  if (e.ranges.size() > 1) {
+  if (e.ranges->size() > 1) {
     std::string list;
-    for (const auto& [low, end] : e.ranges) {
+    for (const auto& [low, end] : *e.ranges) {
       PutU32(list, low);
       PutU32(list, end);
     }
@@ -1275,7 +1335,7 @@ int Dwarf2InfoReader::AddVariableRecord(const Entry& e, std::string_view name, u
     if (single_expression) {
       if (int err = add(0, kAllOnes, e.location)) return err;
     }
-    for (const LocationRange& l : e.location_list)
+    for (const LocationRange& l : *e.location_list)
       if (int err = add(l.begin, l.end, l.place)) return err;
     const char none = 0;
     r.length = PoolAppend(static_cast<uint32_t>(list.size()), list.empty() ? &none : list.data());
@@ -1305,6 +1365,8 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
       return Store(own, AliasDescriptor(kBaseUint));
     }
     check_.Define(own, place, UnitTypeCheck::Shape::kAggregate, 0, 0, e.byte_size);
+    a.bytes = std::move(spare_bytes_);  // the buffer of the last structure closed
+    a.bytes.clear();
     a.bytes += static_cast<char>(e.tag == kTagClass ? kDescClass : kDescStruct);
     PutSizeLeaf(a.bytes, e.byte_size);
     a.bytes += static_cast<char>(kLeafCount16);
@@ -1324,7 +1386,9 @@ int Dwarf2InfoReader::OpenAggregate(const Entry& e, OpenItem& item) {
 int Dwarf2InfoReader::AddMember(const Entry& e) {
   if (stack_.empty() || stack_.back().close != Close::kAggregate) return kLoadOk;
   Aggregate& a = aggregates_.back();
-  std::string m;
+  // The member goes on the structure's bytes at once; one that is left out is taken off.
+  std::string& m = a.bytes;
+  const size_t mark = m.size();
   if (e.tag == kTagEnumerator) {
     if (!a.is_enum) return kLoadOk;
     PutNameLeaf(m, DropUnderscore(StoreText(e.name)));
@@ -1335,14 +1399,20 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     if (error_) return error_;
     check_.AddMember(a.type, type);
     PutTypeLeaf(m, e.tag == kTagInheritance ? uint8_t{kLeafBaseClass} : uint8_t{kLeafType}, type);
-    PutNameLeaf(m, e.tag == kTagInheritance ? std::string() : StoreText(e.name));
+    if (e.tag == kTagInheritance)
+      PutNameLeaf(m, {});
+    else
+      PutFileNameLeaf(m, e.name);
     uint32_t offset = e.has_member_location ? e.member_offset : 0;
     // A static member (C++) is no part of the object: its leaf names the structure, whose
     // name qualifies the global that holds it.
     const bool is_static = e.tag == kTagMember && e.declaration && !e.has_member_location;
     bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
     if (is_static) {
-      if (a.tag.empty() || a.tag.size() > 0xFF) return kLoadOk;  // no name to find it by: left out
+      if (a.tag.empty() || a.tag.size() > 0xFF) {  // no name to find it by: left out
+        m.resize(mark);
+        return kLoadOk;
+      }
       m += static_cast<char>(kLeafStaticMember);
       m += static_cast<char>(a.tag.size());
       m += a.tag;
@@ -1359,8 +1429,10 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
       PutLengthLeaf(m, offset);
     }
   }
-  if (a.bytes.size() + m.size() > kDescriptorBytesLimit) return kLoadOk;  // the members that fit stay
-  a.bytes += m;
+  if (m.size() > kDescriptorBytesLimit) {  // the members that fit stay
+    m.resize(mark);
+    return kLoadOk;
+  }
   ++a.count;
   return kLoadOk;
 }
@@ -1387,7 +1459,9 @@ int Dwarf2InfoReader::CloseItem(OpenItem& item) {
         a.bytes[a.count_at] = static_cast<char>(count);
         a.bytes[a.count_at + 1] = static_cast<char>(count >> 8);
       }
-      return Store(a.type, a.bytes);
+      const int r = Store(a.type, a.bytes);
+      if (!a.is_enum) spare_bytes_ = std::move(a.bytes);
+      return r;
     }
     case Close::kArray: {
       if (item.dims.empty()) item.dims.push_back(0);

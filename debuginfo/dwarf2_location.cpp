@@ -504,6 +504,21 @@ LocationEval EvalDwarf2Location(ByteReader expr, Dwarf2Location* loc) {
 }
 
 LocationEval MemberLocationOffset(ByteReader expr, uint32_t* offset) {
+  // The usual expression, DW_OP_plus_uconst and its operand alone, read at once.
+  const uint8_t* p = expr.data() + expr.pos();
+  const size_t n = expr.remaining();
+  if (n >= 2 && n <= 6 && p[0] == kOpPlusUconst) {
+    uint32_t value = 0;
+    size_t i = 1;
+    for (unsigned shift = 0; i < n; ++i, shift += 7) {
+      value |= static_cast<uint32_t>(p[i] & 0x7F) << shift;
+      if (!(p[i] & 0x80)) break;
+    }
+    if (i == n - 1) {
+      *offset = value;
+      return LocationEval::kOk;
+    }
+  }
   while (!expr.AtEnd()) {
     Operation o;
     switch (Decode(expr, &o)) {

@@ -80,6 +80,48 @@ bool NameStartingAt(uint32_t address, AddressName* out) {
   return NearestSymbol(address, out) && out->start == address;
 }
 
+namespace {
+
+// The lowest value of a global at or above the address; 2^32 when none.
+uint64_t GlobalAtOrAbove(uint32_t address) {
+  uint32_t low = 0, high = g_symbols.count;
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (SortedSymbolAt(mid).value < address)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < g_symbols.count ? uint64_t{SortedSymbolAt(low).value} : uint64_t{1} << 32;
+}
+
+}  // namespace
+
+// A label starts only where a function body, a global or a static does.
+bool LabelCursor::MayStartAt(uint32_t address) {
+  if (!body_known_ || address < body_first_ || address > body_last_) {
+    const BodySpan span = IndexedBodySpanAt(address);
+    body_known_ = true;
+    body_ = span.body;
+    body_first_ = span.first;
+    body_last_ = span.last;
+  }
+  if (body_ != 0 && ScopeAt(body_ - 1).value == address) return true;
+  if (!next_known_ || address < next_from_ || address > next_) {
+    next_known_ = true;
+    next_from_ = address;
+    next_ = GlobalAtOrAbove(address);
+    uint32_t value = 0;
+    if (IndexedStaticAtOrAbove(address, &value)) next_ = std::min<uint64_t>(next_, value);
+  }
+  return address == next_;
+}
+
+std::optional<std::string> LabelCursor::LabelAt(uint32_t address) {
+  if (!MayStartAt(address)) return std::nullopt;
+  return AddressLabelText(address, false);
+}
+
 std::optional<std::string> AddressLabelText(uint32_t address, bool allow_offset) {
   AddressName n;
   if (allow_offset ? !NameForAddress(address, &n) : !NameStartingAt(address, &n)) return std::nullopt;

@@ -48,4 +48,22 @@ bool NameStartingAt(uint32_t address, AddressName* out);
 // of NameForAddress, as FormatSymbolRef makes it.
 std::optional<std::string> AddressLabelText(uint32_t address, bool allow_offset);
 
+// AddressLabelText(address, false) for addresses asked about in rising order (a listing):
+// it searches only where a function body, a global or a static starts, and carries where
+// the next of them is from one address to the next. Hold one only while the tables do not
+// change.
+class LabelCursor {
+ public:
+  std::optional<std::string> LabelAt(uint32_t address);
+
+ private:
+  bool MayStartAt(uint32_t address);
+
+  bool body_known_ = false;
+  uint32_t body_ = 0, body_first_ = 0, body_last_ = 0;
+  bool next_known_ = false;  // no global or static starts from next_from_ to below next_
+  uint32_t next_from_ = 0;
+  uint64_t next_ = 0;  // 2^32 when none
+};
+
 }  // namespace zl

@@ -241,18 +241,20 @@ void FinishCodeRange() {
 }
 
 void PutU16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v);
-  out += static_cast<char>(v >> 8);
+  const char bytes[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+  out.append(bytes, sizeof bytes);
 }
 
 void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+  const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 24)};
+  out.append(bytes, sizeof bytes);
 }
 
 size_t PutLengthLeaf(std::string& out, uint32_t n) {
   if (n < 256) {
-    out += static_cast<char>(0x88);
-    out += static_cast<char>(n);
+    const char leaf[2] = {static_cast<char>(0x88), static_cast<char>(n)};
+    out.append(leaf, sizeof leaf);
     return 2;
   }
   if (n <= 0xFFFF) {

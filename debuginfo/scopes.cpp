@@ -204,7 +204,78 @@ uint32_t NextOuterBlock(uint32_t block) {
   return 0;
 }
 
+namespace {
+
+// The variables visible at one code address with their places there, innermost block
+// first: the operands of one instruction ask about the same address.
+struct PlacedVariable {
+  uint32_t record = 0;
+  uint32_t value = 0;
+  uint8_t kind = 0;
+};
+
+struct LocalMemo {
+  int holders = 0;
+  bool filled = false;
+  uint32_t address = 0;
+  uint32_t scope_count = 0;
+  std::vector<PlacedVariable> placed;
+};
+
+LocalMemo g_local_memo;
+
+const std::vector<PlacedVariable>& PlacedVariablesAt(uint32_t address) {
+  LocalMemo& m = g_local_memo;
+  if (m.filled && m.address == address && m.scope_count == g_scopes.count) return m.placed;
+  m.placed.clear();
+  for (uint32_t block = FindBlockScope(address); block != 0; block = NextOuterBlock(block)) {
+    for (uint32_t i = block; i < g_scopes.count; ++i) {
+      if (!IsVariable(ScopeAt(i).kind)) break;
+      ScopeRecord r;
+      if (VariablePlaceAt(ScopeAt(i), address, &r)) m.placed.push_back({i, r.value, r.kind});
+    }
+  }
+  m.filled = true;
+  m.address = address;
+  m.scope_count = g_scopes.count;
+  return m.placed;
+}
+
+// FindLocalByLocation's choice among the placed variables.
+uint32_t ChooseLocal(const std::vector<PlacedVariable>& placed, uint32_t location, uint32_t location_kind) {
+  uint32_t best = 0, best_distance = kNearLimit;
+  for (const PlacedVariable& v : placed) {
+    uint32_t distance = kAllOnes;
+    if (v.kind == kScopeRegister && location_kind < kLocationFrame) {
+      if (v.value == location_kind) return v.record + 1;
+    } else if (v.kind == kScopeFrame && location_kind == kLocationFrame) {
+      if (v.value == location) return v.record + 1;
+      if (static_cast<int32_t>(v.value) < static_cast<int32_t>(location)) distance = location - v.value;
+    } else if (v.kind == kScopeStatic && location_kind == kLocationStatic) {
+      if (v.value == location) return v.record + 1;
+      if (v.value < location) distance = location - v.value;
+    }
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = v.record + 1;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+LocalLookupMemo::LocalLookupMemo() { ++g_local_memo.holders; }
+
+LocalLookupMemo::~LocalLookupMemo() {
+  if (--g_local_memo.holders == 0) {
+    g_local_memo.filled = false;
+    g_local_memo.placed.clear();
+  }
+}
+
 uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t location_kind) {
+  if (g_local_memo.holders > 0) return ChooseLocal(PlacedVariablesAt(address), location, location_kind);
   uint32_t best = 0, best_distance = kNearLimit;
   for (uint32_t block = FindBlockScope(address); block != 0; block = NextOuterBlock(block)) {
     for (uint32_t i = block; i < g_scopes.count; ++i) {

@@ -135,6 +135,16 @@ uint32_t NextOuterBlock(uint32_t block);
 
 // Number + 1 of the variable visible at the code address that lives at the location.
 uint32_t FindLocalByLocation(uint32_t address, uint32_t location, uint32_t location_kind);
+// While one is alive, FindLocalByLocation keeps the variables placed at the last address
+// it searched, for the next question about that address. Hold one only while the scope
+// table does not change (a listing): the searches then publish no block ranges.
+class LocalLookupMemo {
+ public:
+  LocalLookupMemo();
+  ~LocalLookupMemo();
+  LocalLookupMemo(const LocalLookupMemo&) = delete;
+  LocalLookupMemo& operator=(const LocalLookupMemo&) = delete;
+};
 // Its name and offset (FormatSymbolRef); none when there is no such variable.
 std::optional<std::string> LocalSymbolText(uint32_t address, uint32_t location, uint32_t location_kind);
 

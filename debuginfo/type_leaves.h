@@ -3,6 +3,7 @@
 // enumeration descriptors in the encoding the store reads (debuginfo/type_slots.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,13 +44,16 @@ enum : uint8_t {
 };
 
 inline void PutNameLeaf(std::string& out, std::string_view name) {
-  out += static_cast<char>(kLeafName);
-  PutShortString(out, name);
+  const size_t n = std::min<size_t>(name.size(), 255);
+  const char head[2] = {static_cast<char>(kLeafName), static_cast<char>(n)};
+  out.append(head, sizeof head);
+  if (n) out.append(name.data(), n);
 }
 
 inline void PutTypeLeaf(std::string& out, uint8_t leaf, uint32_t type) {
-  out += static_cast<char>(leaf);
-  PutU32(out, type);
+  const char bytes[5] = {static_cast<char>(leaf), static_cast<char>(type), static_cast<char>(type >> 8),
+                         static_cast<char>(type >> 16), static_cast<char>(type >> 24)};
+  out.append(bytes, sizeof bytes);
 }
 
 // An alias of a type (a typedef).

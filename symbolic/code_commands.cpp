@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "debuginfo/labels.h"
 #include "debuginfo/modules.h"
+#include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
 #include "debuginfo/symbols.h"
 #include "engine/args.h"
@@ -78,10 +80,13 @@ void ListDisassembly() {
     has_end = true;
   }
   int budget = std::max(1, CodeEndRow() - CodeFirstRow() - 1);
+  // The tables stay as they are while the lines are listed.
+  LabelCursor labels;
+  LocalLookupMemo locals;
   for (;;) {
     const uint32_t address = p.CodeAddress;
     if (RefuseOutsideMemory(address)) return;
-    if (PrintCodeLabel(address)) --budget;
+    if (PrintCodeLabel(address, &labels)) --budget;
     if (!has_end && budget <= 0) break;
     std::optional<SourcePosition> at;
     {

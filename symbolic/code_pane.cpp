@@ -232,22 +232,59 @@ std::string DisassembleAt(uint32_t address) {
   return DisassembleRead(address, readable, word);
 }
 
+namespace {
+
+void AppendHex8(std::string& out, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 15];
+  out.append(digits, sizeof digits);
+}
+
+}  // namespace
+
 std::string FormatDisasmLine(bool build_only) {
   const uint32_t address = P().CodeAddress;
   uint32_t word = 0;
   const bool readable = ReadCodeWord(address, &word);
-  std::string text = DisassembleRead(address, readable, word);
-  // A word the target did not give is no value: the column says so, as the value printer does.
-  const std::string head = readable ? FormatToString("%08lX %08lX    ", {address, word})
-                                    : FormatToString("%08lX ????????    ", {address});
+  // "AAAAAAAA WWWWWWWW    " and the instruction: a word the target did not give is no
+  // value, the column says so, as the value printer does.
+  std::string line;
+  line.reserve(80);
+  AppendHex8(line, address);
+  line += ' ';
+  if (readable)
+    AppendHex8(line, word);
+  else
+    line.append(8, '?');
+  line.append(4, ' ');
+  const size_t head = line.size();
+  gDisasm.instructionWord = word;
+  if (readable)
+    DisassembleInstruction(address, line);
+  else
+    line += "???";
   P().CodeAddress = address + 4;
-  if (!build_only) OutString(head + AlignOperands(text));
-  return head + text;
+  if (!build_only) {
+    // The console shows the operands at the next tab stop of the instruction's text.
+    const size_t tab = line.find('\t', head);
+    if (tab == std::string::npos) {
+      OutString(line);
+    } else {
+      static std::string shown;
+      shown.assign(line, 0, tab);
+      do shown += ' ';
+      while ((shown.size() - head) % 8 != 0);
+      shown.append(line, tab + 1);
+      OutString(shown);
+    }
+  }
+  return line;
 }
 
-bool PrintCodeLabel(uint32_t address) {
+bool PrintCodeLabel(uint32_t address, LabelCursor* cursor) {
   StoreCurrentGuard keep;
-  std::optional<std::string> label = AddressLabelText(address, false);
+  std::optional<std::string> label = cursor ? cursor->LabelAt(address) : AddressLabelText(address, false);
   if (!label) return false;
   OutChar('\n');
   OutString(*label);

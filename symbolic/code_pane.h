@@ -16,6 +16,8 @@
 
 namespace zl {
 
+class LabelCursor;
+
 constexpr int kCodeRowsMax = kScreenRows + 1;  // one entry per screen row and the one after
 constexpr int kCodeHistoryEntries = 32;
 constexpr uint16_t kNoPcLine = 0x8000;
@@ -186,7 +188,8 @@ bool ReadCodeWord(uint32_t address, uint32_t* word);
 // ("AAAAAAAA ????????    ???" for a word that cannot be read); printed unless build_only.
 std::string FormatDisasmLine(bool build_only);
 // A global symbol starts at the address: a new output line with its name and ':'.
-bool PrintCodeLabel(uint32_t address);
+// A cursor carried along a listing skips the searches where no label can start.
+bool PrintCodeLabel(uint32_t address, LabelCursor* cursor = nullptr);
 
 // ---- the PC and the cursor line ----
 uint32_t CodePc();

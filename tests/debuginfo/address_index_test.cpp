@@ -3,10 +3,13 @@
 // holds it, a unit's statics by name and by value; built again after an addition and
 // dropped by a reset.
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "debuginfo/address_index.h"
 #include "debuginfo/labels.h"
+#include "debuginfo/scopes.h"
 #include "tests/debuginfo/store_fixture.h"
 
 namespace zl::test {
@@ -132,6 +135,39 @@ TEST_F(StoreTest, FunctionsAreTheirUnitsOutermostBlocks) {
   EXPECT_FALSE(NameStartingAt(0x284, &n));
   ASSERT_TRUE(NameForAddress(0x8014, &n));
   EXPECT_EQ(NameText(n.name), "between") << "a static labels data too";
+}
+
+// A listing carries a label cursor and keeps the variables placed at an address: both answer
+// as the searches at each address, over overlapping units, a static function, globals inside
+// and between functions, a range to the top of memory, and a listing that starts again lower.
+TEST_F(StoreTest, AListingsCursorsAnswerAsTheSearches) {
+  LoadTables();
+  ASSERT_EQ(AddScopeRecord(ScopeRecord{0x2FC, 0x82, 0, 0, MakeNameId("b_local"), kScopeStatic, 0}), 0);
+  for (const auto& [name, value] : {std::pair{"h", 0x280u}, {"_in_f", 0x128u}, {"_gap", 0x1F4u}, {"_top", 0xFFFFFFF8u}})
+    ASSERT_EQ(AddGlobalSymbol(name, value, 0, kSymbolNamed), 0);
+  SortSymbolIndex();
+  std::vector<uint32_t> addresses;
+  for (uint32_t a = 0xF0; a < 0x480; a += 4) addresses.push_back(a);
+  for (uint32_t a = 0x100; a < 0x140; a += 2) addresses.push_back(a);  // again, from lower down
+  for (uint32_t a = 0xFFFFFFE0; a != 0; a += 4) addresses.push_back(a);
+  LabelCursor cursor;
+  int labels = 0;
+  for (uint32_t a : addresses) {
+    const std::optional<std::string> expected = AddressLabelText(a, false);
+    ASSERT_EQ(cursor.LabelAt(a), expected) << std::hex << a;
+    labels += expected.has_value();
+  }
+  EXPECT_GE(labels, 7) << "the addresses meet labels of every kind";
+
+  const uint32_t kinds[][2] = {{0, 3}, {0, 4}, {8, kLocationFrame}, {12, kLocationFrame}, {0x8014, kLocationStatic}};
+  std::vector<uint32_t> expected;
+  for (uint32_t a : addresses)
+    for (const auto& [location, kind] : kinds) expected.push_back(FindLocalByLocation(a, location, kind));
+  LocalLookupMemo memo;
+  size_t n = 0;
+  for (uint32_t a : addresses)
+    for (const auto& [location, kind] : kinds)
+      ASSERT_EQ(FindLocalByLocation(a, location, kind), expected[n++]) << std::hex << a << " " << location;
 }
 
 TEST_F(StoreTest, TheIndexFollowsAdditionsAndIsDroppedByAReset) {
