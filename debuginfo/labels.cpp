@@ -99,6 +99,11 @@ uint64_t GlobalAtOrAbove(uint32_t address) {
 
 // A label starts only where a function body, a global or a static does.
 bool LabelCursor::MayStartAt(uint32_t address) {
+  if (scopes_ != g_scopes.count || symbols_ != g_symbols.count) {  // the tables changed: start over
+    scopes_ = g_scopes.count;
+    symbols_ = g_symbols.count;
+    body_known_ = next_known_ = false;
+  }
   if (!body_known_ || address < body_first_ || address > body_last_) {
     const BodySpan span = IndexedBodySpanAt(address);
     body_known_ = true;

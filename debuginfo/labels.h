@@ -51,7 +51,7 @@ std::optional<std::string> AddressLabelText(uint32_t address, bool allow_offset)
 // AddressLabelText(address, false) for addresses asked about in rising order (a listing):
 // it searches only where a function body, a global or a static starts, and carries where
 // the next of them is from one address to the next. Hold one only while the tables do not
-// change.
+// change (a change of their sizes starts the cursor over).
 class LabelCursor {
  public:
   std::optional<std::string> LabelAt(uint32_t address);
@@ -59,6 +59,7 @@ class LabelCursor {
  private:
   bool MayStartAt(uint32_t address);
 
+  uint32_t scopes_ = 0, symbols_ = 0;  // the table sizes the answers below were found in
   bool body_known_ = false;
   uint32_t body_ = 0, body_first_ = 0, body_last_ = 0;
   bool next_known_ = false;  // no global or static starts from next_from_ to below next_
