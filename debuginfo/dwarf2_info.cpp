@@ -86,6 +86,7 @@ enum Attribute : uint32_t {
   kAtProducer = 0x25,
   kAtConstValue = 0x1C,
   kAtInline = 0x20,
+  kAtCallLine = 0x59,
   kAtDeclaration = 0x3C,
   kAtUpperBound = 0x2F,
   kAtAbstractOrigin = 0x31,
@@ -333,6 +334,7 @@ struct Entry {
   std::string_view comp_dir;
   std::string_view producer;
   bool external = false, inlined = false, declaration = false;
+  uint32_t call_line = 0;  // an inlined copy's call site (a DWARF 3 attribute gcc and clang also write in DWARF 2)
   Dwarf2Location location;
   bool has_location_list = false;
   std::vector<LocationRange>* location_list = nullptr;
@@ -775,6 +777,9 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
       break;
     case kAtInline:
       e->inlined = v.number != 0;
+      break;
+    case kAtCallLine:
+      if (v.is_constant) e->call_line = v.number;
       break;
     case kAtExternal:
       e->external = v.number != 0;
@@ -1221,7 +1226,7 @@ int Dwarf2InfoReader::OpenFunction(const Entry& e, OpenItem& item) {
   item.body_block = true;
   // An inlined copy is one of its function's entries (a breakpoint on the function's name).
   if (e.tag == kTagInlinedSubroutine && name != kTagRecordName &&
-      AddInlinedCopy(g_scopes.count - 1, e.has_entry ? e.entry : e.low, name))
+      AddInlinedCopy(g_scopes.count - 1, e.has_entry ? e.entry : e.low, name, e.call_line))
     return kLoadStoreFull;
   return e.has_high ? WidenUnitRanges(e.low, high, true) : kLoadOk;
 }

@@ -81,6 +81,31 @@ std::vector<uint32_t> InlinedCopiesNamed(std::string_view name) {
   return found;
 }
 
+std::vector<uint32_t> InlinedCopiesAt(uint32_t address, uint32_t* starting, uint32_t* call_line) {
+  StoreCurrentGuard keep;
+  const std::vector<InlinedCopy>& copies = g_scopes.inlined;
+  std::vector<uint32_t> chain;  // innermost first
+  for (uint32_t block = FindBlockScope(address); block != 0; block = NextOuterBlock(block)) {
+    if (!BlockHoldsAddress(block - 1, address)) continue;
+    // The copies are in record order, so by block number.
+    auto it = std::lower_bound(copies.begin(), copies.end(), block - 1,
+                               [](const InlinedCopy& c, uint32_t b) { return c.block < b; });
+    if (it != copies.end() && it->block == block - 1 && it->call_line != 0)
+      chain.push_back(static_cast<uint32_t>(it - copies.begin()));
+  }
+  // A copy starts at its entry, or where one of its pieces begins after code outside it.
+  uint32_t n = 0;
+  while (n < chain.size()) {
+    const InlinedCopy& c = copies[chain[n]];
+    if (c.entry != address && BlockHoldsAddress(c.block, address - 1)) break;
+    ++n;
+  }
+  *starting = n;
+  *call_line = n ? copies[chain[n - 1]].call_line : 0;
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 uint32_t UnitRecordAt(uint32_t address) {
   StoreCurrentGuard keep;
   const uint32_t unit = FindUnitScope(address);

@@ -20,6 +20,13 @@ std::vector<uint32_t> LineCopies(std::string_view module, uint32_t line, uint32_
 // The inlined copies of the function of that name (g_scopes.inlined indexes), in record order.
 std::vector<uint32_t> InlinedCopiesNamed(std::string_view name);
 
+// The inlined copies whose code holds the address (g_scopes.inlined indexes), outermost
+// first; only copies whose call line the program gives count (others are their caller's
+// code). *starting receives how many of the innermost start at the address (their entry,
+// or a piece after code outside them): code that, stepping, is still the caller's, on the
+// line of the call, which *call_line receives (0 when no copy starts there).
+std::vector<uint32_t> InlinedCopiesAt(uint32_t address, uint32_t* starting, uint32_t* call_line);
+
 // The compile unit (scope record number) holding the address; kNoUnit when none.
 constexpr uint32_t kNoUnit = 0xFFFFFFFF;
 uint32_t UnitRecordAt(uint32_t address);

@@ -141,11 +141,11 @@ int AddNamedScope(uint8_t kind, uint32_t type, uint32_t value, std::string_view 
   return AddScopeRecord(ScopeRecord{value, type, 0, 0, id, kind, 0});
 }
 
-int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name) {
+int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name, uint32_t call_line) {
   if (name.empty() || g_scopes.last_unit == 0) return 0;
   uint32_t id = MakeNameId(name);
   if (id == kNoName) return 1;
-  g_scopes.inlined.push_back(InlinedCopy{block, entry, id, g_scopes.last_unit - 1});
+  g_scopes.inlined.push_back(InlinedCopy{block, entry, id, g_scopes.last_unit - 1, call_line});
   return 0;
 }
 

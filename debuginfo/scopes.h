@@ -79,13 +79,14 @@ constexpr uint32_t kScopesPerPage = 1260;
 static_assert(sizeof(ScopeRecord) * kScopesPerPage <= kStorePageBytes);
 
 // A function's copy that the compiler inlined into another: the block record of its code,
-// the address where that code starts running, the function's name and the compile unit
-// (record number) holding it.
+// the address where that code starts running, the function's name, the compile unit
+// (record number) holding it and the line of its call (0 when the program does not say).
 struct InlinedCopy {
   uint32_t block = 0;
   uint32_t entry = 0;
   uint32_t name = 0;  // NameId
   uint32_t unit = 0;
+  uint32_t call_line = 0;
 };
 
 struct ScopeTable {
@@ -114,7 +115,7 @@ std::string ScopeRecordName(const ScopeRecord& r);
 int AddScopeRecord(const ScopeRecord& record);
 // The inlined copy whose code is block record n, in the last unit added; 1 when the pool
 // is full.
-int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name);
+int AddInlinedCopy(uint32_t block, uint32_t entry, std::string_view name, uint32_t call_line = 0);
 // Whether block record n holds the address (one of its ranges when it has several).
 bool BlockHoldsAddress(uint32_t block, uint32_t address);
 // {kind, value, type, length 0, link 0, name}; nothing for an empty name; 1 when full.

@@ -47,6 +47,12 @@ struct CodePlace {
   bool line_start = false;    //   and it is a statement
   uint32_t function = 0;    // start of the function holding the address (0 none)
   std::string text;         // the line as "file:line"
+  // The copies of functions inlined into others that hold the address, outermost first, as
+  // numbers that tell them apart. The last `starting` start at the address: a step there is
+  // still in their caller, on the line of their call (call_line).
+  std::vector<uint32_t> inlined;
+  uint32_t starting = 0;
+  uint32_t call_line = 0;
 };
 
 // The places a breakpoint text names: code addresses and, for a line place, its module and

@@ -13,6 +13,7 @@
 #include "debuginfo/labels.h"
 #include "debuginfo/load_progress.h"
 #include "debuginfo/object_file.h"
+#include "debuginfo/places.h"
 #include "debuginfo/modules.h"
 #include "debuginfo/scopes.h"
 #include "debuginfo/store.h"
@@ -99,6 +100,7 @@ bool SymbolService::CodePlaceAt(uint32_t address, CodePlace* place) {
     place->text = ModuleName(ModuleRecordAt(row.module)) + ":" + std::to_string(row.line);
   }
   place->function = FunctionStartAt(address);
+  place->inlined = InlinedCopiesAt(address, &place->starting, &place->call_line);
   return place->in_line;
 }
 

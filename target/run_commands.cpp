@@ -1,5 +1,6 @@
 #include "target/run_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -210,6 +211,14 @@ int SourceStep(int over) {
   const bool started_in_line = stepped.in_line;
   uint32_t stepped_function = stepped.function;
   uint32_t range_start = stepped.row_start, range_end = stepped.in_line ? stepped.row_end : 0;
+  // P steps over inlined code as over a call: the copies the step starts in. After a P that
+  // stopped at the start of a copy, the step is in its caller, on the line of its call.
+  std::vector<uint32_t> copies = stepped.inlined;
+  if (over && stepped.starting && c.copy_start_stop == GetTargetPc()) {
+    copies.resize(copies.size() - stepped.starting);
+    stepped.line = stepped.call_line;
+  }
+  c.copy_start_stop = 0;
   r.StepPhase = 1;
   for (;;) {
     const uint32_t from = GetTargetPc();
@@ -227,7 +236,23 @@ int SourceStep(int over) {
       pc = GetTargetPc();
       Symbols().CodePlaceAt(pc, &at);
     }
-    const bool in_range = range_end != 0 && pc >= range_start && pc < range_end;
+    bool in_range = range_end != 0 && pc >= range_start && pc < range_end;
+    // The copies the code is in, without those that start here.
+    const size_t depth = at.inlined.size() - at.starting;
+    const bool same_copies = depth == copies.size() && std::equal(copies.begin(), copies.end(), at.inlined.begin());
+    if (over && !in_range && at.in_line) {
+      if (depth > copies.size() && std::equal(copies.begin(), copies.end(), at.inlined.begin())) {
+        in_range = true;  // inside a copy inlined into the code stepped
+      } else if (at.starting && same_copies) {
+        // A copy inlined into the code stepped starts here: a stop on its call's line,
+        // unless that is the line stepped (then its code is stepped over).
+        if (!stepped.in_line || at.call_line != stepped.line) {
+          c.copy_start_stop = pc;
+          break;
+        }
+        in_range = true;
+      }
+    }
     if (!in_range) {
       if (!at.in_line) {
         // Code without lines: a step that began in a line stops there (a return into
@@ -238,14 +263,16 @@ int SourceStep(int over) {
       } else if (at.record_start && (!stepped.in_line || at.module != stepped.module || at.line != stepped.line)) {
         if (at.line_start) break;
         // A row that is no statement: passed; the line stays, or in another function is none.
-        if (at.function != stepped_function) {
+        if (at.function != stepped_function || (over && !same_copies)) {
           stepped.in_line = false;
           stepped_function = at.function;
+          copies.assign(at.inlined.begin(), at.inlined.begin() + static_cast<ptrdiff_t>(depth));
         }
         range_start = at.row_start;
         range_end = at.row_end;
       } else {
         stepped = at;
+        copies.assign(at.inlined.begin(), at.inlined.begin() + static_cast<ptrdiff_t>(depth));
         stepped_function = at.function;
         range_start = at.row_start;
         range_end = at.row_end;

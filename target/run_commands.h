@@ -28,6 +28,9 @@ struct RunCommandState {
   // The loader's main symbol: the first source-line step after a load runs to it.
   int32_t main_run_mark = 0;      // record number + 1 of main, -1 while running to it, 0 none
   uint32_t main_address = 0;
+  // Where the last P stopped at the start of an inlined copy (0 none): a P from there steps
+  // over the copy, which a stop of another kind there (a breakpoint in it) steps through.
+  uint32_t copy_start_stop = 0;
 };
 extern RunCommandState g_run_commands;
 void ResetRunCommandState();

@@ -323,7 +323,7 @@ TEST_P(StepsVsGdb, PIsNextAndKIsBt) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StepsVsGdb,
                          ::testing::Values("walk-O1", "walk-O2", "walk-Os", "walk-O2-eb", "rows-O0", "rows-O2",
-                                           "opt-O0", "opt-O2"));
+                                           "opt-O0", "opt-O2", "stepinl-O2"));
 
 // The user's programs (scripts/steps-vs-gdb runs it): the counts, each difference, and no failure.
 TEST(StepsVsGdbPrograms, DISABLED_Counts) {
