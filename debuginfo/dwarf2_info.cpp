@@ -107,7 +107,7 @@ constexpr Attribute kAppliedAttributes[] = {
     kAtLowPc,       kAtHighPc,        kAtCompDir,      kAtProducer,     kAtConstValue, kAtInline,
     kAtDeclaration, kAtUpperBound,    kAtAbstractOrigin, kAtCount,      kAtDataMemberLocation,
     kAtEncoding,    kAtExternal,      kAtFrameBase,    kAtSpecification, kAtType,   kAtEntryPc,
-    kAtRanges,
+    kAtRanges,      kAtCallLine,
 };
 
 enum Form : uint32_t {
