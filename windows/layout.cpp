@@ -411,9 +411,15 @@ void SetWindowFont(TZLWindow* window, const QFont& font) {
 
 std::vector<int> PlanCreationOrder(LayoutRecords& records) {
   const int slots = LayoutSlots();
+  // A kind past the built-in thirteen that the layout gives no order (a file written before
+  // the kind existed) is created first, under the windows of the last session, so that the
+  // window used last stays on top; its record keeps no order until it is activated.
+  std::vector<int> first;
+  for (const WindowRow& row : WindowRows())
+    if (row.create && row.kind > kCode1Window && records[row.kind].creation_order == 0) first.push_back(row.kind);
   for (const WindowRow& row : WindowRows()) {
     // The second Code window's unset order stays unset.
-    if (row.kind == kCode1Window) continue;
+    if (row.kind == kCode1Window || std::find(first.begin(), first.end(), row.kind) != first.end()) continue;
     WindowLayoutRecord& r = records[row.kind];
     if (row.create && r.creation_order == 0) r.creation_order = records[kWatchWindow].creation_order;
     if (r.creation_order > slots) r.creation_order = static_cast<uint8_t>(slots);
@@ -438,6 +444,12 @@ std::vector<int> PlanCreationOrder(LayoutRecords& records) {
       }
       ++placed;
     }
+  // The kinds created first took no slot: as many slots stay free at the end.
+  for (int kind : first) {
+    auto free = std::find(order_slots.rbegin(), order_slots.rend(), -1);
+    if (free != order_slots.rend()) order_slots.erase(std::next(free).base());
+    order_slots.insert(order_slots.begin(), kind);
+  }
   return order_slots;
 }
 

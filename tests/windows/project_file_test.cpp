@@ -388,6 +388,51 @@ TEST_F(ProjectReadTest, AKindOfItsOwnIsOneRowAndMovesNoOtherKind) {
   EXPECT_NE(ReadFile(QString::fromLatin1(kProjectFileName)).find("\r\nProbe Window=[40,50,340,250],"), std::string::npos);
 }
 
+// A kind the layout gives no order (a project file written before the kind existed) is
+// created first, under the windows of the last session: the Command window, used last in the
+// sample project file, is still created last and is the active window.
+TEST_F(ProjectReadTest, AKindNewToTheLayoutIsCreatedFirstAndLeavesTheLastUsedWindowOnTop) {
+  int free_kind = 0;
+  while (FindWindowRow(free_kind)) ++free_kind;
+  ASSERT_LT(free_kind, kWindowKindLimit);
+  auto free_string = [](int id) {
+    while (!StringText(id).empty()) ++id;
+    return id;
+  };
+  const int key = free_string(kStringKeyBase), title = free_string(kStringTitleBase);
+  std::string strings = ReadFile(QStringLiteral(ZL_TEST_SOURCE_DIR "/resources/strings.txt"));
+  strings += "\n" + std::to_string(key) + "\tProbe Window\n" + std::to_string(title) + "\tプローブ\n";
+  std::string error;
+  ASSERT_TRUE(ParseStringTable(strings, &error)) << error;
+  static WindowKind made_kind;  // what the maker, a plain function, makes
+  made_kind = static_cast<WindowKind>(free_kind);
+  const WindowRow probe{made_kind, key, title, WindowRowOf(kWatchWindow).menu, 0, nullptr, 0, 0, 0, -1, -1,
+                        {40, 50, 340, 250, kShowNormal, 0}, kDataWindow, kWatchView,
+                        [](QMdiArea* client, const QString& text) -> TZLWindow* {
+                          return new TListWindow(client, text, made_kind);
+                        }};
+  LayoutRecords records;
+  ProjectState state;
+  DefaultLayout(true, records, state);
+  LayoutRecords without = records;
+  const std::vector<int> before = PlanCreationOrder(without);
+  ScopedWindowRow added(probe);
+  std::vector<int> expected = before;
+  expected.insert(expected.begin(), free_kind);
+  EXPECT_EQ(PlanCreationOrder(records), expected);
+  EXPECT_EQ(records[free_kind].creation_order, 0);
+
+  // The program made from the sample project file, which has no line for the kind.
+  WriteFile(QString::fromLatin1(kProjectFileName),
+            ReadFile(QStringLiteral(ZL_TEST_SOURCE_DIR "/resources/sample/ZLXQM32X.ZPJ")));
+  frame_ = OpenMainWindow();
+  ASSERT_NE(frame_, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_NE(WindowOf(free_kind), nullptr);
+  ASSERT_NE(WindowOf(kCommandWindow), nullptr);
+  EXPECT_EQ(WindowOf(kCommandWindow)->sub_window()->mdiArea()->activeSubWindow(), WindowOf(kCommandWindow)->sub_window());
+}
+
 TEST(ProjectLayout, TheFrameStaysOnTheScreen) {
   const QSize screen(1024, 768);
   const int g = 40;
