@@ -413,10 +413,13 @@ std::vector<int> PlanCreationOrder(LayoutRecords& records) {
   const int slots = LayoutSlots();
   // A kind past the built-in thirteen that the layout gives no order (a file written before
   // the kind existed) is created first, under the windows of the last session, so that the
-  // window used last stays on top; its record keeps no order until it is activated.
+  // window used last stays on top; its record keeps no order until it is activated. As for
+  // the built-in kinds, a layout whose Watch window has no order creates none without one.
   std::vector<int> first;
   for (const WindowRow& row : WindowRows())
-    if (row.create && row.kind > kCode1Window && records[row.kind].creation_order == 0) first.push_back(row.kind);
+    if (row.create && row.kind > kCode1Window && records[row.kind].creation_order == 0 &&
+        records[kWatchWindow].creation_order != 0)
+      first.push_back(row.kind);
   for (const WindowRow& row : WindowRows()) {
     // The second Code window's unset order stays unset.
     if (row.kind == kCode1Window || std::find(first.begin(), first.end(), row.kind) != first.end()) continue;

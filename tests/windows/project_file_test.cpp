@@ -269,15 +269,19 @@ TEST(ProjectLayout, CreationOrderFillsFreeSlotsInKindOrder) {
   records[kCode1Window].creation_order = 12;
   records[kInspectWindow].creation_order = 3;  // Inspect windows take no slot
   std::vector<int> order = PlanCreationOrder(records);
-  // Slot 5 is the Watch window's; the kinds that copied its order fill the free slots in kind
-  // order, then the second Code window takes its slot 12 or, taken by then, the next free one.
-  std::vector<int> expected;
+  // Slot 5 is the Watch window's; the built-in kinds that copied its order fill the free slots
+  // in kind order, then the second Code window takes its slot 12 or, taken by then, the next
+  // free one. Kinds past the built-in ones, with no order, are created before them all.
+  std::vector<int> expected, first;
   for (const WindowRow& row : WindowRows())
-    if (row.create && row.kind != kWatchWindow && row.kind != kCode1Window) expected.push_back(row.kind);
+    if (row.create && row.kind > kCode1Window) first.push_back(row.kind);
+    else if (row.create && row.kind != kWatchWindow && row.kind != kCode1Window) expected.push_back(row.kind);
   expected.insert(expected.begin() + 4, kWatchWindow);
   expected.push_back(kCode1Window);
+  expected.insert(expected.begin(), first.begin(), first.end());
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 11), (std::vector<int>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11}));
+  const auto built_in = order.begin() + static_cast<long>(first.size());
+  EXPECT_EQ(std::vector<int>(built_in, built_in + 11), (std::vector<int>{1, 2, 3, 4, 0, 5, 6, 7, 8, 10, 11}));
   EXPECT_EQ(records[kWatchWindow].creation_order, 5);   // in its own slot
   EXPECT_EQ(records[kMemoryWindow].creation_order, 0);  // slot numbers counted from 0
   EXPECT_EQ(records[kStackWindow].creation_order, 2);
