@@ -177,22 +177,44 @@ constexpr uint32_t kPagesMain = 0x80001000, kPagesTable = 0x80800000, kPagesFirs
 constexpr uint64_t kPagesInstructions = 200000000;
 constexpr uint64_t kPagesGuestInstructions = 20000000;  // under callgrind
 
+// Where the functions lie.
+enum class PagesLayout : uint8_t {
+  Spread,    // function i on page i
+  OnePage,   // eight functions on the loop's own page, called in turn (the twin)
+  Other,     // the same eight on one other page: the call's link misses at every call
+  OtherOne,  // one function on another page, called every time: every link holds
+};
+
 struct PagesProgram {
-  uint32_t pages;       // functions, one a page (0: the one-page twin of a program of `calls` calls)
+  PagesLayout layout;
   uint32_t calls;       // calls per pass
   uint32_t passes;
   uint32_t breakpoints; // unhit breakpoints on pages that run: the loop's and functions' pages
 };
 
+// The number of the function call i reaches (it adds the number + 1).
+uint32_t PagesCallee(const PagesProgram& p, uint32_t i) {
+  switch (p.layout) {
+    case PagesLayout::Spread: return i;
+    case PagesLayout::OtherOne: return 0;
+    default: return i % 8;
+  }
+}
+
 uint32_t PagesFunction(const PagesProgram& p, uint32_t i) {
-  return p.pages ? kPagesFirst + 0x1000 * i + ((0x80 * i) & 0xF80) : kPagesMain + 0x100 + 0x40 * (i % 8);
+  const uint32_t f = PagesCallee(p, i);
+  switch (p.layout) {
+    case PagesLayout::Spread: return kPagesFirst + 0x1000 * f + ((0x80 * f) & 0xF80);
+    case PagesLayout::OnePage: return kPagesMain + 0x100 + 0x40 * f;
+    default: return kPagesFirst + 0x100 + 0x40 * f;
+  }
 }
 
 uint64_t PagesInstructions(const PagesProgram& p) { return uint64_t{p.passes} * (10ull * p.calls + 4); }
 
-PagesProgram MakePages(uint32_t pages, bool one_page, uint32_t breakpoints = 0,
+PagesProgram MakePages(uint32_t pages, PagesLayout layout, uint32_t breakpoints = 0,
                        uint64_t instructions = kPagesInstructions) {
-  PagesProgram p{one_page ? 0 : pages, pages, 0, breakpoints};
+  PagesProgram p{layout, pages, 0, breakpoints};
   p.passes = static_cast<uint32_t>(std::max<uint64_t>(1, instructions / (10ull * pages + 4)));
   return p;
 }
@@ -202,7 +224,7 @@ bool LoadPages(test::SimSession& sim, const PagesProgram& p, bool big_endian) {
   std::vector<uint32_t> table;
   for (uint32_t i = 0; i < p.calls; ++i) {
     table.push_back(PagesFunction(p, i));
-    if (p.pages || i < 8) {
+    if (PagesCallee(p, i) == i) {
       const std::vector<uint32_t> f = {0x24630000u | (i + 1), 0x01034021u, 0x01284826u, 0x03E00008u, 0u};
       if (!sim.WriteWords(PagesFunction(p, i), f, big_endian)) return false;
     }
@@ -223,6 +245,14 @@ bool LoadPages(test::SimSession& sim, const PagesProgram& p, bool big_endian) {
   return true;
 }
 
+// The run stopped at the loop's SDBBP with the sum the calls make.
+bool PagesEndHolds(test::SimSession& sim, const PagesProgram& p) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < p.calls; ++i) sum += PagesCallee(p, i) + 1;
+  return sim.Pc() == kPagesMain + 0x24 && sim.Reg(PrbRegGpr(3)) == sum * p.passes &&
+         probetest::InstructionCount() == PagesInstructions(p);
+}
+
 // CPU seconds of one run; -1 when it did not end at its SDBBP with the sum it must have.
 double RunPages(const PagesProgram& p, bool big_endian) {
   test::SimSession sim(big_endian ? "endian big\n" : "", /*deterministic=*/false);
@@ -235,11 +265,7 @@ double RunPages(const PagesProgram& p, bool big_endian) {
   uint32_t status = 0;
   PrbBreak(sim.h());
   PrbGetBreakStatus(sim.h(), &status);
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < p.calls; ++i) sum += (p.pages ? i : i % 8) + 1;
-  if (status != PrbCauseBit(kPrbCauseSdbbp) || sim.Pc() != kPagesMain + 0x24 ||
-      sim.Reg(PrbRegGpr(3)) != sum * p.passes || probetest::InstructionCount() != PagesInstructions(p))
-    return -1;
+  if (status != PrbCauseBit(kPrbCauseSdbbp) || !PagesEndHolds(sim, p)) return -1;
   return cpu1 - cpu0;
 }
 
@@ -272,26 +298,42 @@ int PagesBench(int pairs) {
     for (const uint32_t n : {8u, 80u, 1000u}) {
       char what[80];
       std::snprintf(what, sizeof what, "%s, %u pages / one page:", order, n);
-      ok = PagesPairs(what, MakePages(n, true), MakePages(n, false), be, pairs, "0.75") && ok;
+      ok = PagesPairs(what, MakePages(n, PagesLayout::OnePage), MakePages(n, PagesLayout::Spread), be, pairs, "0.75") &&
+           ok;
     }
     char what[80];
     std::snprintf(what, sizeof what, "%s, 16 pages, 15 breakpoints / none:", order);
-    ok = PagesPairs(what, MakePages(16, false), MakePages(16, false, 15), be, pairs, "0.9") && ok;
+    ok = PagesPairs(what, MakePages(16, PagesLayout::Spread), MakePages(16, PagesLayout::Spread, 15), be, pairs, "0.9") &&
+         ok;
   }
   return ok ? 0 : 1;
 }
 
-// --pages-guest n one|spread|bp [le|be [instructions]]: the program on the deterministic
-// board in this thread, for callgrind's count of host instructions inside Cpu::Run
-// (scripts/bench) and for cachegrind's and perf's looks at one kind alone.
+// --pages-guest n one|spread|bp|other|other-one [le|be [instructions]]: the program on the
+// deterministic board in this thread, for callgrind's count of host instructions inside
+// Cpu::Run (scripts/bench) and for cachegrind's and perf's looks at one kind alone. other
+// and other-one take the functions off the loop's page without spreading them: the cost
+// of a call whose link misses beside one whose link holds.
 int PagesGuest(uint32_t n, const std::string& kind, bool big_endian, uint64_t instructions) {
-  const PagesProgram p = MakePages(n, kind == "one", kind == "bp" ? 15 : 0, instructions);
+  const PagesLayout layout = kind == "one"         ? PagesLayout::OnePage
+                             : kind == "other"     ? PagesLayout::Other
+                             : kind == "other-one" ? PagesLayout::OtherOne
+                                                   : PagesLayout::Spread;
+  if (kind != "one" && kind != "spread" && kind != "bp" && kind != "other" && kind != "other-one") {
+    std::fprintf(stderr, "unknown program kind %s\n", kind.c_str());
+    return 2;
+  }
+  const PagesProgram p = MakePages(n, layout, kind == "bp" ? 15 : 0, instructions);
   test::SimSession sim(big_endian ? "endian big\n" : "", /*deterministic=*/true, PagesInstructions(p) + 10);
   if (!sim.ok() || !LoadPages(sim, p, big_endian)) return 1;
   PrbRun(sim.h());
   uint8_t info[kPrbInfoSize] = {};
   PrbInfo(sim.h(), info);  // runs the budget
   std::printf("guest instructions: %llu\n", static_cast<unsigned long long>(probetest::InstructionCount()));
+  if (!PagesEndHolds(sim, p)) {
+    std::fprintf(stderr, "the loop did not reach its end with its sum\n");
+    return 1;
+  }
   return 0;
 }
 
