@@ -50,7 +50,7 @@ class ByteReader {
     return big_endian_ ? static_cast<uint16_t>(p[0] << 8 | p[1])
                        : static_cast<uint16_t>(p[1] << 8 | p[0]);
   }
-  uint32_t U32() {
+  [[gnu::always_inline]] uint32_t U32() {
     if (!Has(4)) return 0;
     const uint8_t* p = data_ + pos_;
     pos_ += 4;

@@ -28,6 +28,8 @@ void UnitTypeCheck::Begin(std::string_view section) {
   section_ = section;
   first_type_ = kFirstDescriptorType + g_types.count;
   slots_.clear();
+  slot_data_ = nullptr;
+  slot_count_ = 0;
   other_slots_.clear();
   nodes_.clear();
   member_types_.clear();
@@ -51,17 +53,36 @@ uint32_t* UnitTypeCheck::SlotFor(uint32_t type) {
   return &slots_[i].node;
 }
 
-void UnitTypeCheck::GrowSlots(uint32_t i) { slots_.resize(std::max<size_t>(size_t{i} + 1, 2 * slots_.size())); }
+void UnitTypeCheck::GrowSlots(uint32_t i) {
+  slots_.resize(std::max<size_t>(size_t{i} + 1, 2 * slots_.size()));
+  slot_data_ = slots_.data();
+  slot_count_ = static_cast<uint32_t>(slots_.size());
+}
 
 void UnitTypeCheck::Define(uint32_t type, uint32_t place, Shape shape, uint32_t target, uint64_t count,
                            uint64_t size) {
-  if (type < kFirstDescriptorType || type - kFirstDescriptorType >= g_types.count) return;
+  // The common case first, with no call: a number of this unit's defined for the first time,
+  // room for its node, no damage noted.
   if (open_run_ != kNone) CloseRun();
+  const uint32_t i = type - first_type_;
+  if (i < slot_count_ && slot_data_[i].node == 0 && nodes_.has_room() && damaged_.empty() &&
+      type - kFirstDescriptorType < g_types.count) {
+    slot_data_[i].node = nodes_.size() + 1;
+    nodes_.push(Node{type, place, target, kNone, kNone, count, size, 0, shape, false, false, HeldAtStart(shape), 0});
+    return;
+  }
+  DefineElsewise(type, place, shape, target, count, size);
+}
+
+// Define's other cases: a number before the unit's, one past the slots, one defined again, a
+// full node list, damage noted before.
+void UnitTypeCheck::DefineElsewise(uint32_t type, uint32_t place, Shape shape, uint32_t target, uint64_t count,
+                                   uint64_t size) {
+  if (type < kFirstDescriptorType || type - kFirstDescriptorType >= g_types.count) return;
   uint32_t* slot = SlotFor(type);
   if (*slot == 0) {
     *slot = nodes_.size() + 1;
-    nodes_.push({type, place, target, kNone, kNone, count, size});
-    nodes_.back().shape = shape;
+    nodes_.push(Node{type, place, target, kNone, kNone, count, size, 0, shape, false, false, HeldAtStart(shape), 0});
     if (!damaged_.empty()) nodes_.back().damaged = WasDamaged(type);
     return;
   }
@@ -72,6 +93,7 @@ void UnitTypeCheck::Define(uint32_t type, uint32_t place, Shape shape, uint32_t 
   n.count = count;
   n.size = size;
   n.first_run = n.last_run = kNone;
+  n.held = HeldAtStart(shape);
 }
 
 bool UnitTypeCheck::WasDamaged(uint32_t type) const {
@@ -108,7 +130,8 @@ void UnitTypeCheck::MarkDamaged(uint32_t node, std::string what) {
 }
 
 // Aliases, pointers and arrays each lead to one type: a walk that meets its own path again
-// has found a chain that never reaches a type of its own.
+// has found a chain that never reaches a type of its own. Each walk marks the nodes it passes
+// with its own number, so a node marked by an earlier walk is known to end well or badly.
 void UnitTypeCheck::FindChainLoops() {
   Node* const nodes = nodes_.data();
   const uint32_t node_count = nodes_.size();
@@ -116,22 +139,21 @@ void UnitTypeCheck::FindChainLoops() {
     return at != kNone && nodes[at].shape != Shape::kLeaf && nodes[at].shape != Shape::kAggregate;
   };
   for (uint32_t start = 0; start < node_count; ++start) {
-    if (!leads_on(start) || nodes[start].walk != 0) continue;
-    // Along the chain, marking it, up to its end or a node met before.
+    if (nodes[start].walk != 0 || !leads_on(start)) continue;
+    const uint32_t walk = start + 1;
     uint32_t at = start;
     while (leads_on(at) && nodes[at].walk == 0) {
-      nodes[at].walk = 1;
+      nodes[at].walk = walk;
       at = Find(nodes[at].target);
     }
     // A node of this walk met again: the chain from it comes back to it.
-    if (leads_on(at) && nodes[at].walk == 1) {
+    if (at != kNone && nodes[at].walk == walk) {
       uint32_t k = at;
       do {
         if (!nodes[k].damaged) MarkDamaged(k, "type that refers to itself");
         k = Find(nodes[k].target);
       } while (k != at);
     }
-    for (uint32_t k = start; leads_on(k) && nodes[k].walk == 1; k = Find(nodes[k].target)) nodes[k].walk = 2;
   }
 }
 
@@ -153,9 +175,6 @@ void UnitTypeCheck::FindContainmentLoops() {
   const Slot* const slots = slots_.data();
   const size_t slot_count = slots_.size();
   const uint32_t node_count = nodes_.size();
-  // A leaf or a pointer holds nothing: its walk would end as soon as it began.
-  for (uint32_t k = 0; k < node_count; ++k)
-    if (nodes[k].shape == Shape::kLeaf || nodes[k].shape == Shape::kPointer) nodes[k].held = 2;
   // The node a held type leads the walk to: kNone when the type ends it here (no node of
   // the unit, or done).
   auto open = [&](uint32_t type) {
@@ -222,7 +241,7 @@ uint64_t UnitTypeCheck::SizeOf(uint32_t type, int depth) {
   if (at == kNone) return type < kFirstDescriptorType ? TypeSize(type) : 0;
   if (depth > kMaxSizeDepth || nodes_[at].damaged) return 0;
   if (nodes_[at].size_known) return nodes_[at].known_size;
-  const Node n = nodes_[at];
+  const Node& n = nodes_[at];  // the walk below adds no node
   uint64_t size = 0;
   switch (n.shape) {
     case Shape::kLeaf:
@@ -249,12 +268,15 @@ void UnitTypeCheck::FindHugeArrays() {
   }
 }
 
-// A reference that meets no entry's start leaves its type undefined.
+// A reference that meets no entry's start leaves its type undefined. One that meets the entry
+// that defined its type is asked no more.
 void UnitTypeCheck::FindStrayReferences(const std::function<void(std::vector<uint32_t>*)>& list_entries) {
   bool listed = false;
   for (uint32_t k = 0; k < references_.size(); ++k) {
     const Reference r = references_[k];
-    if (r.place >= walk_end_ || !TypeDescriptor(r.type).empty()) continue;
+    if (r.place >= walk_end_) continue;
+    if (const uint32_t n = Find(r.type); n != kNone && nodes_[n].place == r.place) continue;
+    if (!TypeDescriptor(r.type).empty()) continue;
     if (!listed) {
       entries_.clear();
       list_entries(&entries_);

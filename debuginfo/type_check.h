@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "debuginfo/type_slots.h"
+
 namespace zl {
 
 class UnitTypeCheck {
@@ -44,9 +46,9 @@ class UnitTypeCheck {
   void AddMember(uint32_t aggregate, uint32_t member_type) {
     if ((aggregate != run_aggregate_ || aggregate == 0) && !StartRun(aggregate)) return;
     const uint32_t i = member_type - first_type_;
-    if (i < slots_.size()) {
-      if (slots_[i].run == open_run_ + 1) return;
-      slots_[i].run = open_run_ + 1;
+    if (i < slot_count_) {
+      if (slot_data_[i].run == open_run_ + 1) return;
+      slot_data_[i].run = open_run_ + 1;
     }
     member_types_.push(member_type);
   }
@@ -76,6 +78,7 @@ class UnitTypeCheck {
       data_[n_++] = v;
     }
     uint32_t size() const { return n_; }
+    bool has_room() const { return n_ != capacity_; }
     T& operator[](uint32_t i) { return data_[i]; }
     const T& operator[](uint32_t i) const { return data_[i]; }
     T& back() { return data_[n_ - 1]; }
@@ -92,8 +95,9 @@ class UnitTypeCheck {
     uint32_t n_ = 0, capacity_ = 0;
   };
 
-  // A defined type. The walks keep their marks here: `walk` the chain walk's (1 on the
-  // current walk, 2 done), `held` the containment walk's (1 on the stack, 2 done).
+  // A defined type. The walks keep their marks here: `walk` the chain walk's (the number of
+  // the walk that passed it, from 1), `held` the containment walk's (1 on the stack, 2 done; a
+  // leaf or a pointer holds nothing, so it is done from the start).
   struct Node {
     uint32_t type = 0;
     uint32_t place = 0;
@@ -105,8 +109,8 @@ class UnitTypeCheck {
     Shape shape = Shape::kLeaf;
     bool damaged = false;
     bool size_known = false;
-    uint8_t walk = 0;
     uint8_t held = 0;
+    uint32_t walk = 0;
   };
   // Members an aggregate got one after another: member_types_[from, to).
   struct Run {
@@ -131,9 +135,12 @@ class UnitTypeCheck {
   // The node of a type number (kNone when the unit defines none).
   uint32_t Find(uint32_t type) const {
     const uint32_t i = type - first_type_;  // wraps past every slot for numbers before
-    if (i < slots_.size()) return slots_[i].node - 1;
+    if (i < slot_count_) return slot_data_[i].node - 1;
     return type < first_type_ && !other_slots_.empty() ? FindOther(type) : kNone;
   }
+  static uint8_t HeldAtStart(Shape shape) { return shape == Shape::kLeaf || shape == Shape::kPointer ? 2 : 0; }
+  [[gnu::noinline]] void DefineElsewise(uint32_t type, uint32_t place, Shape shape, uint32_t target, uint64_t count,
+                                        uint64_t size);
   [[gnu::noinline, gnu::cold]] uint32_t FindOther(uint32_t type) const;
   uint32_t* SlotFor(uint32_t type);
   [[gnu::noinline, gnu::cold]] uint32_t* OtherSlot(uint32_t type) { return &other_slots_[type]; }
@@ -162,6 +169,8 @@ class UnitTypeCheck {
     uint32_t run = 0;
   };
   std::vector<Slot> slots_;
+  Slot* slot_data_ = nullptr;      // slots_'s, kept beside it for the readers' inline paths
+  uint32_t slot_count_ = 0;
   std::unordered_map<uint32_t, uint32_t> other_slots_;  // node + 1 of numbers before first_type_
   List<Node> nodes_;               // in the order the types were first defined
   List<uint32_t> member_types_;    // the aggregates' members, in runs
