@@ -73,41 +73,27 @@ enum Tag : uint32_t {
   kTagVolatile = 0x35,
 };
 
+// The attributes the walk applies (Apply has a case for each, which the switch below makes
+// the compiler check); it steps over the values of the others.
+#define ZL_DWARF2_APPLIED_ATTRIBUTES(X) \
+    X(kAtLocation, 0x02) X(kAtName, 0x03) X(kAtByteSize, 0x0B) X(kAtBitOffset, 0x0C) \
+    X(kAtBitSize, 0x0D) X(kAtStmtList, 0x10) X(kAtLowPc, 0x11) X(kAtHighPc, 0x12) \
+    X(kAtCompDir, 0x1B) X(kAtProducer, 0x25) X(kAtConstValue, 0x1C) X(kAtInline, 0x20) \
+    X(kAtCallLine, 0x59) X(kAtDeclaration, 0x3C) X(kAtUpperBound, 0x2F) X(kAtAbstractOrigin, 0x31) \
+    X(kAtCount, 0x37) X(kAtDataMemberLocation, 0x38) X(kAtEncoding, 0x3E) X(kAtExternal, 0x3F) \
+    X(kAtFrameBase, 0x40) X(kAtSpecification, 0x47) X(kAtType, 0x49) X(kAtEntryPc, 0x52) \
+    X(kAtRanges, 0x55)
+
 enum Attribute : uint32_t {
-  kAtLocation = 0x02,
-  kAtName = 0x03,
-  kAtByteSize = 0x0B,
-  kAtBitOffset = 0x0C,
-  kAtBitSize = 0x0D,
-  kAtStmtList = 0x10,
-  kAtLowPc = 0x11,
-  kAtHighPc = 0x12,
-  kAtCompDir = 0x1B,
-  kAtProducer = 0x25,
-  kAtConstValue = 0x1C,
-  kAtInline = 0x20,
-  kAtCallLine = 0x59,
-  kAtDeclaration = 0x3C,
-  kAtUpperBound = 0x2F,
-  kAtAbstractOrigin = 0x31,
-  kAtCount = 0x37,
-  kAtDataMemberLocation = 0x38,
-  kAtEncoding = 0x3E,
-  kAtExternal = 0x3F,
-  kAtFrameBase = 0x40,
-  kAtSpecification = 0x47,
-  kAtType = 0x49,
-  kAtEntryPc = 0x52,
-  kAtRanges = 0x55,
+#define ZL_ATTRIBUTE(name, value) name = value,
+  ZL_DWARF2_APPLIED_ATTRIBUTES(ZL_ATTRIBUTE)
+#undef ZL_ATTRIBUTE
 };
 
-// The attributes Apply reads: the walk steps over the values of the others.
 constexpr Attribute kAppliedAttributes[] = {
-    kAtLocation,    kAtName,          kAtByteSize,     kAtBitOffset,    kAtBitSize, kAtStmtList,
-    kAtLowPc,       kAtHighPc,        kAtCompDir,      kAtProducer,     kAtConstValue, kAtInline,
-    kAtDeclaration, kAtUpperBound,    kAtAbstractOrigin, kAtCount,      kAtDataMemberLocation,
-    kAtEncoding,    kAtExternal,      kAtFrameBase,    kAtSpecification, kAtType,   kAtEntryPc,
-    kAtRanges,      kAtCallLine,
+#define ZL_ATTRIBUTE(name, value) name,
+    ZL_DWARF2_APPLIED_ATTRIBUTES(ZL_ATTRIBUTE)
+#undef ZL_ATTRIBUTE
 };
 
 enum Form : uint32_t {
@@ -715,8 +701,12 @@ int Dwarf2InfoReader::ReadEntryRef(const Value& v, uint32_t* ref) {
   return kLoadOk;
 }
 
+// Every attribute of kAppliedAttributes has its case: a value the walk reads is applied.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+#pragma GCC diagnostic error "-Wswitch-enum"
 int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
-  switch (name) {
+  switch (static_cast<Attribute>(name)) {
     case kAtName:
       if (v.is_string) {
         e->name = v.text;
@@ -831,6 +821,7 @@ int Dwarf2InfoReader::Apply(uint32_t name, const Value& v, Entry* e) {
   }
   return kLoadOk;
 }
+#pragma GCC diagnostic pop
 
 // One entry of a location list: its range and its expression; false at the list's end.
 struct LocationEntry {
