@@ -1403,7 +1403,10 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
     // A static member (C++) is no part of the object: its leaf names the structure, whose
     // name qualifies the global that holds it.
     const bool is_static = e.tag == kTagMember && e.declaration && !e.has_member_location;
-    bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0;
+    // A field as wide as its unit is a plain member; a narrower one (a 40-bit field of a
+    // long long) is a bit field, also where it starts at the unit's first bit.
+    bool whole = e.bit_size % 8 == 0 && e.bit_size >= 32 && e.bit_offset == 0 &&
+                 (!e.has_byte_size || uint64_t{e.bit_size} == uint64_t{e.byte_size} * 8);
     if (is_static) {
       if (a.tag.empty() || a.tag.size() > 0xFF) {  // no name to find it by: left out
         m.resize(mark);
@@ -1415,12 +1418,14 @@ int Dwarf2InfoReader::AddMember(const Entry& e) {
       static_members_.push_back({e.offset, a.tag + "::" + StoreText(e.name), type});
     } else if (e.tag == kTagMember && e.has_bit_size && !whole) {
       // Damaged sizes and offsets may be any 32-bit numbers: the position is clamped in 64 bits.
-      int64_t unit_bits = g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
+      // An 8-byte unit (a long long field) is read whole, so its positions run to 63.
+      const bool unit64 = e.has_byte_size && e.byte_size == 8;
+      int64_t unit_bits = unit64 ? 64 : g_object.big_endian ? 32 : int64_t{e.has_byte_size ? e.byte_size : 4} * 8;
       int64_t position = unit_bits - int64_t{e.bit_offset} - int64_t{e.bit_size};
       m += static_cast<char>(kLeafBitFieldMember);
       if (offset != 0) PutTypeLeaf(m, kLeafByteOffset32, offset);
       m += static_cast<char>(std::min<uint32_t>(e.bit_size, 255));
-      m += static_cast<char>(std::clamp<int64_t>(position, 0, 31));
+      m += static_cast<char>(std::clamp<int64_t>(position, 0, unit64 ? 63 : 31));
     } else {
       PutLengthLeaf(m, offset);
     }

@@ -158,6 +158,19 @@ int64_t SignExtend(uint32_t raw, uint32_t width) {
   return static_cast<int32_t>((raw ^ sign) - sign);
 }
 
+// A bit field of a long long type: its bits in the 8-byte unit read as one number (the
+// position counts from the unit's least significant bit, as the loader gives it).
+uint64_t BitField64Mask(uint32_t width) { return width == 0 || width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
+
+uint64_t BitField64Value(bool held, uint32_t address, uint32_t bit_field, bool is_signed) {
+  const uint32_t width = bit_field >> 8 & 0xFF, bit = bit_field & 63;
+  const uint64_t mask = BitField64Mask(width);
+  const uint64_t raw = Read64(held, address) >> bit & mask;
+  if (!is_signed || width == 0 || width >= 64) return raw;
+  const uint64_t sign = uint64_t{1} << (width - 1);
+  return (raw ^ sign) - sign;
+}
+
 // A read of this PrintValue failed (PrintValue clears the access-error word on entry).
 bool ReadFailed() { return g_memory.AccessErrorWord != 0; }
 
@@ -465,13 +478,19 @@ int PrintValue(ExprValue& v, int mode) {
   }
   if (c == kClassEnum) {
     uint32_t underlying = 0;
-    EnumInfo(v.type, &underlying, [](std::string_view, uint32_t) { return false; });
+    // An int-sized enumeration is signed only when one of its enumerators is negative (the
+    // compiler makes it unsigned otherwise): a bit field of it is sign-extended then.
+    bool negative = false;
+    EnumInfo(v.type, &underlying, [&](std::string_view, uint32_t e) {
+      negative = static_cast<int32_t>(e) < 0;
+      return !negative;
+    });
     int uc = underlying ? ValueClassOfType(underlying) : kClassInt;
     int32_t value = 0;
     if (v.bit_field) {
       uint32_t raw = BitFieldValue(v, a, reg, in_register);
-      value = (uc == kClassChar || uc == kClassShort) ? static_cast<int32_t>(SignExtend(raw, v.bit_field >> 8 & 0xFF))
-                                                      : static_cast<int32_t>(raw);
+      const bool is_signed = uc == kClassChar || uc == kClassShort || (uc == kClassInt && negative);
+      value = is_signed ? static_cast<int32_t>(SignExtend(raw, v.bit_field >> 8 & 0xFF)) : static_cast<int32_t>(raw);
     } else if (v.flags & kValueScalar) {
       value = static_cast<int32_t>(v.value);
     } else {
@@ -549,6 +568,8 @@ int PrintValue(ExprValue& v, int mode) {
       uint64_t raw = 0;
       if (v.flags & kValueScalar) {
         raw = HeldLong64(v);
+      } else if (v.bit_field) {
+        raw = BitField64Value(held, a, v.bit_field, c == kClassLong64);
       } else if (in_register) {
         const uint64_t second = RegisterCopy(v.location + 1);
         raw = BigEndianTarget() ? (static_cast<uint64_t>(reg) << 32 | second) : (second << 32 | reg);
@@ -703,10 +724,22 @@ void HoldLong64(ExprValue& v, uint64_t bits) {
 int AssignLong64(const ExprValue& destination, uint64_t value) {
   ExprValue copy = destination;
   const int c = ValueClassOf(copy);
-  if ((c != kClassLong64 && c != kClassUlong64) || destination.bit_field || IsHeld(destination)) return 1;
+  if ((c != kClassLong64 && c != kClassUlong64) || IsHeld(destination)) return 1;
   uint32_t reg = 0;
   bool in_register = false;
   const uint32_t a = GetValueLocation(destination, &reg, &in_register);
+  if (destination.bit_field) {
+    if (in_register) return 1;
+    // Only the bytes that hold the field's bits are written, in the target's byte order.
+    const uint32_t bit = destination.bit_field & 63;
+    const uint64_t field = BitField64Mask(destination.bit_field >> 8 & 0xFF) << bit;
+    const uint64_t unit = (value << bit & field) | (Read64(false, a) & ~field);
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint32_t shift = BigEndianTarget() ? 56 - 8 * i : 8 * i;
+      if ((field >> shift) & 0xFF) WriteTargetByte(a + i, static_cast<uint8_t>(unit >> shift));
+    }
+    return 0;
+  }
   const uint32_t lo = static_cast<uint32_t>(value), hi = static_cast<uint32_t>(value >> 32);
   // In memory and in a register pair, the word that comes first is the high one on a
   // big-endian target.
@@ -727,9 +760,17 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
   if (IsHeld(destination)) return 1;
   int c = ValueClassOf(destination);
   if (c == kClassLong64 || c == kClassUlong64) {
-    destination.value_high = source.value_high;
-    destination.value = source.value;
-    return AssignLong64(destination, HeldLong64(source));
+    uint64_t value = HeldLong64(source);
+    if (destination.bit_field) {  // the field keeps its width: its new value is what it holds
+      const uint32_t width = destination.bit_field >> 8 & 0xFF;
+      value &= BitField64Mask(width);
+      if (c == kClassLong64 && width > 0 && width < 64) {
+        const uint64_t sign = uint64_t{1} << (width - 1);
+        value = (value ^ sign) - sign;
+      }
+    }
+    HoldLong64(destination, value);
+    return AssignLong64(destination, value);
   }
   if (IsPointerClass(c)) {
     if (IsAggregateClass(c)) return 1;
