@@ -353,8 +353,9 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
           running += kArgumentSlot;
         }
         if (ScopeRecordName(r) == name) {
-          // A location list already gives the place at the entry.
-          if (PlacedAlongTheCode(r)) return n + 1;
+          // A location list already gives the place at the entry, and so does one register
+          // for the whole function (a parameter optimised code keeps where it came).
+          if (PlacedAlongTheCode(r) || (r.kind == kScopeRegister && (r.flags & kScopeParameter))) return n + 1;
           cur.argument_location = location;
           cur.argument_in_register = in_register;
           cur.argument_found = true;
