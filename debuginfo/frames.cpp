@@ -434,6 +434,7 @@ uint32_t UnwindOneFrame(int mode) {
       g_store.current.frame_base = w.frame_base ? w.frame_base : step_sp;
       g_store.current.argument_mode = w.argument_mode;
       g_store.current.argument_count = w.argument_count;
+      g_store.current.entry_sp = step_sp;
       w.registers[kRegisterSp] = step_sp;  // the frame's own SP, for SP-based variables
       named = Symbols().FrameArguments(body, w.argument_count, &arguments);
     }
@@ -477,6 +478,7 @@ uint32_t FindCallerFrame(uint32_t address) {
       cur.frame_base = w.frame_base ? w.frame_base : sp;
       cur.argument_mode = w.argument_mode;
       cur.argument_count = w.argument_count;
+      cur.entry_sp = sp;
       w.outer_frame_selected = step != 0;
       w.frame_places = FramePlaceAddress(pc, step != 0);
       // The selected frame's own SP and PC (variables may be based on the SP register).

@@ -7,6 +7,7 @@
 #include "debuginfo/dwarf2_location.h"
 #include "debuginfo/frames.h"
 #include "debuginfo/symbols.h"
+#include "debuginfo/type_leaves.h"
 #include "debuginfo/type_slots.h"
 #include "engine/ports.h"
 #include "engine/string_helpers.h"
@@ -337,12 +338,26 @@ uint32_t FindFrameLocalFrom(std::string_view name, uint32_t block) {
     if (cur.argument_mode && (cur.outermost_block == 0 || block == cur.outermost_block)) {
       bool big_endian = Target().BigEndian();
       uint32_t running = cur.frame_base, in_registers = 0;
+      // Parameters the DWARF 2 reader marks come from a compiler that passes them as the
+      // MIPS o32 convention does: the argument words from the SP at the entry, the first four
+      // in r4 to r7, a long long or a double at an even word.
+      uint32_t words = 0;
       for (uint32_t n : FunctionArguments(block, cur.argument_count)) {
         const ScopeRecord& r = ScopeAt(n);
         uint32_t size = TypeSize(r.type);
         bool in_register = false;
         uint32_t location;
-        if (size > kArgumentSlot) {
+        if (r.flags & kScopeParameter) {
+          const uint32_t base = ResolveTypeAlias(r.type);
+          if (size == 8 && (base == kBaseLong64 || base == kBaseUlong64 || base == kBaseDouble)) words += words & 1;
+          if (words < kArgumentRegisters) {
+            location = kFirstArgumentRegister + words;
+            in_register = true;
+          } else {
+            location = cur.entry_sp + 4 * words + (big_endian && size < kArgumentSlot ? kArgumentSlot - size : 0);
+          }
+          words += std::max<uint32_t>(1, (size + kArgumentSlot - 1) / kArgumentSlot);
+        } else if (size > kArgumentSlot) {
           location = running;
           running += size;
         } else if (in_registers < kArgumentRegisters) {

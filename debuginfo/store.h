@@ -98,6 +98,7 @@ struct StoreCurrent {
   uint32_t frame_base = 0;           // frame base of frame-relative variables (frame walker)
   bool argument_mode = false;        // frame stopped at a function's entry (frame walker)
   uint32_t argument_count = 0;       //   and that function's argument count
+  uint32_t entry_sp = 0;             //   and the SP there (the caller's argument area)
   uint32_t argument_location = 0;    // argument found in argument mode: register or address
   bool argument_in_register = false; //   (register number when set)
   bool argument_found = false;       // the last FindFrameLocal found an argument in argument mode
