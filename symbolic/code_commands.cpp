@@ -418,6 +418,8 @@ void AssembleCommand() {
   }
   p.AssembleAddress = address;
   if (!(IsCommandFileOpen() && g_exec.MacroNesting > 0)) RedrawAfterAssembly();
+  // The data windows show the words written, as after E.
+  if (g_exec.MacroNesting == 0) RequestRefresh();
 }
 
 }  // namespace zl

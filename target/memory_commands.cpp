@@ -73,9 +73,11 @@ bool StartRangeCommand(char* size, uint32_t* start, uint32_t* end, ValueList* li
   return RangeInMemory(*start, *end);
 }
 
-// After a move or fill: the flash buffer is programmed; a failure is message 8.
+// After a move or fill: the flash buffer is programmed and the data windows show the
+// memory now (outside macros, as after E); a failure is message 8.
 void FinishBlockWrite(bool done) {
   FlushFlashBuffer(0);
+  if (g_exec.MacroNesting == 0) RequestRefresh();
   if (done) return;
   ClearCommandError();
   ReportCommandError(kMsgVerifyError);

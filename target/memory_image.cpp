@@ -367,6 +367,7 @@ void ReadImageCommand() {
   PrintResult(r);
   g_memory.TransferCancel = 0;
   FlushFlashBuffer(0);
+  if (g_exec.MacroNesting == 0) RequestRefresh();
 }
 
 void WriteImageCommand() {

@@ -61,7 +61,9 @@ bool SetRegisterFromText(int row, std::string_view text) {
   }
   SetRegisterValue(row, low, high);
   CommitRegister(row);
+  // The data windows show the new value (the PC's code display refreshes them itself).
   if (row == kRowPc) CodePane().ShowCodeAtPc();
+  else if (g_exec.MacroNesting == 0) RequestRefresh();
   return true;
 }
 

@@ -508,3 +508,41 @@ TEST_F(MemoryWindowTest, TheMouseWheelScrollsTheLines) {
 
 }  // namespace
 }  // namespace zl::win::test
+
+namespace zl::win::test {
+namespace {
+
+// A block written at the prompt (fill, move, an image read, an assembled word) shows in the window at once, as
+// a fresh paint shows it.
+TEST_F(MemoryWindowTest, BlockWritesAtThePromptShowInTheWindow) {
+  OpenWithMemory();
+  ShowAt(data_, 16);
+  WriteFile(QStringLiteral("ones.bin"), std::string(4, '\x01'));
+  const QString ones = QDir::current().absoluteFilePath(QStringLiteral("ones.bin"));
+  const uint32_t d = data_;
+  struct Case {
+    QString command;
+    std::string first_bytes;  // the first line's first units after it
+    std::vector<QString> more = {};  // the lines it reads
+  } cases[] = {
+      {QStringLiteral("F %1,%2,AA").arg(d, 0, 16).arg(d + 3, 0, 16), "AA AA AA AA"},
+      {QStringLiteral("F %1,%2,5").arg(d, 0, 16).arg(d + 1, 0, 16), "05 05 AA AA"},
+      {QStringLiteral("M %1,%2,%3").arg(d, 0, 16).arg(d + 1, 0, 16).arg(d + 2, 0, 16), "05 05 05 05"},
+      {QStringLiteral("RD %1,%2").arg(ones).arg(d, 0, 16), "01 01 01 01"},
+      {QStringLiteral("A %1").arg(d, 0, 16), "00 00 00 00", {QStringLiteral("NOP"), QStringLiteral(".")}},
+  };
+  for (const Case& c : cases) {
+    frame_->client()->setActiveSubWindow(Cmd()->sub_window());
+    Command(c.command);
+    for (const QString& line : c.more) Command(line);
+    FlushDataRefresh();  // the refresh a request asks for waits for the display frame
+    Settle();
+    EXPECT_EQ(MemoryRow(0).substr(11, 11), c.first_bytes) << c.command.toStdString();
+    const QImage shown = window_->grab().toImage();
+    window_->Refresh(true);
+    EXPECT_TRUE(shown == window_->grab().toImage()) << c.command.toStdString() << ": the window shows the bytes before it";
+  }
+}
+
+}  // namespace
+}  // namespace zl::win::test

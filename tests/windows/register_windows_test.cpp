@@ -172,6 +172,25 @@ TEST_F(DataWindowTest, TheRegisterWindowShowsWhatRPrintsAndChangesIt) {
   EXPECT_EQ(services_.beeps, beeps + 1);
 }
 
+// A register set at the prompt shows in the window at once, as a fresh paint shows it.
+TEST_F(DataWindowTest, ARegisterSetAtThePromptShowsInTheWindow) {
+  StopAtLeaf();
+  auto* regs = Window<TRegWindow>(kRegisterWindow);
+  ASSERT_NE(regs, nullptr);
+  const int row = ShowLine(regs, 4);
+  Settle();
+  const QImage before = regs->grab().toImage();
+  for (const char* command : {"R R4=12345678", "R A0", "5A5A5A5A", "."}) Command(QString::fromLatin1(command));
+  FlushDataRefresh();  // the refresh a request asks for waits for the display frame
+  Settle();
+  EXPECT_NE(RowText(regs, row).find("5A5A5A5A"), std::string::npos) << RowText(regs, row);
+  const QImage shown = regs->grab().toImage();
+  regs->Refresh(true);
+  const QImage fresh = regs->grab().toImage();
+  EXPECT_FALSE(fresh == before) << "the row did not change";
+  EXPECT_TRUE(shown == fresh) << "the window shows the value before R";
+}
+
 // A stop whose registers the probe does not give: the window shows every register but the
 // PC as unknown, with no column derived from its value (the word it points at), until a
 // later stop's read succeeds.
