@@ -126,7 +126,9 @@ TEST_P(RobustnessTest, RandomLinesDoNotCrash) {
 
 // A command file that loops runs until the break key (Ctrl-C, which the program gives the
 // engine as ESC while its output goes to a terminal) stops it; the next line then runs. The
-// key is pressed again for each piece of output until the program has gone on.
+// key is pressed again for each piece of output until the program has gone on. The engine
+// looks for keys between pieces of work a few times a second, and the loop writes thousands
+// of lines meanwhile: a program that has not gone on after many megabytes never stops.
 TEST(RobustnessBreakTest, LoopingCommandFileStopsAtTheBreakKey) {
   fs::path work = FreshWorkDir("zl-robust-break");
   std::ofstream(work / "self.mcr", std::ios::binary) << "WHILE{ 1\nPF 'again'\n}\n";
@@ -139,15 +141,21 @@ TEST(RobustnessBreakTest, LoopingCommandFileStopsAtTheBreakKey) {
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
+  constexpr size_t kOutputLimit = size_t{64} << 20;
   std::string out;
   int breaks = 0;
+  bool looping = false, gone_on = false;
   char buf[4096];
   for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) {  // EIO once the program has ended
-    out.append(buf, static_cast<size_t>(n));
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    if (out.find("still here\n") == std::string::npos && out.find("again\n") != std::string::npos) {
+    const size_t from = out.size() > 16 ? out.size() - 16 : 0;  // a word may span two pieces
+    for (ssize_t i = 0; i < n; ++i)
+      if (buf[i] != '\r') out += buf[i];
+    gone_on = gone_on || out.find("still here\n", from) != std::string::npos;
+    looping = looping || out.find("again\n", from) != std::string::npos;
+    if (!gone_on && looping) {
+      ++breaks;
       // A program that does not stop at all is ended, and the test fails.
-      ::kill(pid, ++breaks < 1000 ? SIGINT : SIGKILL);
+      ::kill(pid, out.size() < kOutputLimit ? SIGINT : SIGKILL);
     }
   }
   ::close(terminal);
