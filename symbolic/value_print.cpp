@@ -162,13 +162,16 @@ int64_t SignExtend(uint32_t raw, uint32_t width) {
 // position counts from the unit's least significant bit, as the loader gives it).
 uint64_t BitField64Mask(uint32_t width) { return width == 0 || width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 
-uint64_t BitField64Value(bool held, uint32_t address, uint32_t bit_field, bool is_signed) {
-  const uint32_t width = bit_field >> 8 & 0xFF, bit = bit_field & 63;
-  const uint64_t mask = BitField64Mask(width);
-  const uint64_t raw = Read64(held, address) >> bit & mask;
+// The value a field of `width` bits holds, from its bits at the bottom of `bits`.
+uint64_t BitField64Bits(uint64_t bits, uint32_t width, bool is_signed) {
+  const uint64_t raw = bits & BitField64Mask(width);
   if (!is_signed || width == 0 || width >= 64) return raw;
   const uint64_t sign = uint64_t{1} << (width - 1);
   return (raw ^ sign) - sign;
+}
+
+uint64_t BitField64Value(bool held, uint32_t address, uint32_t bit_field, bool is_signed) {
+  return BitField64Bits(Read64(held, address) >> (bit_field & 63), bit_field >> 8 & 0xFF, is_signed);
 }
 
 // A read of this PrintValue failed (PrintValue clears the access-error word on entry).
@@ -761,14 +764,8 @@ int AssignValue(ExprValue& destination, const ExprValue& source) {
   int c = ValueClassOf(destination);
   if (c == kClassLong64 || c == kClassUlong64) {
     uint64_t value = HeldLong64(source);
-    if (destination.bit_field) {  // the field keeps its width: its new value is what it holds
-      const uint32_t width = destination.bit_field >> 8 & 0xFF;
-      value &= BitField64Mask(width);
-      if (c == kClassLong64 && width > 0 && width < 64) {
-        const uint64_t sign = uint64_t{1} << (width - 1);
-        value = (value ^ sign) - sign;
-      }
-    }
+    // A field keeps its width: its new value is what it holds.
+    if (destination.bit_field) value = BitField64Bits(value, destination.bit_field >> 8 & 0xFF, c == kClassLong64);
     HoldLong64(destination, value);
     return AssignLong64(destination, value);
   }

@@ -506,12 +506,6 @@ TEST_F(MemoryWindowTest, TheMouseWheelScrollsTheLines) {
   EXPECT_TRUE(top_row_shows(data_ + 6 * 16));
 }
 
-}  // namespace
-}  // namespace zl::win::test
-
-namespace zl::win::test {
-namespace {
-
 // A block written at the prompt (fill, move, an image read, an assembled word) shows in the window at once, as
 // a fresh paint shows it.
 TEST_F(MemoryWindowTest, BlockWritesAtThePromptShowInTheWindow) {
