@@ -39,9 +39,10 @@ int32_t PrbFillMemory(PrbHandle h, const uint8_t* spec, uint32_t byte_count,
 // even when a breakpoint is planted there. PrbStep runs one instruction, or a
 // branch together with its delay slot, and leaves the target stopped with no
 // cause bit. A breakpoint stops the target before its instruction with the PC
-// at its address; one in a branch delay slot is not reported when the slot is
-// reached through its branch. PrbBreak halts a running target (0 when already
-// stopped); the target never stops inside a delay slot.
+// at its address; one in a branch delay slot stops the target before the
+// branch, with the PC at the branch, which runs again (the run or step after
+// it steps off the slot's breakpoint). PrbBreak halts a running target (0 when
+// already stopped); the target never stops inside a delay slot.
 int32_t PrbRun(PrbHandle h);
 int32_t PrbStep(PrbHandle h);
 int32_t PrbBreak(PrbHandle h);

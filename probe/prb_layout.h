@@ -298,8 +298,9 @@ constexpr uint16_t kPrbMapFlash = 3;
 // Matching. Instruction channel: stops before the instruction whose address
 // equals the channel address in every compared bit, with PC = that address
 // and stop cause kPrbCauseInstBreak; not on the first instruction of a run
-// or step (the CPU steps off it) and not in a branch delay slot (as for
-// software breakpoints).
+// or step, nor on its delay slot (the CPU steps off them). One in a branch
+// delay slot stops before the branch, with PC = the branch (as for software
+// breakpoints); the branch then runs again.
 // Data channel: an access of the kind's direction whose bytes include one
 // whose address equals the channel address in every compared bit, after the
 // low log2(size) address bits are dropped as well (the channel watches the

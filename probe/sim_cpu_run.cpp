@@ -33,14 +33,15 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
     const uint64_t to_timer = timer_at_ - Cycles();
     if (to_timer < chunk) chunk = to_timer ? to_timer : 1;
     uint64_t ex = 0;
-    Stop s = Exec<BE, Trace>(chunk, step_off && done == 0, ex);
+    // Stepping off the first instruction covers its delay slot when it is a branch.
+    Stop s = Exec<BE, Trace>(chunk, step_off && (done == 0 || (done == 1 && slot_)), ex);
     done += ex;
     if (s != Stop::None) return s;
   }
   // Never stop inside a delay slot.
   while (slot_) {
     uint64_t ex = 0;
-    Stop s = Exec<BE, Trace>(1, false, ex);
+    Stop s = Exec<BE, Trace>(1, step_off && done == 1, ex);
     if (s != Stop::None) return s;
   }
   return Stop::None;
@@ -635,15 +636,21 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     }
     if ((cur & ~0xFFCu) == fpage) ZL_DEC_NEXT();  // the landing word through its decoded entry
     // A breakpoint or instruction channel is checked here when its page is not
-    // the fetch page, and by d_mark when it is; one in a delay slot is not
-    // reported, and the first instruction of a run steps off its own.
-    if (!(step_off && left == limit) && !ZL_NEXT_IS_SLOT()) {
+    // the fetch page, and by d_mark when it is. The first instruction of a run
+    // steps off its own, and off its delay slot's when it is a branch. One in a
+    // delay slot stops before the branch, which runs again.
+    if (!(step_off && (left == limit || (left + 1 == limit && ZL_NEXT_IS_SLOT())))) {
       if (!breakpoints_.empty() && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;
-        break;
-      }
-      if (ClaimsFetch(cur) && watch_->OnFetch(*this, cur, false, false)) {  // hook
+      } else if (ClaimsFetch(cur) && watch_->OnFetch(*this, cur, false, false)) {  // hook
         stop = Stop::InstBreak;
+      }
+      if (stop != Stop::None) {
+        if (ZL_NEXT_IS_SLOT()) {
+          pc = cur - 4;
+          npc = cur;
+          slot_mark = kNoSlot;
+        }
         break;
       }
     }
@@ -766,16 +773,23 @@ Stop Cpu::Exec(uint64_t limit, bool step_off, uint64_t& executed) {
     npc = pc + 4;
     goto next;
   d_mark:  // a word a breakpoint or an instruction channel may name
-    // Neither stops on the first instruction of a run or step, nor in a delay slot.
-    if (!(step_off && left + 1 == limit) && !ZL_IN_SLOT()) {
+    // Neither stops on the first instruction of a run or step, nor on its delay
+    // slot; one in a delay slot stops before the branch, which runs again.
+    if (!(step_off && (left + 1 == limit || (left + 2 == limit && ZL_IN_SLOT())))) {
       if (!breakpoints_.empty() && HasBreakpoint(cur)) {
         stop = Stop::SoftBreak;
       } else if (ClaimsFetch(cur) && watch_->OnFetch(*this, cur, false, false)) {  // hook
         stop = Stop::InstBreak;
       }
       if (stop != Stop::None) {
-        pc = cur;
-        npc = cur + 4;
+        if (ZL_IN_SLOT()) {
+          pc = cur - 4;
+          npc = cur;
+          slot_mark = kNoSlot;
+        } else {
+          pc = cur;
+          npc = cur + 4;
+        }
         ++left;
         goto out;
       }

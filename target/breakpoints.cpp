@@ -239,6 +239,33 @@ bool HitWasTemporary() { return B().temporary >= 0 && B().HitNumber == B().tempo
 
 // ---- the hit rule ----
 
+namespace {
+
+// A branch or jump: the word behind it is its delay slot.
+bool HasDelaySlot(uint32_t word) {
+  const uint32_t op = word >> 26;
+  switch (op) {
+    case 0: return (word & 0x3E) == 8;  // jr, jalr
+    case 1: return (((word >> 16) & 31) & 0x0C) == 0;  // bltz, bgez, the linking and likely forms
+    case 2: case 3: case 4: case 5: case 6: case 7: case 0x14: case 0x15: case 0x16: case 0x17: return true;
+    case 0x11: case 0x12: return ((word >> 21) & 31) == 8;  // coprocessor condition branches
+    default: return false;
+  }
+}
+
+// The address a break stop at the PC was for. The CPU stops a breakpoint or an instruction
+// channel in a branch's delay slot before the branch, which runs again: when no enabled
+// entry sits at the branch itself, the stop is its slot's.
+uint32_t BreakStopAddress(uint32_t pc) {
+  const int32_t cause = g_run.stop_cause;
+  if (cause != kCauseSoftwareBreak && cause != kCauseInstructionBreak) return pc;
+  if (EnabledBreakpointAt(pc)) return pc;
+  uint32_t word = 0;
+  return PeekTargetWord(pc, &word) && HasDelaySlot(word) ? pc + 4 : pc;
+}
+
+}  // namespace
+
 int CheckBreakpointHit() {
   BreakpointState& b = B();
   if (g_memory.AccessErrorWord) {
@@ -251,7 +278,7 @@ int CheckBreakpointHit() {
     return 0;
   }
   const uint32_t mask = g_run.BreakHitMask;
-  const uint32_t pc = GetTargetPc() & mask;
+  const uint32_t pc = BreakStopAddress(GetTargetPc()) & mask;
   bool matched = false, stay = false;
   for (int i = b.count - 1; i >= 0; --i) {
     BreakpointEntry& e = Entry(i);
@@ -277,6 +304,7 @@ int CheckStepBreakpoint(uint32_t pc) {
     b.HitNumber = 0;
     return 0;
   }
+  pc = BreakStopAddress(pc);
   for (int i = 0; i < b.count; ++i) {
     BreakpointEntry& e = Entry(i);
     if (!(e.flags & kBreakEnabled) || e.address != pc) continue;

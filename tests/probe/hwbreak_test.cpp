@@ -149,8 +149,9 @@ TEST(HwBreak, InstructionChannelStopsBeforeItsInstruction) {
 }
 
 // A channel's page runs from a copy with the channel's word marked: a channel on a delay
-// slot does not stop, and code the CPU rewrites in that page runs as written, on the
-// channel's own word too (after the stop there).
+// slot stops before its branch (the run from there steps off both), and code the CPU
+// rewrites in that page runs as written, on the channel's own word too (after the stop
+// there).
 TEST(HwBreak, InstructionChannelPagesFollowTheCodeTheCpuWrites) {
   constexpr uint32_t kCode = 0x80001000;
   const std::vector<uint32_t> program = {
@@ -176,11 +177,14 @@ TEST(HwBreak, InstructionChannelPagesFollowTheCodeTheCpuWrites) {
       SetInst(t, 0, channel, 0);
       ASSERT_EQ(PrbSetDataEx(sim.h(), kPrbItemHwBreak, t.data(), kPrbHwBreakSize), kPrbOk);
       uint32_t status = sim.RunToStop();
-      if (channel == kCode + 0x18) {
-        EXPECT_EQ(status, PrbCauseBit(kPrbCauseInstBreak));
+      EXPECT_EQ(status, PrbCauseBit(kPrbCauseInstBreak));
+      if (channel == kCode + 8) {
+        EXPECT_EQ(sim.Pc(), kCode + 4);  // the branch, which runs again
+        EXPECT_EQ(sim.Reg(kRegT1), 0u);
+      } else {
         EXPECT_EQ(sim.Pc(), channel);
-        status = sim.RunToStop();
       }
+      status = sim.RunToStop();
       EXPECT_EQ(status, PrbCauseBit(kPrbCauseSdbbp));
       EXPECT_EQ(sim.Pc(), kCode + 0x1C);
       EXPECT_EQ(sim.Reg(kRegT1), 0x101u);

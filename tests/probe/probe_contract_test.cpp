@@ -348,9 +348,12 @@ TEST(ProbeBreakpoints, DelaySlotAlignmentAndCapacity) {
   SimSession sim("sw_breakpoints 2\n");
   ASSERT_TRUE(sim.WriteWords(kCode, kLoop));
   sim.SetReg(kPrbRegPc, kCode + 4);
-  // The delay slot of the jump is reached only through the jump: not reported.
+  // The delay slot of the jump is reached only through the jump: the stop is before the
+  // jump, and the run from there steps off the slot's breakpoint too.
   ASSERT_EQ(SetBp(sim.h(), kCode + 12), kPrbOk);
   ASSERT_EQ(SetBp(sim.h(), kCode), kPrbOk);
+  ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
+  EXPECT_EQ(sim.Pc(), kCode + 8);
   ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSoftBreak));
   EXPECT_EQ(sim.Pc(), kCode);
   EXPECT_EQ(SetBp(sim.h(), kCode + 8), kPrbErrBreakFull);
@@ -384,9 +387,10 @@ TEST(ProbeStep, BranchWithDelaySlotBranchLikelyAndException) {
 }
 
 // A branch whose slot is followed by the instruction behind it either way
-// (not taken, or taken to slot + 4): a breakpoint in the slot is not
-// reported, a step runs branch and slot together, and a break request or the
-// end of a slice never leaves the target inside the slot. The check runs in a
+// (not taken, or taken to slot + 4): a breakpoint in the slot stops the run
+// before the branch, the next run steps off branch and slot, a step runs
+// them together, and a break request or the end of a slice never leaves the
+// target inside the slot. The check runs in a
 // page fetched from its copy with the breakpoint marked, with the trace on
 // (every fetch takes the slow path) and with one instruction per poll.
 TEST(ProbeStep, NeverStopsInsideADelaySlot) {
@@ -419,6 +423,10 @@ TEST(ProbeStep, NeverStopsInsideADelaySlot) {
       ASSERT_EQ(PrbTrace(sim.h(), m.trace ? 1 : 0), kPrbOk);
       ASSERT_EQ(SetBp(sim.h(), kCode + 8), kPrbOk);
       sim.SetReg(kPrbRegPc, kCode);
+      EXPECT_EQ(sim.RunToStop() & ~kPrbStatusTraceFull, PrbCauseBit(kPrbCauseSoftBreak));
+      EXPECT_EQ(sim.Pc(), kCode + 4);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v0)), 1u);
+      EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 0u);
       EXPECT_EQ(sim.RunToStop() & ~kPrbStatusTraceFull, PrbCauseBit(kPrbCauseSdbbp));
       EXPECT_EQ(sim.Pc(), kCode + 12);
       EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), 1u);
