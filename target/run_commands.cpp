@@ -159,6 +159,10 @@ int RunToReturnPoint(uint32_t return_point, uint32_t frame) {
   return 0;
 }
 
+// A hardware break channel stopped the step or the run over a call: stepping stops there,
+// as at a breakpoint (a data channel stops before the access, so the step made no progress).
+bool ChannelStop() { return g_run.stop_cause == kCauseDataBreak || g_run.stop_cause == kCauseInstructionBreak; }
+
 int StepOrRun(int over) {
   const uint32_t pc = GetTargetPc();
   // Only a step over calls reads the instruction: a plain step runs what the target holds.
@@ -171,7 +175,8 @@ int StepOrRun(int over) {
   }
   if (g_run.start_failed) return 1;
   if (StopRequested()) return 1;
-  return CheckStepBreakpoint(GetTargetPc());
+  const int hit = CheckStepBreakpoint(GetTargetPc());
+  return hit || ChannelStop() ? 1 : 0;
 }
 
 }  // namespace
@@ -231,7 +236,7 @@ int SourceStep(int over) {
     if (!over && !stop && !at.in_line && IsCall(ReadTargetWord(from))) {
       // T into a function without lines: on to the call's return.
       stop = RunToReturnPoint(from + 8, frame);
-      if (!stop && !g_run.start_failed && !StopRequested()) stop = CheckStepBreakpoint(GetTargetPc());
+      if (!stop && !g_run.start_failed && !StopRequested()) stop = CheckStepBreakpoint(GetTargetPc()) || ChannelStop();
       if (r.StepPhase == 16 || g_run.start_failed) break;
       pc = GetTargetPc();
       Symbols().CodePlaceAt(pc, &at);
