@@ -15,9 +15,10 @@
 // of each word; the ops are those of sim_ops.def). Every physical page that
 // runs keeps its table, found through its region's index by page number, up
 // to kMaxDecodedPages tables, beyond which the one fetched from least
-// recently goes. Pages below kFixedSpan have theirs at fixed places (Table). A word's entry is dropped by every write to it: CPU stores
-// (the store soft TLB carries the page's entries) and probe writes; flash
-// programming and erasing drop all tables (DropDecodedCode).
+// recently goes; pages below kFixedSpan have theirs at fixed places (Table).
+// A word's entry is dropped by every write to it: CPU stores (the store soft
+// TLB carries the page's entries) and probe writes; flash programming and
+// erasing drop all tables (DropDecodedCode).
 //
 // Breakpoints and instruction channels: the words of a page that one may name
 // are marked in the page's table when the page becomes a fetch page through
