@@ -32,6 +32,21 @@ Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
     madvise(aligned, table_memory_size_ - (aligned - table_memory_), MADV_HUGEPAGE);
     table_base_ = aligned;
   }
+  // The fixed places: a table's room for every page of the unmapped segments'
+  // reach, read as zeros (no fetch page) until a table is made there.
+  fixed_memory_size_ = (size_t{kFixedSpan >> 12} * kFixedStride + 2 * kLargePage - 1) & ~(kLargePage - 1);
+  void* fixed = mmap(nullptr, fixed_memory_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  if (fixed == MAP_FAILED) {
+    valid_ = false;
+    fixed_memory_size_ = 0;
+  } else {
+    fixed_memory_ = static_cast<uint8_t*>(fixed);
+    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(fixed) + kLargePage - 1) &
+                                                  ~(kLargePage - 1));
+    madvise(aligned, fixed_memory_size_ - (aligned - fixed_memory_), MADV_HUGEPAGE);
+    fixed_base_ = aligned;
+  }
   for (const auto& spec : board.regions) {
     void* p = mmap(nullptr, spec.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
@@ -48,6 +63,7 @@ Cpu::~Cpu() {
   for (auto& r : regions_)
     if (r.owned) munmap(r.host, r.spec.size);
   if (table_memory_) munmap(table_memory_, table_memory_size_);
+  if (fixed_memory_) munmap(fixed_memory_, fixed_memory_size_);
 }
 
 void Cpu::Reset() {
@@ -80,16 +96,43 @@ void Cpu::DropFetchPages() {
     for (const uint16_t i : fetch_filled_) fetch_pages_[i] = FetchPage{};
   }
   fetch_filled_.clear();
+  for (FetchPage* f : unmapped_filled_) *f = FetchPage{};
+  unmapped_filled_.clear();
 }
 
 void Cpu::ForgetFetchPages(const Decoded* dec) {
   for (auto& f : fetch_pages_)
     if (f.vpage != kNoPage && f.dec == dec) f = FetchPage{};
+  PageOf(const_cast<Decoded*>(dec))->unmapped.fill(FetchPage{});
 }
 
 Cpu::DecodedPage* Cpu::DecodedOf(const Region& r, uint32_t off) const {
   const uint32_t n = r.tables[off >> 12];
   return n ? Table(n) : nullptr;
+}
+
+void Cpu::RetireOldestTable() {
+  DecodedPage* d = oldest_;
+  KeepTraceWords();  // its entries show which words ran
+  ForgetFetchPages(d->e.data());
+  if (d->marked) std::erase(marked_, d);
+  *d->owner = 0;
+  d->host = nullptr;
+  oldest_ = d->newer;
+  (oldest_ ? oldest_->older : newest_) = nullptr;
+  for (size_t i = 0; i < store_tlb_.size(); ++i) {
+    if (store_dec_[i] == d->e.data()) {
+      store_tlb_[i] = {kNoPage, nullptr};
+      store_dec_[i] = nullptr;
+    }
+  }
+  --tables_in_use_;
+  if (d->number & kFixedTable) {
+    // Its memory goes back to the host (and reads as zeros again).
+    madvise(d, kFixedStride, MADV_DONTNEED);
+  } else {
+    free_tables_.push_back(d);
+  }
 }
 
 Cpu::DecodedPage& Cpu::DecodedFor(Region& r, uint32_t off) {
@@ -106,22 +149,31 @@ Cpu::DecodedPage& Cpu::DecodedFor(Region& r, uint32_t off) {
     }
     return *d;
   }
-  if (!free_tables_.empty()) {
+  if (tables_in_use_ >= kMaxDecodedPages) RetireOldestTable();  // for this page
+  const uint32_t pa = r.spec.base + off;
+  if (pa < kFixedSpan) {
+    d = FixedTable(fixed_base_, pa);
+    if (d->host) {  // another region's page at this address (a flash area over its region) had it
+      ForgetFetchPages(d->e.data());
+      if (d->marked) std::erase(marked_, d);
+      *d->owner = 0;
+      (d->newer ? d->newer->older : newest_) = d->older;
+      (d->older ? d->older->newer : oldest_) = d->newer;
+      --tables_in_use_;
+    } else {
+      d = new (d) DecodedPage;  // its entries are set below
+      d->link.fill(Link{nullptr, &no_fetch_});
+    }
+    d->number = kFixedTable | (pa >> 12);
+  } else if (!free_tables_.empty()) {
     d = free_tables_.back();
     free_tables_.pop_back();
-  } else if (tables_made_ < kMaxDecodedPages) {
+  } else {
     d = new (Table(++tables_made_)) DecodedPage;  // its entries are set below
     d->number = tables_made_;
     d->link.fill(Link{nullptr, &no_fetch_});
-  } else {  // the table fetched from least recently goes to this page
-    d = oldest_;
-    KeepTraceWords();  // its entries show which words ran
-    ForgetFetchPages(d->e.data());
-    if (d->marked) std::erase(marked_, d);
-    *d->owner = 0;
-    oldest_ = d->newer;
-    oldest_->older = nullptr;
   }
+  ++tables_in_use_;
   uint8_t* const host = r.host + off;
   // Stores must see the new table: store entries of the page it had and of
   // the page it takes are made again by the slow path.
@@ -156,12 +208,20 @@ void Cpu::ForgetDecoded(const Region& r, uint32_t off, uint32_t n) {
 void Cpu::DropDecoded() {
   static_assert(sizeof(Link) == sizeof(Decoded), "LinkOf: an entry's link lies a table's size after it");
   static_assert(offsetof(DecodedPage, e) == 0, "PageOf: a table begins with its entries");
+  static_assert(sizeof(DecodedPage) <= kFixedStride && kFixedStride % 4096 == 0, "a fixed table fits its place");
+  static_assert(sizeof(FetchPage) == 32, "the run loop picks a fixed fetch page by va bit 29 shifted to 32");
   KeepTraceWords();
-  for (DecodedPage* d = newest_; d; d = d->older) {
+  for (DecodedPage *d = newest_, *older; d; d = older) {
+    older = d->older;
     *d->owner = 0;
     d->host = nullptr;
-    free_tables_.push_back(d);
+    if (d->number & kFixedTable) {
+      madvise(d, kFixedStride, MADV_DONTNEED);
+    } else {
+      free_tables_.push_back(d);
+    }
   }
+  tables_in_use_ = 0;
   newest_ = oldest_ = nullptr;
   marked_.clear();
   store_dec_.fill(nullptr);
@@ -365,6 +425,15 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
   DecodedPage& d = DecodedFor(*r, off);
   const uint32_t vpage = va & ~0xFFFu;
   if (PageHasBreakpoint(vpage) || ClaimsFetch(vpage)) MarkPage(d, vpage);  // hook: instruction channels
+  if (Unmapped(va)) {  // its fixed place
+    // Tables taken out of use leave their slots in the list: it is bounded by a drop.
+    if (unmapped_filled_.size() >= 2 * kMaxDecodedPages) DropFetchPages();
+    FetchPage* slot = FixedFetchPage(fixed_base_, va);
+    *slot = {vpage, page, d.e.data()};
+    unmapped_filled_.push_back(slot);
+    fetch_ = slot;
+    return Fault::None;
+  }
   // The page takes a way of its set: a free one, else the one filled longer ago.
   const size_t set = (va >> 12) % kFetchSets;
   size_t way = fetch_pages_[2 * set].vpage == kNoPage ? 0 : fetch_pages_[2 * set + 1].vpage == kNoPage ? 1 : 2;

@@ -15,9 +15,10 @@
 // of each word; the ops are those of sim_ops.def). Every physical page that
 // runs keeps its table, found through its region's index by page number, up
 // to kMaxDecodedPages tables, beyond which the one fetched from least
-// recently goes. A word's entry is dropped by every write to it: CPU stores
-// (the store soft TLB carries the page's entries) and probe writes; flash
-// programming and erasing drop all tables (DropDecodedCode).
+// recently goes; pages below kFixedSpan have theirs at fixed places (Table).
+// A word's entry is dropped by every write to it: CPU stores (the store soft
+// TLB carries the page's entries) and probe writes; flash programming and
+// erasing drop all tables (DropDecodedCode).
 //
 // Breakpoints and instruction channels: the words of a page that one may name
 // are marked in the page's table when the page becomes a fetch page through
@@ -32,7 +33,9 @@
 // dispatches the landing word through its decoded entry; the fetch page is
 // one of its entries. A branch in a decoded run moves to a cached target page
 // without leaving the run, and goes on from its link, the target entry it
-// reached last time, once the cache confirms it. Every translation change
+// reached last time, once the cache confirms it. The fetch pages of kseg0
+// and kseg1 pages lie in their fixed tables: there a branch finds the target
+// entry and its fetch page from the address alone. Every translation change
 // (TLB writes, EntryHi, Status, exceptions, ERET) drops the whole cache
 // (DropFetchPages, in time with the entries filled since the last drop); a
 // decoded table given to another page drops the entries that pointed at it.
@@ -278,6 +281,9 @@ class Cpu {
     std::array<Decoded, kPageWords + 1> e;  // [kPageWords]: past the page's end
     std::array<Link, kPageWords + 1> link;  // per entry: a branch's link (LinkOf)
     std::array<bool, kPageWords> mark{};    // a breakpoint or channel may name the word (kOpMark)
+    // A page below kFixedSpan: its fetch pages as seen through kseg0 and kseg1,
+    // found from the address alone (FixedFetchPage).
+    std::array<FetchPage, 2> unmapped{};
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: not in use
     uint32_t* owner = nullptr;      // the page's entry in its region's tables
     uint32_t number = 0;            // its number there (Table(number))
@@ -325,6 +331,10 @@ class Cpu {
   // The recent fetch page of va's page (nullptr when none); va's low bits set
   // match none.
   const FetchPage* FindFetchPage(uint32_t va) const {
+    if (Unmapped(va)) {
+      const FetchPage* f = FixedFetchPage(fixed_base_, va);
+      return f->vpage == (va & ~0xFFCu) ? f : nullptr;
+    }
     const FetchPage* set = &fetch_pages_[((va >> 12) % kFetchSets) * 2];
     const uint32_t key = va & ~0xFFCu;
     return set[0].vpage == key ? set : set[1].vpage == key ? set + 1 : nullptr;
@@ -418,9 +428,33 @@ class Cpu {
   size_t table_memory_size_ = 0;
   uint8_t* table_base_ = nullptr;    // in it, room for kMaxDecodedPages tables
   uint32_t tables_made_ = 0;
+  // The tables of physical pages below kFixedSpan lie at fixed places in a
+  // range of their own, by page number, so that a jump into kseg0 or kseg1
+  // finds its target's table and fetch page from the address alone. Their
+  // number has kFixedTable set; the others are made one after the other.
+  static constexpr uint32_t kFixedSpan = 0x20000000;
+  static constexpr uint32_t kFixedTable = 0x80000000;
+  static constexpr size_t kFixedStride = 9 * 4096;
+  uint8_t* fixed_memory_ = nullptr;  // the mapping
+  size_t fixed_memory_size_ = 0;
+  uint8_t* fixed_base_ = nullptr;    // in it, the table of physical page 0
+  // kseg0 and kseg1: mapped without the TLB (to physical va & 0x1FFFFFFF).
+  static bool Unmapped(uint32_t va) { return va - 0x80000000u < 0x40000000u; }
+  static DecodedPage* FixedTable(uint8_t* base, uint32_t pa) {
+    return reinterpret_cast<DecodedPage*>(base + size_t{(pa >> 12) & 0x1FFFF} * kFixedStride);
+  }
+  // The fetch page an unmapped va would have (its vpage tells whether it holds).
+  static FetchPage* FixedFetchPage(uint8_t* base, uint32_t va) {
+    return &FixedTable(base, va)->unmapped[(va >> 29) & 1];
+  }
   DecodedPage* Table(uint32_t number) const {
+    if (number & kFixedTable) return FixedTable(fixed_base_, number << 12);
     return reinterpret_cast<DecodedPage*>(table_base_ + (number - 1) * sizeof(DecodedPage));
   }
+  uint32_t tables_in_use_ = 0;  // fixed and made
+  std::vector<FetchPage*> unmapped_filled_;  // fixed fetch pages filled since the last drop
+  // Takes the table fetched from least recently out of use (for another page).
+  void RetireOldestTable();
   std::vector<DecodedPage*> free_tables_;
   DecodedPage* newest_ = nullptr;
   DecodedPage* oldest_ = nullptr;

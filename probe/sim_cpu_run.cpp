@@ -337,25 +337,42 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
       ne = ents + ((t_ >> 2) & (kPageWords - 1));                                           \
       goto* kSlot[e->op];                                                                   \
     }                                                                                       \
-    /* the link, confirmed by its fetch page and its distance from the page's table */     \
-    const FetchPage* f_ = l_.via;                                                           \
-    ne = l_.to;                                                                             \
-    if (f_->vpage != (t_ & ~0xFFCu) ||                                                      \
-        reinterpret_cast<uintptr_t>(ne) - reinterpret_cast<uintptr_t>(f_->dec) !=           \
-            ((t_ >> 2) & (kPageWords - 1)) * sizeof(Decoded)) [[unlikely]] {                \
-      f_ = FindFetchPage(t_);                                                               \
-      if (f_) {                                                                             \
-        l_.via = f_;                                                                        \
-        l_.to = ne = f_->dec + ((t_ >> 2) & (kPageWords - 1));                              \
+    const FetchPage* f_;                                                                    \
+    if (Unmapped(t_)) {                                                                     \
+      /* the target's table and fetch page from its address alone */                       \
+      uint8_t* const p_ = fixed_base_ + size_t{t_ & 0x1FFFF000u} * (kFixedStride >> 12);    \
+      f_ = reinterpret_cast<const FetchPage*>(p_ + offsetof(DecodedPage, unmapped) +        \
+                                              ((t_ >> 24) & sizeof(FetchPage)));            \
+      if (f_->vpage == (t_ & ~0xFFCu) && p_ != reinterpret_cast<uint8_t*>(ents)) {          \
+        ne = reinterpret_cast<Decoded*>(p_ + size_t{t_ & 0xFFCu} * (sizeof(Decoded) / 4));  \
+        back = fetch_;                                                                      \
+        fetch_ = f_;                                                                        \
+        fpage = t_ & ~0xFFFu;                                                               \
+        if constexpr (Trace) fhost = f_->host;                                              \
+        ents = reinterpret_cast<Decoded*>(p_);                                              \
+        goto* kSlot[e->op];                                                                 \
       }                                                                                     \
-    }                                                                                       \
-    if (f_ && f_->dec != ents) {                                                            \
-      back = fetch_;                                                                        \
-      fetch_ = f_;                                                                          \
-      fpage = f_->vpage;                                                                    \
-      if constexpr (Trace) fhost = f_->host;                                                \
-      ents = f_->dec;                                                                       \
-      goto* kSlot[e->op];                                                                   \
+    } else {                                                                                \
+      /* the link, confirmed by its fetch page and its distance from the page's table */   \
+      f_ = l_.via;                                                                          \
+      ne = l_.to;                                                                           \
+      if (f_->vpage != (t_ & ~0xFFCu) ||                                                    \
+          reinterpret_cast<uintptr_t>(ne) - reinterpret_cast<uintptr_t>(f_->dec) !=         \
+              ((t_ >> 2) & (kPageWords - 1)) * sizeof(Decoded)) [[unlikely]] {              \
+        f_ = FindFetchPage(t_);                                                             \
+        if (f_) {                                                                           \
+          l_.via = f_;                                                                      \
+          l_.to = ne = f_->dec + ((t_ >> 2) & (kPageWords - 1));                            \
+        }                                                                                   \
+      }                                                                                     \
+      if (f_ && f_->dec != ents) {                                                          \
+        back = fetch_;                                                                      \
+        fetch_ = f_;                                                                        \
+        fpage = f_->vpage;                                                                  \
+        if constexpr (Trace) fhost = f_->host;                                              \
+        ents = f_->dec;                                                                     \
+        goto* kSlot[e->op];                                                                 \
+      }                                                                                     \
     }                                                                                       \
     cur = c_ + 4;                                                                           \
     npc = t_ + 4;                                                                           \

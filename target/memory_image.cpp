@@ -231,7 +231,8 @@ ImageResult LoadSRecordFile(std::FILE* file, uint32_t offset) {
     if (in.HexByte(&sum) < 0) return {ImageStatus::kNoEndRecord};
     if ((sum & 0xFF) != 0xFF) return {ImageStatus::kBadRecord};
     if (type >= '1' && type <= '3' && n > 0) {
-      const uint64_t at = uint64_t{address} + offset;
+      // 32-bit address arithmetic, as WR's subtraction: an offset moves records down as well.
+      const uint64_t at = static_cast<uint32_t>(address + offset);
       if (!BlockInMemory(at, static_cast<uint64_t>(n))) return {ImageStatus::kAccessError};
       if (TransferFailed(WriteTargetBlock(data, static_cast<uint32_t>(at), static_cast<uint16_t>(n))))
         return {FailedTransfer()};

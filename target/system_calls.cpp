@@ -126,7 +126,11 @@ uint32_t ReadTargetFile(uint32_t handle, uint32_t address, uint32_t count) {
     const ssize_t got = ::read(*fd, Buffer().data(), piece);
     if (got < 0) return kFailed;
     if (got == 0) break;
-    MemoryRouterWriteBlock(Buffer().data(), address + total, static_cast<uint16_t>(got));
+    if (MemoryRouterWriteBlock(Buffer().data(), address + total, static_cast<uint16_t>(got)) != 0) {
+      // The target's buffer did not take the piece: the file keeps it for the next read.
+      ::lseek(*fd, -got, SEEK_CUR);
+      return total ? total : kFailed;
+    }
     total += static_cast<uint32_t>(got);
   }
   return total;
@@ -138,7 +142,8 @@ uint32_t WriteTargetFile(uint32_t handle, uint32_t address, uint32_t count) {
   uint32_t total = 0;
   while (total < count) {
     const uint32_t piece = std::min(count - total, kSystemCallBufferBytes);
-    if (MemoryRouterReadBlock(Buffer().data(), address + total, static_cast<uint16_t>(piece)) != 0) break;
+    if (MemoryRouterReadBlock(Buffer().data(), address + total, static_cast<uint16_t>(piece)) != 0)
+      return total ? total : kFailed;  // the target's buffer could not be read
     const ssize_t put = ::write(*fd, Buffer().data(), piece);
     if (put < 0) return kFailed;
     if (put == 0) break;  // the file takes nothing more
@@ -181,12 +186,17 @@ void ConsoleChar(uint8_t c) {
   const bool continues = g_screen.CurrentPane == kCommandPane && at.row == s.console_row && at.col == s.console_col;
   if (!continues && at.col != 0) OutChar('\n');
   OutChar(c);
-  if (c == '\r') OutChar('\n');
   s.console_row = at.row;
   s.console_col = at.col;
 }
 
-void PutString(uint32_t address) { ReadTargetText(address, ConsoleChar); }
+// The text's CR is followed by an LF; a single character (putc) goes out as it is.
+void PutString(uint32_t address) {
+  ReadTargetText(address, [](uint8_t c) {
+    ConsoleChar(c);
+    if (c == '\r') ConsoleChar('\n');
+  });
+}
 
 uint32_t TakePendingKey() {
   const uint8_t c = static_cast<uint8_t>(CoreInputEvent.character);

@@ -6,7 +6,8 @@
 //   f  call    register 2 (or the argument block it points at)     result in register 2
 //   0  putc    the character                                        unchanged
 //   1  getc    -                                                    the pending key, 0 none
-//   2  puts    address of a NUL-ended text (at most 4096 bytes)     unchanged
+//   2  puts    address of a NUL-ended text (at most 4096 bytes;     unchanged
+//              each CR is followed by an LF)
 //   3  create  {name address, permission}                           handle or -1
 //   4  open    {name address, flags, permission}                    handle or -1
 //   5  close   {handle; -1 all}                                     nonzero done; 0
@@ -17,7 +18,9 @@
 // Handles are the slot numbers of TargetFileTable (0-15); the host's descriptors never
 // reach the target. Open flags are the C run-time's: access in bits 0-1 (0 read, 1 write,
 // 2 both), 0x8 append, 0x100 create, 0x200 truncate, 0x400 exclusive. Names are read up
-// to their NUL within the 4096-byte buffer; a longer name fails with -1.
+// to their NUL within the 4096-byte buffer; a longer name fails with -1. A read or write
+// whose target buffer cannot be reached ends there: it gives the bytes moved before, or -1
+// when there were none (a read leaves the file where the target's memory stopped taking).
 #pragma once
 
 #include <array>

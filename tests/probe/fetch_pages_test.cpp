@@ -279,6 +279,39 @@ TEST(FetchPages, MorePagesThanDecodedTables) {
   }
 }
 
+// Calls round and round, with no stop between, to functions on more pages than
+// the simulator keeps decoded tables for, every other one through its kseg1
+// alias: tables go and come back while the run goes on, and each call runs its
+// own page's words.
+TEST(FetchPages, RoundsOverMorePagesThanDecodedTablesThroughBothUnmappedSegments) {
+  constexpr uint32_t kPages = 2100, kFuncs = 0x80100000, kTable = 0x80040000, kRounds = 3;
+  const auto func = [](uint32_t i) { return kFuncs + 0x2000 * i + 0x40 + (i % 2 ? 0x20000000 : 0); };
+  for (const Order& o : kOrders) {
+    SCOPED_TRACE(o.name);
+    SimSession sim(o.be ? "endian big\n" : "");
+    std::vector<uint32_t> table;
+    for (uint32_t i = 0; i < kPages; ++i) {
+      ASSERT_TRUE(sim.WriteWords(func(i), Callee(static_cast<int>(i + 1)), o.be));
+      table.push_back(func(i));
+    }
+    ASSERT_TRUE(sim.WriteWords(kTable, table, o.be));
+    // round: addiu a0,t4,0 ; loop: lw t9,0(a0) ; jalr t9 ; addiu a0,a0,4 (slot) ; bne a0,t3,loop ; nop
+    //        addiu t5,t5,-1 ; bgtz t5,round ; nop ; sdbbp
+    ASSERT_TRUE(sim.WriteWords(kMain,
+                               {Addiu(a0, t4, 0), Lw(t9, 0, a0), kJalrT9, Addiu(a0, a0, 4), Bne(a0, t3, -4), kNop,
+                                Addiu(t5, t5, -1), Bgtz(t5, -8), kNop, kSdbbp},
+                               o.be));
+    sim.SetReg(PrbRegGpr(t4), kTable);
+    sim.SetReg(PrbRegGpr(t3), kTable + 4 * kPages);
+    sim.SetReg(PrbRegGpr(t5), kRounds);
+    sim.SetReg(PrbRegGpr(v1), 0);
+    sim.SetReg(kPrbRegPc, kMain);
+    ASSERT_EQ(sim.RunToStop(), PrbCauseBit(kPrbCauseSdbbp));
+    EXPECT_EQ(sim.Pc(), kMain + 0x24);
+    EXPECT_EQ(sim.Reg(PrbRegGpr(v1)), kRounds * (kPages * (kPages + 1) / 2));
+  }
+}
+
 // One physical page run under three virtual addresses (kseg0, kseg1 and a TLB
 // mapping) shares one decoded table, in which a breakpoint marks its word: it
 // stops only at its own address, set after the page ran under all three and
