@@ -14,39 +14,35 @@
 
 namespace zl::sim {
 
-Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
-  valid_ = true;
-  // The decoded tables' memory, reserved (the host gives it as it is used) on a
-  // large page boundary.
+namespace {
+
+// Reserves bytes of memory the host gives as it is used, in large pages where it
+// can: the mapping in memory and size (0 when it failed), and its first large
+// page boundary, or nullptr.
+uint8_t* ReserveLargePages(size_t bytes, uint8_t*& memory, size_t& size) {
   constexpr size_t kLargePage = size_t{2} << 20;
-  table_memory_size_ = (kMaxDecodedPages * sizeof(DecodedPage) + 2 * kLargePage - 1) & ~(kLargePage - 1);
-  void* tables = mmap(nullptr, table_memory_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
-  if (tables == MAP_FAILED) {
-    valid_ = false;
-    table_memory_size_ = 0;
-  } else {
-    table_memory_ = static_cast<uint8_t*>(tables);
-    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(tables) + kLargePage - 1) &
-                                                  ~(kLargePage - 1));
-    madvise(aligned, table_memory_size_ - (aligned - table_memory_), MADV_HUGEPAGE);
-    table_base_ = aligned;
+  size = (bytes + 2 * kLargePage - 1) & ~(kLargePage - 1);
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) {
+    size = 0;
+    return nullptr;
   }
-  // The fixed places: a table's room for every page of the unmapped segments'
-  // reach, read as zeros (no fetch page) until a table is made there.
-  fixed_memory_size_ = (size_t{kFixedSpan >> 12} * kFixedStride + 2 * kLargePage - 1) & ~(kLargePage - 1);
-  void* fixed = mmap(nullptr, fixed_memory_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
-  if (fixed == MAP_FAILED) {
-    valid_ = false;
-    fixed_memory_size_ = 0;
-  } else {
-    fixed_memory_ = static_cast<uint8_t*>(fixed);
-    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(fixed) + kLargePage - 1) &
-                                                  ~(kLargePage - 1));
-    madvise(aligned, fixed_memory_size_ - (aligned - fixed_memory_), MADV_HUGEPAGE);
-    fixed_base_ = aligned;
-  }
+  memory = static_cast<uint8_t*>(p);
+  uint8_t* aligned =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1));
+  madvise(aligned, size - (aligned - memory), MADV_HUGEPAGE);
+  return aligned;
+}
+
+}  // namespace
+
+Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
+  // The decoded tables made one after the other, and the fixed places: a table's
+  // room for every page of the unmapped segments' reach, read as zeros (no fetch
+  // page) until a table is made there.
+  table_base_ = ReserveLargePages(kMaxDecodedPages * sizeof(DecodedPage), table_memory_, table_memory_size_);
+  fixed_base_ = ReserveLargePages(size_t{kFixedSpan >> 12} * kFixedStride, fixed_memory_, fixed_memory_size_);
+  valid_ = table_base_ && fixed_base_;
   for (const auto& spec : board.regions) {
     void* p = mmap(nullptr, spec.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {

@@ -61,6 +61,18 @@ void WriteTlb(SimSession& sim, uint16_t index, uint32_t vpn2, uint32_t pfn_even,
 
 int32_t SetBp(PrbHandle h, uint32_t address) { return PrbSetBreakpoint(h, PrbMakeSpec(0, address).data()); }
 
+// Function i, which adds i + 1, at func(i) for each i below n, and the table of
+// their addresses at table.
+template <typename Place>
+bool WriteNumberedCallees(SimSession& sim, uint32_t n, Place func, uint32_t table, bool be) {
+  std::vector<uint32_t> addresses;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!sim.WriteWords(func(i), Callee(static_cast<int>(i + 1)), be)) return false;
+    addresses.push_back(func(i));
+  }
+  return sim.WriteWords(table, addresses, be);
+}
+
 // The calling page calls t9 (the callee, +1 before the change) once or twice
 // from one call instruction, makes the change, and calls t9 from there again:
 // v1 ends as calls + 100 when the last call ran the changed page (+100), as
@@ -248,12 +260,7 @@ TEST(FetchPages, MorePagesThanDecodedTables) {
   for (const Order& o : kOrders) {
     SCOPED_TRACE(o.name);
     SimSession sim(o.be ? "endian big\n" : "");
-    std::vector<uint32_t> table;
-    for (uint32_t i = 0; i < kPages; ++i) {
-      ASSERT_TRUE(sim.WriteWords(func(i), Callee(static_cast<int>(i + 1)), o.be));
-      table.push_back(func(i));
-    }
-    ASSERT_TRUE(sim.WriteWords(kTable, table, o.be));
+    ASSERT_TRUE(WriteNumberedCallees(sim, kPages, func, kTable, o.be));
     // loop: lw t9,0(a0) ; jalr t9 ; addiu a0,a0,4 (slot) ; bne a0,t3,loop ; nop ; sdbbp
     ASSERT_TRUE(sim.WriteWords(kMain, {Lw(t9, 0, a0), kJalrT9, Addiu(a0, a0, 4), Bne(a0, t3, -4), kNop, kSdbbp},
                                o.be));
@@ -289,12 +296,7 @@ TEST(FetchPages, RoundsOverMorePagesThanDecodedTablesThroughBothUnmappedSegments
   for (const Order& o : kOrders) {
     SCOPED_TRACE(o.name);
     SimSession sim(o.be ? "endian big\n" : "");
-    std::vector<uint32_t> table;
-    for (uint32_t i = 0; i < kPages; ++i) {
-      ASSERT_TRUE(sim.WriteWords(func(i), Callee(static_cast<int>(i + 1)), o.be));
-      table.push_back(func(i));
-    }
-    ASSERT_TRUE(sim.WriteWords(kTable, table, o.be));
+    ASSERT_TRUE(WriteNumberedCallees(sim, kPages, func, kTable, o.be));
     // round: addiu a0,t4,0 ; loop: lw t9,0(a0) ; jalr t9 ; addiu a0,a0,4 (slot) ; bne a0,t3,loop ; nop
     //        addiu t5,t5,-1 ; bgtz t5,round ; nop ; sdbbp
     ASSERT_TRUE(sim.WriteWords(kMain,
