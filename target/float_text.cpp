@@ -30,6 +30,8 @@ double ReadTargetDouble(uint32_t address) {
 }
 
 void WriteTargetDouble(uint32_t address, double value) {
+  // Both halves or neither: a double that runs out of memory leaves the half that fits as it was.
+  if (!CheckUnitRange(address, 8)) return;
   const bool little = g_memory.TargetByteOrder != 0;
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   WriteTargetWordVerified(little ? address : address + 4, static_cast<uint32_t>(bits));

@@ -30,16 +30,6 @@ int PairHolding(uint32_t address) {
 
 uint32_t UnitMask(int size) { return size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1; }
 
-// The unit's first and last byte lie in the configured ranges.
-bool UnitInRange(uint32_t address, int size) {
-  const uint64_t last = uint64_t{address} + static_cast<uint64_t>(size) - 1;
-  if (last > 0xFFFFFFFFu) {
-    g_memory.AccessErrorWord = kAccessOutOfRange;
-    return false;
-  }
-  return CheckMemoryRange(address) && CheckMemoryRange(static_cast<uint32_t>(last));
-}
-
 // A byte of a running target, from the cache; the line is read with a hold and kept only
 // when it was really read.
 uint8_t CachedByte(uint32_t address) {
@@ -60,7 +50,7 @@ uint8_t CachedByte(uint32_t address) {
 }
 
 uint32_t ReadUnit(uint32_t address, int size) {
-  if (!UnitInRange(address, size)) return UnitMask(size);
+  if (!CheckUnitRange(address, size)) return UnitMask(size);
   if (!TargetRunning()) return MemoryRouterRead(address, size);
   uint8_t bytes[4];
   for (int i = 0; i < size; ++i) bytes[i] = CachedByte(address + static_cast<uint32_t>(i));
@@ -70,7 +60,7 @@ uint32_t ReadUnit(uint32_t address, int size) {
 // A running target is held once around the whole unit, so that it never sees half of it.
 void WriteUnit(uint32_t address, uint32_t value, int size) {
   InvalidateReadCache();
-  if (!UnitInRange(address, size)) return;
+  if (!CheckUnitRange(address, size)) return;
   ScopedTargetHold hold;
   MemoryRouterWrite(address, value, size);
 }
@@ -88,6 +78,15 @@ int CheckMemoryRange(uint32_t address) {
   if (g_memory.MemoryRangeCount == 0 || PairHolding(address) >= 0) return 1;
   g_memory.AccessErrorWord = kAccessOutOfRange;
   return 0;
+}
+
+bool CheckUnitRange(uint32_t address, int size) {
+  const uint64_t last = uint64_t{address} + static_cast<uint64_t>(size) - 1;
+  if (last > 0xFFFFFFFFu) {
+    g_memory.AccessErrorWord = kAccessOutOfRange;
+    return false;
+  }
+  return CheckMemoryRange(address) && CheckMemoryRange(static_cast<uint32_t>(last));
 }
 
 bool FindAddressRange(uint32_t address, uint32_t* start, uint32_t* end) {

@@ -50,6 +50,9 @@ void ResetMemoryLayerState();
 // Nonzero when the address lies in a configured range (or none is configured); otherwise
 // 0 with the access error word set.
 int CheckMemoryRange(uint32_t address);
+// A unit of size bytes: its first and last byte lie in the configured ranges and it does
+// not run past the end of the address space; otherwise false with the access error word set.
+bool CheckUnitRange(uint32_t address, int size);
 // The configured pair that holds the address; the address 0xFFFFFFFF gives the first
 // pair (0 to 0xFFFFFFFF when none is configured). False when none holds it.
 bool FindAddressRange(uint32_t address, uint32_t* start, uint32_t* end);
