@@ -403,6 +403,8 @@ int32_t SendFlashAreaTable() {
     if (CheckProbeResult(CallPrbSetDataEx(g_probe.ProbeHandle, kPrbItemFlashAreas, table, sizeof table)) != kPrbOk) {
       for (size_t i = 0; i < kFlashAreaMax; ++i) ClearTableRecord(i);
       f.FlashAreaCount = 0;
+      // No table holds now: the next INIT reads the configuration's areas again.
+      f.FlashAreaTableSent = 0;
       return kFlashProbeError;
     }
   }

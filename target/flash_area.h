@@ -56,7 +56,8 @@ struct FlashState {
   uint32_t FlashAreaCount = 0;
   std::array<FlashAreaRecord, kFlashAreaMax> FlashAreaTable{};
   std::array<FlashSectorLayoutRow, kFlashAreaMax> FlashSectorLayout{};
-  int32_t FlashAreaTableSent = 0;  // the probe took the table; the configuration's flash keys are ignored since
+  // The probe took the table: the configuration's flash keys are ignored until a send fails.
+  int32_t FlashAreaTableSent = 0;
   std::array<FlashArea, kFlashAreaMax> FlashAreas{};  // built by SetUpFlashAreas
   int32_t FlashBuffersReady = 0;   // 1 once SetUpFlashAreas ran
   int32_t CurrentFlashArea = 0;    // the area of the last successful lookup

@@ -48,10 +48,13 @@ void InitializeTarget(int reinit) {
     g_settings.startup.StartupProgramName.clear();
   }
   InitProbe(reinit);
+  // Until a table reached the probe the flash keys are read again, and the buffers are
+  // built for what was read: the probe is never sent areas the host has no copies of.
+  const bool areas_fixed = g_flash.FlashAreaTableSent != 0;
   ReadConfigFile(reinit);
   if (g_core.QuitFlag & 1 && !reinit) return;
   CloseTargetFiles();
-  if (reinit) ClearFlashBuffer();
+  if (reinit && areas_fixed) ClearFlashBuffer();
   else SetUpFlashAreas();
   if (SendFlashAreaTable() != 0) DropFlashAreas();
   SetInitialRegisters();
