@@ -37,11 +37,17 @@ uint8_t* ReserveLargePages(size_t bytes, uint8_t*& memory, size_t& size) {
 }  // namespace
 
 Cpu::Cpu(const Board& board) : big_endian_(board.big_endian) {
-  // The decoded tables made one after the other, and the fixed places: a table's
-  // room for every page of the unmapped segments' reach, read as zeros (no fetch
-  // page) until a table is made there.
+  // The decoded tables made one after the other, and the fixed places: a fetch
+  // page's room for every virtual page, then a table's for every page of the
+  // unmapped segments' reach, read as zeros (no fetch page, no table) until one
+  // is made there.
   table_base_ = ReserveLargePages(kMaxDecodedPages * sizeof(DecodedPage), table_memory_, table_memory_size_);
-  fixed_base_ = ReserveLargePages(size_t{kFixedSpan >> 12} * kFixedStride, fixed_memory_, fixed_memory_size_);
+  fixed_base_ = ReserveLargePages(kFixedFetchBefore + size_t{kFixedSpan >> 12} * kFixedStride, fixed_memory_,
+                                  fixed_memory_size_);
+  if (fixed_base_) {
+    madvise(fixed_base_, kFixedFetchBefore, MADV_NOHUGEPAGE);  // a few host pages of them in use
+    fixed_base_ += kFixedFetchBefore;
+  }
   valid_ = table_base_ && fixed_base_;
   for (const auto& spec : board.regions) {
     void* p = mmap(nullptr, spec.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -92,14 +98,17 @@ void Cpu::DropFetchPages() {
     for (const uint16_t i : fetch_filled_) fetch_pages_[i] = FetchPage{};
   }
   fetch_filled_.clear();
-  for (FetchPage* f : unmapped_filled_) *f = FetchPage{};
+  for (const uint32_t vpage : unmapped_filled_) *FixedFetchPage(fixed_base_, vpage) = FetchPage{};
   unmapped_filled_.clear();
 }
 
 void Cpu::ForgetFetchPages(const Decoded* dec) {
   for (auto& f : fetch_pages_)
     if (f.vpage != kNoPage && f.dec == dec) f = FetchPage{};
-  PageOf(const_cast<Decoded*>(dec))->unmapped.fill(FetchPage{});
+  if (const uint32_t number = PageOf(const_cast<Decoded*>(dec))->number; number & kFixedTable) {
+    *FixedFetchPage(fixed_base_, 0x80000000u | number << 12) = FetchPage{};
+    *FixedFetchPage(fixed_base_, 0xA0000000u | number << 12) = FetchPage{};
+  }
 }
 
 Cpu::DecodedPage* Cpu::DecodedOf(const Region& r, uint32_t off) const {
@@ -205,7 +214,7 @@ void Cpu::DropDecoded() {
   static_assert(sizeof(Link) == sizeof(Decoded), "LinkOf: an entry's link lies a table's size after it");
   static_assert(offsetof(DecodedPage, e) == 0, "PageOf: a table begins with its entries");
   static_assert(sizeof(DecodedPage) <= kFixedStride && kFixedStride % 4096 == 0, "a fixed table fits its place");
-  static_assert(sizeof(FetchPage) == 32, "the run loop picks a fixed fetch page by va bit 29 shifted to 32");
+  static_assert(sizeof(FetchPage) == 32, "fixed fetch pages lie two to a cache line");
   KeepTraceWords();
   for (DecodedPage *d = newest_, *older; d; d = older) {
     older = d->older;
@@ -426,7 +435,7 @@ Cpu::Fault Cpu::SlowFetch(uint32_t va, uint8_t*& host) {
     if (unmapped_filled_.size() >= 2 * kMaxDecodedPages) DropFetchPages();
     FetchPage* slot = FixedFetchPage(fixed_base_, va);
     *slot = {vpage, page, d.e.data()};
-    unmapped_filled_.push_back(slot);
+    unmapped_filled_.push_back(vpage);
     fetch_ = slot;
     return Fault::None;
   }

@@ -34,7 +34,7 @@
 // one of its entries. A branch in a decoded run moves to a cached target page
 // without leaving the run, and goes on from its link, the target entry it
 // reached last time, once the cache confirms it. The fetch pages of kseg0
-// and kseg1 pages lie in their fixed tables: there a branch finds the target
+// and kseg1 pages lie at fixed places too: there a branch finds the target
 // entry and its fetch page from the address alone. Every translation change
 // (TLB writes, EntryHi, Status, exceptions, ERET) drops the whole cache
 // (DropFetchPages, in time with the entries filled since the last drop); a
@@ -281,9 +281,6 @@ class Cpu {
     std::array<Decoded, kPageWords + 1> e;  // [kPageWords]: past the page's end
     std::array<Link, kPageWords + 1> link;  // per entry: a branch's link (LinkOf)
     std::array<bool, kPageWords> mark{};    // a breakpoint or channel may name the word (kOpMark)
-    // A page below kFixedSpan: its fetch pages as seen through kseg0 and kseg1,
-    // found from the address alone (FixedFetchPage).
-    std::array<FetchPage, 2> unmapped{};
     const uint8_t* host = nullptr;  // the page's host memory; nullptr: not in use
     uint32_t* owner = nullptr;      // the page's entry in its region's tables
     uint32_t number = 0;            // its number there (Table(number))
@@ -443,16 +440,20 @@ class Cpu {
   static DecodedPage* FixedTable(uint8_t* base, uint32_t pa) {
     return reinterpret_cast<DecodedPage*>(base + size_t{(pa >> 12) & 0x1FFFF} * kFixedStride);
   }
-  // The fetch page an unmapped va would have (its vpage tells whether it holds).
+  // Before the tables, densely by virtual page (two to a cache line), a place
+  // for the fetch page of every page of the address space, found from
+  // fixed_base_ and the address alone; only those of kseg0 and kseg1 are ever
+  // filled (a vpage that matches tells that one holds; zeros match no page).
+  static constexpr size_t kFixedFetchBefore = (size_t{1} << 20) * sizeof(FetchPage);
   static FetchPage* FixedFetchPage(uint8_t* base, uint32_t va) {
-    return &FixedTable(base, va)->unmapped[(va >> 29) & 1];
+    return reinterpret_cast<FetchPage*>(base - kFixedFetchBefore + size_t{va >> 12} * sizeof(FetchPage));
   }
   DecodedPage* Table(uint32_t number) const {
     if (number & kFixedTable) return FixedTable(fixed_base_, number << 12);
     return reinterpret_cast<DecodedPage*>(table_base_ + (number - 1) * sizeof(DecodedPage));
   }
   uint32_t tables_in_use_ = 0;  // fixed and made
-  std::vector<FetchPage*> unmapped_filled_;  // fixed fetch pages filled since the last drop
+  std::vector<uint32_t> unmapped_filled_;  // the vpages of fixed fetch pages filled since the last drop
   // Takes the table fetched from least recently out of use (for another page).
   void RetireOldestTable();
   std::vector<DecodedPage*> free_tables_;

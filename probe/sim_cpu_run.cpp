@@ -337,13 +337,11 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
       ne = ents + ((t_ >> 2) & (kPageWords - 1));                                           \
       goto* kSlot[e->op];                                                                   \
     }                                                                                       \
-    const FetchPage* f_;                                                                    \
-    if (Unmapped(t_)) {                                                                     \
-      /* the target's table and fetch page from its address alone */                       \
-      uint8_t* const p_ = fixed_base_ + size_t{t_ & 0x1FFFF000u} * (kFixedStride >> 12);    \
-      f_ = reinterpret_cast<const FetchPage*>(p_ + offsetof(DecodedPage, unmapped) +        \
-                                              ((t_ >> 24) & sizeof(FetchPage)));            \
-      if (f_->vpage == (t_ & ~0xFFCu) && p_ != reinterpret_cast<uint8_t*>(ents)) {          \
+    /* kseg0 and kseg1: the target's fetch page and table from its address alone */        \
+    const FetchPage* f_ = FixedFetchPage(fixed_base_, t_);                                  \
+    if (f_->vpage == (t_ & ~0xFFCu)) {                                                      \
+      uint8_t* const p_ = fixed_base_ + size_t{t_ & 0x1FFFF000u} * (kFixedStride >> 12);  \
+      if (p_ != reinterpret_cast<uint8_t*>(ents)) {                                         \
         ne = reinterpret_cast<Decoded*>(p_ + size_t{t_ & 0xFFCu} * (sizeof(Decoded) / 4));  \
         back = fetch_;                                                                      \
         fetch_ = f_;                                                                        \
@@ -352,7 +350,7 @@ Stop Cpu::Loop(uint64_t max_insns, bool step_off) {
         ents = reinterpret_cast<Decoded*>(p_);                                              \
         goto* kSlot[e->op];                                                                 \
       }                                                                                     \
-    } else {                                                                                \
+    } else if (!Unmapped(t_)) {                                                             \
       /* the link, confirmed by its fetch page and its distance from the page's table */   \
       f_ = l_.via;                                                                          \
       ne = l_.to;                                                                           \

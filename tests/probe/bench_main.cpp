@@ -10,10 +10,12 @@
 // n pages (8, 80, 1,000), against the same calls to functions on the loop's own
 // page; and the program of 16 pages with 15 unhit breakpoints on 15 of the pages
 // that run (the loop's and 14 functions') against the same program without them;
-// in pairs of runs.
+// in pairs of runs, each pair on one CPU (the one the bench is on as the pair
+// begins): the two runs of a pair share that CPU's caches and neighbours.
 // Rates are per second of CPU time (the simulator's process while it runs,
 // QEMU's child process), which a machine shared with other work disturbs
 // less than wall time; the best of three runs counts.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -269,12 +271,36 @@ double RunPages(const PagesProgram& p, bool big_endian) {
   return cpu1 - cpu0;
 }
 
-// Pairs of runs, the twin first; prints the program's speed as a fraction of the twin's.
+// Keeps this thread, and the threads it starts, on the CPU it is on until it goes.
+struct PinToThisCpu {
+  cpu_set_t was{};
+  bool pinned = false;
+  int cpu = sched_getcpu();
+  PinToThisCpu() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu < 0 || sched_getaffinity(0, sizeof was, &was) != 0) return;
+    CPU_SET(cpu, &one);
+    pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~PinToThisCpu() {
+    if (pinned) sched_setaffinity(0, sizeof was, &was);
+  }
+  PinToThisCpu(const PinToThisCpu&) = delete;
+  PinToThisCpu& operator=(const PinToThisCpu&) = delete;
+};
+
+// Pairs of runs, the twin first, each pair on one CPU; prints the program's speed
+// as a fraction of the twin's.
 bool PagesPairs(const char* what, const PagesProgram& twin, const PagesProgram& prog, bool big_endian, int pairs,
                 const char* goal) {
   std::vector<double> ratios;
   double twin_best = -1, best = -1;
+  std::string cpus;
   for (int n = 0; n < pairs; ++n) {
+    const PinToThisCpu pin;
+    if (n) cpus += ',';
+    cpus += std::to_string(pin.cpu);
     const double a = RunPages(twin, big_endian), b = RunPages(prog, big_endian);
     if (a <= 0 || b <= 0) {
       std::printf("  %s: the loop did not reach its end with its sum\n", what);
@@ -285,9 +311,10 @@ bool PagesPairs(const char* what, const PagesProgram& twin, const PagesProgram& 
     if (best < 0 || b < best) best = b;
   }
   std::sort(ratios.begin(), ratios.end());
-  std::printf("  %-40s %7.1f M/s, twin %7.1f M/s (best); over %d pairs: min %.2f, median %.2f (the goal: at least %s)\n",
+  std::printf("  %-40s %7.1f M/s, twin %7.1f M/s (best); over %d pairs: min %.2f, median %.2f (the goal: at least %s);"
+              " CPUs %s\n",
               what, PagesInstructions(prog) / best / 1e6, PagesInstructions(twin) / twin_best / 1e6, pairs,
-              ratios.front(), ratios[ratios.size() / 2], goal);
+              ratios.front(), ratios[ratios.size() / 2], goal, cpus.c_str());
   return true;
 }
 

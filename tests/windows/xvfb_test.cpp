@@ -490,7 +490,9 @@ TEST(RealProgramOnXvfb, WindowsFollowTheStopOfAPlugInsGo) {
   // The plug-in's go to an address; the screen once the plug-in has gone (a bounded number of
   // settled screens).
   auto plug_in_goes_to = [&](const char* address, const std::string& shot) {
-    { std::ofstream(work + "/go.txt") << address << "\n"; }
+    // Written whole before the plug-in can see it: it removes a go file it finds empty.
+    { std::ofstream(work + "/go.part") << address << "\n"; }
+    EXPECT_EQ(std::rename((work + "/go.part").c_str(), (work + "/go.txt").c_str()), 0);
     QImage now = desk.Settled(shot);
     for (int i = 0; i < 50 && noted().find(std::string("go ") + address) == std::string::npos; ++i)
       now = desk.Settled(shot);
