@@ -202,6 +202,7 @@ bool HeadlessHost::InputReady(bool buffered_only) {
 // a line not there yet is not waited for. While only the engine works (a command file, a
 // macro, a WAIT, a long search), a stream in memory is read only as far as it holds text.
 bool HeadlessHost::NextLineIsEsc() {
+  if (rest_) return false;  // the rest of a line the program read comes first
   if (!peeked_) {
     std::string raw;
     if (input_end_ || !InputReady(!host::TargetRunning()) || !ReadInputLine("", &raw)) return false;
@@ -221,6 +222,32 @@ bool HeadlessHost::StopAtEndOfInput() {
   if (!options_.interactive && !ending_signal_ && now - *end_seen_ < kEndOfInputGrace) return false;
   end_stop_sent_ = true;
   return true;
+}
+
+uint8_t HeadlessHost::TakeTypedKey() {
+  if (options_.terminal) {
+    const uint8_t key = options_.terminal->TakeKey();
+    if (key == kEsc) host::StopWaitedRun();
+    return key;
+  }
+  if (options_.interactive) return 0;
+  if (!rest_) {
+    if (NextLineIsEsc()) {
+      peeked_.reset();  // the line is the key
+      host::StopWaitedRun();
+      return kEsc;
+    }
+    if (!peeked_) return 0;
+    rest_ = host::FileTextToCp932(*peeked_);
+    peeked_.reset();
+  }
+  if (rest_->empty()) {
+    rest_.reset();
+    return '\r';
+  }
+  const auto key = static_cast<uint8_t>(rest_->front());
+  rest_->erase(0, 1);
+  return key;
 }
 
 bool HeadlessHost::EscWhileBusy() {
@@ -243,6 +270,17 @@ bool HeadlessHost::FeedLine() {
       }
       return true;
     }
+  }
+  if (rest_) {
+    // The rest of a line the program read: typed at the prompt as it stands (CP932).
+    std::string line = std::move(*rest_);
+    rest_.reset();
+    if (line.size() <= host::kCommandLineLimit) {
+      host::AppendPendingInput(line + '\r');
+      return true;
+    }
+    err_ << "zelmaro-cli: input line " << line_number_ << " is longer than " << host::kCommandLineLimit
+         << " characters; not run\n";
   }
   if (input_end_ && !peeked_) return false;
   std::string raw;
@@ -479,6 +517,7 @@ bool HeadlessHost::Ending() {
     ending_signal_ = *options_.end_signal;
     input_end_ = true;  // no further line is read
     peeked_.reset();
+    rest_.reset();
   }
   return ending_signal_ != 0;
 }

@@ -3,7 +3,8 @@
 // shows in the Command pane as UTF-8 text, line by line, with control characters other
 // than TAB shown as ^X. Read from a file, the lines wait while the target runs (a line
 // holding only the ESC character is typed as the ESC key at once, also while a run waits
-// inside its command or a command file, a macro or a WAIT runs); status-bar reports come
+// inside its command or a command file, a macro or a WAIT runs), unless the program reads
+// them through its get-character call (TakeTypedKey); status-bar reports come
 // on lines of their own, marked "[status]". At the end of the input a target that still
 // runs is stopped (a script's after a second of its own), its stop shown, and the program
 // ends. Listings are not paused after a screenful: no key wait takes a script's next line.
@@ -79,6 +80,12 @@ class HeadlessHost : public WindowPort {
   uint32_t ShowMessageBox(std::string_view caption, std::string_view cp932_text, BoxKind kind) override;
   // A timer tick: the engine resumed once, its request served.
   void RunTimerTick() override;
+  // The program's get-character call while a command runs the target: a script's next
+  // line, read ahead when it is there, gives its characters one a call and then CR (Enter);
+  // at a terminal the keys typed meanwhile. What the program does not take is the input of
+  // the prompt after the stop. A script's line holding only ESC, or the ESC key, stops the
+  // run as it does unread, and the program is given ESC.
+  uint8_t TakeTypedKey() override;
 
  private:
   void PrintCodePane();
@@ -111,6 +118,9 @@ class HeadlessHost : public WindowPort {
   std::ostream& err_;          // the host's own messages
   int line_number_ = 0;        // input lines read
   std::optional<std::string> peeked_;  // a line read ahead while the target runs or the engine works
+  // What is left of a line the running program took keys from (CP932, its Enter not taken):
+  // the next line typed at the prompt.
+  std::optional<std::string> rest_;
   bool input_end_ = false;             // a read found the end of the input
   // The end of the input was first seen with the target running (none: not seen since it ran).
   std::optional<std::chrono::steady_clock::time_point> end_seen_;

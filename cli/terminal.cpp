@@ -149,14 +149,47 @@ bool TerminalLineReader::ByteWithin(int ms) {
   return Readable(fd_, ms);
 }
 
-bool TerminalLineReader::TakeEsc() {
-  if (!active_) return false;
+void TerminalLineReader::ReadAhead() {
   unsigned char buf[256];
   while (Readable(fd_, 0) && typed_.size() < 4096) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) break;
     typed_.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
   }
+}
+
+uint8_t TerminalLineReader::TakeKey() {
+  if (!active_) return 0;
+  ReadAhead();
+  while (!typed_.empty()) {
+    const auto c = static_cast<unsigned char>(typed_.front());
+    if (c != 0x1B) {
+      typed_.erase(0, 1);
+      return c == '\n' ? '\r' : c == 0x7F ? '\b' : c;
+    }
+    if (typed_.size() < 2 || (typed_[1] != '[' && typed_[1] != 'O')) {
+      typed_.erase(0, 1);
+      return c;
+    }
+    // A sequence: ESC O and a byte, or ESC [ up to its final byte; one not yet whole waits.
+    size_t end = 2;
+    if (typed_[1] == 'O') {
+      end = 3;
+    } else {
+      while (end < typed_.size() && (static_cast<unsigned char>(typed_[end]) < 0x40 ||
+                                     static_cast<unsigned char>(typed_[end]) > 0x7E))
+        ++end;
+      ++end;
+    }
+    if (end > typed_.size()) return 0;
+    typed_.erase(0, end);
+  }
+  return 0;
+}
+
+bool TerminalLineReader::TakeEsc() {
+  if (!active_) return false;
+  ReadAhead();
   for (size_t i = 0; i < typed_.size(); ++i) {
     if (typed_[i] != 0x1B) continue;
     const bool sequence = i + 1 < typed_.size() && (typed_[i + 1] == '[' || typed_[i + 1] == 'O');

@@ -34,11 +34,16 @@ class TerminalLineReader {
   // While a command runs: takes what was typed without waiting; true when it held a lone
   // ESC key (taken). Everything else stays for the next ReadLine.
   bool TakeEsc();
+  // While a command runs: the oldest key typed, taken, without waiting (0 none). Enter is
+  // given as CR and Backspace as BS, as the window program gives them; an escape sequence
+  // (a cursor or function key) is dropped; a lone ESC key is taken and returned.
+  uint8_t TakeKey();
   // Something was typed (a line may be read without waiting for its first key).
   bool InputReady() { return ByteWithin(0); }
 
  private:
   int ReadByte(unsigned char* c);
+  void ReadAhead();  // what was typed, into typed_, without waiting
   bool ByteWithin(int ms);  // a byte can be read within ms
 
   std::string typed_;  // bytes TakeEsc read ahead, given out first by ReadByte

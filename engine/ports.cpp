@@ -207,6 +207,7 @@ bool WindowPort::OpenProgressDialog(std::string_view) { return false; }  // no d
 void WindowPort::ShowProgressDialog(uint32_t, std::string_view) {}
 void WindowPort::CloseProgressDialog(std::string_view) {}
 void WindowPort::CloseFlashProgressDialog(std::string_view) {}
+uint8_t WindowPort::TakeTypedKey() { return 0; }  // no window side: nothing typed
 uint64_t WindowPort::Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -73,6 +73,11 @@ class WindowPort {
   virtual void CloseFlashProgressDialog(std::string_view cp932_text);
   // Monotonic milliseconds: the engine's waits and throttles are timed by it.
   virtual uint64_t Milliseconds();
+  // The target program's get-character call, while a command runs the target: the oldest
+  // key typed meanwhile that the window side keeps for the prompt after the stop, taken out
+  // of the keep (Enter is CR), or 0 when none; never waits. ESC is not kept: a window side
+  // that finds it sets run control's ESC watch and returns it.
+  virtual uint8_t TakeTypedKey();
 };
 
 }  // namespace zl

@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/ports.h"
 #include "engine/screen.h"
 #include "target/breakpoints.h"
 #include "target/memory_layer.h"
@@ -198,10 +199,17 @@ void PutString(uint32_t address) {
   });
 }
 
+// The key typed meanwhile, without waiting: one posted to the engine that no key wait read
+// yet, else the oldest of those the window side keeps while the target runs. ESC (posted,
+// or seen and not yet acted on by the run loop) is returned and stays pending.
 uint32_t TakePendingKey() {
-  const uint8_t c = static_cast<uint8_t>(CoreInputEvent.character);
-  if (c != kEsc) CoreInputEvent.character = 0;  // ESC stays for the run loop
-  return c;
+  const uint8_t posted = static_cast<uint8_t>(CoreInputEvent.character);
+  if (posted == kEsc || g_run.EscPending) return kEsc;
+  if (posted) {
+    CoreInputEvent.character = 0;
+    return posted;
+  }
+  return Window().TakeTypedKey();
 }
 
 // Puts the user's enabled breakpoints at the address back (removing the entry's probe

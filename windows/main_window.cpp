@@ -52,10 +52,11 @@ const SpecialKey* SpecialOf(int key) {
 }
 
 // A command runs the target (a G with the system-call service on, a step): it takes no key
-// but ESC, which stops the run. The Command window keeps what else is typed for the prompt
-// after the stop (TypeKeptKeys), as a terminal does, and never resumes the command for it,
-// so that an ESC behind such keys stops the run at once. Keys typed behind kept ones are
-// kept too, in their order.
+// but ESC, which stops the run. The Command window keeps what else is typed: the program's
+// get-character call takes the keys, oldest first, and those it does not take are typed at
+// the prompt after the stop (TypeKeptKeys), as a terminal does. The command is never
+// resumed for a kept key, so that an ESC behind such keys stops the run at once. Keys typed
+// behind kept ones are kept too, in their order.
 bool KeysKeptForThePrompt(const TMainWindow* window) {
   return window->kind() == kCommandWindow &&
          ((host::Busy() && host::TargetRunning()) || !g_timer.KeptKeys.empty());

@@ -358,6 +358,13 @@ void TypeKeptKeys() {
   if (g_windows.CommandWindow) g_windows.CommandWindow->Run();
 }
 
+uint8_t WindowSideAdapter::TakeTypedKey() {
+  if (g_timer.KeptKeys.empty()) return 0;
+  const auto key = static_cast<uint8_t>(g_timer.KeptKeys.front());
+  g_timer.KeptKeys.erase(0, 1);
+  return key;
+}
+
 void RequestFrameClose() {
   if (g_windows.MainFrame) QMetaObject::invokeMethod(g_windows.MainFrame, "close", Qt::QueuedConnection);
 }

@@ -57,7 +57,8 @@ struct TimerState {
   int32_t TimerStopped = 0;            // the child windows are being destroyed: the timer does nothing
   bool DataRefreshPending = false;     // request 6 came: the data windows refresh at the next display frame
   std::string KeptKeys;                // CP932 keys typed into the Command window while a command ran the
-                                       // target, typed at the engine's next key wait (TypeKeptKeys)
+                                       // target: the program's get-character call takes them, oldest
+                                       // first; the rest are typed at the engine's next key wait (TypeKeptKeys)
 };
 extern TimerState g_timer;
 void ResetTimerState();
@@ -84,6 +85,8 @@ class WindowSideAdapter : public shell::EngineAdapter {
   void CloseProgressDialog(std::string_view cp932_text) override;
   // A settings dialog, modal over the frame (windows/option_dialog.cpp).
   int ShowOptionDialog(host::OptionDialog& dialog) override;
+  // The program's get-character call takes the oldest of the kept keys (TimerState::KeptKeys).
+  uint8_t TakeTypedKey() override;
 };
 // The program's adapter.
 WindowSideAdapter& ProgramAdapter();

@@ -508,5 +508,36 @@ TEST_F(WindowTest, ALineTypedWhileTheTargetRunsRunsAfterTheStop) {
   EXPECT_TRUE(PictureRowShows(Cmd(), shown, row + 1, Row(row + 1)));
 }
 
+// A program that reads the console through the get-character call (keys.elf echoes each key,
+// CR as CR LF, and stops at 'q') takes the keys typed into the Command window while G runs
+// it, oldest first, Enter as CR; the keys it leaves behind its stop run at the prompt.
+TEST_F(WindowTest, TheRunningProgramTakesTheKeysTypedAndTheRestRunsAfterItsStop) {
+  const QString program = QStringLiteral(ZL_TEST_BINARY_DIR "/tests/fixtures/run/keys.elf");
+  if (!QFile::exists(program)) GTEST_SKIP() << "fixtures not built (no cross tools)";
+  Open();
+  g_fake_ms_step = 1;
+  Command(QStringLiteral("L ") + program);
+  Command(QStringLiteral("G"));
+  Tick(20);
+  ASSERT_TRUE(host::TargetRunning()) << "the program waits for a key";
+  Command(QStringLiteral("ab"));
+  Command(QStringLiteral("cq? keys"));
+  for (int tick = 0; tick < 100 && host::TargetRunning(); ++tick) Tick();
+  ASSERT_FALSE(host::TargetRunning()) << "the program did not get its 'q'";
+  Tick(3);
+  Settle();
+  const int echo = RowOf("ab");
+  ASSERT_GE(echo, 0) << "the program's echo";
+  EXPECT_EQ(Row(echo - 1), ">G");
+  EXPECT_EQ(Row(echo + 1), "cq");
+  const int row = RowOf(">? keys");
+  ASSERT_GE(row, 0) << "the keys the program left did not run at the prompt";
+  EXPECT_NE(Row(row + 1).find("5 (0x5)"), std::string::npos) << Row(row + 1);
+  const QImage shown = Painted();
+  EXPECT_TRUE(PictureRowShows(Cmd(), shown, echo, "ab"));
+  EXPECT_TRUE(PictureRowShows(Cmd(), shown, echo + 1, "cq"));
+  EXPECT_TRUE(PictureRowShows(Cmd(), shown, row, ">? keys"));
+}
+
 }  // namespace
 }  // namespace zl::win::test
