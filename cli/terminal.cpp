@@ -158,6 +158,10 @@ void TerminalLineReader::ReadAhead() {
   }
 }
 
+bool TerminalLineReader::SequenceAt(size_t i) const {
+  return i + 1 < typed_.size() && (typed_[i + 1] == '[' || typed_[i + 1] == 'O');
+}
+
 uint8_t TerminalLineReader::TakeKey() {
   if (!active_) return 0;
   ReadAhead();
@@ -167,7 +171,7 @@ uint8_t TerminalLineReader::TakeKey() {
       typed_.erase(0, 1);
       return c == '\n' ? '\r' : c == 0x7F ? '\b' : c;
     }
-    if (typed_.size() < 2 || (typed_[1] != '[' && typed_[1] != 'O')) {
+    if (!SequenceAt(0)) {
       typed_.erase(0, 1);
       return c;
     }
@@ -192,8 +196,7 @@ bool TerminalLineReader::TakeEsc() {
   ReadAhead();
   for (size_t i = 0; i < typed_.size(); ++i) {
     if (typed_[i] != 0x1B) continue;
-    const bool sequence = i + 1 < typed_.size() && (typed_[i + 1] == '[' || typed_[i + 1] == 'O');
-    if (sequence) continue;
+    if (SequenceAt(i)) continue;
     typed_.erase(i, 1);
     return true;
   }

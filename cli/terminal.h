@@ -44,6 +44,7 @@ class TerminalLineReader {
  private:
   int ReadByte(unsigned char* c);
   void ReadAhead();  // what was typed, into typed_, without waiting
+  bool SequenceAt(size_t i) const;  // typed_[i], an ESC, begins a cursor or function key's sequence
   bool ByteWithin(int ms);  // a byte can be read within ms
 
   std::string typed_;  // bytes TakeEsc read ahead, given out first by ReadByte
